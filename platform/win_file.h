@@ -1,0 +1,47 @@
+// File access by Windows path. Every file the system touches goes through
+// these calls, so drive mapping and case-insensitive names apply everywhere.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::platform {
+
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+std::optional<std::uintmax_t> FileSize(const std::string& path);
+
+// The C library's fopen on the mapped path; nullptr on failure (errno set).
+std::FILE* OpenFile(const std::string& path, const char* mode);
+std::ifstream OpenInput(const std::string& path, std::ios::openmode mode = std::ios::binary);
+std::ofstream OpenOutput(const std::string& path, std::ios::openmode mode = std::ios::binary);
+
+// Whole-file read; nothing when the file cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// Writes bytes to a temporary file beside the target, flushes it and renames
+// it over the target, so a failed write never leaves a truncated file.
+bool WriteFileAtomic(const std::string& path, const std::string& bytes);
+
+// Appends bytes in one write with the file opened for appending, so that
+// several processes appending lines at once do not interleave within a line.
+bool AppendToFile(const std::string& path, const std::string& bytes);
+
+bool RemoveFile(const std::string& path);
+bool RenameFile(const std::string& from, const std::string& to);  // replaces `to`
+bool CopyFile(const std::string& from, const std::string& to, bool overwrite = true);
+bool CreateFolder(const std::string& path);  // with missing parents
+
+// Names (not paths) of the files in folder that match a pattern with the
+// command interpreter's wildcards '*' and '?', without regard to case.
+// Only plain files directly in folder are listed, sorted by name.
+std::vector<std::string> ListFolder(const std::string& folder, const std::string& pattern);
+
+// Wildcard match of one name, without regard to case.
+bool MatchWildcard(const std::string& pattern, const std::string& name);
+
+}  // namespace velmora::platform

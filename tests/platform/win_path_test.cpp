@@ -1,0 +1,98 @@
+#include "platform/win_path.h"
+#include "platform/win_file.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_drive.h"
+
+namespace fs = std::filesystem;
+using namespace velmora::platform;
+
+namespace {
+
+TEST(WinPath, DriveCMapsToConfiguredRootWithCaseInsensitiveNames) {
+  velmora::testing::TempDrive drive;
+  drive.Write("CODE/centroid.setup", "x");
+  EXPECT_EQ(ToNative("C:\\CODE\\Centroid.setup"), drive.root() / "CODE/centroid.setup");
+  EXPECT_EQ(ToNative("c:\\code\\CENTROID.SETUP"), drive.root() / "CODE/centroid.setup");
+  EXPECT_TRUE(FileExists("C:\\code\\Centroid.Setup"));
+}
+
+TEST(WinPath, MissingNamesAreKeptAsWritten) {
+  velmora::testing::TempDrive drive;
+  EXPECT_EQ(ToNative("C:\\New Folder\\Image.FIT"), drive.root() / "New Folder/Image.FIT");
+  EXPECT_FALSE(FileExists("C:\\New Folder\\Image.FIT"));
+}
+
+TEST(WinPath, DotDotNeverLeavesTheDriveRoot) {
+  velmora::testing::TempDrive drive;
+  EXPECT_EQ(ToNative("C:\\..\\..\\etc\\passwd"), drive.root() / "etc/passwd");
+  EXPECT_EQ(ToNative("C:\\a\\..\\b\\.\\c"), drive.root() / "b/c");
+}
+
+TEST(WinPath, ZDriveIsTheNativeRootAndRoundTrips) {
+  velmora::testing::TempDrive drive;
+  EXPECT_EQ(ToNative("Z:\\tmp"), fs::path("/tmp"));
+  EXPECT_EQ(ToWindows("/usr/share"), "Z:\\usr\\share");
+  EXPECT_EQ(ToWindows(drive.root() / "obs" / "a.fit"), "C:\\obs\\a.fit");
+  EXPECT_EQ(ToWindows(drive.root()), "C:\\");
+}
+
+TEST(WinPath, RelativePathsAndRootedPathsUseTheCurrentFolder) {
+  velmora::testing::TempDrive drive;
+  fs::create_directories(drive.root() / "Night");
+  fs::current_path(drive.root() / "Night");
+  EXPECT_EQ(CurrentFolderWindows(), "C:\\Night\\");
+  EXPECT_EQ(ToNative("img.shf"), drive.root() / "Night/img.shf");
+  EXPECT_EQ(ToNative("\\CODE\\x"), drive.root() / "CODE/x");
+}
+
+TEST(WinPath, UnmappedDriveIsAnError) {
+  velmora::testing::TempDrive drive;
+  unsetenv("VELMORA_DRIVE_Q");
+  EXPECT_THROW(ToNative("Q:\\x"), PathError);
+  EXPECT_THROW(ToNative(""), PathError);
+  EXPECT_FALSE(FileExists("Q:\\x"));
+  setenv("VELMORA_DRIVE_Q", (drive.root() / "q").c_str(), 1);
+  EXPECT_EQ(ToNative("Q:\\x"), drive.root() / "q/x");
+  unsetenv("VELMORA_DRIVE_Q");
+}
+
+TEST(WinFile, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
+  velmora::testing::TempDrive drive;
+  ASSERT_TRUE(WriteFileAtomic("C:\\a.txt", "old"));
+  ASSERT_TRUE(WriteFileAtomic("C:\\A.TXT", "new contents"));
+  EXPECT_EQ(drive.Read("a.txt"), "new contents");
+  EXPECT_EQ(ListFolder("C:\\", "*").size(), 1u);
+  EXPECT_FALSE(WriteFileAtomic("C:\\missing folder\\a.txt", "x"));
+}
+
+TEST(WinFile, WildcardsMatchOnlyTheNamedFolder) {
+  velmora::testing::TempDrive drive;
+  drive.Write("obs/a.BAT", "");
+  drive.Write("obs/b.bat", "");
+  drive.Write("obs/c.txt", "");
+  drive.Write("obs/sub/d.bat", "");
+  EXPECT_EQ(ListFolder("C:\\obs\\", "*.bat"), (std::vector<std::string>{"a.BAT", "b.bat"}));
+  EXPECT_EQ(ListFolder("C:\\obs", "?.txt"), (std::vector<std::string>{"c.txt"}));
+  struct Case { const char* pattern; const char* name; bool match; };
+  for (const Case& c : {Case{"*.ast*", "img.ast1", true}, Case{"*.ast", "img.ast1", false},
+                        Case{"img.*", "IMG.fit", true}, Case{"a?c", "abc", true},
+                        Case{"a?c", "ac", false}, Case{"*", "", true}}) {
+    EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  }
+}
+
+TEST(WinFile, CopyRenameRemoveAppend) {
+  velmora::testing::TempDrive drive;
+  drive.Write("x.txt", "one");
+  EXPECT_TRUE(CopyFile("C:\\X.txt", "C:\\y.txt"));
+  EXPECT_TRUE(RenameFile("C:\\y.txt", "C:\\z.txt"));
+  EXPECT_TRUE(AppendToFile("C:\\z.txt", "two"));
+  EXPECT_EQ(drive.Read("z.txt"), "onetwo");
+  EXPECT_TRUE(RemoveFile("C:\\Z.TXT"));
+  EXPECT_FALSE(RemoveFile("C:\\Z.TXT"));
+  EXPECT_FALSE(ReadWholeFile("C:\\z.txt").has_value());
+}
+
+}  // namespace
