@@ -1,0 +1,165 @@
+// FitsImage: one opened image in memory.
+//
+// Pixels, the kept header bytes, every value derived from the header, the
+// display state, the objects the user marked and the stars the finder found.
+// A plain record: embedded by value wherever an image lives, owning its
+// buffers, never copied by assignment.
+//
+// Pixel (column, row) has index row * width + column in every buffer, rows in
+// file order (row 0 is the first row of the data unit; the view shows it at
+// the bottom). Header angles are degrees; found-star angles are radians.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora::image {
+
+// The writer a document's save chooses for a file.
+enum ImageFileType : int { kImageTypeOther = 0, kImageTypeJpeg = 3, kImageTypeFits = 20 };
+
+// Display stretch: 1 linear between the display levels, 0 logistic curve
+// around the sky background.
+enum DisplayStretch : int { kStretchLogistic = 0, kStretchLinear = 1 };
+
+// Capacities of the fixed tables.
+inline constexpr int kStarArrayCapacity = 10000;  // found-star and flood-fill arrays
+inline constexpr int kMaxFoundStars = 9999;
+inline constexpr int kMaxBlobPixels = 5999;
+inline constexpr int kMaxMarkedObjects = 100;
+inline constexpr int kResetMarkedRows = 20;
+inline constexpr int kLutSize = 65536;
+
+class FitsImage {
+ public:
+  FitsImage();
+  ~FitsImage();
+  FitsImage(const FitsImage&) = delete;
+  FitsImage& operator=(const FitsImage&) = delete;
+
+  // Frees all four buffers when allocated, then makes them for width x height
+  // (and headerText of headerLength bytes).
+  void AllocateBuffers();
+  // Makes the display buffer only; frees nothing.
+  void AllocateDisplayBuffer();
+  // Makes the backup and pixel buffers; sets allocated and newImage.
+  void AllocatePixelBuffers();
+  // False (and nothing changed) when no buffers exist; else frees them,
+  // resets the metadata and answers true.
+  bool FreeBuffers();
+  // Every field with a reset value gets it; the others are kept.
+  void ResetMetadata();
+  // Makes the centre degrees and texts agree.
+  void UpdateCoordinateTexts();
+  static ImageFileType ImageTypeFromExtension(const std::string& extension);
+
+  // Marked objects: the list ends at markedCount or at the first row whose
+  // x and y are both 0.
+  int MarkedObjectCount() const;
+  bool HasBuffers() const { return allocated == 1; }
+
+  // --- star finder scratch and found stars -------------------------------
+  int32_t blobPixelCount = 0;
+  float displayScale = 1.0f;
+  std::vector<int32_t> blobPixelX, blobPixelY;
+  std::vector<float> starX, starY, starFlux;
+  std::vector<float> blobPixelValue;
+  std::vector<float> starLength, starAngle, starWidth;
+
+  // --- buffers (pixelCount + 1 entries each while allocated) --------------
+  std::vector<uint16_t> displayBuffer;
+  std::vector<uint16_t> backupBuffer;
+  std::vector<float> pixels;
+  std::vector<char> headerText;
+
+  // --- names and texts ----------------------------------------------------
+  std::string directory;  // Windows folder, ends with a backslash
+  std::string baseName;
+  std::string extension;
+  std::string objectName;
+  std::string raText, raWorkText;
+  std::string decText, decWorkText;
+  std::string raTextAtLoad, decTextAtLoad;
+  std::string mpcDate, mpcDateLater;
+
+  double raDeg = 0, decDeg = 0;
+  double raDegCard = 9999, decDegCard = 9999;
+  double matchShiftX = 0, matchShiftY = 0;
+  double rotation = 0;
+  double positionAngle = 0;
+  double matchScaleError = 0;
+  double crpix1 = 0, crpix2 = 0;
+  uint8_t allocated = 0;
+  double focalLength = 0;
+  int32_t width = 0, height = 0;
+  int32_t newImage = 0;
+  double minStarLength = 10.0;
+  double bzero = 0, bscale = 1;
+  std::string dateObs;         // at most 25 characters
+  std::string timeObs;         // at most 15 characters
+  std::string lastParsedDate;  // at most 25 characters
+  std::string lastParsedTime;  // at most 15 characters
+  double exposure = 0;
+  std::string instrument;  // at most 40 characters
+  double pixelSizeX = 0, pixelSizeY = 0;
+  double scaleX = 0, scaleY = 0;
+  double skyScale = 0;
+  double centreX = 0, centreY = 0;
+  double markerX = 0, markerY = 0;
+  double equinox = 2000;
+  double knownObjectX = 0, knownObjectY = 0;
+  double knownObjectRate = 0, knownObjectAngle = 0;
+  uint8_t knownObjectShown = 0;
+  uint8_t flatApplied = 0;
+  uint8_t darkApplied = 0;
+  int32_t flipX = 0, flipY = 0;
+  int32_t drawFlipX = 0, drawFlipY = 0;
+  int32_t selectionLeft = 0, selectionBottom = 0, selectionRight = 0, selectionTop = 0;
+
+  int32_t markedCount = 0;
+  std::vector<std::string> markedName;
+  std::vector<double> markedX, markedY;
+  std::vector<double> markedLength, markedWidth, markedAngle;
+
+  double saturation = 0;
+  int32_t bitpix = 16;
+  int32_t widthCopy = 0, heightCopy = 0;
+  int32_t pixelCount = 0;
+  int32_t paletteTop = 253;
+  int32_t headerLength = 0;
+  std::string observatoryCode;
+  double cd1_1 = 0, cd1_2 = 0, cd2_1 = 0, cd2_2 = 0;
+  int32_t extver = 0;
+  int32_t starCount = 0;
+  int32_t starCountBeforeFilter = 0;
+  std::vector<int32_t> levelHistogram;  // 256 entries
+  std::vector<uint8_t> displayLut;      // 65,536 entries
+  int32_t stretchMode = kStretchLogistic;
+  float backgroundLevel = 0;
+  float centroidThreshold = 0;
+  float maxLevel = 0, minLevel = 1.17e38f;
+  float maxClip = 0;
+  float displayOffset = 0;
+  float rawMean = 0;
+  float meanLevel = 0;
+  float sigma = 0;
+  float secondaryLevel = 0;
+  uint8_t shapeFilterEnabled = 1;
+  double pixelSum = 0;
+  int32_t blackLevel = 0, whiteLevel = 253;
+  uint8_t displayInverted = 0;
+  float shapeWidth = 3.0f, shapeLength = 3.0f;
+  float shapeFluxScale = 1.5f;
+  float shapeAngle = 0;
+  uint8_t sbigCamera = 0;
+  double lineFitCorrelation = 0, lineFitSlope = 0, lineFitIntercept = 0;
+  uint8_t blobInside = 0;
+  int32_t fillMarginX = 0, fillMarginY = 0;
+
+  // The application's inversion switch, taken by ResetMetadata as the
+  // display inversion of every image it resets.
+  static uint8_t defaultDisplayInverted;
+};
+
+}  // namespace velmora::image
