@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
+#include "app/core/file_start.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
 
@@ -65,17 +65,6 @@ double LeadingNumber(std::string_view text) {
   return value;
 }
 
-// The file's first bytes: ten lines are read at most, so a stray huge file
-// is never read whole. Nothing when the file cannot be opened.
-std::optional<std::string> ReadSetupBytes() {
-  std::ifstream in = platform::OpenInput(kCentroidSetupPath);
-  if (!in) return std::nullopt;
-  std::string bytes(CentroidSetup::kCount * kCentroidMaxLine, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
-}
-
 bool RestoreDefaults(CentroidSetup& setup) {
   SetDefaultCentroidSetup(setup);
   SaveCentroidSetup(setup);
@@ -121,7 +110,9 @@ bool SaveCentroidSetup(const CentroidSetup& setup) {
 }
 
 bool LoadCentroidSetup(CentroidSetup& setup) {
-  std::optional<std::string> bytes = ReadSetupBytes();
+  // Ten lines are read at most.
+  std::optional<std::string> bytes =
+      ReadFileStart(kCentroidSetupPath, CentroidSetup::kCount * kCentroidMaxLine);
   if (!bytes || bytes->empty()) return RestoreDefaults(setup);
 
   std::size_t at = 0;

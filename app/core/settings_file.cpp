@@ -1,5 +1,6 @@
 #include "app/core/settings_file.h"
 
+#include "app/core/file_start.h"
 #include "app/core/mpc_header_file.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
@@ -9,15 +10,9 @@ namespace {
 
 namespace pf = velmora::platform;
 
-// The first bytes of a file, at most a record's worth: further bytes are
-// ignored (and stay on disk). Nothing when the file cannot be opened.
+// A record's worth of a file: further bytes are ignored (and stay on disk).
 std::optional<std::string> ReadRecordBytes(const std::string& path) {
-  std::ifstream in = pf::OpenInput(path);
-  if (!in) return std::nullopt;
-  std::string bytes(SettingsRecord::kSize, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
+  return ReadFileStart(path, SettingsRecord::kSize);
 }
 
 std::string WriteErrorText(const std::string& path) { return "error create " + path + " ! "; }

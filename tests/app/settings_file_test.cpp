@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/core/mpc_header_file.h"
@@ -71,6 +72,13 @@ TEST_F(SettingsFileTest, FirstStartCreatesDefaultSettingsAndHeaderSilently) {
   EXPECT_EQ(drive_.Read("obs/pellucor.ini"), DefaultImage());
   EXPECT_EQ(drive_.Read("obs/header.mpc"), MpcHeaderText(Defaults()));
   EXPECT_TRUE(messages_->texts().empty());
+  // Written through temporary files that are gone afterwards.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(drive_.root() / "obs")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"header.mpc", "pellucor.ini"}));
 }
 
 TEST_F(SettingsFileTest, ValidFileIsLoadedAndLeftAsItIs) {
