@@ -146,9 +146,11 @@ const std::map<std::string, Handler>& Handlers() {
        }},
       {"start",
        [](const LineReader& r, FieldDescription& f) {
-         r.Expect(1);
-         auto instant = ParseInstant(r.words[1]);
-         if (!instant) r.Fail("'" + r.words[1] + "' is not a time yyyy-mm-ddThh:mm:ss.sss");
+         // "2026-03-14T21:30:00.000" or "2026-03-14 21:30:00.000".
+         if (r.words.size() != 3) r.Expect(1);
+         std::string text = r.words.size() == 3 ? r.words[1] + " " + r.words[2] : r.words[1];
+         auto instant = ParseInstant(text);
+         if (!instant) r.Fail("'" + text + "' is not a time yyyy-mm-ddThh:mm:ss.sss");
          // Times are kept to the millisecond, as the header writes them.
          f.start = std::round(*instant * 1000.0) / 1000.0;
          f.startGiven = true;

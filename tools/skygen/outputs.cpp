@@ -127,7 +127,7 @@ std::string FormatTruthTable(const FieldDescription& field, const Sky& sky, cons
   table += "# pixels are 0-based: the centre of the first pixel of the first row is (0, 0)\n";
   table += "# start_utc," + FormatIsoTime(frame.start) + "\n";
   table += "# middle_utc," + FormatIsoTime(frame.middle) + "\n";
-  table += Printf("# middle_jd,%.8f\n", JulianDate(frame.middle));
+  table += Printf("# middle_jd,%.9f\n", JulianDate(frame.middle));
   table += Printf("# exposure_s,%.3f\n", field.exposure);
   table +=
       Printf("# centre_ra_deg,%.9f\n# centre_dec_deg,%.9f\n", plate.centre.ra, plate.centre.dec);
@@ -148,7 +148,7 @@ std::string FormatTruthTable(const FieldDescription& field, const Sky& sky, cons
   for (const Source& source : sources) {
     bool star = source.kind == Source::Kind::kStar;
     table +=
-        Printf("%s,%s,%d,%.4f,%.4f,%.9f,%.9f,%s,%s,%.3f,%.3f,%.3f,%d,%.4f,%.4f,%.4f,%.4f,",
+        Printf("%s,%s,%d,%.4f,%.4f,%.10f,%.10f,%s,%s,%.3f,%.3f,%.3f,%d,%.4f,%.4f,%.4f,%.4f,",
                star ? "star" : "object", source.id.c_str(), star ? source.index + 1 : 0, source.x,
                source.y, source.sky.ra, source.sky.dec, FormatRa(source.sky.ra).c_str(),
                FormatDec(source.sky.dec).c_str(), source.magnitude, source.flux, source.peak,

@@ -215,11 +215,11 @@ std::optional<Instant> ParseInstant(const std::string& text) {
       second >= 60.0) {
     return std::nullopt;
   }
-  CivilTime t{year, month, day, hour, minute, second};
-  Instant instant = InstantFromCivil(t);
-  CivilTime back = CivilFromInstant(instant);
-  if (back.day != day || back.month != month) return std::nullopt;  // 2026-02-30
-  return instant;
+  int backYear, backMonth, backDay;  // rejects 2026-02-30 and the like
+  CivilFromDays(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)),
+                &backYear, &backMonth, &backDay);
+  if (backYear != year || backMonth != month || backDay != day) return std::nullopt;
+  return InstantFromCivil({year, month, day, hour, minute, second});
 }
 
 std::string FormatDate(Instant instant) {
