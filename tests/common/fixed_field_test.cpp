@@ -38,7 +38,9 @@ TEST(FixedField, ReadsRealsTheFortranWay) {
     SCOPED_TRACE(c.field);
     auto got = ParseReal(c.field);
     ASSERT_EQ(got.has_value(), c.value.has_value());
-    if (got) EXPECT_DOUBLE_EQ(*got, *c.value);
+    if (got) {
+      EXPECT_DOUBLE_EQ(*got, *c.value);
+    }
   }
 }
 
