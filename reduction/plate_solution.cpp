@@ -36,6 +36,18 @@ void PrintFit(const MlrFit& a, const MlrFit& b, int terms, std::ostream& out) {
   }
 }
 
+// A correlation matrix that matinv could invert may still be singular in all
+// but rounding: standards along one line, or too few to tell the terms
+// apart. Its inverse then has enormous diagonal elements (the variance
+// inflation of each term), while any usable star field stays far below.
+bool NumericallySingular(const MlrFit& fit) {
+  for (int j = 0; j < fit.m; ++j) {
+    const double d = fit.cinv[j + static_cast<std::size_t>(j) * fit.ndim];
+    if (!(std::fabs(d) < 1e12)) return true;
+  }
+  return false;
+}
+
 struct Residual {
   double ra = 0, dec = 0, total = 0;
 };
@@ -73,7 +85,7 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
     mlr(rows.data(), eta.data(), sig.data(), n, m, kMaxTerms, plate.eta, err);
     // A plate without a sound solution must not position anything.
     if (n <= m) throw GridfixError(7);
-    if (statusXi != 0 || err.status != 0) throw GridfixError(8);
+    if (statusXi != 0 || err.status != 0 || NumericallySingular(plate.xi)) throw GridfixError(8);
 
     const MlrFit& a = plate.xi;
     const MlrFit& b = plate.eta;

@@ -38,6 +38,8 @@ std::string Sexa(double value, int decimals) {
 
 }  // namespace
 
+std::vector<std::pair<double, double>> DefaultObjects() { return {{1000.25, 3000.75}}; }
+
 Sky TruePosition(const PlateTruth& p, double x, double y) {
   const double u = (x - 2048) / 2048, v = (y - 2048) / 2048;
   const double k = p.scale * 2048 / kArcsecPerRad;  // radians per normalised unit
@@ -147,7 +149,9 @@ Field MakeField(const FieldSpec& spec) {
   int k = 0;
   for (auto [x, y] : spec.objects) {
     LineValues v;
-    v.name = "obj" + std::to_string(++k);
+    v.name = k < static_cast<int>(spec.objectNames.size()) ? spec.objectNames[k]
+                                                           : "obj" + std::to_string(k + 1);
+    ++k;
     v.catalogue = false;
     v.x = noisy(x);
     v.y = noisy(y);

@@ -19,6 +19,9 @@ struct PlateTruth {
   double cubic = 0;              // size of the third-order terms, arcsec at the field edge
 };
 
+// One object off the centre.
+std::vector<std::pair<double, double>> DefaultObjects();
+
 struct FieldSpec {
   PlateTruth plate;
   int standards = 200;
@@ -27,7 +30,8 @@ struct FieldSpec {
   double outlierArcsec = 5;
   bool gaiaNames = true;  // digit names, else "---"-style names with '-' in column 4
   std::uint32_t seed = 1;
-  std::vector<std::pair<double, double>> objects = {{1000.25, 3000.75}};  // true pixel positions
+  std::vector<std::pair<double, double>> objects = DefaultObjects();  // true pixel positions
+  std::vector<std::string> objectNames;  // "obj1", "obj2" ... where not given
 };
 
 struct Sky {
