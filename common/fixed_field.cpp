@@ -29,6 +29,14 @@ std::optional<std::string> Squeeze(std::string_view field, bool allowPoint) {
   return out;
 }
 
+// Removes a leading sign; true when it was '-'.
+bool TakeSign(std::string_view& s) {
+  if (s.empty() || (s[0] != '+' && s[0] != '-')) return false;
+  const bool negative = s[0] == '-';
+  s.remove_prefix(1);
+  return negative;
+}
+
 }  // namespace
 
 std::string Columns(std::string_view line, int first, int last) {
@@ -51,11 +59,7 @@ std::optional<double> ParseReal(std::string_view field) {
   auto text = Squeeze(field, true);
   if (!text) return std::nullopt;
   std::string_view s = *text;
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
+  const bool negative = TakeSign(s);
   if (s.empty()) return 0.0;  // blank field, or a sign alone
   if (s == ".") return std::nullopt;
   double value = 0;
@@ -68,11 +72,7 @@ std::optional<std::int32_t> ParseInt(std::string_view field) {
   auto text = Squeeze(field, false);
   if (!text) return std::nullopt;
   std::string_view s = *text;
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
+  const bool negative = TakeSign(s);
   if (s.empty()) return 0;
   long long value = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);

@@ -15,7 +15,8 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
   out << kEol << build.banner << kEol << "Plate reduction with a polynomial of order "
       << build.order << " in x and y" << kEol;
   try {
-    if (args.size() != 1 || common::TrimRight(args[0]).empty()) {
+    // The first argument is the input; any further ones are not used.
+    if (args.empty() || common::TrimRight(args[0]).empty()) {
       throw GridfixError(0, 0, "Usage: Gridfix" + std::to_string(build.order) + " name.ast");
     }
     const std::string input = common::TrimRight(args[0].substr(0, 80));

@@ -3,6 +3,7 @@
 // noise-free and noisy measurements, planted outliers, a field across 0h
 // and one near the pole. The noisy cases compare the RMS error over many
 // fields with what the noise alone explains.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -42,16 +43,16 @@ Outcome Solve(const syn::FieldSpec& spec, int order) {
     // The object's own measurement noise plus the plate's, for the true noise
     // (the fit's uncertainty scaled from its own scatter to the true one).
     const double pix = spec.noise * spec.plate.scale * 1000;  // mas
-    const double s = plate.xi.s > 0 ? plate.xi.s : 1;
     const double sPixRad = spec.noise * spec.plate.scale / (kMas / 1000);
-    const double fitXi = f.sxi / s * sPixRad * kMas, fitEta = f.seta / plate.eta.s * sPixRad * kMas;
+    const double fitXi = f.sxi / std::max(plate.xi.s, 1e-300) * sPixRad * kMas;
+    const double fitEta = f.seta / std::max(plate.eta.s, 1e-300) * sPixRad * kMas;
     r.expectedMas = std::sqrt(2 * pix * pix + fitXi * fitXi + fitEta * fitEta);
   }
   return r;
 }
 
 void Row(const char* name, syn::FieldSpec spec, int trials) {
-  std::printf("%-34s", name);
+  std::printf("%-37s", name);
   for (int order = 1; order <= 3; ++order) {
     double sumErr = 0, sumExp = 0, worst = 0;
     for (int k = 0; k < trials; ++k) {
@@ -71,43 +72,48 @@ void Row(const char* name, syn::FieldSpec spec, int trials) {
   std::printf("\n");
 }
 
+struct Scenario {
+  const char* name;
+  double quadratic, cubic;  // distortion, arcsec at the field edge
+  int outliers;
+  double ra0, dec0;  // radians
+};
+
 }  // namespace
 
 int main() {
-  syn::FieldSpec base;
-  base.standards = 400;
-  base.objects = {{1000.25, 3000.75}};
-
-  std::printf("Object position error against the truth (RMS over fields)\n\n");
-  // Noise-free rows: the catalogue texts (0.001 s, 0.01") are the only
-  // error, averaged down by many standards.
-  syn::FieldSpec s = base;
-  s.standards = 1000;
-  Row("linear plate, noise-free", s, 20);
-  s.plate.quadratic = 3;
-  Row("quadratic plate, noise-free", s, 20);
-  s.plate.cubic = 3;
-  Row("cubic plate, noise-free", s, 20);
-  s.plate.ra0 = 0.0005;
-  Row("cubic plate across 0h, noise-free", s, 20);
-  s.plate.ra0 = 2.0;
-  s.plate.dec0 = 89.6 * std::numbers::pi / 180;
-  Row("cubic plate near the pole, free", s, 20);
-
-  std::printf("\nWith noise 0.1 pixel (error x what the noise explains)\n\n");
-  syn::FieldSpec n = base;
-  n.noise = 0.1;
-  Row("linear plate", n, 200);
-  n.plate.quadratic = 3;
-  Row("quadratic plate", n, 200);
-  n.plate.cubic = 3;
-  Row("cubic plate", n, 200);
-  n.outliers = 10;
-  Row("cubic plate, 10 outliers of 5\"", n, 200);
-  n.plate.ra0 = 0.0005;
-  Row("cubic plate across 0h, outliers", n, 200);
-  n.plate.ra0 = 2.0;
-  n.plate.dec0 = 89.6 * std::numbers::pi / 180;
-  Row("cubic plate near the pole, outliers", n, 200);
+  const double pole = 89.6 * std::numbers::pi / 180;
+  const Scenario scenarios[] = {
+      {"linear plate", 0, 0, 0, 1.0, 0.3},
+      {"quadratic plate", 3, 0, 0, 1.0, 0.3},
+      {"cubic plate", 3, 3, 0, 1.0, 0.3},
+      {"cubic plate, 10 outliers of 5\"", 3, 3, 10, 1.0, 0.3},
+      {"cubic plate across 0h, outliers", 3, 3, 10, 0.0005, 0.3},
+      {"cubic plate near the pole, outliers", 3, 3, 10, 2.0, pole},
+  };
+  // Noise-free: the catalogue texts (0.001 s, 0.01") are the only error,
+  // averaged down by many standards. Noisy: 0.1 pixel on every position.
+  const struct {
+    const char* title;
+    double noise;
+    int standards, trials;
+  } runs[] = {
+      {"Noise-free (RMS and largest error)", 0, 1000, 20},
+      {"Noise 0.1 pixel (RMS error, and its ratio to what the noise explains)", 0.1, 400, 200}};
+  for (const auto& run : runs) {
+    std::printf("%s\n", run.title);
+    for (const Scenario& sc : scenarios) {
+      syn::FieldSpec spec;
+      spec.standards = run.standards;
+      spec.noise = run.noise;
+      spec.outliers = sc.outliers;
+      spec.plate.quadratic = sc.quadratic;
+      spec.plate.cubic = sc.cubic;
+      spec.plate.ra0 = sc.ra0;
+      spec.plate.dec0 = sc.dec0;
+      Row(sc.name, spec, run.trials);
+    }
+    std::printf("\n");
+  }
   return 0;
 }
