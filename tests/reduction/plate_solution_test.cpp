@@ -83,6 +83,18 @@ TEST(GridfixPasses, EmptyAnswersCapitalXAndEndOfInputGoOn) {
   EXPECT_EQ(keyboard.rest.size(), 100u - Count(keyboard.out, "Number of stars left = "));
 }
 
+TEST(GridfixPasses, APassLeavingTooFewStandardsIsDiscardedWithoutAQuestion) {
+  syn::FieldSpec spec;
+  spec.standards = 5;
+  spec.noise = 0.3;
+  spec.seed = 5;  // a field whose first pass rejects two of the five
+  const Solved s = Solve(spec, 1, "x\n");
+  EXPECT_EQ(Count(s.out, "Auto-rejecting: "), 2);
+  EXPECT_EQ(Count(s.out, "Number of stars left"), 0);
+  EXPECT_EQ(s.tables.standards.size(), 5u);
+  EXPECT_EQ(s.rest, "x\n");
+}
+
 TEST(GridfixPasses, ExcellentLinearFitSkipsRejectionInGridfix1Only) {
   syn::FieldSpec spec;
   spec.standards = 30;
