@@ -122,6 +122,34 @@ TEST(GridfixPasses, FieldsAcrossZeroHoursAndNearThePoleSolveLikeAnyOther) {
   }
 }
 
+TEST(GridfixPasses, StandardsOnBothSidesOfZeroHoursHaveSmallResiduals) {
+  syn::FieldSpec spec;
+  spec.standards = 20;
+  spec.plate.ra0 = 0.0;
+  spec.plate.rotation = 0.0;
+  spec.seed = 3;
+  std::string text = syn::MakeField(spec).text;
+  // Standards on the 0h line and a hair either side of it.
+  for (double dx : {0.0, -0.004, 0.004, -0.01}) {
+    syn::LineValues v;
+    v.name = "00000000077" + std::to_string(static_cast<int>(dx * 1000 + 50));
+    v.x = 2048 + dx;
+    v.y = 2048 + 1000 * dx;
+    const syn::Sky sky = syn::TruePosition(spec.plate, v.x, v.y);
+    v.ra = sky.ra;
+    v.dec = sky.dec;
+    text += syn::ResultLine(v) + "\r\n";
+  }
+  std::ostringstream out;
+  std::istringstream in;
+  AnswerReader reader(in);
+  InputTables t = ReadInput(text, SettingsForOrder(1), out);
+  SolvePlate(t, SettingsForOrder(1), reader, out);
+  EXPECT_EQ(Count(out.str(), "Skipping auto-rejection"), 1);  // RMS below 0.1"
+  EXPECT_EQ(Count(out.str(), "Auto-rejecting"), 0);
+  EXPECT_EQ(t.standards.size(), 24u);
+}
+
 TEST(GridfixPasses, TooFewOrDegenerateStandardsLeaveThePlateUnsolved) {
   syn::FieldSpec spec;
   spec.standards = 9;  // the cubic plate needs ten
