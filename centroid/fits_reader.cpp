@@ -1,9 +1,12 @@
 #include "centroid/fits_reader.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <ostream>
 
 #include "centroid/columns.h"
@@ -23,6 +26,21 @@ struct Header {
   size_t data_offset = 0;
 };
 
+// A card value: blanks ignored, and the exponent form that FITS writers
+// use for reals ("1.500000E+00") accepted besides the plain one.
+std::optional<double> card_number(const std::string& field) {
+  if (auto plain = read_number(field)) return plain;
+  std::string text;
+  for (char c : field)
+    if (c != ' ') text += (c == 'D' || c == 'd') ? 'E' : c;
+  if (text.empty() || text.find_first_not_of("+-.0123456789Ee") != std::string::npos)
+    return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
 Header read_header(const std::string& bytes, const std::string& name) {
   Header h;
   for (size_t block = 0; block + kBlock <= bytes.size(); block += kBlock) {
@@ -36,7 +54,7 @@ Header read_header(const std::string& bytes, const std::string& name) {
       const bool wanted = key == "BITPIX" || key == "NAXIS1" || key == "NAXIS2" ||
                           key == "BSCALE" || key == "BZERO " || key == "GAIN  ";
       if (!wanted) continue;
-      auto value = read_number(text.substr(10, 20));
+      auto value = card_number(text.substr(10, 20));
       if (!value)
         throw Stop("\nRead error: FITS header card " + key + " of " + name + " holds no number");
       if (key == "BITPIX") h.bitpix = static_cast<long long>(*value), h.has_bitpix = true;

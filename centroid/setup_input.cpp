@@ -33,22 +33,6 @@ bool read_logical(const std::string& field, bool& value) {
   return true;
 }
 
-bool read_integer(const std::string& field, int& value) {
-  std::string digits;
-  for (char c : field)
-    if (c != ' ') digits += c;
-  if (digits.empty()) {
-    value = 0;
-    return true;
-  }
-  size_t k = (digits[0] == '+' || digits[0] == '-') ? 1 : 0;
-  if (k == digits.size()) return false;
-  for (size_t i = k; i < digits.size(); ++i)
-    if (!std::isdigit(static_cast<unsigned char>(digits[i]))) return false;
-  value = std::stoi(digits);
-  return true;
-}
-
 }  // namespace
 
 std::vector<std::string> split_records(const std::string& bytes) {
@@ -78,8 +62,9 @@ Settings read_setup(std::ostream& err) {
       target = static_cast<float>(*value);
     };
     auto integer = [&](int record, int& target) {
-      if (!read_integer(cols(records[record - 1], 1, 3), target))
-        read_error("record " + std::to_string(record) + " of the setup file");
+      auto value = common::ReadInt(records[record - 1], 1, 3);
+      if (!value) read_error("record " + std::to_string(record) + " of the setup file");
+      target = *value;
     };
     if (!read_logical(cols(records[0], 1, 7), s.verbose)) read_error("record 1 of the setup file");
     number(2, s.inneredge);
