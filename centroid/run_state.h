@@ -69,6 +69,21 @@ struct Image {
   float at(int i, int j) const { return pixels[static_cast<size_t>(j) * naxis1 + i]; }
 };
 
+// Results of the star-trail statistics step of the latest pass.
+struct TrailStatistics {
+  float mean_length = 0, sd_length = 0;
+  float mean_width = 0, sd_width = 0;
+  float mean_angle = 0, sd_angle = 0;
+  bool has_chauvenet = false;  // some pass had two or more trail values
+  float chauvenet = 0;         // limit for that pass's count, no threshold
+  float seeing = 0, seeing_sd = 0;
+};
+
+// A pixel of the optional "pixel.mask" file (column, row from 0).
+struct MaskedPixel {
+  int i, j;
+};
+
 struct RunState {
   Settings settings;
   FileNames names;
@@ -79,6 +94,12 @@ struct RunState {
   std::vector<ObjectRecord> later_objects;  // object list records after the first
   Image image;
   int source_pairs = 0;
+  // Measurement passes.
+  int pass = 0;
+  int kept = 0;
+  TrailStatistics trail;
+  bool pixel_mask_loaded = false;
+  std::vector<MaskedPixel> pixel_mask;
 };
 
 // True for a catalogue star line: a '-' in column 4, or a non-blank column

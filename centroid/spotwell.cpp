@@ -4,6 +4,8 @@
 
 #include "centroid/columns.h"
 #include "centroid/fits_reader.h"
+#include "centroid/measure.h"
+#include "centroid/output.h"
 #include "centroid/robust_stats.h"
 #include "centroid/run_state.h"
 #include "centroid/setup_input.h"
@@ -93,6 +95,8 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (state.lines.empty()) throw Stop("\nThe input file is empty: it names no FITS image");
     read_fits(trim_right(cols(state.lines[0].linetext, 1, 80)), state.settings, state.image, err);
     out << "   Line    ReducedChi Kept Pass\n" << std::flush;
+    measurepasses(state, out, err);
+    write_outputs(state, out, err);
     return 0;
   } catch (const Stop& stop) {
     err << stop.what() << "\n" << std::flush;

@@ -99,3 +99,57 @@ inline RunOutput run_spotwell(const std::vector<std::string>& args) {
 }
 
 }  // namespace velmora::spotwell::testing
+
+namespace velmora::spotwell::testing {
+
+// A small synthetic sky: Gaussian (optionally trailed) stars on a flat sky
+// with deterministic Poisson-like noise, rounded to whole counts.
+struct SynthStar {
+  double x, y, flux, sigma;
+  double length = 0, angle_deg = 0;  // a trail of this length along angle
+};
+
+struct SynthImage {
+  int nx, ny;
+  double sky;
+  std::vector<double> pixels;
+};
+
+inline SynthImage synth_image(int nx, int ny, double sky, const std::vector<SynthStar>& stars,
+                              double gain = 2.0, unsigned seed = 1, bool noise = true) {
+  SynthImage im{nx, ny, sky, std::vector<double>(static_cast<size_t>(nx) * ny, sky)};
+  for (const SynthStar& s : stars) {
+    // Sub-sampled along the trail; a point source is one sample.
+    const int samples = s.length > 0 ? static_cast<int>(s.length * 8) + 1 : 1;
+    const double ca = std::cos(s.angle_deg * M_PI / 180), sa = std::sin(s.angle_deg * M_PI / 180);
+    for (int k = 0; k < samples; ++k) {
+      const double t = samples == 1 ? 0 : (k / double(samples - 1) - 0.5) * s.length;
+      const double cx = s.x + t * ca, cy = s.y + t * sa;
+      const double f = s.flux / samples;
+      for (int j = std::max(0, int(cy - 6 * s.sigma));
+           j <= std::min(ny - 1, int(cy + 6 * s.sigma) + 1); ++j)
+        for (int i = std::max(0, int(cx - 6 * s.sigma));
+             i <= std::min(nx - 1, int(cx + 6 * s.sigma) + 1); ++i) {
+          const double dx = i - cx, dy = j - cy;
+          im.pixels[static_cast<size_t>(j) * nx + i] +=
+              f / (2 * M_PI * s.sigma * s.sigma) *
+              std::exp(-0.5 * (dx * dx + dy * dy) / (s.sigma * s.sigma));
+        }
+    }
+  }
+  if (noise) {
+    std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    auto uniform = [&] {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return ((state >> 11) + 0.5) / 9007199254740992.0;
+    };
+    for (double& p : im.pixels) {
+      const double gauss = std::sqrt(-2 * std::log(uniform())) * std::cos(2 * M_PI * uniform());
+      p += gauss * std::sqrt(std::max(p, 1.0) / gain);
+    }
+  }
+  for (double& p : im.pixels) p = std::round(p);
+  return im;
+}
+
+}  // namespace velmora::spotwell::testing
