@@ -16,10 +16,7 @@
 #include "image/coord_text.h"
 #include "image/fits_cards.h"
 #include "image/fits_image.h"
-#if __has_include("image/mpc_text.h")
 #include "image/mpc_text.h"
-#define VELMORA_HAVE_MPC_TEXT 1
-#endif
 #include "platform/message_service.h"
 #include "platform/progress.h"
 #include "platform/win_file.h"
@@ -956,13 +953,17 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
   if (raDeg == 0 && decDeg == 0) ReadDefaultGaiaCentre();
 
   {
-    char exposureText[64];
-    std::snprintf(exposureText, sizeof exposureText, "%08.2f", exposure);
-#ifdef VELMORA_HAVE_MPC_TEXT
-    mpcDate = FormatMpcMidExposureDate(dateObs, timeObs, exposureText);
-    std::snprintf(exposureText, sizeof exposureText, "%08.2f", exposure + 60);
-    mpcDateLater = FormatMpcMidExposureDate(dateObs, timeObs, exposureText);
-#endif
+    char exposure1[64], exposure2[64];
+    std::snprintf(exposure1, sizeof exposure1, "%08.2f", exposure);
+    std::snprintf(exposure2, sizeof exposure2, "%08.2f", exposure + 60);
+    try {
+      mpcDate = FormatMpcMidExposureDate(dateObs, timeObs, exposure1);
+      mpcDateLater = FormatMpcMidExposureDate(dateObs, timeObs, exposure2);
+    } catch (const TextArgumentError&) {
+      // A date card too short to be a date: no MPC date.
+      mpcDate.clear();
+      mpcDateLater.clear();
+    }
   }
 
   // --- header bytes and pixels -------------------------------------------
