@@ -41,15 +41,22 @@ bool RebuildStackFiles(const std::string& imageFolder) {
     return false;
   }
   const std::string tail = StackTail(*stackCnt);
-  for (const char* extension : {".ast", ".cnt"}) {
-    const std::string source = reference + extension;
+  // Both reference files are read before either output is replaced, so a
+  // missing one leaves the stacked image's files as they were.
+  std::string sources[2];
+  const char* extensions[2] = {".ast", ".cnt"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string source = reference + extensions[i];
     std::optional<std::string> bytes = platform::ReadWholeFile(source);
     if (!bytes) {
       ShowMessage("error read   " + source);
       return false;
     }
-    const std::string target = imageFolder + "stack" + extension;
-    if (!platform::WriteFileAtomic(target, *bytes + tail)) {
+    sources[i] = std::move(*bytes);
+  }
+  for (int i = 0; i < 2; ++i) {
+    const std::string target = imageFolder + "stack" + extensions[i];
+    if (!platform::WriteFileAtomic(target, sources[i] + tail)) {
       ShowMessage("error to create  " + target);
       return false;
     }
