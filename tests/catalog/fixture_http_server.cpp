@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace velmora::testing {
@@ -39,7 +40,7 @@ std::string FormDecode(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '+') {
       out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() + 0 && std::isxdigit(text[i + 1]) &&
+    } else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(text[i + 1]) &&
                std::isxdigit(text[i + 2])) {
       out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
       i += 2;
@@ -71,6 +72,9 @@ std::map<std::string, std::string> FixtureRequest::query() const {
 }
 
 FixtureHttpServer::FixtureHttpServer(Handler handler) : handler_(std::move(handler)) {
+  // The clients honour the proxy of the environment; the fixture is local.
+  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
   listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
   if (listener_ < 0) throw std::runtime_error("fixture: no socket");
   int yes = 1;
