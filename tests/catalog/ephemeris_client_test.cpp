@@ -325,7 +325,9 @@ TEST(EphemerisFetch, AnswerSizesAndBrokenTransfers) {
                 c.ephemerisResult)
           << c.what;
       EXPECT_EQ(messages->texts(), c.ephemerisMessages) << c.what;
-      if (c.ephemerisResult == 0) EXPECT_EQ(ephemeris.raText, "12:34:56.78") << c.what;
+      if (c.ephemerisResult == 0) {
+        EXPECT_EQ(ephemeris.raText, "12:34:56.78") << c.what;
+      }
     }
     {
       ScopedScriptedMessages messages;
