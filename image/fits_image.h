@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "image/fits_load_settings.h"
+
 namespace velmora::image {
 
 // The writer a document's save chooses for a file.
@@ -53,6 +55,32 @@ class FitsImage {
   // Makes the centre degrees and texts agree.
   void UpdateCoordinateTexts();
   static ImageFileType ImageTypeFromExtension(const std::string& extension);
+
+  // --- FITS reading (fits_reader.cpp) -------------------------------------
+  // Reads one FITS image: header, derived values, pixels, display buffer.
+  // False after a refusal or an error, each shown in a message box. Reads
+  // and may write the few settings values it needs (see FitsLoadSettings).
+  bool LoadFits(const std::string& path, FitsLoadSettings& settings);
+  bool LoadFits(const std::string& path);  // with the process-wide settings
+  void ComputeLoadStatistics();
+  void ReadDefaultGaiaCentre();
+  bool ParseFitsDateValue(const std::string& value);
+  bool ParseFitsTimeValue(const std::string& value);
+  static std::string CleanHeaderValue(const std::string& card);
+
+  // --- FITS writing (fits_writer.cpp) -------------------------------------
+  bool SaveFits(const std::string& path);
+  bool WriteBinned2x2Fits(const std::string& path);
+
+  // --- display conversion (fits_display.cpp) ------------------------------
+  void ScaleToDisplay();
+  void SaveDisplayToBackup();
+  void RestoreDisplayFromBackup();
+  void RefreshDisplay();
+  void DisplayToPixels();
+  void ClearBorders(int rowsAtEnd, int rowsAtStart, int leftColumns, int rightColumns);
+  float ComputeHistogramStats();
+  void BuildDisplayLut(int mode);
 
   // Marked objects: the list ends at markedCount or at the first row whose
   // x and y are both 0.
@@ -210,5 +238,9 @@ class FitsImage {
   // display inversion of every image it resets.
   static uint8_t defaultDisplayInverted;
 };
+
+// Time text "%02d:%02d:%06.3f" from the first three digit runs of text
+// (a whole header card or its value).
+void NormalizeTimeKeyword(const std::string& text, std::string& out);
 
 }  // namespace velmora::image

@@ -12,20 +12,25 @@ using velmora::platform::ScopedScriptedMessages;
 namespace {
 
 TEST(CoordText, FormatDecCarriesRoundingIntoTheNextField) {
-  struct Case { double degrees; const char* text; };
-  for (const Case& c : {Case{-0.5, "-00:30:00.00"}, Case{-10.5, "-10:30:00.00"},
-                        Case{0, "+00:00:00.00"}, Case{12.3456789, "+12:20:44.44"},
-                        Case{9.9995, "+09:59:58.20"}, Case{-0.0001, "-00:00:00.36"},
-                        Case{90, "+90:00:00.00"}, Case{-90, "-90:00:00.00"},
-                        Case{29.999999, "+30:00:00.00"}, Case{-12.0166666666, "-12:01:00.00"},
-                        Case{10.0 - 0.004 / 3600, "+10:00:00.00"},
-                        Case{10.0 - 0.006 / 3600, "+09:59:59.99"}}) {
+  struct Case {
+    double degrees;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{-0.5, "-00:30:00.00"}, Case{-10.5, "-10:30:00.00"}, Case{0, "+00:00:00.00"},
+        Case{12.3456789, "+12:20:44.44"}, Case{9.9995, "+09:59:58.20"},
+        Case{-0.0001, "-00:00:00.36"}, Case{90, "+90:00:00.00"}, Case{-90, "-90:00:00.00"},
+        Case{29.999999, "+30:00:00.00"}, Case{-12.0166666666, "-12:01:00.00"},
+        Case{10.0 - 0.004 / 3600, "+10:00:00.00"}, Case{10.0 - 0.006 / 3600, "+09:59:59.99"}}) {
     EXPECT_EQ(FormatDecSexagesimal(c.degrees), c.text) << c.degrees;
   }
 }
 
 TEST(CoordText, FormatRaCarriesRoundingAndWrapsNegativeAngles) {
-  struct Case { double degrees; const char* text; };
+  struct Case {
+    double degrees;
+    const char* text;
+  };
   for (const Case& c : {Case{187.5, "12:30:00.000"}, Case{360, "24:00:00.000"},
                         Case{359.99999, "23:59:59.998"}, Case{14.99995, "00:59:59.988"},
                         Case{0, "00:00:00.000"}, Case{15.0 - 0.0004 * 15 / 3600, "01:00:00.000"},
@@ -57,11 +62,13 @@ TEST(CoordText, ParseRaAcceptsAnySeparatorAndFailsWithoutSeconds) {
 }
 
 TEST(CoordText, ParseDecTakesSignFromTextAndColonsOnly) {
-  struct Case { const char* text; double degrees; };
+  struct Case {
+    const char* text;
+    double degrees;
+  };
   for (const Case& c : {Case{"+12:30:00.00", 12.5}, Case{"-00:30:00.00", -0.5},
                         Case{"- 12:30:00", -12.5}, Case{"12:30", 12 + 12 / 3600.0},
-                        Case{"-89:59:59.99", -(89 + 59 / 60.0 + 59.99 / 3600)},
-                        Case{"", 0}}) {
+                        Case{"-89:59:59.99", -(89 + 59 / 60.0 + 59.99 / 3600)}, Case{"", 0}}) {
     // Summed in single precision, as the program always has.
     EXPECT_NEAR(ParseDecText(c.text), c.degrees, 1e-5) << c.text;
   }
@@ -97,13 +104,16 @@ TEST(CoordText, CompactFormsAndMasks) {
 }
 
 TEST(CoordText, ValidateDateShowsThePartsMessages) {
-  struct Case { const char* date; const char* message; };
-  for (const Case& c : {Case{"1899-12-31", "invalid Date "}, Case{"2023-13-01", "invalid Date"},
-                        Case{"2023-00-01", "invalid Date"}, Case{"2023-04-31", "invalid date"},
-                        Case{"2023-02-29", "invalid date"}, Case{"2024-02-30", "invalid date"},
-                        Case{"2023-01-00", "invalid date"},
-                        Case{"2023-5-12", "Date format error  (aaaa-mm-gg)  "},
-                        Case{"2024-02-29", ""}, Case{"2100-02-29", ""}, Case{"2023-12-31", ""}}) {
+  struct Case {
+    const char* date;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"1899-12-31", "invalid Date "}, Case{"2023-13-01", "invalid Date"},
+        Case{"2023-00-01", "invalid Date"}, Case{"2023-04-31", "invalid date"},
+        Case{"2023-02-29", "invalid date"}, Case{"2024-02-30", "invalid date"},
+        Case{"2023-01-00", "invalid date"}, Case{"2023-5-12", "Date format error  (aaaa-mm-gg)  "},
+        Case{"2024-02-29", ""}, Case{"2100-02-29", ""}, Case{"2023-12-31", ""}}) {
     ScopedScriptedMessages messages;
     bool valid = ValidateDateText(c.date);
     EXPECT_EQ(valid, std::string(c.message).empty()) << c.date;
@@ -117,12 +127,15 @@ TEST(CoordText, ValidateDateShowsThePartsMessages) {
 }
 
 TEST(CoordText, ValidateTimeAcceptsSecondsUpTo5999) {
-  struct Case { const char* time; const char* message; };
-  for (const Case& c : {Case{"24:00:00.00", "hours error ??"}, Case{"23:60:00.00", "minuts error ??"},
-                        Case{"23:59:60.00", "seconds error ??"}, Case{"23:59:59.50", ""},
-                        Case{"23:59:59.99", ""}, Case{"00:00:00.00", ""},
-                        Case{"-1:00:00.00", "hours error ??"},
-                        Case{"1:00:00.00", "Time format error (1) (hh:mm:ss.ss)  "}}) {
+  struct Case {
+    const char* time;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"24:00:00.00", "hours error ??"}, Case{"23:60:00.00", "minuts error ??"},
+        Case{"23:59:60.00", "seconds error ??"}, Case{"23:59:59.50", ""}, Case{"23:59:59.99", ""},
+        Case{"00:00:00.00", ""}, Case{"-1:00:00.00", "hours error ??"},
+        Case{"1:00:00.00", "Time format error (1) (hh:mm:ss.ss)  "}}) {
     ScopedScriptedMessages messages;
     bool valid = ValidateTimeText(c.time);
     EXPECT_EQ(valid, std::string(c.message).empty()) << c.time;

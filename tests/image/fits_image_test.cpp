@@ -76,10 +76,13 @@ TEST(FitsImageRecord, ResetClearsOnlyTheFirstTwentyMarkedRows) {
 }
 
 TEST(FitsImageRecord, ImageTypeFromExtension) {
-  struct Case { const char* ext; int type; };
-  for (const Case& c : {Case{"FIT", 20}, Case{"fits", 20}, Case{"Fts", 20}, Case{"fit.obf", 20},
-                        Case{"jpg", 3}, Case{"JPEG", 3}, Case{"jfif", 3}, Case{"png", 0},
-                        Case{"", 0}, Case{"fi", 0}}) {
+  struct Case {
+    const char* ext;
+    int type;
+  };
+  for (const Case& c :
+       {Case{"FIT", 20}, Case{"fits", 20}, Case{"Fts", 20}, Case{"fit.obf", 20}, Case{"jpg", 3},
+        Case{"JPEG", 3}, Case{"jfif", 3}, Case{"png", 0}, Case{"", 0}, Case{"fi", 0}}) {
     EXPECT_EQ(FitsImage::ImageTypeFromExtension(c.ext), c.type) << c.ext;
   }
 }
