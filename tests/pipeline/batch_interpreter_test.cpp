@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "pipeline/batch_launch.h"
 #include "platform/process.h"
 #include "temp_drive.h"
 
@@ -202,6 +203,21 @@ TEST(BatchRunProgram, DetachedRunWritesItsLogBesideTheBatchFile) {
     log = drive.Read("CODE/job.log");
   }
   EXPECT_EQ(log, "\nC:\\>echo off\ndone\nPress any key to continue . . . \n");
+}
+
+TEST(BatchRunProgram, StartedThroughTheInstalledRunnerWithTheImageFolder) {
+  TempDrive drive;
+  fs::create_directories(drive.root() / "CODE");
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  EXPECT_THROW(StartBatchFile("C:\\CODE\\job.bat", " ", "C:\\"), velmora::platform::ProcessError);
+  fs::create_symlink(VELMORA_BATCHRUN, drive.root() / "CODE" / "batchrun");
+  drive.Write("CODE/Blank.txt", std::string(100, '\r'));
+  drive.Write("obs/m1.cnt", "x");
+  drive.Write("CODE/job.bat", "pause\r\ncopy m1.cnt m1.00.cnt\r\n");
+  StartBatchFile("C:\\CODE\\job.bat", " < C:\\CODE\\Blank.txt", "C:\\obs\\");
+  for (int i = 0; i < 300 && !fs::exists(drive.root() / "obs" / "m1.00.cnt"); ++i) usleep(10000);
+  EXPECT_EQ(drive.Read("obs/m1.00.cnt"), "x");
 }
 
 TEST(BatchRunProgram, MissingBatchOrInputFileFails) {
