@@ -5,8 +5,8 @@
 // read noise and a flat sky. Every star is measured by a first run of the
 // program from a position up to half a pixel off, and its fitted position
 // compared with the truth. The bound for each star is the Cramer-Rao bound
-// of x (and y) for a pixel-integrated Gaussian with unknown position, flux,
-// width and sky under the same noise. Per SNR bin the RMS error is given
+// of x (and y) for a pixel-integrated Gaussian with unknown position, flux
+// and width on a known sky, under the same noise. Per SNR bin the RMS error is given
 // against the RMS bound, with the mean offset.
 //
 // Speed: one run on a 4096 x 4096 image with a 2000-star star match file.
@@ -59,18 +59,20 @@ struct Star {
   double snr = 0, crb_x = 0, crb_y = 0;
 };
 
-// Fisher information of (x, y, flux, sigma, sky) for one star; fills the
-// bounds of x and y (square roots of the diagonal of the inverse).
+// Fisher information of (x, y, flux, sigma) for one star; fills the bounds
+// of x and y (square roots of the diagonal of the inverse). The sky counts
+// as known: the program takes it from an annulus of many more pixels than
+// the star's, so a bound with the sky free would flatter the fit.
 void cramer_rao(Star& s) {
-  constexpr int P = 5;
+  constexpr int P = 4;
   std::array<std::array<double, P>, P> f{};
   const int r = static_cast<int>(std::ceil(7 * s.sigma));
   const int ic = static_cast<int>(std::lround(s.x)), jc = static_cast<int>(std::lround(s.y));
   auto model = [&](int i, int j, const std::array<double, P>& p) {
-    return p[4] + p[2] * pixel_share(i, p[0], p[3]) * pixel_share(j, p[1], p[3]);
+    return kSky + p[2] * pixel_share(i, p[0], p[3]) * pixel_share(j, p[1], p[3]);
   };
-  const std::array<double, P> p0 = {s.x, s.y, s.flux, s.sigma, kSky};
-  const std::array<double, P> h = {1e-4, 1e-4, 1e-3 * s.flux, 1e-5, 1e-3};
+  const std::array<double, P> p0 = {s.x, s.y, s.flux, s.sigma};
+  const std::array<double, P> h = {1e-4, 1e-4, 1e-3 * s.flux, 1e-5};
   double flux_info = 0;
   for (int j = jc - r; j <= jc + r; ++j)
     for (int i = ic - r; i <= ic + r; ++i) {
