@@ -9,8 +9,6 @@
 namespace velmora::skygen {
 namespace {
 
-constexpr double kSigmaPerFwhm = 1.0 / 2.3548200450309493;
-
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 std::string Printf(const char* format, ...) {
@@ -121,7 +119,7 @@ std::string FormatTruthTable(const FieldDescription& field, const Sky& sky, cons
                              const std::vector<Source>& sources) {
   const Plate& plate = frame.plate;
   ReaderOrientation orientation = OrientationOf(plate);
-  double sigma = field.fwhm / field.scale * kSigmaPerFwhm;
+  double sigma = field.SigmaPixels();
   std::string table;
   table += "# synthetic frame " + frame.baseName + ".fit: true positions and fluxes\n";
   table += "# pixels are 0-based: the centre of the first pixel of the first row is (0, 0)\n";
