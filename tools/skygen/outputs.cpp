@@ -31,12 +31,10 @@ double Normalize180(double degrees) {
 // two decimals, cut (not rounded) from the three the header holds.
 std::string ReaderTime(Instant instant) { return FormatTime(instant).substr(0, 11); }
 
+// The reference pixel lies inside the frame, so both numbers are positive
+// and take the plain form of the line.
 std::string ChipLine(double x, double y) {
-  std::string line = "chip" + std::string(49, ' ');
-  if (x < 0 && y < 0) return line + Printf("%+8.2f%+8.2f\n", x, y);
-  if (x < 0) return line + Printf("%+8.2f %8.2f\n", x, y);
-  if (y < 0) return line + Printf("%8.2f%+8.2f\n", x, y);
-  return line + Printf("%8.2f %8.2f\n", x, y);
+  return "chip" + std::string(49, ' ') + Printf("%8.2f %8.2f\n", x, y);
 }
 
 // The reference pixel in the FITS convention: the first pixel is 1.
