@@ -5,7 +5,10 @@ cd "$(dirname "$0")/.."
 build_dir=${VELMORA_BUILD_DIR:-build}
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+# Configure every time: a subsystem folder counts once it has a CMakeLists.txt.
+if [ -f "$build_dir/CMakeCache.txt" ]; then
+  cmake -S . -B "$build_dir" "$@" >/dev/null
+else
   cmake -S . -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
 cmake --build "$build_dir" -j "$(nproc)"

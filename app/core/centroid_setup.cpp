@@ -1,0 +1,130 @@
+#include "app/core/centroid_setup.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <system_error>
+
+#include "app/core/file_start.h"
+#include "platform/message_service.h"
+#include "platform/win_file.h"
+
+namespace velmora::app {
+
+const std::array<std::string_view, CentroidSetup::kCount> kCentroidDefaults = {
+    ".FALSE.", "1.5", "3.5", "1.620", "0.0", "3.0", "10.0", "20", "60", "1"};
+
+const std::array<std::string_view, CentroidSetup::kCount> kCentroidComments = {
+    "verbose mode \r\n",
+    "inner edge of sky annulus in units of aperture radii \r\n",
+    "outer edge of sky annulus in units of aperture radii \r\n",
+    "default gain (1.62 = SNIFS)\r\n",
+    "wraparound threshold \r\n",
+    "SNR threshold \r\n",
+    "automatic rejection threshold on trail length, width, angle (#times Chauvenet)\r\n",
+    "minimum aperture size (tenths of a pixel) \r\n",
+    "maximum aperture size (tenths of a pixel) \r\n",
+    "aperture step size (tenths of a pixel) \r\n",
+};
+
+namespace {
+
+// Record 8, the minimum aperture size, decides whether a file is usable.
+constexpr std::size_t kMinimumApertureRecord = 7;
+
+// The next line of text from position `at`: up to and including its line
+// feed, at most kCentroidMaxLine characters; nothing at the end of the text.
+std::optional<std::string_view> NextLine(std::string_view text, std::size_t& at) {
+  if (at >= text.size()) return std::nullopt;
+  std::size_t length = std::min(kCentroidMaxLine, text.size() - at);
+  std::size_t feed = text.substr(at, length).find('\n');
+  if (feed != std::string_view::npos) length = feed + 1;
+  std::string_view line = text.substr(at, length);
+  at += length;
+  return line;
+}
+
+// The record's text of a line: the part before the first blank, or the whole
+// line, line end included, when it has none. A zero byte ends the line.
+std::string RecordText(std::string_view line) {
+  line = line.substr(0, line.find('\0'));
+  return std::string(line.substr(0, line.find(' ')));
+}
+
+// The number at the start of a text, as the C library's atof reads it but
+// independent of the locale (the desktop program runs in the user's locale,
+// whose decimal comma would misread "1.5"). A text that is not a number
+// reads as zero.
+double LeadingNumber(std::string_view text) {
+  std::size_t at = text.find_first_not_of(" \t\n\v\f\r");
+  if (at == std::string_view::npos) return 0.0;
+  if (text[at] == '+') ++at;
+  double value = 0.0;
+  auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+  if (error != std::errc()) return 0.0;
+  return value;
+}
+
+bool RestoreDefaults(CentroidSetup& setup) {
+  SetDefaultCentroidSetup(setup);
+  SaveCentroidSetup(setup);
+  return false;
+}
+
+}  // namespace
+
+std::string_view CentroidValuePart(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size()) {
+    unsigned char code = static_cast<unsigned char>(text[n]);
+    if (code < 46 || code > 127) break;
+    ++n;
+  }
+  return text.substr(0, n);
+}
+
+std::string FormatCentroidSetup(const CentroidSetup& setup) {
+  std::string bytes;
+  for (std::size_t i = 0; i < CentroidSetup::kCount; ++i) {
+    std::string_view value = CentroidValuePart(setup.texts[i]).substr(0, kCentroidValueWidth);
+    bytes += value;
+    bytes.append(kCentroidValueWidth - value.size(), ' ');
+    bytes += kCentroidComments[i];
+  }
+  return bytes;
+}
+
+void SetDefaultCentroidSetup(CentroidSetup& setup) {
+  for (std::size_t i = 0; i < CentroidSetup::kCount; ++i) {
+    setup.texts[i] = std::string(kCentroidDefaults[i]);
+  }
+}
+
+bool SaveCentroidSetup(const CentroidSetup& setup) {
+  platform::CreateFolder(kCentroidSetupFolder);
+  if (!platform::WriteFileAtomic(kCentroidSetupPath, FormatCentroidSetup(setup))) {
+    platform::ShowMessage(kCentroidSetupErrorText);
+    return false;
+  }
+  return true;
+}
+
+bool LoadCentroidSetup(CentroidSetup& setup) {
+  // Ten lines are read at most.
+  std::optional<std::string> bytes =
+      ReadFileStart(kCentroidSetupPath, CentroidSetup::kCount * kCentroidMaxLine);
+  if (!bytes || bytes->empty()) return RestoreDefaults(setup);
+
+  std::size_t at = 0;
+  std::string last;
+  CentroidSetup read;
+  for (std::string& text : read.texts) {
+    if (std::optional<std::string_view> line = NextLine(*bytes, at)) last = RecordText(*line);
+    text = last;
+  }
+  if (LeadingNumber(read.texts[kMinimumApertureRecord]) == 0.0) return RestoreDefaults(setup);
+  setup = read;
+  return true;
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,137 @@
+#include "app/core/settings_file.h"
+
+#include "app/core/file_start.h"
+#include "app/core/mpc_header_file.h"
+#include "platform/message_service.h"
+#include "platform/win_file.h"
+
+namespace velmora::app {
+namespace {
+
+namespace pf = velmora::platform;
+
+// A record's worth of a file: further bytes are ignored (and stay on disk).
+std::optional<std::string> ReadRecordBytes(const std::string& path) {
+  return ReadFileStart(path, SettingsRecord::kSize);
+}
+
+std::string WriteErrorText(const std::string& path) { return "error create " + path + " ! "; }
+
+SettingsSaveOutcome WriteReported(const std::string& path, const SettingsRecord& record) {
+  if (WriteSettingsFile(path, record)) return SettingsSaveOutcome::Saved;
+  // An explicit save that fails must not look like a success.
+  pf::ShowMessage(WriteErrorText(path), pf::Buttons::Ok, pf::Icon::Error);
+  return SettingsSaveOutcome::WriteFailed;
+}
+
+bool HasExtension(const std::string& path) {
+  std::size_t name = path.find_last_of("\\/:");
+  std::size_t dot = path.find_last_of('.');
+  return dot != std::string::npos && (name == std::string::npos || dot > name);
+}
+
+}  // namespace
+
+std::string JoinWindowsPath(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == '\\') return folder + name;
+  return folder + "\\" + name;
+}
+
+StartupFiles StartupFilesFor(const std::optional<std::string>& startFolder) {
+  StartupFiles files;
+  std::string folder = startFolder ? *startFolder : std::string("c:");
+  // A folder keeps no trailing backslash, except a drive root ("C:\").
+  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  if (startFolder) files.startFolder = folder;
+  files.settingsPath = JoinWindowsPath(folder, "pellucor.ini");
+  files.reportPath = JoinWindowsPath(folder, "mpc.mpc");
+  files.headerPath = JoinWindowsPath(folder, "header.mpc");
+  return files;
+}
+
+std::string SettingsBackupPath(const std::string& settingsPath) { return settingsPath + ".bad"; }
+
+bool WriteSettingsFile(const std::string& path, const SettingsRecord& record) {
+  return pf::WriteFileAtomic(path, SerializeSettingsRecord(record));
+}
+
+SettingsLoadResult LoadSettingsFile(const std::string& settingsPath, SettingsRecord& record) {
+  SettingsLoadResult result;
+  if (!pf::FileExists(settingsPath)) {
+    SetDefaultSettings(record);
+    result.outcome = SettingsLoadOutcome::CreatedDefaults;
+    // A folder that cannot be written is not reported at start-up.
+    result.written = WriteSettingsFile(settingsPath, record);
+    return result;
+  }
+
+  // A file that exists but cannot be read counts as invalid, never as missing:
+  // it is not replaced unless a backup of it could be made.
+  std::optional<std::string> bytes = ReadRecordBytes(settingsPath);
+  std::optional<SettingsRecord> loaded;
+  if (bytes) {
+    loaded = ParseSettingsRecord(*bytes, &result.check);
+  } else {
+    result.check = SettingsRecordCheck::TooShort;
+  }
+  if (loaded) {
+    record = *loaded;
+    RepairCatalogServiceBase(record);
+    result.outcome = SettingsLoadOutcome::Loaded;
+    return result;
+  }
+
+  pf::ShowMessage(kSetupFileErrorText);
+  SetDefaultSettings(record);
+  std::string backup = SettingsBackupPath(settingsPath);
+  if (!pf::CopyFile(settingsPath, backup, /*overwrite=*/true)) {
+    result.outcome = SettingsLoadOutcome::InvalidKept;
+    return result;
+  }
+  result.backupPath = backup;
+  result.outcome = SettingsLoadOutcome::ReplacedInvalid;
+  result.written = WriteSettingsFile(settingsPath, record);
+  return result;
+}
+
+SettingsLoadResult LoadSettings(const StartupFiles& files, SettingsRecord& record) {
+  SettingsLoadResult result = LoadSettingsFile(files.settingsPath, record);
+  EnsureMpcHeaderFile(files.headerPath, record);
+  return result;
+}
+
+SettingsCopyOutcome LoadSettingsCopy(const std::string& path, SettingsRecord& record) {
+  std::optional<std::string> bytes = ReadRecordBytes(path);
+  if (!bytes) return SettingsCopyOutcome::Unreadable;
+  if (std::optional<SettingsRecord> loaded = ParseSettingsRecord(*bytes)) {
+    record = *loaded;
+    return SettingsCopyOutcome::Loaded;
+  }
+  pf::ShowMessage(kSetupFileErrorText);
+  SetDefaultSettings(record);
+  return SettingsCopyOutcome::Invalid;
+}
+
+SettingsSaveOutcome SaveSettingsAs(const SettingsRecord& record, const std::string& startFolder) {
+  pf::SaveFileRequest request;
+  request.caption = "Save As";
+  request.initialName = JoinWindowsPath(startFolder, "");
+  request.filters = {{"file Setup (*.ini )", "*.ini"}};
+  request.defaultExtension = "ini";
+  std::optional<std::string> chosen = pf::Messages().PickSaveFile(request);
+  if (!chosen || chosen->empty()) return SettingsSaveOutcome::Cancelled;
+  std::string path = *chosen;
+  if (!HasExtension(path)) path += ".ini";
+  if (pf::FileExists(path) && pf::ShowMessage(kOverwriteQuestionText, pf::Buttons::YesNo,
+                                              pf::Icon::Question) != pf::Answer::Yes) {
+    return SettingsSaveOutcome::NotOverwritten;
+  }
+  return WriteReported(path, record);
+}
+
+SettingsSaveOutcome SaveSettingsToDefault(const SettingsRecord& record,
+                                          const std::string& startFolder) {
+  return WriteReported(JoinWindowsPath(startFolder, "pellucor.ini"), record);
+}
+
+}  // namespace velmora::app

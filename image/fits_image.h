@@ -1,0 +1,246 @@
+// FitsImage: one opened image in memory.
+//
+// Pixels, the kept header bytes, every value derived from the header, the
+// display state, the objects the user marked and the stars the finder found.
+// A plain record: embedded by value wherever an image lives, owning its
+// buffers, never copied by assignment.
+//
+// Pixel (column, row) has index row * width + column in every buffer, rows in
+// file order (row 0 is the first row of the data unit; the view shows it at
+// the bottom). Header angles are degrees; found-star angles are radians.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/fits_load_settings.h"
+
+namespace velmora::image {
+
+// The writer a document's save chooses for a file.
+enum ImageFileType : int { kImageTypeOther = 0, kImageTypeJpeg = 3, kImageTypeFits = 20 };
+
+// Display stretch: 1 linear between the display levels, 0 logistic curve
+// around the sky background.
+enum DisplayStretch : int { kStretchLogistic = 0, kStretchLinear = 1 };
+
+// Capacities of the fixed tables.
+inline constexpr int kStarArrayCapacity = 10000;  // found-star and flood-fill arrays
+inline constexpr int kMaxFoundStars = 9999;
+inline constexpr int kMaxBlobPixels = 5999;
+inline constexpr int kMaxMarkedObjects = 100;
+inline constexpr int kResetMarkedRows = 20;
+inline constexpr int kLutSize = 65536;
+
+class FitsImage {
+ public:
+  FitsImage();
+  ~FitsImage();
+  FitsImage(const FitsImage&) = delete;
+  FitsImage& operator=(const FitsImage&) = delete;
+
+  // Frees all four buffers when allocated, then makes them for width x height
+  // (and headerText of headerLength bytes).
+  void AllocateBuffers();
+  // Makes the display buffer only; frees nothing.
+  void AllocateDisplayBuffer();
+  // Makes the backup and pixel buffers; sets allocated and newImage.
+  void AllocatePixelBuffers();
+  // False (and nothing changed) when no buffers exist; else frees them,
+  // resets the metadata and answers true.
+  bool FreeBuffers();
+  // Every field with a reset value gets it; the others are kept.
+  void ResetMetadata();
+  // Makes the centre degrees and texts agree.
+  void UpdateCoordinateTexts();
+  static ImageFileType ImageTypeFromExtension(const std::string& extension);
+
+  // --- FITS reading (fits_reader.cpp) -------------------------------------
+  // Reads one FITS image: header, derived values, pixels, display buffer.
+  // False after a refusal or an error, each shown in a message box. Reads
+  // and may write the few settings values it needs (see FitsLoadSettings).
+  bool LoadFits(const std::string& path, FitsLoadSettings& settings);
+  bool LoadFits(const std::string& path);  // with the process-wide settings
+  void ComputeLoadStatistics();
+  void ReadDefaultGaiaCentre();
+  bool ParseFitsDateValue(const std::string& value);
+  bool ParseFitsTimeValue(const std::string& value);
+  static std::string CleanHeaderValue(const std::string& card);
+
+  // --- FITS writing (fits_writer.cpp) -------------------------------------
+  bool SaveFits(const std::string& path);
+  bool WriteBinned2x2Fits(const std::string& path);
+
+  // --- display conversion (fits_display.cpp) ------------------------------
+  void ScaleToDisplay();
+  void SaveDisplayToBackup();
+  void RestoreDisplayFromBackup();
+  void RefreshDisplay();
+  void DisplayToPixels();
+  void ClearBorders(int rowsAtEnd, int rowsAtStart, int leftColumns, int rightColumns);
+  float ComputeHistogramStats();
+  void BuildDisplayLut(int mode);
+
+  // Marked objects: the list ends at markedCount or at the first row whose
+  // x and y are both 0.
+  int MarkedObjectCount() const;
+  bool HasBuffers() const { return allocated == 1; }
+
+  // --- pixel operations (pixel_operations.cpp) -----------------------------
+  // Accessors check only the linear index column + row * width: a column
+  // past a row's end reads the next row, never outside the buffer.
+  int DisplayValueAt(int column, int row) const;
+  float PixelValueAt(int column, int row) const;
+  bool SetDisplayValue(int column, int row, uint16_t value);
+  bool SetPixelValue(int column, int row, float value);
+  // Mean display value of the sky around (x, y); backgroundLevel when the
+  // box holds no sky value.
+  double EstimateLocalBackground(int x, int y, int halfSize) const;
+  double EstimateLocalBackgroundAt(int index) const;
+  // Mean of the float pixels above a quarter of secondaryLevel in the
+  // 2c x 2c box at (x - c, y - c); 0 when none.
+  double LocalBoxMean(int x, int y, int halfSize) const;
+  // Star-finding preparation on the display and backup buffers; the float
+  // pixels stay as they are.
+  void ZeroBelowLocalBackground(float threshold);
+  void ZeroBelowBackgroundLevel(float threshold);
+  void ErodeDisplay();
+  void FillZeroPixels();
+  void RemoveBrightPixels(int columnMargin, int rowMargin);
+  void RemoveBrightPixelsInSelection(int margin);
+  void RemoveBrightPixelsFixedMargin();
+  // Hot and cold pixels of the float pixels; rescales the display.
+  void RemoveHotPixels(int columnMargin, int rowMargin);
+
+  // --- object list file and trail profiles (object_list_file.cpp) --------
+  // directory + baseName + ".xy".
+  std::string ObjectListPath() const;
+  bool WriteObjectListFile();
+  // 0 when at least one row was read, 1 otherwise.
+  int ReadObjectListFile();
+  bool ExportStreakProfile();
+  bool WriteStreakProfileFiles(const std::string& name, const std::vector<double>& profile,
+                               int lastIndex);
+
+  // --- synthetic flat and gradient (synthetic_flat.cpp) ------------------
+  void ApplyAutoFlat();
+  void RemoveGradientX();
+  void RemoveGradientY();
+
+  // --- flips and shift (flip_shift.cpp) -----------------------------------
+  void FlipVertical();
+  void MirrorHorizontal();
+  void Rotate180();
+  // Moves the picture by (dx, dy) pixels with subSamples x subSamples area
+  // samples per pixel, then rescales the display and its statistics.
+  void ShiftImageSubpixel(double dx, double dy, int subSamples);
+
+  // --- star finder scratch and found stars -------------------------------
+  int32_t blobPixelCount = 0;
+  float displayScale = 1.0f;
+  std::vector<int32_t> blobPixelX, blobPixelY;
+  std::vector<float> starX, starY, starFlux;
+  std::vector<float> blobPixelValue;
+  std::vector<float> starLength, starAngle, starWidth;
+
+  // --- buffers (pixelCount + 1 entries each while allocated) --------------
+  std::vector<uint16_t> displayBuffer;
+  std::vector<uint16_t> backupBuffer;
+  std::vector<float> pixels;
+  std::vector<char> headerText;
+
+  // --- names and texts ----------------------------------------------------
+  std::string directory;  // Windows folder, ends with a backslash
+  std::string baseName;
+  std::string extension;
+  std::string objectName;
+  std::string raText, raWorkText;
+  std::string decText, decWorkText;
+  std::string raTextAtLoad, decTextAtLoad;
+  std::string mpcDate, mpcDateLater;
+
+  double raDeg = 0, decDeg = 0;
+  double raDegCard = 9999, decDegCard = 9999;
+  double matchShiftX = 0, matchShiftY = 0;
+  double rotation = 0;
+  double positionAngle = 0;
+  double matchScaleError = 0;
+  double crpix1 = 0, crpix2 = 0;
+  uint8_t allocated = 0;
+  double focalLength = 0;
+  int32_t width = 0, height = 0;
+  int32_t newImage = 0;
+  double minStarLength = 10.0;
+  double bzero = 0, bscale = 1;
+  std::string dateObs;         // at most 25 characters
+  std::string timeObs;         // at most 15 characters
+  std::string lastParsedDate;  // at most 25 characters
+  std::string lastParsedTime;  // at most 15 characters
+  double exposure = 0;
+  std::string instrument;  // at most 40 characters
+  double pixelSizeX = 0, pixelSizeY = 0;
+  double scaleX = 0, scaleY = 0;
+  double skyScale = 0;
+  double centreX = 0, centreY = 0;
+  double markerX = 0, markerY = 0;
+  double equinox = 2000;
+  double knownObjectX = 0, knownObjectY = 0;
+  double knownObjectRate = 0, knownObjectAngle = 0;
+  uint8_t knownObjectShown = 0;
+  uint8_t flatApplied = 0;
+  uint8_t darkApplied = 0;
+  int32_t flipX = 0, flipY = 0;
+  int32_t drawFlipX = 0, drawFlipY = 0;
+  int32_t selectionLeft = 0, selectionBottom = 0, selectionRight = 0, selectionTop = 0;
+
+  int32_t markedCount = 0;
+  std::vector<std::string> markedName;
+  std::vector<double> markedX, markedY;
+  std::vector<double> markedLength, markedWidth, markedAngle;
+
+  double saturation = 0;
+  int32_t bitpix = 16;
+  int32_t widthCopy = 0, heightCopy = 0;
+  int32_t pixelCount = 0;
+  int32_t paletteTop = 253;
+  int32_t headerLength = 0;
+  std::string observatoryCode;
+  double cd1_1 = 0, cd1_2 = 0, cd2_1 = 0, cd2_2 = 0;
+  int32_t extver = 0;
+  int32_t starCount = 0;
+  int32_t starCountBeforeFilter = 0;
+  std::vector<int32_t> levelHistogram;  // 256 entries
+  std::vector<uint8_t> displayLut;      // 65,536 entries
+  int32_t stretchMode = kStretchLogistic;
+  float backgroundLevel = 0;
+  float centroidThreshold = 0;
+  float maxLevel = 0, minLevel = 1.17e38f;
+  float maxClip = 0;
+  float displayOffset = 0;
+  float rawMean = 0;
+  float meanLevel = 0;
+  float sigma = 0;
+  float secondaryLevel = 0;
+  uint8_t shapeFilterEnabled = 1;
+  double pixelSum = 0;
+  int32_t blackLevel = 0, whiteLevel = 253;
+  uint8_t displayInverted = 0;
+  float shapeWidth = 3.0f, shapeLength = 3.0f;
+  float shapeFluxScale = 1.5f;
+  float shapeAngle = 0;
+  uint8_t sbigCamera = 0;
+  double lineFitCorrelation = 0, lineFitSlope = 0, lineFitIntercept = 0;
+  uint8_t blobInside = 0;
+  int32_t fillMarginX = 0, fillMarginY = 0;
+
+  // The application's inversion switch, taken by ResetMetadata as the
+  // display inversion of every image it resets.
+  static uint8_t defaultDisplayInverted;
+};
+
+// Time text "%02d:%02d:%06.3f" from the first three digit runs of text
+// (a whole header card or its value).
+void NormalizeTimeKeyword(const std::string& text, std::string& out);
+
+}  // namespace velmora::image

@@ -1,0 +1,1142 @@
+// FitsImage::LoadFits: the header pass (cards, keyword dialects, dates,
+// centre coordinates), the values derived from it, and the pixels.
+//
+// Every header byte is outside input: cards are read into strings of their
+// own, never into fixed buffers, and the size of the data unit is checked
+// against overflow and against the file before anything is allocated.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "image/coord_text.h"
+#include "image/fits_cards.h"
+#include "image/fits_image.h"
+#include "image/mpc_text.h"
+#include "platform/message_service.h"
+#include "platform/progress.h"
+#include "platform/win_file.h"
+
+namespace velmora::image {
+
+FitsLoadSettings& DefaultFitsLoadSettings() {
+  static FitsLoadSettings settings;
+  return settings;
+}
+
+namespace {
+
+using platform::ShowMessage;
+
+constexpr const char* kTimeConflict = " Warning !!  possible conflict to time keyword  ";
+
+// A character that the header parsers skip as "'0' or below": blanks,
+// quotes, punctuation, '0' itself and bytes above 127.
+bool AtOrBelowZero(char c) { return static_cast<signed char>(c) <= '0'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The card as its text: cut at the first NUL byte, as a C string would be.
+std::string CardText(std::string_view card) {
+  std::size_t nul = card.find('\0');
+  return std::string(card.substr(0, nul));
+}
+
+std::string Sub(const std::string& text, std::size_t pos, std::size_t count = std::string::npos) {
+  if (pos >= text.size()) return "";
+  return text.substr(pos, count);
+}
+
+// Value field: columns 11 on, cut before a '/' in columns 31-40, else after
+// column 40; apostrophes become blanks.
+std::string CardValue(const std::string& text) {
+  std::size_t end = 40;
+  for (std::size_t i = 30; i < 40 && i < text.size(); ++i) {
+    if (text[i] == '/') {
+      end = i;
+      break;
+    }
+  }
+  std::string value = Sub(text, 10, end - 10);
+  std::replace(value.begin(), value.end(), '\'', ' ');
+  return value;
+}
+
+double ToDouble(const std::string& value) { return std::strtod(value.c_str(), nullptr); }
+
+int ToInt(const std::string& value) {
+  long v = std::strtol(value.c_str(), nullptr, 10);
+  v = std::clamp<long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+  return static_cast<int>(v);
+}
+
+// Digits of a decimal hours value as a time text, for a UT card without ':'.
+std::string DecimalHoursText(double hours) {
+  if (!std::isfinite(hours) || hours < 0) hours = 0;
+  hours = std::fmod(hours, 24.0);
+  long long ms = std::llround(hours * 3600000.0);
+  int h = static_cast<int>(ms / 3600000) % 24;
+  int m = static_cast<int>(ms / 60000 % 60);
+  double s = static_cast<double>(ms % 60000) / 1000.0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%06.3f", h, m, s);
+  return text;
+}
+
+struct TimeParts {
+  int hours = 0, minutes = 0;
+  double seconds = 0;
+};
+
+TimeParts ReadTimeParts(const std::string& text) {
+  TimeParts p;
+  p.hours = static_cast<int>(LeadingInteger(Sub(text, 0, 2)));
+  p.minutes = static_cast<int>(LeadingInteger(Sub(text, 3, 2)));
+  p.seconds = LeadingDecimal(Sub(text, 6));
+  return p;
+}
+
+// Working state of one load, shared by the header pass and the derived values.
+struct LoadState {
+  bool extendSeen = false;
+  bool cdSeen = false, raFound = false, decFound = false;
+  bool utSeen = false, midSeen = false;
+  int xSign = 0, ySign = 0;
+  float pltScale = 0;
+};
+
+enum class CardResult { Continue, Refused };
+
+}  // namespace
+
+void NormalizeTimeKeyword(const std::string& text, std::string& out) {
+  std::size_t i = 0;
+  auto run = [&](bool allowDot) {
+    std::string digits;
+    while (i < text.size() && digits.size() < 15 &&
+           (IsDigit(text[i]) || (allowDot && text[i] == '.'))) {
+      digits.push_back(text[i++]);
+    }
+    return digits;
+  };
+  while (i < text.size() && !IsDigit(text[i])) ++i;
+  int hours = static_cast<int>(LeadingInteger(run(false)));
+  if (i < text.size()) ++i;
+  int minutes = static_cast<int>(LeadingInteger(run(false)));
+  if (i < text.size()) ++i;
+  float seconds = static_cast<float>(LeadingDecimal(run(true)));
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%06.3f", hours, minutes,
+                static_cast<double>(seconds));
+  out = buffer;
+}
+
+bool FitsImage::ParseFitsDateValue(const std::string& value) {
+  std::size_t i = 0;
+  if (!value.empty() && AtOrBelowZero(value[0])) {
+    while (i < value.size() && i < 20 && AtOrBelowZero(value[i])) ++i;
+    if (i > 11) return false;
+  }
+  std::string date = Sub(value, i, 10);
+  std::replace(date.begin(), date.end(), '/', '-');
+  lastParsedDate = date;
+  return true;
+}
+
+bool FitsImage::ParseFitsTimeValue(const std::string& value) {
+  std::size_t i = 0;
+  while (i < value.size() && AtOrBelowZero(value[i])) ++i;
+  auto run = [&](auto accept) {
+    std::string chars;
+    while (i < value.size() && chars.size() < 79 && accept(value[i])) chars.push_back(value[i++]);
+    return chars;
+  };
+  std::string h = run(IsDigit);
+  if (i < value.size()) ++i;
+  std::string m = run(IsDigit);
+  if (i < value.size()) ++i;
+  std::string s = run([](char c) { return c >= '.' && c <= '9'; });
+  float seconds = static_cast<float>(LeadingDecimal(s));
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%06.3f", static_cast<int>(LeadingInteger(h)),
+                static_cast<int>(LeadingInteger(m)), static_cast<double>(seconds));
+  lastParsedTime = buffer;
+  return true;
+}
+
+std::string FitsImage::CleanHeaderValue(const std::string& card) {
+  std::string result;
+  std::size_t quote = card.find('\'', 1);
+  if (quote != std::string::npos) {
+    std::size_t close = card.find('\'', quote + 1);
+    if (close != std::string::npos) {
+      result = card.substr(quote + 1, close - quote - 1);
+      result.erase(0, result.find_first_not_of(' ') == std::string::npos
+                          ? result.size()
+                          : result.find_first_not_of(' '));
+    }
+  } else {
+    std::size_t start = 9;
+    while (start < card.size() && start <= 30 && card[start] == ' ') ++start;
+    std::size_t end = card.find('/', start);
+    result = Sub(card, start, end == std::string::npos ? std::string::npos : end - start);
+  }
+  // Trailing blanks are padding (a quoted FITS string is at least 8
+  // characters long), not field separators.
+  while (!result.empty() && result.back() == ' ') result.pop_back();
+  std::replace(result.begin(), result.end(), ' ', ':');
+  return result;
+}
+
+namespace {
+
+// One HDU header as read from the file: its bytes (whole blocks) and the
+// offset of its END card within them.
+struct HeaderUnit {
+  std::string bytes;
+  std::size_t endOffset = 0;
+};
+
+enum class HeaderRead { Ok, Empty, NoEnd };
+
+// Reads whole 2880-byte blocks from `offset` until one holds an END card.
+HeaderRead ReadHeaderUnit(std::FILE* file, std::uint64_t offset, HeaderUnit& unit) {
+  unit = {};
+  if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return HeaderRead::Empty;
+  std::string block(fits::kBlockSize, '\0');
+  while (true) {
+    std::size_t got = std::fread(block.data(), 1, block.size(), file);
+    if (got == 0) return unit.bytes.empty() ? HeaderRead::Empty : HeaderRead::NoEnd;
+    const std::size_t start = unit.bytes.size();
+    unit.bytes.append(block.data(), got);
+    for (std::size_t at = start; at + 8 <= unit.bytes.size(); at += fits::kCardSize) {
+      if (fits::CardStartsWith(unit.bytes, at, "END     ")) {
+        unit.endOffset = at;
+        unit.bytes.resize(fits::RoundUpToBlock(at + fits::kCardSize), ' ');
+        return HeaderRead::Ok;
+      }
+    }
+    if (got < block.size()) return HeaderRead::NoEnd;
+  }
+}
+
+std::string Keyword(std::string_view card) { return std::string(card.substr(0, 8)); }
+
+// The structural values of one header, read before the keyword pass.
+struct Structure {
+  int bitpix = 0;
+  int naxis = -1;
+  std::vector<long long> axes;  // NAXIS1.. as found
+  std::string xtension;
+  long long pcount = 0, gcount = 1;
+  bool hasImage() const { return naxis != 0 && axes.size() >= 2 && axes[0] > 0 && axes[1] > 0; }
+  // Bytes of the data unit, rounded to blocks; nullopt on overflow.
+  std::optional<std::uint64_t> DataBytes() const {
+    if (naxis <= 0 || axes.empty()) return 0;
+    unsigned __int128 n = 1;
+    for (long long a : axes) {
+      if (a < 0) return std::nullopt;
+      n *= static_cast<unsigned __int128>(a);
+      if (n > (static_cast<unsigned __int128>(1) << 62)) return std::nullopt;
+    }
+    n = (n + static_cast<unsigned __int128>(pcount < 0 ? 0 : pcount)) *
+        static_cast<unsigned __int128>(gcount < 1 ? 1 : gcount) *
+        static_cast<unsigned __int128>(std::abs(bitpix) / 8);
+    if (n > (static_cast<unsigned __int128>(1) << 62)) return std::nullopt;
+    return fits::RoundUpToBlock(static_cast<std::uint64_t>(n));
+  }
+};
+
+Structure ReadStructure(const HeaderUnit& unit) {
+  Structure s;
+  for (std::size_t at = 0; at < unit.endOffset; at += fits::kCardSize) {
+    std::string text = CardText(std::string_view(unit.bytes).substr(at, fits::kCardSize));
+    std::string key = Keyword(text + "        ");
+    std::string value = CardValue(text);
+    if (key == "BITPIX  ")
+      s.bitpix = ToInt(value);
+    else if (key == "NAXIS   ")
+      s.naxis = ToInt(value);
+    else if (key.rfind("NAXIS", 0) == 0 && IsDigit(key[5])) {
+      std::size_t n = static_cast<std::size_t>(std::atoi(key.c_str() + 5));
+      if (n >= 1 && n <= 999) {
+        if (s.axes.size() < n) s.axes.resize(n, 0);
+        s.axes[n - 1] = std::strtoll(value.c_str(), nullptr, 10);
+      }
+    } else if (key == "XTENSION") {
+      s.xtension = FitsImage::CleanHeaderValue(text);
+    } else if (key == "PCOUNT  ")
+      s.pcount = std::strtoll(value.c_str(), nullptr, 10);
+    else if (key == "GCOUNT  ")
+      s.gcount = std::strtoll(value.c_str(), nullptr, 10);
+  }
+  return s;
+}
+
+bool IsStructuralKeyword(const std::string& key) {
+  return key == "SIMPLE  " || key == "BITPIX  " || key == "EXTEND  " || key == "END     " ||
+         key == "XTENSION" || key == "PCOUNT  " || key == "GCOUNT  " || key.rfind("NAXIS", 0) == 0;
+}
+
+bool IsRepeatableKeyword(const std::string& key) {
+  return key == "COMMENT " || key == "HISTORY " || key == "        ";
+}
+
+// A primary header without an image followed by an image extension becomes
+// one primary header: SIMPLE, the extension's BITPIX and NAXIS cards, the
+// primary's own keywords the extension does not repeat, the extension's
+// other keywords, END.
+std::string MergeImageExtension(const HeaderUnit& primary, const HeaderUnit& extension) {
+  std::vector<std::string> structural, extensionRest, primaryRest;
+  std::vector<std::string> extensionKeys;
+  for (std::size_t at = 0; at < extension.endOffset; at += fits::kCardSize) {
+    std::string card = extension.bytes.substr(at, fits::kCardSize);
+    std::string key = Keyword(card);
+    if (key == "XTENSION" || key == "PCOUNT  " || key == "GCOUNT  ") continue;
+    if (key == "BITPIX  " || key.rfind("NAXIS", 0) == 0) {
+      structural.push_back(card);
+    } else {
+      extensionRest.push_back(card);
+      extensionKeys.push_back(key);
+    }
+  }
+  for (std::size_t at = 0; at < primary.endOffset; at += fits::kCardSize) {
+    std::string card = primary.bytes.substr(at, fits::kCardSize);
+    std::string key = Keyword(card);
+    if (IsStructuralKeyword(key)) continue;
+    if (!IsRepeatableKeyword(key) &&
+        std::find(extensionKeys.begin(), extensionKeys.end(), key) != extensionKeys.end()) {
+      continue;
+    }
+    primaryRest.push_back(card);
+  }
+  std::string merged =
+      fits::MakeCard("SIMPLE  =                    T / image of the first extension");
+  for (const auto* list : {&structural, &primaryRest, &extensionRest}) {
+    for (const std::string& card : *list) merged += card;
+  }
+  merged += fits::MakeCard("END");
+  merged.resize(fits::RoundUpToBlock(merged.size()), ' ');
+  return merged;
+}
+
+}  // namespace
+
+// The header pass over one card. Kept as a member-like free function on the
+// record so the keyword table reads as one list.
+namespace {
+
+class HeaderPass {
+ public:
+  HeaderPass(FitsImage& image, LoadState& state, const FitsLoadSettings& settings,
+             const std::string& path)
+      : im_(image), st_(state), settings_(settings), path_(path) {}
+
+  CardResult Apply(std::string_view rawCard);
+
+ private:
+  bool Is(const char* keyword) const { return key_ == keyword; }
+  void DateCard(bool guardedByUt);
+  void ShutOpenCard();
+  void CentreCard();
+  std::optional<double> CoordinateValue(bool ra) const;
+
+  FitsImage& im_;
+  LoadState& st_;
+  const FitsLoadSettings& settings_;
+  const std::string& path_;
+  std::string text_, key_, value_;
+};
+
+std::optional<double> HeaderPass::CoordinateValue(bool ra) const {
+  std::string t = FitsImage::CleanHeaderValue(text_);
+  if (t.find(':', 1) != std::string::npos) {
+    try {
+      return ra ? ParseRaText(t) : ParseDecText(t);
+    } catch (const TextArgumentError&) {
+      return std::nullopt;  // an incomplete sexagesimal text: the card is ignored
+    }
+  }
+  return ToDouble(t);
+}
+
+void HeaderPass::DateCard(bool guardedByUt) {
+  if (im_.ParseFitsDateValue(value_)) im_.dateObs = im_.lastParsedDate;
+  if (text_.find("Mid") != std::string::npos) st_.midSeen = true;
+  std::size_t t = value_.substr(0, 20).find('T');
+  if (t == std::string::npos) return;
+  if (guardedByUt && st_.utSeen) {
+    ShowMessage(kTimeConflict);
+    return;
+  }
+  if (im_.ParseFitsTimeValue(value_.substr(t + 1))) im_.timeObs = im_.lastParsedTime;
+}
+
+void HeaderPass::ShutOpenCard() {
+  const bool holdsT = value_.substr(0, 20).find('T') != std::string::npos;
+  if (holdsT || value_.size() < 20) {
+    if (st_.utSeen)
+      ShowMessage(kTimeConflict);
+    else
+      im_.ParseFitsTimeValue(value_);
+    return;
+  }
+  im_.ParseFitsDateValue(value_);
+  std::size_t blank = 20;
+  for (std::size_t i = 10; i < 20; ++i) {
+    if (value_[i] == ' ') {
+      blank = i;
+      break;
+    }
+  }
+  if (st_.utSeen)
+    ShowMessage(kTimeConflict);
+  else
+    im_.ParseFitsTimeValue(Sub(value_, blank + 1));
+}
+
+void HeaderPass::CentreCard() {
+  const bool stack = im_.baseName == "stack";
+  const bool ra = Is("RA_DEG  ") || Is("RA      ") || Is("OBJCTRA ") || Is("VA_RA   ");
+  std::optional<double> v = CoordinateValue(ra);
+  if (!v) return;
+  double value = *v;
+  if (Is("RA_DEG  ")) {
+    im_.raDegCard = value;
+    im_.raText = FormatRaSexagesimal(value);
+  } else if (Is("DEC_DEG ")) {
+    im_.decDegCard = value;
+    im_.decText = FormatDecSexagesimal(value);
+  } else if (Is("RA      ")) {
+    if (st_.raFound) return;
+    im_.raDeg = value;
+    im_.raText = FormatRaSexagesimal(value);
+    if (stack) st_.raFound = true;
+  } else if (Is("DEC     ")) {
+    if (st_.decFound) return;
+    im_.decDeg = value;
+    im_.decText = FormatDecSexagesimal(value);
+    if (stack) st_.decFound = true;
+  } else if (Is("OBJCTRA ") || Is("VA_RA   ")) {
+    if (Is("VA_RA   ")) value += 1.0 / 60.0;
+    im_.raDeg = value;
+    im_.raText = FormatRaSexagesimal(value);
+    if (!stack) st_.raFound = true;
+  } else {  // OBJCTDEC, VA_DEC
+    if (Is("VA_DEC  ")) value += 11.0 / 3600.0;
+    im_.decDeg = value;
+    im_.decText = FormatDecSexagesimal(value);
+    if (!stack) st_.decFound = true;
+  }
+}
+
+CardResult HeaderPass::Apply(std::string_view rawCard) {
+  text_ = CardText(rawCard);
+  key_ = Keyword(std::string(rawCard) + std::string(8, '\0'));
+  value_ = CardValue(text_);
+  const double number = ToDouble(value_);
+  const bool stack = im_.baseName == "stack";
+
+  if (Is("BITPIX  ") || Is("ZBITPIX ")) {
+    im_.bitpix = ToInt(value_);
+  } else if (Is("NAXIS1  ") || Is("ZNAXIS1 ")) {
+    im_.width = ToInt(value_);
+  } else if (Is("NAXIS2  ") || Is("ZNAXIS2 ")) {
+    im_.height = ToInt(value_);
+  } else if (Is("BZERO   ")) {
+    im_.bzero = number;
+  } else if (Is("BSCALE  ")) {
+    im_.bscale = number;
+  } else if (Is("PLTSCALE")) {
+    st_.pltScale = static_cast<float>(number);
+  } else if (Is("POSANGLE") || Is("PA      ") || Is("GS_V3_PA")) {
+    im_.positionAngle = number;
+  } else if (Is("CROTA1  ") || Is("CROTA2  ")) {
+    im_.positionAngle = -number;
+  } else if (Is("EXTVER  ")) {
+    im_.extver = std::isfinite(number) && std::fabs(number) < 2e9 ? static_cast<int>(number) : 0;
+  } else if (Is("EXTEND  ")) {
+    st_.extendSeen = true;
+  } else if (Is("SATURATE")) {
+    im_.saturation = number;
+  } else if (Is("XPIXSZ  ") || Is("XPIXELSZ") || Is("PIXSIZE1")) {
+    im_.pixelSizeX = number;
+  } else if (Is("YPIXSZ  ") || Is("YPIXELSZ") || Is("PIXSIZE2")) {
+    im_.pixelSizeY = number;
+  } else if (Is("CCDXPIXE")) {
+    im_.pixelSizeX = number * 1000000.0;
+  } else if (Is("CCDYPIXE")) {
+    im_.pixelSizeY = number * 1000000.0;
+  } else if (Is("SECPIX1 ") || Is("PIXSCAL1")) {
+    if (!st_.cdSeen) im_.scaleX = number;
+  } else if (Is("SECPIX2 ") || Is("PIXSCAL2")) {
+    if (!st_.cdSeen) im_.scaleY = number;
+  } else if (Is("CCDSCALE")) {
+    if (!st_.cdSeen) im_.scaleX = im_.scaleY = number;
+  } else if (Is("SCALE   ")) {
+    if (!st_.cdSeen && number != 0) {
+      im_.scaleX = im_.scaleY = std::fabs(number);
+      if (number < 0) st_.xSign = -1;
+    }
+  } else if (Is("CDELT1  ") || Is("CDELT1A ")) {
+    if (!st_.cdSeen && number != 0) {
+      double s = number * 3600;
+      im_.scaleX = im_.scaleY = std::fabs(s);
+      st_.xSign = st_.ySign = s < 0 ? +1 : -1;
+    }
+  } else if (Is("CDELT2  ") || Is("CDELT2A ")) {
+    if (!st_.cdSeen && number != 0) {
+      double s = number * 3600;
+      im_.scaleY = std::fabs(s);
+      st_.ySign = s < 0 ? +1 : -1;
+    }
+  } else if (Is("CD1_1   ") || Is("CD2_2   ") || Is("CD1_2   ") || Is("CD2_1   ")) {
+    (Is("CD1_1   ")   ? im_.cd1_1
+     : Is("CD2_2   ") ? im_.cd2_2
+     : Is("CD1_2   ") ? im_.cd1_2
+                      : im_.cd2_1) = number;
+    st_.cdSeen = true;
+  } else if (Is("FOCALLEN") || Is("TELFOCUS")) {
+    im_.focalLength = number;
+  } else if (Is("DATE-OBS")) {
+    DateCard(false);
+  } else if (Is("DATE    ") || Is("DATE-AVG")) {
+    DateCard(true);
+  } else if (text_.find("HIERARCH FPA.SHUTOUTC =") != std::string::npos) {
+    std::string value = Sub(text_, 24);
+    if (im_.ParseFitsDateValue(value)) im_.dateObs = im_.lastParsedDate;
+    if (im_.ParseFitsTimeValue(Sub(value, 12))) im_.timeObs = im_.lastParsedTime;
+  } else if (Is("TIME-OBS") || Is("UTIME   ") || Is("UTC-OBS ") || Is("SYS-UT  ")) {
+    NormalizeTimeKeyword(text_, im_.lastParsedTime);
+    im_.timeObs = im_.lastParsedTime;
+  } else if (Is("UT      ")) {
+    if (value_.find(':', 1) != std::string::npos) {
+      NormalizeTimeKeyword(value_, im_.lastParsedTime);
+    } else {
+      im_.lastParsedTime = DecimalHoursText(number);
+    }
+    im_.timeObs = im_.lastParsedTime;
+    st_.utSeen = true;
+  } else if (Is("SHUTOPEN")) {
+    ShutOpenCard();
+  } else if (Is("INSTRUME")) {
+    im_.instrument = Sub(text_, 11, 40);
+    if (im_.instrument.rfind("SBIG ST-8", 0) == 0) im_.sbigCamera = 1;
+  } else if (Is("RA_DEG  ") || Is("DEC_DEG ") || Is("RA      ") || Is("DEC     ") ||
+             Is("OBJCTRA ") || Is("VA_RA   ") || Is("OBJCTDEC") || Is("VA_DEC  ")) {
+    CentreCard();
+  } else if (Is("TTYPE1  ")) {
+    if (FitsImage::CleanHeaderValue(text_).rfind("COMPRESSED_DATA", 0) == 0) {
+      ShowMessage(path_ +
+                  "\n\n find Keyword  TTYPE1=COMPRESSED_DATA  ....\n\n Rename extension file to  "
+                  ".fz ");
+      return CardResult::Refused;
+    }
+  } else if (Is("EQUINOX ")) {
+    im_.equinox = number;
+  } else if (Is("CRPIX1  ") || Is("CRPIX2  ")) {
+    double& field = Is("CRPIX1  ") ? im_.crpix1 : im_.crpix2;
+    if (!stack && field == 0) field = number;
+  } else if (Is("CRVAL1  ")) {
+    if (!stack && settings_.useWcsForRaDec == 1) {
+      im_.raDeg = number;
+      im_.raText = FormatRaSexagesimal(number);
+      st_.raFound = true;
+    }
+  } else if (Is("CRVAL2  ")) {
+    if (!stack && settings_.useWcsForRaDec == 1) {
+      im_.decDeg = number;
+      im_.decText = FormatDecSexagesimal(number);
+      st_.decFound = true;
+    }
+  } else if (Is("EXPOSURE") || Is("EXPTIME ") || Is("TEXPTIME")) {
+    im_.exposure = number;
+  } else if (Is("OBJECT  ")) {
+    std::string name = Sub(text_, 9, 22);
+    std::size_t first = 0, last = name.size();
+    while (first < last && AtOrBelowZero(name[first]) && name[first] != '0') ++first;
+    while (last > first && AtOrBelowZero(name[last - 1]) && name[last - 1] != '0') --last;
+    if (last > first) im_.objectName = name.substr(first, last - first);
+  }
+  return CardResult::Continue;
+}
+
+// The date one day before year-month-day.
+void PreviousDay(int& year, int& month, int& day) {
+  if (day > 1) {
+    --day;
+    return;
+  }
+  if (month == 1) {
+    --year;
+    month = 12;
+    day = 31;
+    return;
+  }
+  --month;
+  if (month == 4 || month == 6 || month == 9 || month == 11)
+    day = 30;
+  else if (month == 2)
+    day = year % 4 == 0 ? 29 : 28;
+  else
+    day = 31;
+}
+
+void SplitFileName(FitsImage& im, const std::string& path) {
+  const std::size_t slash = path.find_last_of('\\');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = path.find_last_of('.');
+  if (dot != std::string::npos && (dot < nameStart || dot + 11 < path.size())) {
+    dot = std::string::npos;
+  }
+  std::size_t baseEnd = path.size();
+  if (dot == std::string::npos) {
+    im.extension = "FITS";
+  } else {
+    im.extension = path.substr(dot + 1);
+    baseEnd = dot;
+    if (im.extension == "obf" || im.extension == "OBF") {
+      auto upper = [&](std::size_t from, std::size_t count) {
+        std::string s = path.substr(from, count);
+        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+      };
+      if (dot >= nameStart + 4 && path[dot - 4] == '.' &&
+          (upper(dot - 3, 3) == "FIT" || upper(dot - 3, 3) == "FTS")) {
+        im.extension = path.substr(dot - 3);
+        baseEnd = dot - 4;
+      } else if (dot >= nameStart + 5 && path[dot - 5] == '.' && upper(dot - 4, 4) == "FITS") {
+        im.extension = path.substr(dot - 4);
+        baseEnd = dot - 5;
+      }
+    }
+  }
+  im.directory = path.substr(0, nameStart);
+  im.baseName = path.substr(nameStart, baseEnd - nameStart);
+}
+
+// Big-endian decoding of one row of pixels into floats.
+template <typename Decode>
+void DecodeRow(const unsigned char* in, float* out, int count, int bytes, Decode decode) {
+  for (int i = 0; i < count; ++i) out[i] = decode(in + static_cast<std::size_t>(i) * bytes);
+}
+
+inline std::uint32_t Be32(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+inline std::uint64_t Be64(const unsigned char* p) {
+  return (std::uint64_t{Be32(p)} << 32) | Be32(p + 4);
+}
+
+// A scaled value as the reader keeps it: never negative, never NaN.
+inline float NonNegative(double v) { return v > 0 ? static_cast<float>(v) : 0.0f; }
+
+}  // namespace
+
+bool FitsImage::LoadFits(const std::string& path) {
+  return LoadFits(path, DefaultFitsLoadSettings());
+}
+
+bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
+  flatApplied = darkApplied = sbigCamera = 0;
+  ResetMetadata();
+  std::FILE* file = platform::OpenFile(path, "rb");
+  if (file == nullptr) {
+    ShowMessage("Impossibile aprire..." + path);
+    ResetMetadata();
+    return false;
+  }
+  struct Closer {
+    std::FILE*& f;
+    ~Closer() {
+      if (f) std::fclose(f);
+    }
+  } closer{file};
+
+  SplitFileName(*this, path);
+  settings.lastImageFolder = directory;
+
+  // First card: the file must say it is a simple FITS file.
+  HeaderUnit primary;
+  const HeaderRead firstRead = ReadHeaderUnit(file, 0, primary);
+  if (firstRead == HeaderRead::Empty) {
+    ShowMessage("Read error ! ");
+    return false;
+  }
+  std::string first = primary.bytes.substr(0, fits::kCardSize);
+  first.resize(fits::kCardSize, '\0');
+  if (first.compare(0, 6, "SIMPLE") != 0) {
+    ShowMessage(path + "\n\n  FILE IS NOT A VALID FIT FORMAT");
+    ResetMetadata();
+    return false;
+  }
+  if (first[29] != 'T') {
+    ShowMessage(path + "\n\n FILE IS NOT A VALID FIT FORMAT ");
+    ResetMetadata();
+    return false;
+  }
+  if (first.compare(75, 2, "+D") == 0) darkApplied = 1;
+  if (first.compare(78, 2, "+F") == 0) flatApplied = 1;
+  if (firstRead == HeaderRead::NoEnd) {
+    ShowMessage("Read error ! ");  // the file ends inside its header
+    return false;
+  }
+
+  // Which header and data unit hold the image: the primary one when it has
+  // an image (extensions after it are left alone); otherwise the first
+  // extension, when that is an image.
+  const auto fileSize = platform::FileSize(path);
+  const Structure primaryStructure = ReadStructure(primary);
+  std::string header = primary.bytes;
+  std::uint64_t dataOffset = primary.bytes.size();
+  std::vector<const HeaderUnit*> passUnits{&primary};
+  HeaderUnit extension;
+  bool extensionIsImage = false;
+  if (!primaryStructure.hasImage()) {
+    auto primaryData = primaryStructure.DataBytes();
+    if (primaryData &&
+        ReadHeaderUnit(file, dataOffset + *primaryData, extension) == HeaderRead::Ok) {
+      const Structure ext = ReadStructure(extension);
+      passUnits.push_back(&extension);
+      if (ext.hasImage() && ext.xtension.rfind("IMAGE", 0) == 0) {
+        extensionIsImage = true;
+        dataOffset += *primaryData + extension.bytes.size();
+        header = MergeImageExtension(primary, extension);
+        passUnits = {};
+      }
+    }
+  }
+
+  // The keyword pass.
+  LoadState state;
+  HeaderPass pass(*this, state, settings, path);
+  auto runPass = [&](const std::string& bytes, std::size_t end) {
+    for (std::size_t at = 0; at < end; at += fits::kCardSize) {
+      if (pass.Apply(std::string_view(bytes).substr(at, fits::kCardSize)) == CardResult::Refused) {
+        return false;
+      }
+    }
+    return true;
+  };
+  bool passed = true;
+  if (extensionIsImage) {
+    passed = runPass(header, fits::FindEndCard(header));
+  } else {
+    for (const HeaderUnit* unit : passUnits) {
+      if (passed) passed = runPass(unit->bytes, unit->endOffset);
+    }
+  }
+  if (!passed) {
+    ResetMetadata();
+    return false;
+  }
+  if (width <= 0 || height <= 0 || bitpix == 0) {
+    ShowMessage(path + "not found image x,y dimension !! ");
+    return false;
+  }
+  if (passUnits.size() > 1) {
+    // The primary unit holds no image and the extension is not an image
+    // either: its NAXIS cards describe a table, not pixels.
+    ShowMessage(path + "\n\n no image in the primary unit or in its first extension ");
+    return false;
+  }
+  if (bitpix != 8 && bitpix != 16 && bitpix != 32 && bitpix != -32 && bitpix != 64 &&
+      bitpix != -64) {
+    ShowMessage(path + "\n\n BITPIX not supported ");
+    return false;
+  }
+  const std::uint64_t bytesPerPixel = static_cast<std::uint64_t>(std::abs(bitpix) / 8);
+  const std::uint64_t count =
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (count >= static_cast<std::uint64_t>(std::numeric_limits<int32_t>::max())) {
+    ShowMessage(path + "\n\n image size too large ");
+    return false;
+  }
+  if (!fileSize || *fileSize < dataOffset || *fileSize - dataOffset < count * bytesPerPixel) {
+    ShowMessage(path + "\n\n FILE IS TRUNCATED: image data incomplete ");
+    return false;
+  }
+
+  // --- derived values ------------------------------------------------------
+  knownObjectX = knownObjectY = knownObjectRate = knownObjectAngle = 0;
+  knownObjectShown = 0;
+  const bool sbig = instrument.rfind("SBIG ST-8", 0) == 0;
+  if (sbig && focalLength == 0 && scaleX == 0 && settings.focalLengthMm > 0) {
+    focalLength = settings.focalLengthMm;
+    scaleX = 206.265 / focalLength * pixelSizeX;
+    scaleY = 206.265 / focalLength * pixelSizeY;
+  }
+  if (settings.mirrorEastRight == 1) positionAngle = -positionAngle;
+  if (settings.flipNorthDown == 1) positionAngle = -positionAngle;
+
+  const bool cdMatrix = cd1_1 != 0 && cd2_2 != 0;
+  if (cdMatrix) {
+    double a = std::atan2(cd2_1, cd1_1);
+    double b = std::atan2(-cd1_2, cd2_2);
+    double lo = std::min(a, b), hi = std::max(a, b);
+    if (hi - lo > 1.5707963705062866) lo += 3.1415927410125732;
+    double t = (lo + hi) / 2;
+    double d = t * 180 / 3.1415927410125732;
+    state.xSign = cd1_1 < 0 ? -1 : +1;
+    state.ySign = cd2_2 < 0 ? -1 : +1;
+    const double c = std::cos(t);
+    if (c != 0) {
+      scaleX = std::fabs(cd1_1 / c * 3600);
+      scaleY = std::fabs(cd2_2 / c * 3600);
+    }
+    double p = (c != 0 && cd2_2 / c < 0) ? 180 - d : -d;
+    if (std::fabs(t - hi) > 0.005) p = 0;
+    if (state.xSign == -1)
+      positionAngle = state.ySign == 1 ? p : p + 180;
+    else
+      positionAngle = state.ySign == 1 ? -p : 180 + p;
+  }
+
+  int& flip = settings.flipNorthDown;
+  int& mirror = settings.mirrorEastRight;
+  if (settings.defaultOrientation == 1) {
+    const int xs = state.xSign, ys = state.ySign;
+    if (xs != 0 && ys != 0) {
+      if (cdMatrix) {
+        if (xs == -1 && ys == 1)
+          flip = 0, mirror = 0;
+        else if (xs == -1 && ys == -1)
+          flip = 0, mirror = 1;
+        else if (xs == 1 && ys == 1)
+          flip = 0, mirror = 1;
+        else
+          flip = 1, mirror = 1;
+      } else {
+        if (xs == 1 && ys == -1) {
+          flip = 0, mirror = 0;
+        } else if (xs == -1 && ys == -1) {
+          flip = 0, mirror = 1;
+          positionAngle = -positionAngle;
+        } else if (xs == 1 && ys == 1) {
+          flip = 0, mirror = 1;
+          positionAngle = -positionAngle;
+        } else {
+          flip = 1, mirror = 1;
+        }
+      }
+    }
+    flipX = flip;
+    flipY = mirror;
+  } else {
+    if (settings.forceRotation) positionAngle = settings.forcedRotation;
+    flipX = flip == 1 ? 1 : 0;
+    flipY = mirror == 1 ? 1 : 0;
+  }
+  rotation = positionAngle;
+
+  if (scaleX == 0 && pixelSizeX == 0) {
+    if (focalLength <= 0) focalLength = 2000;
+    ShowMessage(path + "\n\n Pixel sixe not found will use the default value ");
+    scaleX = scaleY = 1;
+    pixelSizeX = pixelSizeY = focalLength / 206.265;
+  }
+  if (settings.forcePixelSize) scaleX = scaleY = settings.forcedPixelSize;
+  drawFlipX = flip;
+  drawFlipY = mirror;
+  if (scaleX == 0 && pixelSizeX > 0 && focalLength == 0 && settings.focalLengthMm > 0) {
+    focalLength = settings.focalLengthMm;
+    scaleX = 206.265 / focalLength * pixelSizeX;
+    scaleY = 206.265 / focalLength * pixelSizeY;
+  }
+
+  // Date and time checks.
+  if (timeObs == "00:00:00.000" && lastParsedTime.empty()) {
+    lastParsedTime = "00:00:00.000";
+    ShowMessage(" Warning !!  TIME error  ");
+  }
+  if (dateObs == "0000-00-00" && lastParsedDate.empty()) {
+    dateObs = lastParsedDate = "2000-01-01";
+    ShowMessage(" Warning !!  DATE error  ");
+  }
+  if (timeObs == "00:00:00.000") timeObs = lastParsedTime;
+  if (dateObs == "0000-00-00") dateObs = lastParsedDate;
+  {
+    TimeParts a = ReadTimeParts(timeObs), b = ReadTimeParts(lastParsedTime);
+    double ta = a.hours * 3600.0 + a.minutes * 60.0 + a.seconds;
+    double tb = b.hours * 3600.0 + b.minutes * 60.0 + b.seconds;
+    if (std::fabs(ta - tb) > 1.0) ShowMessage(kTimeConflict);
+    if (dateObs != lastParsedDate) ShowMessage(" Warning !! possible conflict to date keyword  ");
+  }
+
+  if (state.midSeen && exposure > 0) {
+    double h = exposure / 3600 * 15 * 0.5;
+    double s = 0;
+    try {
+      s = ParseRaText(timeObs) - h;
+    } catch (const TextArgumentError&) {
+      s = -h;
+    }
+    int year = static_cast<int>(LeadingInteger(Sub(dateObs, 0)));
+    int month = static_cast<int>(LeadingInteger(Sub(dateObs, 5)));
+    int day = static_cast<int>(LeadingInteger(Sub(dateObs, 8)));
+    while (s < 0) {
+      s += 360;
+      PreviousDay(year, month, day);
+    }
+    char date[48];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
+    dateObs = date;
+    timeObs = FormatRaSexagesimal(s);
+  }
+  timeObs = timeObs.substr(0, 11);
+
+  maxLevel = 0;
+  pixelCount = width * height;
+  centreX = (width + 1) / 2;
+  centreY = (height + 1) / 2;
+
+  {
+    double& sx = scaleX;
+    double& sy = scaleY;
+    double& px = pixelSizeX;
+    double& py = pixelSizeY;
+    double& f = focalLength;
+    const double pl = state.pltScale;
+    if (sx == 0 && sy == 0 && pl > 0 && px > 0 && py > 0) {
+      sx = pl / 1000 * px;
+      sy = pl / 1000 * py;
+    }
+    if (sx > 0) {
+      if (px == 0 && f == 0) px = 9;
+      if (px > 0) f = px * 206.265 / sx;
+    }
+    if (sx == 0 && px > 0 && f > 0) sx = 206.265 / f * px;
+    if (sy == 0 && py > 0 && f > 0) sy = 206.265 / f * py;
+    if (sx == 0 && px > 0 && f == 0) sx = 2;
+    if (sy == 0 && py > 0 && f == 0) sy = 2;
+    if (px == 0 && sx > 0 && f > 0) px = sx * f / 206.265;
+    if (py == 0 && sy > 0 && f > 0) py = sy * f / 206.265;
+    if (px != 0 && sx != 0) f = px * 206.265 / sx;
+  }
+  widthCopy = width;
+  heightCopy = height;
+
+  platform::ProgressScope progress("Processing", height);
+
+  double dx = 0, dy = 0;
+  if (settings.useWcsForRaDec == 1 && (crpix1 != 0 || crpix2 != 0)) {
+    dx = (crpix1 - centreX) * scaleX / 3600;
+    dy = (crpix2 - centreY) * scaleX / 3600;
+  }
+  UpdateCoordinateTexts();
+  decDeg -= dy * state.ySign;
+  const double cosDec = std::cos(decDeg / 57.2957795130823);
+  if (std::fabs(cosDec) > 1e-12) raDeg -= dx / cosDec * state.xSign;
+  UpdateCoordinateTexts();
+
+  if (equinox != 2000) {
+    char question[128];
+    std::snprintf(question, sizeof question,
+                  "The coordinate Epoch is J%8.3f you want to correct it to J2000 ?", equinox);
+    if (ShowMessage(question, platform::Buttons::YesNo, platform::Icon::Question) ==
+        platform::Answer::Yes) {
+      const double n = equinox - 2000;
+      const double alpha = raDeg / 57.2957795130823;
+      const double delta = decDeg / 57.2957795130823;
+      decDeg -= std::cos(alpha) * 20.04 * n / 3600;
+      raDeg -= (std::tan(delta) * std::sin(alpha) * 1.336 + 3.075) * 15 * n / 3600;
+      UpdateCoordinateTexts();
+    }
+  }
+  raTextAtLoad = raWorkText;
+  decTextAtLoad = decWorkText;
+  skyScale = scaleX;
+  if (raDeg == 0 && decDeg == 0) ReadDefaultGaiaCentre();
+
+  {
+    char exposure1[64], exposure2[64];
+    std::snprintf(exposure1, sizeof exposure1, "%08.2f", exposure);
+    std::snprintf(exposure2, sizeof exposure2, "%08.2f", exposure + 60);
+    try {
+      mpcDate = FormatMpcMidExposureDate(dateObs, timeObs, exposure1);
+      mpcDateLater = FormatMpcMidExposureDate(dateObs, timeObs, exposure2);
+    } catch (const TextArgumentError&) {
+      // A date card too short to be a date: no MPC date.
+      mpcDate.clear();
+      mpcDateLater.clear();
+    }
+  }
+
+  // --- header bytes and pixels -------------------------------------------
+  headerLength = static_cast<int32_t>(header.size());
+  AllocateDisplayBuffer();
+  AllocatePixelBuffers();
+  headerText.assign(header.begin(), header.end());
+
+  if (bitpix == 8) saturation = 255;
+  if (fseeko(file, static_cast<off_t>(dataOffset), SEEK_SET) != 0) {
+    ShowMessage("Read error ! ");
+    FreeBuffers();
+    return false;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(bytesPerPixel);
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * bytes;
+  // Several rows per read keep the calls few; the progress still steps once per row.
+  const int rowsPerChunk = static_cast<int>(std::max<std::size_t>(1, (1u << 22) / rowBytes));
+  std::vector<unsigned char> chunk(rowBytes * static_cast<std::size_t>(rowsPerChunk));
+  const double bs = bscale, bz = bzero;
+  std::vector<float> lut16;
+  if (bitpix == 16 || bitpix == 8) {
+    lut16.resize(bitpix == 16 ? 65536 : 256);
+    for (int i = 0; i < static_cast<int>(lut16.size()); ++i) {
+      if (bitpix == 8) {
+        lut16[i] = static_cast<float>(i);
+      } else {
+        double v = static_cast<double>(static_cast<int16_t>(static_cast<uint16_t>(i))) * bs + bz;
+        lut16[i] = v < 0 ? 0.0f : v > 65535 ? 65535.0f : static_cast<float>(v);
+        if (!(v == v)) lut16[i] = 0;
+      }
+    }
+  }
+  for (int row = 0; row < height; row += rowsPerChunk) {
+    const int rows = std::min(rowsPerChunk, height - row);
+    const std::size_t want = rowBytes * static_cast<std::size_t>(rows);
+    if (std::fread(chunk.data(), 1, want, file) != want) {
+      ShowMessage(path + "\n\n FILE IS TRUNCATED: image data incomplete ");
+      FreeBuffers();
+      return false;
+    }
+    float* out = pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+    const int n = width * rows;
+    const unsigned char* in = chunk.data();
+    switch (bitpix) {
+      case 8:
+        for (int i = 0; i < n; ++i) out[i] = lut16[in[i]];
+        break;
+      case 16:
+        for (int i = 0; i < n; ++i) out[i] = lut16[(std::size_t{in[2 * i]} << 8) | in[2 * i + 1]];
+        break;
+      case 32:
+        DecodeRow(in, out, n, 4, [&](const unsigned char* p) {
+          return NonNegative(static_cast<int32_t>(Be32(p)) * bs + bz);
+        });
+        break;
+      case -32:
+        DecodeRow(in, out, n, 4, [&](const unsigned char* p) {
+          if (p[0] == 0x7F) return 0.0f;
+          float raw;
+          std::uint32_t u = Be32(p);
+          std::memcpy(&raw, &u, 4);
+          return NonNegative(raw * bs + bz);
+        });
+        break;
+      case 64:
+        DecodeRow(in, out, n, 8, [&](const unsigned char* p) {
+          return NonNegative(static_cast<double>(static_cast<int64_t>(Be64(p))) * bs + bz);
+        });
+        break;
+      default:  // -64
+        DecodeRow(in, out, n, 8, [&](const unsigned char* p) {
+          double raw = 0;
+          if (p[0] != 0x7F) {
+            std::uint64_t u = Be64(p);
+            std::memcpy(&raw, &u, 8);
+          }
+          return NonNegative(raw * bs + bz);
+        });
+        break;
+    }
+    for (int r = 0; r < rows; ++r) progress.Step();
+  }
+  std::fclose(file);
+  file = nullptr;
+
+  ComputeLoadStatistics();
+  if (minLevel == maxLevel) minLevel -= 1;
+  if (maxLevel > 65535) maxLevel = 3 * rawMean;
+  // Levels that do not span a range (a flat image, or a mean below the
+  // minimum) get a range of one unit, so the scale stays finite.
+  if (!(maxLevel > minLevel)) maxLevel = minLevel + 1;
+  displayScale = 65535.0f / (maxLevel - minLevel);
+  ScaleToDisplay();
+  maxLevel = 65535;
+  minLevel = 0;
+  saturation = 65535;
+  meanLevel = (rawMean - displayOffset) * displayScale;
+  SaveDisplayToBackup();
+  observatoryCode = settings.observatoryCode;
+  return true;
+}
+
+void FitsImage::ComputeLoadStatistics() {
+  minLevel = 1.17e38f;
+  maxLevel = 0;
+  pixelSum = 0;
+  long long count = 0;
+  if (width > 22 && height > 22) {
+    float lo = minLevel, hi = 0;
+    for (int row = 11; row <= height - 12; ++row) {
+      const float* p = pixels.data() + static_cast<std::size_t>(row) * width;
+      double rowSum = 0;
+      int rowCount = 0;
+      for (int col = 11; col <= width - 12; ++col) {
+        const float v = p[col];
+        if (v > 0) {
+          hi = std::max(hi, v);
+          lo = std::min(lo, v);
+          rowSum += v;
+          ++rowCount;
+        }
+      }
+      pixelSum += rowSum;
+      count += rowCount;
+    }
+    minLevel = lo;
+    maxLevel = hi;
+  }
+  // No pixel above 0 inside the border (or an image too small for one):
+  // the levels start at 0 and the mean is 0.
+  if (count == 0) minLevel = 0;
+  float m = maxLevel;
+  if (saturation > 0 && saturation < m) m = maxLevel = static_cast<float>(saturation);
+  displayOffset = minLevel;
+  rawMean = meanLevel = count > 0 ? static_cast<float>(pixelSum / static_cast<double>(count)) : 0;
+  saturation = m;
+  maxClip = m;
+  if (m > 65535 && minLevel < 1000) {
+    maxLevel = 65535;
+    meanLevel = 65535 / m * rawMean;
+  }
+}
+
+void FitsImage::ReadDefaultGaiaCentre() {
+  auto bytes = platform::ReadWholeFile(directory + "default.gaia");
+  if (!bytes) return;
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (lines.size() < 2 && at < bytes->size()) {
+    std::size_t end = bytes->find('\n', at);
+    if (end == std::string::npos) end = bytes->size();
+    std::string line = bytes->substr(at, std::min<std::size_t>(end - at, 499));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    at = end + 1;
+  }
+  if (lines.size() < 2 || lines[1].find("enter", 1) == std::string::npos) return;
+  const std::string ra = Sub(lines[1], 12, 14);
+  const std::string dec = Sub(lines[1], 28, 12);
+  double raValue = 0;
+  try {
+    raValue = ParseRaText(ra);
+  } catch (const TextArgumentError&) {
+    return;  // a line too short to hold a centre
+  }
+  raText = ra;
+  decText = dec;
+  raDeg = raValue;
+  decDeg = ParseDecFixedColumns(decText);
+  UpdateCoordinateTexts();
+  raTextAtLoad = raWorkText;
+  decTextAtLoad = decWorkText;
+}
+
+}  // namespace velmora::image

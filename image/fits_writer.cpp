@@ -1,0 +1,325 @@
+// FitsImage::SaveFits and FitsImage::WriteBinned2x2Fits: the kept header with
+// the centre written into it, then the pixels in the header's BITPIX,
+// big-endian, padded to whole 2880-byte blocks.
+//
+// A file is written whole to a temporary file and renamed over the target,
+// so a failed save leaves the old file as it was and is never reported as a
+// success. Integer pixels are clamped to their type's range, not wrapped.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "image/fits_cards.h"
+#include "image/fits_image.h"
+#include "platform/message_service.h"
+#include "platform/progress.h"
+#include "platform/win_file.h"
+
+namespace velmora::image {
+namespace {
+
+using fits::kCardSize;
+
+std::string Format(const char* format, double value) {
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+std::string FormatInt(const char* format, int value) {
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+// "RA      = 'hh:mm:ss.ss'" and "DEC     = '+dd:mm:ss.ss'", blank-padded.
+std::string RaCard(const std::string& raText) {
+  std::string card = fits::MakeCard("RA      =  " + raText);
+  card[10] = '\'';
+  card[22] = '\'';
+  return card;
+}
+
+std::string DecCard(const std::string& decText) {
+  std::string card = fits::MakeCard("DEC     =  " + decText);
+  card[10] = '\'';
+  card[23] = '\'';
+  return card;
+}
+
+// The comment of a card, from its '/' on; empty when it has none. A slash
+// inside a quoted value is not a comment.
+std::string CardComment(const std::string& card) {
+  std::size_t from = 10;
+  if (card.size() > 10 && card[10] == '\'') {
+    std::size_t close = 11;
+    while (close < card.size()) {
+      if (card[close] == '\'') {
+        if (close + 1 < card.size() && card[close + 1] == '\'') {
+          close += 2;
+          continue;
+        }
+        break;
+      }
+      ++close;
+    }
+    from = close + 1;
+  }
+  std::size_t slash = card.find('/', std::min(from, card.size()));
+  return slash == std::string::npos ? "" : card.substr(slash);
+}
+
+// Makes sure the header has an END card with room for one more card after
+// it; grows the header by a block when END is its last card (or adds END
+// when it has none).
+std::size_t PrepareEnd(std::string& header) {
+  header.resize(fits::RoundUpToBlock(std::max<std::size_t>(header.size(), kCardSize)), ' ');
+  std::size_t end = fits::FindEndCard(header);
+  if (end == std::string::npos) {
+    // Place END on the first empty card, or on a new block.
+    for (std::size_t at = 0; at < header.size(); at += kCardSize) {
+      const std::string card = header.substr(at, kCardSize);
+      if (card.find_first_not_of(' ') == std::string::npos ||
+          card.find_first_not_of('\0') == std::string::npos) {
+        end = at;
+        break;
+      }
+    }
+    if (end == std::string::npos) {
+      end = header.size();
+      header.append(fits::kBlockSize, ' ');
+    }
+    header.replace(end, kCardSize, fits::MakeCard("END"));
+  }
+  if (end + kCardSize >= header.size()) header.append(fits::kBlockSize, ' ');
+  return end;
+}
+
+// Writes `card` over the card that begins with `prefix`, or inserts it where
+// END stands and moves END one card on. An existing card keeps its comment.
+void PutCentreCard(std::string& header, const std::string& prefix, const std::string& card) {
+  std::size_t at = fits::FindCard(header, prefix);
+  if (at == std::string::npos) {
+    std::size_t end = PrepareEnd(header);
+    header.replace(end, kCardSize, card);
+    header.replace(end + kCardSize, kCardSize, fits::MakeCard("END"));
+    return;
+  }
+  const std::string old = header.substr(at, kCardSize);
+  std::string updated = old;
+  updated.replace(0, 25, card, 0, 25);
+  // The new value ends at column 25; what follows must be blanks and the
+  // comment, or the card would carry the tail of the old value.
+  const std::string tail = updated.substr(25);
+  const std::size_t firstUsed = tail.find_first_not_of(' ');
+  if (firstUsed != std::string::npos && tail[firstUsed] != '/') {
+    updated = card.substr(0, 25);
+    std::string comment = CardComment(old);
+    if (!comment.empty()) updated += "  " + comment;
+    updated = fits::MakeCard(updated);
+  }
+  header.replace(at, kCardSize, updated);
+}
+
+void ReplaceCard(std::string& header, std::size_t at, const std::string& card) {
+  header.replace(at, kCardSize, fits::MakeCard(card));
+}
+
+// Pixel encoders, big-endian.
+void PutBe(std::string& out, std::size_t at, std::uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) {
+    out[at + static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
+    value >>= 8;
+  }
+}
+
+template <typename Int>
+Int ClampTruncate(double v) {
+  if (!(v == v)) return 0;
+  const double lo = static_cast<double>(std::numeric_limits<Int>::min());
+  const double hi = static_cast<double>(std::numeric_limits<Int>::max());
+  if (v <= lo) return std::numeric_limits<Int>::min();
+  if (v >= hi) return std::numeric_limits<Int>::max();
+  return static_cast<Int>(v);
+}
+
+// Encodes one value in the form of `bitpix` at `at`.
+void EncodePixel(std::string& out, std::size_t at, int bitpix, double v) {
+  switch (bitpix) {
+    case 8:
+      out[at] = static_cast<char>(ClampTruncate<uint8_t>(v));
+      break;
+    case 16:
+      PutBe(out, at, static_cast<uint16_t>(ClampTruncate<int16_t>(v)), 2);
+      break;
+    case 32:
+      PutBe(out, at, static_cast<uint32_t>(ClampTruncate<int32_t>(v)), 4);
+      break;
+    case 64:
+      PutBe(out, at, static_cast<uint64_t>(ClampTruncate<int64_t>(v)), 8);
+      break;
+    case -32: {
+      float f = static_cast<float>(v);
+      uint32_t u;
+      std::memcpy(&u, &f, 4);
+      PutBe(out, at, u, 4);
+      break;
+    }
+    default: {  // -64
+      uint64_t u;
+      std::memcpy(&u, &v, 8);
+      PutBe(out, at, u, 8);
+      break;
+    }
+  }
+}
+
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+  if (platform::WriteFileAtomic(path, bytes)) return true;
+  platform::ShowMessage("open fits file error ..." + path);
+  return false;
+}
+
+bool ValidBitpix(int bitpix) {
+  return bitpix == 8 || bitpix == 16 || bitpix == 32 || bitpix == 64 || bitpix == -32 ||
+         bitpix == -64;
+}
+
+}  // namespace
+
+bool FitsImage::SaveFits(const std::string& path) {
+  if (allocated == 0) return false;
+  if (!ValidBitpix(bitpix)) {
+    platform::ShowMessage(path + "\n\n BITPIX not supported ");
+    return false;
+  }
+  std::string header(headerText.begin(), headerText.end());
+  PutCentreCard(header, "RA      =", RaCard(raText));
+  PutCentreCard(header, "DEC     =", DecCard(decText));
+  int fileBitpix = bitpix;
+  if (bitpix == -64) {
+    // Written as single precision, with the scaling already applied.
+    fileBitpix = -32;
+    std::size_t at = fits::FindCard(header, "BITPIX  =");
+    if (at != std::string::npos) {
+      ReplaceCard(header, at, "BITPIX  =                  -32 / Corvalence convertion to -64   ");
+    }
+    at = fits::FindCard(header, "BSCALE  =", true);
+    if (at != std::string::npos) {
+      ReplaceCard(header, at, "BSCALE  =                   1  /                     ");
+    }
+    at = fits::FindCard(header, "BZERO   =", true);
+    if (at != std::string::npos) {
+      ReplaceCard(header, at, "BZERO   =                   0  /                     ");
+    }
+  }
+  headerText.assign(header.begin(), header.end());
+  headerLength = static_cast<int32_t>(header.size());
+
+  const std::size_t bytes = static_cast<std::size_t>(std::abs(fileBitpix) / 8);
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::string out = header;
+  out.resize(header.size() + fits::RoundUpToBlock(count * bytes), '\0');
+  const double scale = bscale != 0 ? bscale : 1.0;
+  const double zero = bitpix == -64 ? 0.0 : bzero;
+  const double divisor = bitpix == -64 ? 1.0 : scale;
+  std::size_t at = header.size();
+  for (std::size_t i = 0; i < count; ++i, at += bytes) {
+    EncodePixel(out, at, fileBitpix, (static_cast<double>(pixels[i]) - zero) / divisor);
+  }
+  return WriteWhole(path, out);
+}
+
+bool FitsImage::WriteBinned2x2Fits(const std::string& path) {
+  if (allocated == 0) return false;
+  const std::string own(headerText.begin(), headerText.end());
+  std::string copy = own;
+  const int outWidth = width / 2;
+  const int outHeight = height / 2;
+
+  std::size_t at = fits::FindCard(own, "NAXIS1 ");
+  std::size_t at2 = fits::FindCard(own, "NAXIS2 ");
+  if (at == std::string::npos || at2 == std::string::npos) {
+    platform::ShowMessage(path + "\n\n header without NAXIS1 or NAXIS2 ");
+    return false;
+  }
+  ReplaceCard(copy, at,
+              FormatInt("NAXIS1  =               %6d  / NUMBER OF COLUMNS(BIN 2X2)  ", outWidth));
+  ReplaceCard(copy, at2,
+              FormatInt("NAXIS2  =               %6d  / NUMBER OF ROWS  (BIN 2X2)  ", outHeight));
+  if ((at = fits::FindCard(own, "CRPIX1 ", true)) != std::string::npos && crpix1 > 0) {
+    ReplaceCard(copy, at,
+                Format("CRPIX1  =            %9.1f  / MODIFY FOR BIN 2X2         ", crpix1 * 0.5));
+  }
+  if ((at = fits::FindCard(own, "CRPIX2 ", true)) != std::string::npos && crpix2 > 0) {
+    ReplaceCard(copy, at,
+                Format("CRPIX2  =            %9.1f  / MODIFY FOR BIN 2X2         ", crpix2 * 0.5));
+  }
+  for (const char* key : {"CD1_1  ", "CD2_2  "}) {
+    if ((at = fits::FindCard(own, key, true)) != std::string::npos) {
+      const double value = std::strtod(own.substr(at + 10, 20).c_str(), nullptr);
+      const std::string format =
+          std::string(key).substr(0, 5) + "   =       %+7.6E  / MODIFY FOR BIN 2X2         ";
+      ReplaceCard(copy, at, Format(format.c_str(), value * 2));
+    }
+  }
+  if ((at = fits::FindCard(own, "SECPIX1 ", true)) != std::string::npos) {
+    ReplaceCard(
+        copy, at,
+        Format("SECPIX1 =                %5.3f  / MODIFY FOR BIN 2X2         ", scaleX * 2));
+  }
+  if ((at = fits::FindCard(own, "SECPIX2 ", true)) != std::string::npos) {
+    ReplaceCard(
+        copy, at,
+        Format("SECPIX2 =                %5.3f  / MODIFY FOR BIN 2X2         ", scaleY * 2));
+  }
+  for (const char* key : {"CCDBIN1 ", "CCDBIN2 "}) {
+    if ((at = fits::FindCard(own, key, true)) != std::string::npos) {
+      ReplaceCard(copy, at, copy.substr(at, 25) + "    2  / MODIFY FOR BIN 2X2          ");
+    }
+  }
+  if (fits::FindCard(copy, "RA      =") == std::string::npos) {
+    PutCentreCard(copy, "RA      =", RaCard(raText));
+  }
+  if (fits::FindCard(copy, "DEC     =") == std::string::npos) {
+    PutCentreCard(copy, "DEC     =", DecCard(decText));
+  }
+
+  // The pixels go out in the form the header copy names (a -64 image saved
+  // before has a -32 header), so header and data always agree.
+  int fileBitpix = bitpix;
+  if ((at = fits::FindCard(copy, "BITPIX  ")) != std::string::npos) {
+    const int named = std::atoi(copy.substr(at + 10, 20).c_str());
+    if (ValidBitpix(named)) fileBitpix = named;
+  }
+  if (!ValidBitpix(fileBitpix)) {
+    platform::ShowMessage(path + "\n\n BITPIX not supported ");
+    return false;
+  }
+  const bool rescaled = bitpix == -64 && fileBitpix == -32;
+  const double scale = rescaled ? 1.0 : (bscale != 0 ? bscale : 1.0);
+  const double zero = rescaled ? 0.0 : bzero;
+
+  const std::size_t bytes = static_cast<std::size_t>(std::abs(fileBitpix) / 8);
+  std::string out = copy;
+  const std::size_t count =
+      static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight);
+  out.resize(copy.size() + fits::RoundUpToBlock(count * bytes), '\0');
+  platform::ProgressScope progress("Bin 2x2", outHeight);
+  std::size_t pos = copy.size();
+  for (int i = 0; i < outHeight; ++i) {
+    const float* r0 = pixels.data() + static_cast<std::size_t>(2 * i) * width;
+    const float* r1 = r0 + width;
+    for (int j = 0; j < outWidth; ++j, pos += bytes) {
+      const double sum = static_cast<double>(r0[2 * j]) + r0[2 * j + 1] + r1[2 * j] + r1[2 * j + 1];
+      EncodePixel(out, pos, fileBitpix, (sum / 4 - zero) / scale);
+    }
+    progress.Step();
+  }
+  return WriteWhole(path, out);
+}
+
+}  // namespace velmora::image

@@ -1,0 +1,212 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "win_path.h"
+
+namespace fs = std::filesystem;
+
+namespace velmora::platform {
+namespace {
+
+bool IsExecutableFile(const fs::path& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string SearchPath(const std::string& name) {
+  const char* pathVariable = std::getenv("PATH");
+  std::string folders = pathVariable ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = folders.substr(start, end - start);
+    fs::path candidate = fs::path(folder.empty() ? "." : folder) / name;
+    if (IsExecutableFile(candidate)) return candidate.string();
+    start = end + 1;
+  }
+  throw ProcessError(name + "    not found ! ");
+}
+
+// A file descriptor that closes itself.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { Reset(); }
+  Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+Descriptor OpenRedirection(const std::string& windowsPath, int flags, const char* role) {
+  fs::path native;
+  try {
+    native = ToNative(windowsPath);
+  } catch (const PathError& error) {
+    throw ProcessError(std::string("cannot open ") + role + " " + windowsPath + ": " +
+                       error.what());
+  }
+  int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    throw ProcessError(std::string("cannot open ") + role + " " + windowsPath + ": " +
+                       std::strerror(errno));
+  }
+  return Descriptor(fd);
+}
+
+// Everything the child needs, prepared before fork so that the child only
+// makes async-signal-safe calls.
+struct Launch {
+  std::string program;
+  std::vector<std::string> argumentTexts;
+  std::vector<char*> argv;
+  std::string folder;
+  Descriptor in, out, err;
+  bool errorToOutput = false;
+};
+
+// In a child: reports errno through the close-on-exec pipe and ends.
+[[noreturn]] void ReportAndExit(int reportFd) {
+  int error = errno;
+  ssize_t written = ::write(reportFd, &error, sizeof error);
+  (void)written;
+  ::_exit(127);
+}
+
+// In the child: redirections, folder, exec.
+[[noreturn]] void ExecChild(const Launch& launch, int reportFd) {
+  auto fail = [reportFd]() { ReportAndExit(reportFd); };
+  if (launch.in.get() >= 0 && ::dup2(launch.in.get(), STDIN_FILENO) < 0) fail();
+  if (launch.out.get() >= 0 && ::dup2(launch.out.get(), STDOUT_FILENO) < 0) fail();
+  if (launch.err.get() >= 0) {
+    if (::dup2(launch.err.get(), STDERR_FILENO) < 0) fail();
+  } else if (launch.errorToOutput && ::dup2(STDOUT_FILENO, STDERR_FILENO) < 0) {
+    fail();
+  }
+  if (!launch.folder.empty() && ::chdir(launch.folder.c_str()) != 0) fail();
+  ::execv(launch.program.c_str(), launch.argv.data());
+  ReportAndExit(reportFd);
+}
+
+}  // namespace
+
+std::string ResolveProgram(const std::string& program) {
+  if (program.empty()) throw ProcessError("no program named");
+  bool hasFolder = program.find_first_of("\\/") != std::string::npos || HasDriveLetter(program);
+  if (!hasFolder) return SearchPath(program);
+  fs::path native;
+  try {
+    native = ToNative(program);
+  } catch (const PathError& error) {
+    throw ProcessError(program + "    not found ! ");
+  }
+  if (!fs::exists(native)) throw ProcessError(program + "    not found ! ");
+  if (!IsExecutableFile(native)) throw ProcessError(program + " is not an executable program");
+  return native.string();
+}
+
+ProcessResult RunProcess(const ProcessRequest& request) {
+  Launch launch;
+  launch.program = ResolveProgram(request.program);
+  launch.argumentTexts.push_back(launch.program);
+  launch.argumentTexts.insert(launch.argumentTexts.end(), request.arguments.begin(),
+                              request.arguments.end());
+  for (std::string& text : launch.argumentTexts) launch.argv.push_back(text.data());
+  launch.argv.push_back(nullptr);
+  if (!request.workingFolder.empty()) {
+    try {
+      launch.folder = ToNative(request.workingFolder).string();
+    } catch (const PathError& error) {
+      throw ProcessError("no such working folder " + request.workingFolder);
+    }
+    if (!fs::is_directory(launch.folder)) {
+      throw ProcessError("no such working folder " + request.workingFolder);
+    }
+  }
+  const int outputFlags = O_WRONLY | O_CREAT | (request.appendOutput ? O_APPEND : O_TRUNC);
+  if (!request.standardInput.empty()) {
+    launch.in = OpenRedirection(request.standardInput, O_RDONLY, "input file");
+  }
+  if (!request.standardOutput.empty()) {
+    launch.out = OpenRedirection(request.standardOutput, outputFlags, "output file");
+  }
+  if (!request.standardError.empty()) {
+    launch.err = OpenRedirection(request.standardError, outputFlags, "error file");
+  }
+  launch.errorToOutput = request.errorToOutput;
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) throw ProcessError("cannot create a pipe");
+  Descriptor reportRead(report[0]), reportWrite(report[1]);
+
+  pid_t pid = ::fork();
+  if (pid < 0) throw ProcessError("cannot start " + request.program + ": " + std::strerror(errno));
+  if (pid == 0) {
+    if (request.wait) ExecChild(launch, reportWrite.get());
+    // Detached: a new session, and a grandchild that init adopts, so the
+    // caller never has to reap it.
+    ::setsid();
+    pid_t grandchild = ::fork();
+    if (grandchild < 0) ReportAndExit(reportWrite.get());
+    if (grandchild == 0) ExecChild(launch, reportWrite.get());
+    ::_exit(0);
+  }
+  reportWrite.Reset();
+  launch.in.Reset();
+  launch.out.Reset();
+  launch.err.Reset();
+
+  // The pipe closes on a successful exec; an errno arrives when it failed.
+  int childError = 0;
+  ssize_t got;
+  do {
+    got = ::read(reportRead.get(), &childError, sizeof childError);
+  } while (got < 0 && errno == EINTR);
+
+  // Waited for in both modes: detached, this is the intermediate child,
+  // which ends as soon as the grandchild is started.
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = ::waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (got > 0) {
+    throw ProcessError("cannot start " + request.program + ": " + std::strerror(childError));
+  }
+  ProcessResult result;
+  if (!request.wait) return result;
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+}  // namespace velmora::platform

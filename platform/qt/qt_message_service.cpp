@@ -1,0 +1,187 @@
+#include "qt_message_service.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+
+#include "platform/win_path.h"
+
+namespace velmora::platform {
+namespace {
+
+QString ToQ(const std::string& text) {
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::string FromQ(const QString& text) { return text.toLocal8Bit().toStdString(); }
+
+std::string WindowsOf(const QString& native) {
+  return ToWindows(std::filesystem::path(native.toLocal8Bit().toStdString()));
+}
+
+QMessageBox::StandardButtons ButtonsOf(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::Ok:
+      return QMessageBox::Ok;
+    case Buttons::OkCancel:
+      return QMessageBox::Ok | QMessageBox::Cancel;
+    case Buttons::YesNo:
+      return QMessageBox::Yes | QMessageBox::No;
+    case Buttons::YesNoCancel:
+      return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case Buttons::RetryCancel:
+      return QMessageBox::Retry | QMessageBox::Cancel;
+    case Buttons::AbortRetryIgnore:
+      return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+  }
+  return QMessageBox::Ok;
+}
+
+QMessageBox::Icon IconOf(Icon icon) {
+  switch (icon) {
+    case Icon::None:
+      return QMessageBox::NoIcon;
+    case Icon::Information:
+      return QMessageBox::Information;
+    case Icon::Warning:
+      return QMessageBox::Warning;
+    case Icon::Error:
+      return QMessageBox::Critical;
+    case Icon::Question:
+      return QMessageBox::Question;
+  }
+  return QMessageBox::NoIcon;
+}
+
+// The answer of a closed box. A box closed without a button (Esc, the
+// window's close button) answers as its cancelling button would.
+Answer AnswerOf(int clicked, Buttons buttons) {
+  switch (clicked) {
+    case QMessageBox::Ok:
+      return Answer::Ok;
+    case QMessageBox::Cancel:
+      return Answer::Cancel;
+    case QMessageBox::Yes:
+      return Answer::Yes;
+    case QMessageBox::No:
+      return Answer::No;
+    case QMessageBox::Retry:
+      return Answer::Retry;
+    case QMessageBox::Abort:
+      return Answer::Abort;
+    case QMessageBox::Ignore:
+      return Answer::Ignore;
+    default:
+      break;
+  }
+  switch (buttons) {
+    case Buttons::Ok:
+      return Answer::Ok;
+    case Buttons::YesNo:
+      return Answer::No;
+    case Buttons::AbortRetryIgnore:
+      return Answer::Abort;
+    default:
+      return Answer::Cancel;
+  }
+}
+
+}  // namespace
+
+QStringList QtMessageService::NameFilters(const std::vector<FileFilter>& filters) {
+  QStringList list;
+  for (const FileFilter& filter : filters) {
+    QString patterns = ToQ(filter.patterns);
+    patterns.replace(';', ' ');
+    list << ToQ(filter.description) + " (" + patterns.simplified() + ")";
+  }
+  return list;
+}
+
+QString QtMessageService::NativeFolder(const std::string& windowsFolder) {
+  if (!windowsFolder.empty()) {
+    try {
+      return QString::fromLocal8Bit(ToNative(windowsFolder).c_str());
+    } catch (const PathError&) {
+    }
+  }
+  return QDir::currentPath();
+}
+
+Answer QtMessageService::Show(const std::string& text, Buttons buttons, Icon icon,
+                              const std::string& caption) {
+  QString title = caption.empty() ? QApplication::applicationDisplayName() : ToQ(caption);
+  QMessageBox box(IconOf(icon), title, ToQ(text), ButtonsOf(buttons), parent_);
+  int clicked = box.exec();
+  return AnswerOf(clicked, buttons);
+}
+
+std::vector<std::string> QtMessageService::PickOpenFiles(const OpenFileRequest& request) {
+  QFileDialog dialog(parent_, ToQ(request.caption), NativeFolder(request.initialFolder));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  if (!request.filters.empty()) dialog.setNameFilters(NameFilters(request.filters));
+  std::vector<std::string> paths;
+  if (dialog.exec() != QDialog::Accepted) return paths;
+  for (const QString& file : dialog.selectedFiles()) paths.push_back(WindowsOf(file));
+  return paths;
+}
+
+std::optional<std::string> QtMessageService::PickSaveFile(const SaveFileRequest& request) {
+  QFileDialog dialog(parent_, ToQ(request.caption));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (!request.filters.empty()) dialog.setNameFilters(NameFilters(request.filters));
+  if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(ToQ(request.defaultExtension));
+  const std::string& initial = request.initialName;
+  bool hasFolder = initial.find_first_of("\\/") != std::string::npos || HasDriveLetter(initial);
+  if (hasFolder) {
+    try {
+      dialog.selectFile(QString::fromLocal8Bit(ToNative(initial).c_str()));
+    } catch (const PathError&) {
+      dialog.setDirectory(QDir::currentPath());
+    }
+  } else {
+    dialog.setDirectory(QDir::currentPath());
+    if (!initial.empty()) dialog.selectFile(ToQ(initial));
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return WindowsOf(dialog.selectedFiles().first());
+}
+
+std::optional<std::string> QtMessageService::PickFolder(const std::string& caption,
+                                                        const std::string& initialFolder) {
+  QFileDialog dialog(parent_, ToQ(caption), NativeFolder(initialFolder));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return WindowsOf(dialog.selectedFiles().first());
+}
+
+std::optional<Rgb> QtMessageService::PickColor(const Rgb& initial) {
+  QColorDialog dialog(QColor(initial.red, initial.green, initial.blue), parent_);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  QColor color = dialog.selectedColor();
+  if (!color.isValid()) return std::nullopt;
+  return Rgb{static_cast<unsigned char>(color.red()), static_cast<unsigned char>(color.green()),
+             static_cast<unsigned char>(color.blue())};
+}
+
+std::optional<FontChoice> QtMessageService::PickFont(const FontChoice& initial) {
+  QFont font(ToQ(initial.family), initial.pointSize);
+  font.setBold(initial.bold);
+  font.setItalic(initial.italic);
+  QFontDialog dialog(font, parent_);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  QFont chosen = dialog.selectedFont();
+  FontChoice choice;
+  choice.family = FromQ(chosen.family());
+  choice.pointSize = chosen.pointSize() > 0 ? chosen.pointSize() : initial.pointSize;
+  choice.bold = chosen.bold();
+  choice.italic = chosen.italic();
+  return choice;
+}
+
+}  // namespace velmora::platform

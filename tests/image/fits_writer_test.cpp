@@ -1,0 +1,255 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "image/fits_image.h"
+#include "platform/scripted_message_service.h"
+#include "tests/image/fits_fixture.h"
+#include "tests/support/temp_drive.h"
+
+extern char** environ;
+
+using velmora::image::FitsImage;
+using velmora::image::FitsLoadSettings;
+using velmora::platform::ScopedScriptedMessages;
+using namespace velmora::testing;
+
+namespace {
+
+// Runs fitsverify on a native file (argument list, no shell) and answers
+// its report when it found errors or warnings, empty when the file passed.
+std::string FitsverifyProblems(const std::filesystem::path& file) {
+  const std::filesystem::path report = file.string() + ".verify.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::string program = "fitsverify";
+  std::string path = file.string();
+  char* argv[] = {program.data(), path.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "fitsverify", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return "fitsverify could not be started";
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::ifstream in(report);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string out = text.str();
+  if (out.find("found 0 warning(s) and 0 error(s)") != std::string::npos) return "";
+  return out.empty() ? "no report" : out;
+}
+
+class FitsWriterTest : public ::testing::Test {
+ protected:
+  bool Load(const std::string& bytes, const std::string& name = "in.fit") {
+    drive_.Write(name, bytes);
+    return image_.LoadFits("C:\\" + name, settings_);
+  }
+  std::string Header() const {
+    return std::string(image_.headerText.begin(), image_.headerText.end());
+  }
+  // The card of a header that begins with prefix; empty when none.
+  static std::string CardOf(const std::string& header, const std::string& prefix) {
+    for (std::size_t at = 0; at + 80 <= header.size(); at += 80) {
+      if (header.compare(at, prefix.size(), prefix) == 0) return header.substr(at, 80);
+    }
+    return "";
+  }
+
+  TempDrive drive_;
+  ScopedScriptedMessages messages_;
+  FitsLoadSettings settings_;
+  FitsImage image_;
+};
+
+TEST_F(FitsWriterTest, RoundTripOfEveryBitpix) {
+  struct Case {
+    const char* name;
+    int bitpix;
+    std::vector<std::string> cards;
+    std::string data;
+  };
+  const std::vector<Case> cases = {
+      {"8", 8, {}, std::string("\x00\x10\x80\xff\x01\x02", 6)},
+      {"16 BZERO 32768",
+       16,
+       {NumberCard("BZERO", "32768"), NumberCard("BSCALE", "1")},
+       Int16Data({-32768, 32767, 0, -1, 5, 6})},
+      {"32", 32, {}, Int32Data({0, 70000, 123456789, 5, 6, 7})},
+      {"-32", -32, {}, FloatData({0.5f, 1.25f, 65535.5f, 1e6f, 3, 4})},
+      {"64", 64, {}, Int64Data({0, 1, 5000000000LL, 7, 8, 9})},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> cards = QuietCards();
+    cards.insert(cards.end(), c.cards.begin(), c.cards.end());
+    ASSERT_TRUE(Load(ImageFile(c.bitpix, 3, 2, cards, c.data))) << c.name;
+    const std::vector<float> before(image_.pixels.begin(), image_.pixels.end());
+    ASSERT_TRUE(image_.SaveFits("C:\\out.fit")) << c.name;
+    EXPECT_EQ(FitsverifyProblems(drive_.root() / "out.fit"), "") << c.name;
+    FitsImage again;
+    ASSERT_TRUE(again.LoadFits("C:\\out.fit", settings_)) << c.name;
+    EXPECT_EQ(again.bitpix, c.bitpix) << c.name;
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(again.pixels[i], before[i]) << c.name << " " << i;
+  }
+}
+
+TEST_F(FitsWriterTest, DoublePrecisionIsSavedAsSingle) {
+  std::vector<std::string> cards = QuietCards();
+  cards.push_back(NumberCard("BSCALE", "2"));
+  cards.push_back(NumberCard("BZERO", "10"));
+  ASSERT_TRUE(Load(ImageFile(-64, 2, 1, cards, DoubleData({1.5, 4}))));
+  ASSERT_TRUE(image_.SaveFits("C:\\out.fit"));
+  EXPECT_EQ(FitsverifyProblems(drive_.root() / "out.fit"), "");
+  EXPECT_EQ(CardOf(Header(), "BITPIX").substr(0, 64),
+            "BITPIX  =                  -32 / Corvalence convertion to -64   ");
+  EXPECT_EQ(CardOf(Header(), "BSCALE").substr(0, 32), "BSCALE  =                   1  /");
+  EXPECT_EQ(CardOf(Header(), "BZERO").substr(0, 32), "BZERO   =                   0  /");
+  FitsImage again;
+  ASSERT_TRUE(again.LoadFits("C:\\out.fit", settings_));
+  EXPECT_EQ(again.bitpix, -32);
+  EXPECT_FLOAT_EQ(again.pixels[0], 13);
+  EXPECT_FLOAT_EQ(again.pixels[1], 18);
+
+  // BZERO without BSCALE: the zero point is still written as 0, so the
+  // scaled values are not offset twice.
+  ASSERT_TRUE(
+      Load(ImageFile(-64, 2, 1, {QuietCards()[0], QuietCards()[1], NumberCard("BZERO", "10")},
+                     DoubleData({1.5, 4}))));
+  ASSERT_TRUE(image_.SaveFits("C:\\out.fit"));
+  ASSERT_TRUE(again.LoadFits("C:\\out.fit", settings_));
+  EXPECT_FLOAT_EQ(again.pixels[0], 11.5f);
+}
+
+TEST_F(FitsWriterTest, IntegerValuesAreClampedNotWrapped) {
+  ASSERT_TRUE(Load(ImageFile(16, 4, 1, QuietCards(), Int16Data({1, 2, 3, 4}))));
+  image_.pixels[0] = 40000;
+  image_.pixels[1] = -40000;
+  image_.pixels[2] = 1e12f;
+  ASSERT_TRUE(image_.SaveFits("C:\\out.fit"));
+  FitsImage again;
+  ASSERT_TRUE(again.LoadFits("C:\\out.fit", settings_));
+  EXPECT_EQ(again.pixels[0], 32767);
+  EXPECT_EQ(again.pixels[1], 0);  // -32768 read back, and the reader keeps no negatives
+  EXPECT_EQ(again.pixels[2], 32767);
+}
+
+TEST_F(FitsWriterTest, CentreCards) {
+  ASSERT_TRUE(Load(ImageFile(8, 2, 1, QuietCards(), "ab")));
+  image_.raText = "12:34:56.789";
+  image_.decText = "-05:06:07.89";
+  ASSERT_TRUE(image_.SaveFits("C:\\out.fit"));
+  const std::string header = Header();
+  const std::string ra = CardOf(header, "RA      =");
+  const std::string dec = CardOf(header, "DEC     =");
+  EXPECT_EQ(ra, RawCard("RA      = '12:34:56.78'"));
+  EXPECT_EQ(dec, RawCard("DEC     = '-05:06:07.89'"));
+  EXPECT_LT(header.find("RA      ="), header.find("DEC     ="));
+  EXPECT_LT(header.find("DEC     ="), header.find("END     "));
+  EXPECT_EQ(FitsverifyProblems(drive_.root() / "out.fit"), "");
+
+  // Existing cards: a quoted one keeps its comment; a numeric one is
+  // rewritten whole, keeping its comment.
+  std::vector<std::string> cards = QuietCards();
+  cards.push_back(TextCard("RA", "10:00:00.00", "centre"));
+  cards.push_back(NumberCard("DEC", "-12.3456789", "degrees"));
+  ASSERT_TRUE(Load(ImageFile(8, 2, 1, cards, "ab")));
+  ASSERT_TRUE(image_.SaveFits("C:\\out.fit"));
+  EXPECT_EQ(CardOf(Header(), "RA      ="), RawCard("RA      = '10:00:00.00'    / centre"));
+  EXPECT_EQ(CardOf(Header(), "DEC     ="), RawCard("DEC     = '-12:20:44.44'   / degrees"));
+  EXPECT_EQ(FitsverifyProblems(drive_.root() / "out.fit"), "");
+  FitsImage again;
+  ASSERT_TRUE(again.LoadFits("C:\\out.fit", settings_));
+  EXPECT_NEAR(again.decDeg, -12.345678, 1e-5);
+}
+
+TEST_F(FitsWriterTest, FullHeaderGrowsByABlockForTheCentre) {
+  std::vector<std::string> cards = QuietCards();
+  while (cards.size() < 30) cards.push_back(RawCard("COMMENT filler"));
+  ASSERT_TRUE(Load(ImageFile(8, 2, 1, cards, "ab")));
+  ASSERT_EQ(image_.headerLength, 2880);  // END is the 36th card
+  ASSERT_TRUE(image_.SaveFits("C:\\out.fit"));
+  EXPECT_EQ(image_.headerLength, 5760);
+  EXPECT_EQ(FitsverifyProblems(drive_.root() / "out.fit"), "");
+  FitsImage again;
+  ASSERT_TRUE(again.LoadFits("C:\\out.fit", settings_));
+  EXPECT_EQ(again.pixels[1], 'b');
+}
+
+TEST_F(FitsWriterTest, FailedSaveKeepsTheOldFileAndSaysSo) {
+  ASSERT_TRUE(Load(ImageFile(8, 2, 1, QuietCards(), "ab")));
+  std::filesystem::create_directories(drive_.root() / "busy.fit");
+  EXPECT_FALSE(image_.SaveFits("C:\\busy.fit"));
+  EXPECT_EQ(messages_->texts().back(), "open fits file error ...C:\\busy.fit");
+  EXPECT_FALSE(image_.SaveFits("C:\\no such folder\\x.fit"));
+  EXPECT_FALSE(image_.WriteBinned2x2Fits("C:\\no such folder\\x.fit"));
+
+  FitsImage empty;
+  EXPECT_FALSE(empty.SaveFits("C:\\empty.fit"));
+  EXPECT_FALSE(std::filesystem::exists(drive_.root() / "empty.fit"));
+}
+
+TEST_F(FitsWriterTest, BinnedCopy) {
+  std::vector<int> values(101 * 75);
+  for (int i = 0; i < 101 * 75; ++i) values[i] = i % 1000;
+  std::vector<std::string> cards = {TextCard("DATE-OBS", "2021-03-15T04:05:06.7"),
+                                    NumberCard("SECPIX1", "1.008"),
+                                    NumberCard("SECPIX2", "1.008"),
+                                    NumberCard("CRPIX1", "512.0"),
+                                    NumberCard("CRPIX2", "10"),
+                                    NumberCard("CD1_1", "-2.8E-4"),
+                                    NumberCard("CD2_2", "2.8E-4"),
+                                    NumberCard("CCDBIN1", "1"),
+                                    TextCard("CTYPE1", "RA---TAN"),
+                                    TextCard("CTYPE2", "DEC--TAN"),
+                                    NumberCard("CRVAL1", "10"),
+                                    NumberCard("CRVAL2", "20"),
+                                    NumberCard("BZERO", "32768")};
+  ASSERT_TRUE(Load(ImageFile(16, 101, 75, cards, Int16Data(values))));
+  ASSERT_TRUE(image_.WriteBinned2x2Fits("C:\\bin_2x2.fits"));
+  EXPECT_EQ(FitsverifyProblems(drive_.root() / "bin_2x2.fits"), "");
+  const std::string bytes = drive_.Read("bin_2x2.fits");
+  EXPECT_EQ(CardOf(bytes, "NAXIS1").substr(0, 30), "NAXIS1  =                   50");
+  EXPECT_EQ(CardOf(bytes, "NAXIS2").substr(0, 30), "NAXIS2  =                   37");
+  EXPECT_EQ(CardOf(bytes, "CRPIX1").substr(0, 30), "CRPIX1  =                256.0");
+  EXPECT_EQ(CardOf(bytes, "CD1_1").substr(0, 29), "CD1_1   =       -5.600000E-04");
+  EXPECT_EQ(CardOf(bytes, "SECPIX1").substr(0, 30), "SECPIX1 =                2.016");
+  EXPECT_EQ(CardOf(bytes, "CCDBIN1").substr(0, 30), "CCDBIN1 =                    2");
+  EXPECT_NE(CardOf(bytes, "RA      ="), "");
+
+  FitsImage binned;
+  ASSERT_TRUE(binned.LoadFits("C:\\bin_2x2.fits", settings_));
+  EXPECT_EQ(binned.width, 50);
+  EXPECT_EQ(binned.height, 37);
+  // Pixel (j, i) is the mean of the source block: the pixel values, not
+  // the display values.
+  for (int i : {0, 5, 36}) {
+    for (int j : {0, 7, 49}) {
+      const int a = 2 * i * 101 + 2 * j;
+      const double mean = (values[a] + values[a + 1] + values[a + 101] + values[a + 102]) / 4.0;
+      EXPECT_NEAR(binned.pixels[i * 50 + j], std::trunc(mean) + 32768, 1e-3) << i << "," << j;
+    }
+  }
+  // The record's own header is not changed by the copy.
+  EXPECT_EQ(CardOf(Header(), "NAXIS1").substr(0, 30), "NAXIS1  =                  101");
+}
+
+TEST_F(FitsWriterTest, BinnedCopyOfFloatImages) {
+  ASSERT_TRUE(Load(ImageFile(-32, 4, 2, QuietCards(), FloatData({1, 2, 3, 4, 5, 6, 7, 8.5f}))));
+  ASSERT_TRUE(image_.WriteBinned2x2Fits("C:\\b.fits"));
+  EXPECT_EQ(FitsverifyProblems(drive_.root() / "b.fits"), "");
+  const std::string bytes = drive_.Read("b.fits");
+  const std::size_t data = bytes.size() - 2880;
+  EXPECT_EQ(bytes.substr(data, 8), FloatData({3.5f, 5.625f}));
+}
+
+}  // namespace

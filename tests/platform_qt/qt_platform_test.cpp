@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+
+#include "platform/qt/qt_message_service.h"
+#include "platform/qt/status_bar_progress.h"
+#include "temp_drive.h"
+
+using namespace velmora::platform;
+using velmora::testing::TempDrive;
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "velmora-tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    auto* created = new QApplication(argc, argv);
+    QApplication::setApplicationDisplayName("Velmora");
+    return created;
+  }();
+  return *app;
+}
+
+// Runs action on the modal dialog of type T as soon as it is shown.
+template <typename T>
+void WhenShown(std::function<void(T*)> action) {
+  auto* timer = new QTimer(&App());
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, action] {
+    if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      action(dialog);
+    }
+  });
+  timer->start();
+}
+
+// What a user does in a file dialog: type a name and press OK.
+void Type(QFileDialog* dialog, const std::string& native) {
+  dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(native));
+  static_cast<QDialog*>(dialog)->accept();
+}
+
+TEST(QtMessageService, MessageBoxShowsTextCaptionButtonsAndReturnsTheClick) {
+  App();
+  struct Case {
+    Buttons buttons;
+    QMessageBox::StandardButton click;
+    Answer answer;
+  };
+  for (const Case& c : {Case{Buttons::Ok, QMessageBox::Ok, Answer::Ok},
+                        Case{Buttons::YesNo, QMessageBox::No, Answer::No},
+                        Case{Buttons::YesNoCancel, QMessageBox::Cancel, Answer::Cancel},
+                        Case{Buttons::RetryCancel, QMessageBox::Retry, Answer::Retry},
+                        Case{Buttons::AbortRetryIgnore, QMessageBox::Ignore, Answer::Ignore},
+                        Case{Buttons::OkCancel, QMessageBox::Ok, Answer::Ok}}) {
+    QString seenText, seenTitle;
+    int buttonCount = 0;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+      seenText = box->text();
+      seenTitle = box->windowTitle();
+      buttonCount = static_cast<int>(box->buttons().size());
+      box->button(c.click)->click();
+    });
+    QtMessageService service;
+    EXPECT_EQ(service.Show("C:\\astro\\Spotwell.exe    not found ! ", c.buttons, Icon::Warning, ""),
+              c.answer);
+    EXPECT_EQ(seenText, "C:\\astro\\Spotwell.exe    not found ! ");
+    EXPECT_EQ(seenTitle, "Velmora");
+    EXPECT_EQ(buttonCount,
+              c.buttons == Buttons::Ok                                                        ? 1
+              : (c.buttons == Buttons::YesNoCancel || c.buttons == Buttons::AbortRetryIgnore) ? 3
+                                                                                              : 2);
+  }
+}
+
+TEST(QtMessageService, MessageBoxClosedWithEscapeAnswersItsCancellingButton) {
+  App();
+  WhenShown<QMessageBox>([](QMessageBox* box) { box->reject(); });
+  QtMessageService service;
+  EXPECT_EQ(service.Show("Save changes?", Buttons::YesNo, Icon::Question, "Title"), Answer::No);
+}
+
+TEST(QtMessageService, FiltersAndInitialFoldersAreConverted) {
+  App();
+  TempDrive drive;
+  std::filesystem::create_directories(drive.root() / "Obs" / "Night 1");
+  EXPECT_EQ(QtMessageService::NameFilters({{"FITS files", "*.fit;*.fits"}, {"All", "*.*"}}),
+            QStringList({"FITS files (*.fit *.fits)", "All (*.*)"}));
+  EXPECT_EQ(QtMessageService::NativeFolder("c:\\OBS\\night 1\\"),
+            QString::fromStdString((drive.root() / "Obs" / "Night 1").string()));
+  EXPECT_EQ(QtMessageService::NativeFolder(""), QDir::currentPath());
+}
+
+TEST(QtMessageService, OpenPickerStartsInTheFolderAndReturnsWindowsPaths) {
+  App();
+  TempDrive drive;
+  drive.Write("Obs/a.fit", "x");
+  drive.Write("Obs/b.fit", "x");
+  QString startFolder;
+  WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+    startFolder = dialog->directory().absolutePath();
+    dialog->selectFile("\"a.fit\" \"b.fit\"");
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  QtMessageService service;
+  OpenFileRequest request;
+  request.caption = "Open";
+  request.initialFolder = "C:\\obs\\";
+  request.multiple = true;
+  std::vector<std::string> paths = service.PickOpenFiles(request);
+  EXPECT_EQ(startFolder, QString::fromStdString((drive.root() / "Obs").string()));
+  EXPECT_EQ(paths, (std::vector<std::string>{"C:\\Obs\\a.fit", "C:\\Obs\\b.fit"}));
+
+  WhenShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+  EXPECT_TRUE(service.PickOpenFiles(request).empty());
+}
+
+TEST(QtMessageService, SaveAndFolderPickersReturnWindowsPaths) {
+  App();
+  TempDrive drive;
+  std::filesystem::create_directories(drive.root() / "Out");
+  QString startFile;
+  WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+    startFile = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+    Type(dialog, (drive.root() / "Out" / "new").string());
+  });
+  QtMessageService service;
+  SaveFileRequest save;
+  save.initialName = "C:\\Out\\m1.fit";
+  save.defaultExtension = "fit";
+  EXPECT_EQ(service.PickSaveFile(save), std::optional<std::string>("C:\\Out\\new.fit"));
+  EXPECT_EQ(startFile, "m1.fit");
+
+  WhenShown<QFileDialog>(
+      [&](QFileDialog* dialog) { Type(dialog, (drive.root() / "Out").string()); });
+  EXPECT_EQ(service.PickFolder("Folder", "C:\\"), std::optional<std::string>("C:\\Out"));
+}
+
+TEST(QtMessageService, ColorAndFontPickers) {
+  App();
+  QtMessageService service;
+  WhenShown<QColorDialog>([](QColorDialog* dialog) {
+    dialog->setCurrentColor(QColor(10, 20, 30));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  EXPECT_EQ(service.PickColor({1, 2, 3}), std::optional<Rgb>(Rgb{10, 20, 30}));
+  WhenShown<QColorDialog>([](QColorDialog* dialog) { dialog->reject(); });
+  EXPECT_EQ(service.PickColor({1, 2, 3}), std::nullopt);
+
+  WhenShown<QFontDialog>([](QFontDialog* dialog) {
+    QFont font = dialog->currentFont();
+    font.setPointSize(14);
+    dialog->setCurrentFont(font);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  std::optional<FontChoice> font = service.PickFont({"Sans", 10, false, false});
+  ASSERT_TRUE(font.has_value());
+  EXPECT_EQ(font->pointSize, 14);
+}
+
+TEST(StatusBarProgress, ShowsCaptionRangeAndStepsThenHides) {
+  App();
+  QMainWindow window;
+  window.show();
+  StatusBarProgress progress(window.statusBar());
+  InstallProgress(&progress);
+  {
+    ProgressScope scope("Rotate", 4);
+    EXPECT_FALSE(progress.pane()->isHidden());
+    EXPECT_EQ(progress.label()->text(), "Rotate");
+    EXPECT_EQ(progress.bar()->maximum(), 4);
+    scope.Step();
+    scope.Step();
+    EXPECT_EQ(progress.bar()->value(), 2);
+    scope.SetPosition(10);  // beyond the range: held at its end
+    EXPECT_EQ(progress.bar()->value(), 4);
+  }
+  EXPECT_TRUE(progress.pane()->isHidden());
+  EXPECT_EQ(progress.label()->text(), "");
+  InstallProgress(nullptr);
+}
+
+TEST(StatusBarProgress, OutlivesOrPrecedesItsStatusBar) {
+  App();
+  auto* window = new QMainWindow;
+  auto progress = std::make_unique<StatusBarProgress>(window->statusBar());
+  delete window;  // takes the pane with it
+  progress->Start("x", 0);
+  progress.reset();
+  StatusBarProgress alone(nullptr);
+  alone.Start("y", 3);
+  alone.Step();
+  EXPECT_EQ(alone.bar()->value(), 1);
+}
+
+}  // namespace
