@@ -1,0 +1,133 @@
+// The sample night as the system reads it: the FITS reader derives the
+// field from the headers, the object list comes back with the object, and
+// the matcher loads the catalogue star list, all agreeing with the truth.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "image/fits_image.h"
+#include "platform/scripted_message_service.h"
+#include "skygen_probe.h"
+#include "stars/star_matcher.h"
+#include "temp_drive.h"
+#include "tools/skygen/field.h"
+#include "tools/skygen/night.h"
+#include "tools/skygen/outputs.h"
+
+namespace velmora::skygen {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SampleNightReading : public ::testing::Test {
+ protected:
+  void GenerateSample() {
+    FieldDescription field =
+        ReadFieldDescription((fs::path(VELMORA_SOURCE_DIR) / "samples/night1/field.txt").string());
+    GenerateNight(field, drive_.root() / "night");
+  }
+
+  testing::TempDrive drive_;
+  platform::ScopedScriptedMessages messages_;
+};
+
+TEST_F(SampleNightReading, ReaderDerivesTheFieldOfEveryFrame) {
+  GenerateSample();
+  for (int frame = 1; frame <= 4; ++frame) {
+    SCOPED_TRACE(frame);
+    std::string base = "night1_0" + std::to_string(frame);
+    probe::Truth truth = probe::ReadTruth(drive_.root() / "night" / (base + ".truth.csv"));
+    probe::FitsFile fits = probe::ReadFits(drive_.root() / "night" / (base + ".fit"));
+
+    image::FitsLoadSettings settings;
+    image::FitsImage image;
+    ASSERT_TRUE(image.LoadFits("C:\\night\\" + base + ".fit", settings));
+    EXPECT_TRUE(messages_->texts().empty()) << messages_->texts().front();
+
+    EXPECT_EQ(image.width, 1024);
+    EXPECT_EQ(image.height, 1024);
+    EXPECT_EQ(image.dateObs, truth.meta.at("start_utc").substr(0, 10));
+    EXPECT_EQ(image.timeObs, truth.meta.at("start_utc").substr(11, 11));
+    EXPECT_EQ(image.exposure, 60.0);
+    EXPECT_EQ(image.centreX, truth.Meta("centre_pixel"));
+    // The centre as the reader keeps it (single-precision text parsing).
+    EXPECT_NEAR(image.raDeg, truth.Meta("centre_ra_deg"), 0.1 / 3600);
+    EXPECT_NEAR(image.decDeg, truth.Meta("centre_dec_deg"), 0.1 / 3600);
+    EXPECT_NEAR(image.scaleX, 1.5, 1e-6);
+    EXPECT_NEAR(image.scaleY, 1.5, 1e-6);
+    EXPECT_NEAR(image.positionAngle, truth.Meta("reader_rotation_deg"), 0.01);
+    EXPECT_EQ(image.flipX, 0);
+    EXPECT_EQ(image.flipY, 0);
+    for (auto [x, y] : {std::pair{0, 0}, {511, 700}, {1023, 1023}, {300, 12}}) {
+      EXPECT_EQ(image.pixels[static_cast<size_t>(y) * 1024 + x], fits.at(x, y));
+    }
+
+    ASSERT_EQ(image.ReadObjectListFile(), 0);
+    ASSERT_EQ(image.markedCount, 1);
+    const auto& object = *truth.Kind("object").at(0);
+    EXPECT_EQ(image.markedName[0], object.at("id"));
+    EXPECT_NEAR(image.markedX[0], probe::Field(object, "x"), 0.005 + 1e-9);
+    EXPECT_NEAR(image.markedY[0], probe::Field(object, "y"), 0.005 + 1e-9);
+  }
+}
+
+TEST_F(SampleNightReading, MatcherLoadsTheCatalogueStarList) {
+  GenerateSample();
+  probe::Truth truth = probe::ReadTruth(drive_.root() / "night" / "night1_02.truth.csv");
+  auto stars = truth.Kind("star");
+  stars::StarMatcher matcher([] { return stars::MatchSettings{}; });
+  ASSERT_EQ(matcher.LoadCatalogList("C:\\night\\night1_02", true), 0);
+  EXPECT_TRUE(messages_->texts().empty());
+  ASSERT_EQ(matcher.catalogStarCount, static_cast<int>(stars.size()));
+  EXPECT_EQ(matcher.cameraX, 512.0);
+  EXPECT_EQ(matcher.cameraY, 512.0);
+  EXPECT_NEAR(matcher.centreRa * 57.2957795130823, truth.Meta("centre_ra_deg"), 1e-4);
+  EXPECT_NEAR(matcher.centreDec * 57.2957795130823, truth.Meta("centre_dec_deg"), 1e-4);
+  // Turned by the reader's rotation about the camera position, the listed
+  // positions land within the distortion of the true pixels.
+  double r = -truth.Meta("reader_rotation_deg") / 57.2957795130823;
+  for (size_t i = 0; i < stars.size(); ++i) {
+    const auto& star = *stars[i];
+    EXPECT_NEAR(matcher.raRad[i] * 57.2957795130823, probe::Field(star, "ra_deg"), 1e-5);
+    EXPECT_NEAR(matcher.decRad[i] * 57.2957795130823, probe::Field(star, "dec_deg"), 1e-5);
+    double dx = matcher.sourceX[i] - 512, dy = matcher.sourceY[i] - 512;
+    double x = 512 + std::cos(r) * dx - std::sin(r) * dy;
+    double y = 512 + std::sin(r) * dx + std::cos(r) * dy;
+    // The distortion, left out of the prediction, reaches 1.4 pixels in the
+    // corners beyond the frame.
+    EXPECT_LT(std::hypot(x - probe::Field(star, "x"), y - probe::Field(star, "y")), 1.5)
+        << star.at("id");
+  }
+}
+
+// The orientation the reader takes from the CD matrix is the one the
+// catalogue list was predicted with, for turned and mirrored fields too.
+TEST_F(SampleNightReading, ReaderOrientationIsTheListsOrientation) {
+  struct Case {
+    double rotation;
+    bool mirror;
+  };
+  const Case cases[] = {{0.6, false},   {-35.0, false}, {178.0, false},
+                        {120.0, false}, {-20.0, true},  {60.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotation);
+    FieldDescription field = ParseFieldDescription(
+        "name turned\ncentre 200.0 -30.0\nsize 64 48\nstars 3\n"
+        "start 2026-01-01T00:00:00\nrotation " +
+        std::to_string(c.rotation) + "\nmirror " + (c.mirror ? "yes" : "no") + "\n");
+    GenerateNight(field, drive_.root() / "turned");
+    image::FitsLoadSettings settings;
+    image::FitsImage image;
+    ASSERT_TRUE(image.LoadFits("C:\\turned\\turned_01.fit", settings));
+    Plate plate;
+    plate.rotation = c.rotation;
+    plate.mirror = c.mirror;
+    ReaderOrientation expected = OrientationOf(plate);
+    EXPECT_EQ(image.flipX, expected.flip ? 1 : 0);
+    EXPECT_EQ(image.flipY, expected.mirror ? 1 : 0);
+    EXPECT_NEAR(std::remainder(image.positionAngle - expected.rotation, 360.0), 0.0, 1e-4);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::skygen
