@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "catalog/catalog_query.h"
+#include "image/coord_text.h"
 #include "image/fits_image.h"
 #include "platform/scripted_message_service.h"
 #include "skygen_probe.h"
@@ -97,6 +99,86 @@ TEST_F(SampleNightReading, MatcherLoadsTheCatalogueStarList) {
     // corners beyond the frame.
     EXPECT_LT(std::hypot(x - probe::Field(star, "x"), y - probe::Field(star, "y")), 1.5)
         << star.at("id");
+  }
+}
+
+// The catalogue list beside each frame is the list the system's extraction
+// writes for that frame from a catalogue answer holding the same stars.
+TEST_F(SampleNightReading, CatalogueListIsTheOneTheExtractionWrites) {
+  GenerateSample();
+  image::FitsLoadSettings settings;
+  image::FitsImage image;
+  ASSERT_TRUE(image.LoadFits("C:\\night\\night1_03.fit", settings));
+  probe::Truth truth = probe::ReadTruth(drive_.root() / "night" / "night1_03.truth.csv");
+
+  // The record as the extraction command fills it from the image.
+  catalog::CatalogQuery query;
+  query.image = &image;
+  query.centreRaText = image::FormatRaSexagesimal(image::ParseRaText(image.raWorkText));
+  query.centreDecText = image::FormatDecSexagesimal(image::ParseDecFixedColumns(image.decWorkText));
+  query.dateText = image.dateObs;
+  query.timeText = image.timeObs;
+  char exposure[16];
+  std::snprintf(exposure, sizeof exposure, "%05.1f", image.exposure);
+  query.exposureText = exposure;
+  query.plateScale = image.scaleX;
+  query.cameraX = image.centreX;
+  query.cameraY = image.centreY;
+  query.axisRaText = image.raTextAtLoad;
+  query.axisDecText = image.decTextAtLoad;
+  query.chipOffsetX = image.crpix1;
+  query.chipOffsetY = image.crpix2;
+
+  // The catalogue answer: the stars at the catalogue epoch with their
+  // proper motions, as the TAP service gives them.
+  std::string answer = "source_id,ra,dec,pmra,pmdec,phot_g_mean_mag\n";
+  for (const auto* star : truth.Kind("star")) {
+    answer += star->at("id") + "," + star->at("ra_j2016_deg") + "," + star->at("dec_j2016_deg") +
+              "," + star->at("pmra_mas_yr") + "," + star->at("pmdec_mas_yr") + "," +
+              star->at("mag") + "\n";
+  }
+  std::string systemList, error;
+  ASSERT_EQ(query.BuildGaiaStarList(answer, image.centreX, image.centreY, 3, systemList, error),
+            static_cast<int>(truth.Kind("star").size()))
+      << error;
+
+  auto ours = probe::Lines(probe::ReadFile(drive_.root() / "night" / "night1_03.gaia"));
+  auto theirs = probe::Lines(systemList);
+  ASSERT_EQ(ours.size(), theirs.size());
+  auto number = [](const std::string& line, size_t first, size_t last) {
+    return std::strtod(line.substr(first, last - first + 1).c_str(), nullptr);
+  };
+  // The header: the reader keeps the centre through single-precision
+  // texts, so its last digit of RA seconds may differ.
+  for (size_t i : {0, 3, 4}) EXPECT_EQ(ours[i], theirs[i]);
+  for (size_t i : {1, 2}) {
+    EXPECT_EQ(ours[i].substr(0, 20), theirs[i].substr(0, 20));
+    EXPECT_NEAR(number(ours[i], 20, 25), number(theirs[i], 20, 25), 0.005);
+    EXPECT_EQ(ours[i].substr(26), theirs[i].substr(26));
+  }
+  // The stars: the same identifiers, positions, magnitudes and numbers; the
+  // predicted pixels agree up to one shift, which comes from the centre the
+  // extraction reads back from its text with 0.01 s of RA.
+  double shiftX = 0, shiftY = 0;
+  for (size_t i = 5; i < ours.size(); ++i) {
+    shiftX += number(theirs[i], 52, 60) - number(ours[i], 52, 60);
+    shiftY += number(theirs[i], 61, 69) - number(ours[i], 61, 69);
+  }
+  shiftX /= static_cast<double>(ours.size() - 5);
+  shiftY /= static_cast<double>(ours.size() - 5);
+  EXPECT_LT(std::hypot(shiftX, shiftY), 0.2);
+  for (size_t i = 5; i < ours.size(); ++i) {
+    SCOPED_TRACE(ours[i]);
+    EXPECT_EQ(ours[i].substr(0, 12), theirs[i].substr(0, 12));
+    // The extraction moves the stars to the start of the exposure, this
+    // list to its middle: the positions agree to about the last digit.
+    EXPECT_EQ(ours[i].substr(12, 8), theirs[i].substr(12, 8));
+    EXPECT_NEAR(number(ours[i], 20, 25), number(theirs[i], 20, 25), 0.0015);
+    EXPECT_EQ(ours[i].substr(26, 9), theirs[i].substr(26, 9));
+    EXPECT_NEAR(number(ours[i], 35, 39), number(theirs[i], 35, 39), 0.015);
+    EXPECT_EQ(ours[i].substr(40, 13), theirs[i].substr(40, 13));
+    EXPECT_NEAR(number(ours[i], 52, 60) + shiftX, number(theirs[i], 52, 60), 0.015);
+    EXPECT_NEAR(number(ours[i], 61, 69) + shiftY, number(theirs[i], 61, 69), 0.015);
   }
 }
 
