@@ -8,25 +8,12 @@
 #include <map>
 
 #include "image/coord_text.h"
+#include "pipeline/text_lines.h"
 #include "platform/win_file.h"
 #include "platform/win_path.h"
 
 namespace velmora::pipeline {
 namespace {
-
-std::vector<std::string> SplitLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 // Columns first..last (from 1) of a record.
 std::string Columns(const std::string& record, size_t first, size_t last) {
