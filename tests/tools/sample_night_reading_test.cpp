@@ -8,6 +8,7 @@
 #include "catalog/catalog_query.h"
 #include "image/coord_text.h"
 #include "image/fits_image.h"
+#include "pipeline/star_match_file.h"
 #include "platform/scripted_message_service.h"
 #include "skygen_probe.h"
 #include "stars/star_matcher.h"
@@ -99,6 +100,55 @@ TEST_F(SampleNightReading, MatcherLoadsTheCatalogueStarList) {
     // corners beyond the frame.
     EXPECT_LT(std::hypot(x - probe::Field(star, "x"), y - probe::Field(star, "y")), 1.5)
         << star.at("id");
+  }
+}
+
+// The star match file made from a frame's list carries the list's header
+// and star identifications to the centroid program.
+TEST_F(SampleNightReading, StarMatchFileCarriesTheListToTheCentroidProgram) {
+  GenerateSample();
+  image::FitsLoadSettings settings;
+  image::FitsImage image;
+  ASSERT_TRUE(image.LoadFits("C:\\night\\night1_01.fit", settings));
+  stars::StarMatcher matcher([] { return stars::MatchSettings{}; });
+  ASSERT_EQ(matcher.LoadCatalogList("C:\\night\\night1_01", true), 0);
+  probe::Truth truth = probe::ReadTruth(drive_.root() / "night" / "night1_01.truth.csv");
+  auto stars = truth.Kind("star");
+  ASSERT_EQ(matcher.catalogStarCount, static_cast<int>(stars.size()));
+  // A perfect match: every star at its true position.
+  int inside = 0;
+  for (size_t i = 0; i < stars.size(); ++i) {
+    matcher.workX[i] = static_cast<float>(probe::Field(*stars[i], "x"));
+    matcher.workY[i] = static_cast<float>(probe::Field(*stars[i], "y"));
+    matcher.enabled[i] = 1;
+    inside += matcher.workX[i] > 0 && matcher.workX[i] < 1024 && matcher.workY[i] > 0 &&
+              matcher.workY[i] < 1024;
+  }
+  ASSERT_TRUE(pipeline::WriteStarMatchFile(image, matcher));
+
+  std::string text = probe::ReadFile(drive_.root() / "night" / "night1_01.shf");
+  auto lines = probe::Lines(text);
+  auto list = probe::Lines(probe::ReadFile(drive_.root() / "night" / "night1_01.gaia"));
+  ASSERT_EQ(lines.size(), 6u + inside);
+  for (std::string& line : lines) {
+    ASSERT_FALSE(line.empty());
+    ASSERT_EQ(line.back(), '\r');
+    line.pop_back();
+  }
+  EXPECT_EQ(lines[0], "night1_01.fit");
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(lines[1 + i], list[i]);
+  size_t next = 6;
+  for (size_t i = 0; i < stars.size(); ++i) {
+    if (!(matcher.workX[i] > 0 && matcher.workX[i] < 1024 && matcher.workY[i] > 0 &&
+          matcher.workY[i] < 1024)) {
+      continue;
+    }
+    const std::string& line = lines[next++];
+    EXPECT_EQ(line.size(), 123u);
+    EXPECT_EQ(line.substr(0, 52), list[5 + i].substr(0, 52));
+    EXPECT_NEAR(std::stod(line.substr(52, 9)), probe::Field(*stars[i], "x"), 0.006);
+    EXPECT_NEAR(std::stod(line.substr(61, 9)), probe::Field(*stars[i], "y"), 0.006);
+    EXPECT_EQ(line.substr(70, 11), "  9999999.9");
   }
 }
 
