@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "catalog/catalog_query.h"
+#include "centroid/spotwell.h"
 #include "image/coord_text.h"
 #include "image/fits_image.h"
 #include "pipeline/star_match_file.h"
@@ -150,6 +152,70 @@ TEST_F(SampleNightReading, StarMatchFileCarriesTheListToTheCentroidProgram) {
     EXPECT_NEAR(std::stod(line.substr(61, 9)), probe::Field(*stars[i], "y"), 0.006);
     EXPECT_EQ(line.substr(70, 11), "  9999999.9");
   }
+}
+
+// The centroid program measures the frame's stars and its object where the
+// truth table puts them: both count pixels from 0 at the first pixel's centre.
+TEST_F(SampleNightReading, CentroidProgramMeasuresTheTruePositions) {
+  FieldDescription field =
+      ReadFieldDescription((fs::path(VELMORA_SOURCE_DIR) / "samples/night1/field.txt").string());
+  field.frames = 1;
+  GenerateNight(field, drive_.root());
+  image::FitsLoadSettings settings;
+  image::FitsImage image;
+  ASSERT_TRUE(image.LoadFits("C:\\night1_01.fit", settings));
+  stars::StarMatcher matcher([] { return stars::MatchSettings{}; });
+  ASSERT_EQ(matcher.LoadCatalogList("C:\\night1_01", true), 0);
+  probe::Truth truth = probe::ReadTruth(drive_.root() / "night1_01.truth.csv");
+  auto stars = truth.Kind("star");
+  for (size_t i = 0; i < stars.size(); ++i) {
+    // The matcher's positions are good to a few tenths of a pixel.
+    matcher.workX[i] = static_cast<float>(probe::Field(*stars[i], "x") + 0.3);
+    matcher.workY[i] = static_cast<float>(probe::Field(*stars[i], "y") - 0.2);
+    matcher.enabled[i] = 1;
+  }
+  ASSERT_TRUE(pipeline::WriteStarMatchFile(image, matcher));
+  drive_.Write("CODE/centroid.setup",
+               ".FALSE.   verbose\r\n1.5       inner\r\n3.5       outer\r\n1.5       gain\r\n"
+               "0.0       wrap\r\n3.0       snr\r\n10.0      chauvenet\r\n20        min\r\n"
+               "40        max\r\n1         step\r\n");
+
+  std::ostringstream out, err;
+  ASSERT_EQ(spotwell::run({"night1_01.shf"}, out, err), 0) << err.str();
+  auto results = probe::Lines(probe::ReadFile(drive_.root() / "night1_01.cnt"));
+  auto number = [](const std::string& line, size_t first, size_t last) {
+    return std::strtod(line.substr(first - 1, last - first + 1).c_str(), nullptr);
+  };
+  int compared = 0;
+  double sumX = 0, sumY = 0;
+  for (const auto* star : stars) {
+    double x = probe::Field(*star, "x"), y = probe::Field(*star, "y");
+    if (x < 10 || y < 10 || x > 1013 || y > 1013 || star->at("saturated") == "1" ||
+        probe::Field(*star, "peak_adu") < 1000) {
+      continue;
+    }
+    std::string id = star->at("id").substr(6, 12);
+    for (const std::string& line : results) {
+      if (line.rfind(id, 0) != 0 || line.size() < 140) continue;
+      EXPECT_NEAR(number(line, 53, 61), x, 0.08) << line;
+      EXPECT_NEAR(number(line, 62, 70), y, 0.08) << line;
+      sumX += number(line, 53, 61) - x, sumY += number(line, 62, 70) - y;
+      ++compared;
+      break;
+    }
+  }
+  EXPECT_GT(compared, 30);
+  EXPECT_NEAR(sumX / compared, 0.0, 0.01);  // no half-pixel convention offset
+  EXPECT_NEAR(sumY / compared, 0.0, 0.01);
+  const auto& object = *truth.Kind("object").at(0);
+  bool objectMeasured = false;
+  for (const std::string& line : results) {
+    if (line.rfind(object.at("id"), 0) != 0 || line.size() < 140) continue;
+    EXPECT_NEAR(number(line, 53, 61), probe::Field(object, "x"), 0.15) << line;
+    EXPECT_NEAR(number(line, 62, 70), probe::Field(object, "y"), 0.15) << line;
+    objectMeasured = true;
+  }
+  EXPECT_TRUE(objectMeasured);
 }
 
 // The catalogue list beside each frame is the list the system's extraction
