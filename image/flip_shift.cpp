@@ -25,7 +25,10 @@ int MarkedRows(const FitsImage& image) {
 // A whole-pixel shift gives one offset, a fractional one two.
 std::map<long long, int> SubSampleOffsets(double shift, int n) {
   const double direction = shift >= 0 ? -1 : 1;
-  const double amount = std::fabs(shift);
+  // Any shift beyond the image reads only the fill value; a bound keeps the
+  // offsets representable (and a NaN shift counts as beyond the image).
+  double amount = std::fabs(shift);
+  if (!(amount < 1e9)) amount = 1e9;
   std::map<long long, int> offsets;
   for (int k = 0; k < n; ++k) {
     ++offsets[static_cast<long long>(
