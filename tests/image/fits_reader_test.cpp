@@ -516,6 +516,18 @@ TEST_F(FitsReaderTest, DefaultGaiaCentre) {
   EXPECT_EQ(image_.raTextAtLoad, "12:30:00.000");
 }
 
+TEST_F(FitsReaderTest, MpcDatesOfTheMidExposure) {
+  ASSERT_TRUE(
+      Load(ImageFile(8, 2, 1,
+                     {NumberCard("SECPIX1", "1"), TextCard("DATE-OBS", "2023-05-12T21:07:33.50"),
+                      NumberCard("EXPTIME", "120")},
+                     "ab"))
+          .ok);
+  EXPECT_EQ(image_.mpcDate, "2023 05 12.88094329");
+  EXPECT_FALSE(image_.mpcDateLater.empty());
+  EXPECT_NE(image_.mpcDateLater, image_.mpcDate);
+}
+
 TEST(FitsHeaderValues, ParsersOfDatesTimesAndValues) {
   FitsImage image;
   EXPECT_TRUE(image.ParseFitsDateValue("  2021/03/15  "));
