@@ -161,6 +161,21 @@ void ZeroBelow(FitsImage& image, float threshold, Background background) {
   }
 }
 
+// The interior walk of the neighbourhood filters: rows top + 1 .. bottom - 2
+// and columns left + 1 .. right - 2 of the selection or the image, calling
+// visit with each pixel's index.
+template <typename Visit>
+void WalkInterior(const FitsImage& image, Visit visit) {
+  const Area a = SelectionArea(image);
+  platform::ProgressScope progress("Erosion ", a.Rows() + 1);
+  for (int y = std::max(a.top + 1, 1); y <= std::min(a.bottom - 2, image.height - 2); ++y) {
+    progress.Step();
+    for (int x = std::max(a.left + 1, 1); x <= std::min(a.right - 2, image.width - 2); ++x) {
+      visit(y * image.width + x);
+    }
+  }
+}
+
 }  // namespace
 
 int FitsImage::DisplayValueAt(int column, int row) const {
@@ -253,47 +268,31 @@ void FitsImage::ZeroBelowBackgroundLevel(float threshold) {
 
 void FitsImage::ErodeDisplay() {
   if (!CheckImage(*this)) return;
-  const Area a = SelectionArea(*this);
-  const int top = std::max(a.top + 1, 1), bottom = std::min(a.bottom - 2, height - 2);
-  const int left = std::max(a.left + 1, 1), right = std::min(a.right - 2, width - 2);
-  platform::ProgressScope progress("Erosion ", a.Rows() + 1);
   const uint16_t* d = displayBuffer.data();
-  for (int y = top; y <= bottom; ++y) {
-    progress.Step();
-    for (int x = left; x <= right; ++x) {
-      const int i = y * width + x;
-      const auto n = Neighbours(d, i, width);  // UL U UR L R DL D DR
-      int zeros = 0;
-      for (float v : n) zeros += v == 0;
-      const bool upper = n[0] == 0 || n[1] == 0 || n[2] == 0;
-      const bool lower = n[5] == 0 || n[6] == 0 || n[7] == 0;
-      const bool leftSide = n[0] == 0 || n[3] == 0 || n[5] == 0;
-      const bool rightSide = n[2] == 0 || n[4] == 0 || n[7] == 0;
-      if (zeros >= 6 || (zeros >= 5 && upper && lower && leftSide && rightSide)) {
-        backupBuffer[i] = 0;
-      }
+  WalkInterior(*this, [&](int i) {
+    const auto n = Neighbours(d, i, width);  // UL U UR L R DL D DR
+    int zeros = 0;
+    for (float v : n) zeros += v == 0;
+    const bool upper = n[0] == 0 || n[1] == 0 || n[2] == 0;
+    const bool lower = n[5] == 0 || n[6] == 0 || n[7] == 0;
+    const bool leftSide = n[0] == 0 || n[3] == 0 || n[5] == 0;
+    const bool rightSide = n[2] == 0 || n[4] == 0 || n[7] == 0;
+    if (zeros >= 6 || (zeros >= 5 && upper && lower && leftSide && rightSide)) {
+      backupBuffer[i] = 0;
     }
-  }
+  });
   RestoreDisplayFromBackup();
 }
 
 void FitsImage::FillZeroPixels() {
   if (!CheckImage(*this)) return;
-  const Area a = SelectionArea(*this);
-  const int top = std::max(a.top + 1, 1), bottom = std::min(a.bottom - 2, height - 2);
-  const int left = std::max(a.left + 1, 1), right = std::min(a.right - 2, width - 2);
-  platform::ProgressScope progress("Erosion ", a.Rows() + 1);
   const uint16_t* d = displayBuffer.data();
-  for (int y = top; y <= bottom; ++y) {
-    progress.Step();
-    for (int x = left; x <= right; ++x) {
-      const int i = y * width + x;
-      if (d[i] != 0) continue;
-      double sum = 0;
-      for (float v : Neighbours(d, i, width)) sum += v;
-      backupBuffer[i] = static_cast<uint16_t>(0.125 * sum);
-    }
-  }
+  WalkInterior(*this, [&](int i) {
+    if (d[i] != 0) return;
+    double sum = 0;
+    for (float v : Neighbours(d, i, width)) sum += v;
+    backupBuffer[i] = static_cast<uint16_t>(0.125 * sum);
+  });
 }
 
 void FitsImage::RemoveBrightPixels(int columnMargin, int rowMargin) {

@@ -17,6 +17,22 @@ namespace {
 
 using Rows = std::vector<std::vector<int>>;
 
+struct BlockCase {
+  const char* what;
+  Rows rows;
+  int centre;  // expected afterwards
+};
+
+// The centre of a 3 x 3 block after an operation (only the centre is
+// visited); the backup must agree with the display afterwards.
+int CentreAfter(const Rows& rows, const std::function<void(FitsImage&)>& operation) {
+  auto image = MakeImage(3, 3);
+  SetDisplayRows(*image, rows);
+  operation(*image);
+  EXPECT_EQ(image->backupBuffer, image->displayBuffer);
+  return image->DisplayValueAt(1, 1);
+}
+
 TEST(PixelAccessTest, OnlyTheLinearIndexIsChecked) {
   auto image = MakeImage(4, 3, [](int x, int y) { return static_cast<float>(10 * y + x); });
   EXPECT_EQ(image->DisplayValueAt(4, 0), 10);  // past the row's end: next row
@@ -134,24 +150,15 @@ TEST(BackgroundClearingTest, LocalBackgroundKeepsAStar) {
 
 // 3 x 3 blocks: only the centre is visited. 1 stands for a lit neighbour.
 TEST(ErosionTest, NeighbourCountsAndSides) {
-  struct Case {
-    const char* what;
-    Rows rows;
-    int centre;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<BlockCase> cases = {
       {"six zeros", {{0, 0, 0}, {0, 50, 0}, {0, 1, 1}}, 0},
       {"five zeros on every side", {{0, 0, 0}, {0, 50, 1}, {1, 0, 1}}, 0},
       {"five zeros, lower row lit", {{0, 0, 0}, {0, 50, 0}, {1, 1, 1}}, 50},
       {"four corner zeros", {{0, 1, 0}, {1, 50, 1}, {0, 1, 0}}, 50},
       {"no zeros", {{1, 1, 1}, {1, 50, 1}, {1, 1, 1}}, 50},
   };
-  for (const Case& c : cases) {
-    auto image = MakeImage(3, 3);
-    SetDisplayRows(*image, c.rows);
-    image->ErodeDisplay();
-    EXPECT_EQ(image->DisplayValueAt(1, 1), c.centre) << c.what;
-    EXPECT_EQ(image->backupBuffer, image->displayBuffer) << c.what;
+  for (const BlockCase& c : cases) {
+    EXPECT_EQ(CentreAfter(c.rows, [](FitsImage& i) { i.ErodeDisplay(); }), c.centre) << c.what;
   }
 }
 
@@ -165,12 +172,7 @@ TEST(ErosionTest, FillZeroPixelsWritesOnlyTheBackup) {
 
 // Repair of the centre of a 3 x 3 block with no margins.
 TEST(PixelRepairTest, DeadRowsColumnsAndOutliers) {
-  struct Case {
-    const char* what;
-    Rows rows;
-    int centre;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<BlockCase> cases = {
       {"bright pixel", {{100, 100, 100}, {100, 200, 100}, {100, 100, 100}}, 100},
       {"slightly bright stays", {{100, 100, 100}, {100, 149, 100}, {100, 100, 100}}, 149},
       {"dark pixel", {{100, 100, 100}, {100, 40, 100}, {100, 100, 100}}, 100},
@@ -178,12 +180,9 @@ TEST(PixelRepairTest, DeadRowsColumnsAndOutliers) {
       {"dead row", {{0, 100, 0}, {0, 0, 0}, {0, 120, 0}}, 110},
       {"dead pixel ends with the middle neighbours", {{10, 20, 30}, {0, 0, 0}, {40, 50, 60}}, 20},
   };
-  for (const Case& c : cases) {
-    auto image = MakeImage(3, 3);
-    SetDisplayRows(*image, c.rows);
-    image->RemoveBrightPixels(0, 0);
-    EXPECT_EQ(image->DisplayValueAt(1, 1), c.centre) << c.what;
-    EXPECT_EQ(image->backupBuffer, image->displayBuffer) << c.what;
+  for (const BlockCase& c : cases) {
+    EXPECT_EQ(CentreAfter(c.rows, [](FitsImage& i) { i.RemoveBrightPixels(0, 0); }), c.centre)
+        << c.what;
   }
 }
 
@@ -191,10 +190,9 @@ TEST(PixelRepairTest, SelectionVariantsNeedSixOfEight) {
   for (int lower : {5, 6}) {
     Rows rows = {{100, 100, 100}, {100, 110, 100}, {200, 200, 200}};
     if (lower == 6) rows[2][0] = 100;
-    auto image = MakeImage(3, 3);
-    SetDisplayRows(*image, rows);
-    image->RemoveBrightPixelsInSelection(0);
-    EXPECT_EQ(image->DisplayValueAt(1, 1), lower == 6 ? 100 : 110) << lower;
+    EXPECT_EQ(CentreAfter(rows, [](FitsImage& i) { i.RemoveBrightPixelsInSelection(0); }),
+              lower == 6 ? 100 : 110)
+        << lower;
   }
 }
 
