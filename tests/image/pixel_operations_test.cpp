@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -146,6 +147,55 @@ TEST(BackgroundClearingTest, LocalBackgroundKeepsAStar) {
   EXPECT_EQ(image->DisplayValueAt(15, 15), 300);
   EXPECT_EQ(image->DisplayValueAt(14, 15), 0);
   EXPECT_EQ(image->DisplayValueAt(29, 15), 100);  // last column not visited
+}
+
+// The clearing walks in place: a pixel set to 0 no longer counts as sky for
+// the pixels after it. Checked against the pixel-by-pixel estimate on noisy
+// skies of several sizes, levels and selections.
+TEST(BackgroundClearingTest, LocalClearingMatchesThePixelByPixelEstimate) {
+  struct Case {
+    int width, height;
+    float background, threshold;
+    int left, bottom, right, top;
+  };
+  const std::vector<Case> cases = {
+      {1, 1, 100, 0, 0, 0, 0, 0},         {3, 3, 100, -5, 0, 0, 0, 0},
+      {12, 7, 100, 3, 0, 0, 0, 0},        {40, 33, 100, 5, 0, 0, 0, 0},
+      {40, 33, 100, -20, 0, 0, 0, 0},     {40, 33, 80, 10, 3, 30, 25, 6},
+      {40, 33, 100, 0, -5, 900, 900, -5}, {64, 48, 0, 0, 0, 0, 0, 0},
+      {9, 40, 120, 4, 0, 0, 0, 0},        {40, 33, 100, 5, 38, 31, 39, 30},
+  };
+  unsigned seed = 1;
+  auto noise = [&seed](int, int) {
+    seed = seed * 1103515245u + 12345u;
+    const int r = static_cast<int>((seed >> 16) % 100);
+    return static_cast<float>(r < 5 ? 400 + r : 70 + r / 2);  // sky 70..119, a few stars
+  };
+  for (const Case& c : cases) {
+    auto image = MakeImage(c.width, c.height, noise);
+    image->backgroundLevel = c.background;
+    image->selectionLeft = c.left;
+    image->selectionBottom = c.bottom;
+    image->selectionRight = c.right;
+    image->selectionTop = c.top;
+    auto reference = MakeImage(c.width, c.height);
+    reference->displayBuffer = image->displayBuffer;
+    reference->backgroundLevel = c.background;
+    const int top = std::clamp(c.top, 0, c.height), bottom = std::clamp(c.bottom, 0, c.height);
+    const int left = std::clamp(c.left, 0, c.width), right = std::clamp(c.right, 0, c.width);
+    const bool all = c.left + c.bottom + c.right + c.top == 0;
+    for (int y = all ? 0 : top; y <= (all ? c.height : bottom) - 2; ++y) {
+      for (int x = all ? 0 : left; x <= (all ? c.width : right) - 2; ++x) {
+        const int i = y * c.width + x;
+        const float b = static_cast<float>(reference->EstimateLocalBackgroundAt(i));
+        if (static_cast<float>(reference->displayBuffer[i]) - (b + c.threshold) <= 0) {
+          reference->displayBuffer[i] = 0;
+        }
+      }
+    }
+    image->ZeroBelowLocalBackground(c.threshold);
+    EXPECT_EQ(image->displayBuffer, reference->displayBuffer) << c.width << "x" << c.height;
+  }
 }
 
 // 3 x 3 blocks: only the centre is visited. 1 stands for a lit neighbour.
