@@ -334,6 +334,7 @@ double FitsImage::EstimateLocalBackgroundAt(int index) const {
 
 double FitsImage::LocalBoxMean(int x, int y, int c) const {
   if (allocated != 1 || c <= 0) return 0;
+  c = std::min(c, width + height);  // a larger box holds no more of the image
   const float floor = 0.25f * secondaryLevel;
   const int x0 = std::max(x - c, 0), x1 = std::min(x + c, width);
   const int y0 = std::max(y - c, 0), y1 = std::min(y + c, height);
