@@ -29,7 +29,7 @@ bool CheckImage(const FitsImage& image) {
 // Rows top .. bottom - 1 and columns left .. right - 1 of the image.
 struct Area {
   int top = 0, bottom = 0, left = 0, right = 0;
-  int Rows() const { return bottom - top; }
+  int Rows() const { return std::max(bottom - top, 0); }
 };
 
 // The selection box clamped to the image, or the whole image when there is
