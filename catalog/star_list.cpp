@@ -22,7 +22,7 @@ enum class Field { Number, Empty, Bad };
 
 Field ParseNumber(const std::string& text, double& value) {
   value = 0.0;
-  if (text.find_first_not_of(" 	") == std::string::npos) return Field::Empty;
+  if (text.find_first_not_of(" \t") == std::string::npos) return Field::Empty;
   const std::optional<double> number = StrictNumber(text);
   if (!number) return Field::Bad;
   value = *number;
