@@ -143,6 +143,10 @@ TEST(GridfixProgram, MissingInputOrArgumentIsAnError) {
   EXPECT_FALSE(fs::exists(drive.root() / "none.mpc"));
   r = RunProgram(GRIDFIX1_PATH, {}, "");
   EXPECT_NE(r.status, 0);
+  drive.Write("mpc", "not to be replaced");  // its MPC file would be itself
+  r = RunProgram(GRIDFIX1_PATH, {"mpc"}, kBlank);
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(drive.Read("mpc"), "not to be replaced");
   drive.Write("img.ast9", syn::MakeField(CameraField()).text);
   r = RunProgram(GRIDFIX1_PATH, {"img.ast9"}, kBlank);
   EXPECT_NE(r.status, 0);
