@@ -18,6 +18,7 @@
 #include "app/ui/command_ids.h"
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
+#include "app/ui/dlg_setup.h"
 #include "app/ui/logo_mdi.h"
 #include "platform/message_service.h"
 
@@ -145,6 +146,7 @@ void CMainFrame::BuildMenus() {
   // -- pipeline menus --
 
   // -- settings and metadata menus --
+  AddSetupMenuItems(file, view, AddCommand(utility, kCmdSetup, "Setup", [] { OnSetup(); }));
 
   QMenu* window = menuBar()->addMenu("&Window");
   QAction* cascade = window->addAction("&Cascade");
