@@ -100,14 +100,18 @@ TimeParts ReadTimeParts(const std::string& text) {
   return p;
 }
 
+}  // namespace
+
 // Working state of one load, shared by the header pass and the derived values.
-struct LoadState {
+struct detail::FitsLoadState {
   bool extendSeen = false;
   bool cdSeen = false, raFound = false, decFound = false;
   bool utSeen = false, midSeen = false;
   int xSign = 0, ySign = 0;
   float pltScale = 0;
 };
+
+namespace {
 
 enum class CardResult { Continue, Refused };
 
@@ -332,7 +336,7 @@ namespace {
 
 class HeaderPass {
  public:
-  HeaderPass(FitsImage& image, LoadState& state, const FitsLoadSettings& settings,
+  HeaderPass(FitsImage& image, detail::FitsLoadState& state, const FitsLoadSettings& settings,
              const std::string& path)
       : im_(image), st_(state), settings_(settings), path_(path) {}
 
@@ -346,7 +350,7 @@ class HeaderPass {
   std::optional<double> CoordinateValue(bool ra) const;
 
   FitsImage& im_;
-  LoadState& st_;
+  detail::FitsLoadState& st_;
   const FitsLoadSettings& settings_;
   const std::string& path_;
   std::string text_, key_, value_;
@@ -756,7 +760,7 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
   }
 
   // The keyword pass.
-  LoadState state;
+  detail::FitsLoadState state;
   HeaderPass pass(*this, state, settings, path);
   auto runPass = [&](const std::string& bytes, std::size_t end) {
     for (std::size_t at = 0; at < end; at += fits::kCardSize) {
@@ -805,7 +809,29 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
     return false;
   }
 
-  // --- derived values ------------------------------------------------------
+  platform::ProgressScope progress("Processing", height);
+  DeriveScaleAndOrientation(state, settings, path);
+  CheckDateAndTime(state);
+  SettleCentreAndDates(state, settings);
+  headerLength = static_cast<int32_t>(header.size());
+  AllocateDisplayBuffer();
+  AllocatePixelBuffers();
+  headerText.assign(header.begin(), header.end());
+
+  if (!ReadPixels(file, dataOffset, path, progress)) {
+    FreeBuffers();
+    return false;
+  }
+  std::fclose(file);
+  file = nullptr;
+  FinishLoadDisplay(settings);
+  return true;
+}
+
+// Knowns of the camera and the telescope: orientation, plate scale, pixel
+// size and focal length from what the header gave and from the settings.
+void FitsImage::DeriveScaleAndOrientation(detail::FitsLoadState& state, FitsLoadSettings& settings,
+                                          const std::string& path) {
   knownObjectX = knownObjectY = knownObjectRate = knownObjectAngle = 0;
   knownObjectShown = 0;
   const bool sbig = instrument.rfind("SBIG ST-8", 0) == 0;
@@ -891,7 +917,11 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
     scaleX = 206.265 / focalLength * pixelSizeX;
     scaleY = 206.265 / focalLength * pixelSizeY;
   }
+}
 
+// Date and time: warnings for missing or disagreeing cards, and the start of
+// an exposure whose card gives its middle.
+void FitsImage::CheckDateAndTime(const detail::FitsLoadState& state) {
   // Date and time checks.
   if (timeObs == "00:00:00.000" && lastParsedTime.empty()) {
     lastParsedTime = "00:00:00.000";
@@ -932,7 +962,12 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
     timeObs = FormatRaSexagesimal(s);
   }
   timeObs = timeObs.substr(0, 11);
+}
 
+// Plate values completed from one another, the centre moved from the
+// reference pixel, the equinox, the fallback centre and the MPC dates.
+void FitsImage::SettleCentreAndDates(const detail::FitsLoadState& state,
+                                     const FitsLoadSettings& settings) {
   maxLevel = 0;
   pixelCount = width * height;
   centreX = (width + 1) / 2;
@@ -963,8 +998,6 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
   }
   widthCopy = width;
   heightCopy = height;
-
-  platform::ProgressScope progress("Processing", height);
 
   double dx = 0, dy = 0;
   if (settings.useWcsForRaDec == 1 && (crpix1 != 0 || crpix2 != 0)) {
@@ -1009,20 +1042,17 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
       mpcDateLater.clear();
     }
   }
+}
 
-  // --- header bytes and pixels -------------------------------------------
-  headerLength = static_cast<int32_t>(header.size());
-  AllocateDisplayBuffer();
-  AllocatePixelBuffers();
-  headerText.assign(header.begin(), header.end());
-
+// The pixels of the data unit at dataOffset, decoded by BITPIX.
+bool FitsImage::ReadPixels(std::FILE* file, std::uint64_t dataOffset, const std::string& path,
+                           platform::ProgressScope& progress) {
   if (bitpix == 8) saturation = 255;
   if (fseeko(file, static_cast<off_t>(dataOffset), SEEK_SET) != 0) {
     ShowMessage("Read error ! ");
-    FreeBuffers();
     return false;
   }
-  const std::size_t bytes = static_cast<std::size_t>(bytesPerPixel);
+  const std::size_t bytes = static_cast<std::size_t>(std::abs(bitpix) / 8);
   const std::size_t rowBytes = static_cast<std::size_t>(width) * bytes;
   // Several rows per read keep the calls few; the progress still steps once per row.
   const int rowsPerChunk = static_cast<int>(std::max<std::size_t>(1, (1u << 22) / rowBytes));
@@ -1046,7 +1076,6 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
     const std::size_t want = rowBytes * static_cast<std::size_t>(rows);
     if (std::fread(chunk.data(), 1, want, file) != want) {
       ShowMessage(path + "\n\n FILE IS TRUNCATED: image data incomplete ");
-      FreeBuffers();
       return false;
     }
     float* out = pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
@@ -1057,9 +1086,11 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
     });
     for (int r = 0; r < rows; ++r) progress.Step();
   }
-  std::fclose(file);
-  file = nullptr;
+  return true;
+}
 
+// Levels of the loaded pixels and the display buffer made from them.
+void FitsImage::FinishLoadDisplay(const FitsLoadSettings& settings) {
   ComputeLoadStatistics();
   if (minLevel == maxLevel) minLevel -= 1;
   if (maxLevel > 65535) maxLevel = 3 * rawMean;
@@ -1074,7 +1105,6 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
   meanLevel = (rawMean - displayOffset) * displayScale;
   SaveDisplayToBackup();
   observatoryCode = settings.observatoryCode;
-  return true;
 }
 
 void FitsImage::ComputeLoadStatistics() {
