@@ -17,7 +17,6 @@
 #include "image/fits_cards.h"
 #include "image/fits_image.h"
 #include "image/mpc_text.h"
-#include "image/parallel_rows.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
 #include "platform/win_file.h"
@@ -1079,11 +1078,7 @@ bool FitsImage::ReadPixels(std::FILE* file, std::uint64_t dataOffset, const std:
       return false;
     }
     float* out = pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
-    ForEachRowBlock(rows, width, [&](int first, int last) {
-      const std::size_t offset = static_cast<std::size_t>(first) * width;
-      DecodePixels(chunk.data() + offset * bytes, out + offset, (last - first) * width, bitpix,
-                   lut16, bs, bz);
-    });
+    DecodePixels(chunk.data(), out, rows * width, bitpix, lut16, bs, bz);
     for (int r = 0; r < rows; ++r) progress.Step();
   }
   return true;
@@ -1113,39 +1108,25 @@ void FitsImage::ComputeLoadStatistics() {
   pixelSum = 0;
   long long count = 0;
   if (width > 22 && height > 22) {
-    // Per-row results, combined in row order so the sum does not depend on
-    // how the rows were shared between threads.
-    const int firstRow = 11, rows = height - 22;
-    std::vector<float> rowLo(rows), rowHi(rows);
-    std::vector<double> rowSum(rows);
-    std::vector<long long> rowCount(rows);
-    ForEachRowBlock(rows, width, [&](int first, int last) {
-      for (int r = first; r < last; ++r) {
-        const float* p = pixels.data() + static_cast<std::size_t>(firstRow + r) * width;
-        float lo = 1.17e38f, hi = 0;
-        double sum = 0;
-        int count = 0;
-        for (int col = 11; col <= width - 12; ++col) {
-          const float v = p[col];
-          if (v > 0) {
-            hi = std::max(hi, v);
-            lo = std::min(lo, v);
-            sum += v;
-            ++count;
-          }
+    float lo = minLevel, hi = 0;
+    for (int row = 11; row <= height - 12; ++row) {
+      const float* p = pixels.data() + static_cast<std::size_t>(row) * width;
+      double rowSum = 0;
+      int rowCount = 0;
+      for (int col = 11; col <= width - 12; ++col) {
+        const float v = p[col];
+        if (v > 0) {
+          hi = std::max(hi, v);
+          lo = std::min(lo, v);
+          rowSum += v;
+          ++rowCount;
         }
-        rowLo[r] = lo;
-        rowHi[r] = hi;
-        rowSum[r] = sum;
-        rowCount[r] = count;
       }
-    });
-    for (int r = 0; r < rows; ++r) {
-      minLevel = std::min(minLevel, rowLo[r]);
-      maxLevel = std::max(maxLevel, rowHi[r]);
-      pixelSum += rowSum[r];
-      count += rowCount[r];
+      pixelSum += rowSum;
+      count += rowCount;
     }
+    minLevel = lo;
+    maxLevel = hi;
   }
   // No pixel above 0 inside the border (or an image too small for one):
   // the levels start at 0 and the mean is 0.
