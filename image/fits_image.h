@@ -198,6 +198,7 @@ class FitsImage {
   static uint8_t defaultDisplayInverted;
 
  private:
+  bool ReadFitsFile(const std::string& path, FitsLoadSettings& settings);
   // Stages of LoadFits after the header has been accepted.
   void DeriveScaleAndOrientation(detail::FitsLoadState& state, FitsLoadSettings& settings,
                                  const std::string& path);

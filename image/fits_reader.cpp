@@ -689,6 +689,14 @@ bool FitsImage::LoadFits(const std::string& path) {
 }
 
 bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
+  const bool loaded = ReadFitsFile(path, settings);
+  // A failed load leaves no image: buffers of an image read before would no
+  // longer match the size the header pass has set.
+  if (!loaded && allocated == 1) FreeBuffers();
+  return loaded;
+}
+
+bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings) {
   flatApplied = darkApplied = sbigCamera = 0;
   ResetMetadata();
   std::FILE* file = platform::OpenFile(path, "rb");
@@ -817,10 +825,7 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
   AllocatePixelBuffers();
   headerText.assign(header.begin(), header.end());
 
-  if (!ReadPixels(file, dataOffset, path, progress)) {
-    FreeBuffers();
-    return false;
-  }
+  if (!ReadPixels(file, dataOffset, path, progress)) return false;
   std::fclose(file);
   file = nullptr;
   FinishLoadDisplay(settings);
