@@ -96,8 +96,9 @@ float FitsImage::ComputeHistogramStats() {
     if (local[k] > 10 * local[k - 1] && local[k] > 10 * local[k + 1] && local[k] > 500)
       local[k] = 0;
   }
-  int peak = 1;
-  for (int k = 2; k <= 510; ++k) {
+  // Bin 0 is never counted: it stands as the peak only when nothing is.
+  int peak = 0;
+  for (int k = 1; k <= 510; ++k) {
     if (local[k] > local[peak]) peak = k;
   }
   const int32_t peakCount = local[peak];
