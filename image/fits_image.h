@@ -95,6 +95,55 @@ class FitsImage {
   int MarkedObjectCount() const;
   bool HasBuffers() const { return allocated == 1; }
 
+  // --- pixel operations (pixel_operations.cpp) -----------------------------
+  // Accessors check only the linear index column + row * width: a column
+  // past a row's end reads the next row, never outside the buffer.
+  int DisplayValueAt(int column, int row) const;
+  float PixelValueAt(int column, int row) const;
+  bool SetDisplayValue(int column, int row, uint16_t value);
+  bool SetPixelValue(int column, int row, float value);
+  // Mean display value of the sky around (x, y); backgroundLevel when the
+  // box holds no sky value.
+  double EstimateLocalBackground(int x, int y, int halfSize) const;
+  double EstimateLocalBackgroundAt(int index) const;
+  // Mean of the float pixels above a quarter of secondaryLevel in the
+  // 2c x 2c box at (x - c, y - c); 0 when none.
+  double LocalBoxMean(int x, int y, int halfSize) const;
+  // Star-finding preparation on the display and backup buffers; the float
+  // pixels stay as they are.
+  void ZeroBelowLocalBackground(float threshold);
+  void ZeroBelowBackgroundLevel(float threshold);
+  void ErodeDisplay();
+  void FillZeroPixels();
+  void RemoveBrightPixels(int columnMargin, int rowMargin);
+  void RemoveBrightPixelsInSelection(int margin);
+  void RemoveBrightPixelsFixedMargin();
+  // Hot and cold pixels of the float pixels; rescales the display.
+  void RemoveHotPixels(int columnMargin, int rowMargin);
+
+  // --- object list file and trail profiles (object_list_file.cpp) --------
+  // directory + baseName + ".xy".
+  std::string ObjectListPath() const;
+  bool WriteObjectListFile();
+  // 0 when at least one row was read, 1 otherwise.
+  int ReadObjectListFile();
+  bool ExportStreakProfile();
+  bool WriteStreakProfileFiles(const std::string& name, const std::vector<double>& profile,
+                               int lastIndex);
+
+  // --- synthetic flat and gradient (synthetic_flat.cpp) ------------------
+  void ApplyAutoFlat();
+  void RemoveGradientX();
+  void RemoveGradientY();
+
+  // --- flips and shift (flip_shift.cpp) -----------------------------------
+  void FlipVertical();
+  void MirrorHorizontal();
+  void Rotate180();
+  // Moves the picture by (dx, dy) pixels with subSamples x subSamples area
+  // samples per pixel, then rescales the display and its statistics.
+  void ShiftImageSubpixel(double dx, double dy, int subSamples);
+
   // --- star finder scratch and found stars -------------------------------
   int32_t blobPixelCount = 0;
   float displayScale = 1.0f;

@@ -1,0 +1,44 @@
+// Command identifiers of the menus, toolbars and accelerators. They keep the
+// numbers the program's menus have always had, so that routing tables and
+// toolbar layouts read alike everywhere.
+#pragma once
+
+namespace velmora::app {
+
+enum CommandId : int {
+  kCmdFileOpen = 57601,
+  kCmdFileSave = 57603,
+  kCmdFileSaveAs = 57604,
+  kCmdPrint = 57607,
+  kCmdPrintDirect = 57608,
+  kCmdPrintPreview = 57609,
+  kCmdPrintSetup = 57606,
+  kCmdExit = 57665,
+  kCmdEditUndo = 57643,
+  kCmdEditRedo = 57644,
+  kCmdCloseAllImages = 32791,
+  kCmdSaveAllImages = 33153,
+  kCmdSetup = 33055,
+  kCmdDarkAndFlat = 33041,
+  kCmdOpenAndProcess = 33054,
+  kCmdOriginalReload = 32856,
+  kCmdFullScreen = 32872,
+  kCmdDeleteAstrometricFiles = 33088,
+  kCmdReprocessAllImages = 33093,
+  kCmdMenuClassic = 32846,
+  kCmdMenuXp = 32847,
+  kCmdZoomIn = 32786,
+  kCmdZoomOut = 32787,
+  kCmdZoomNormal = 32788,
+  kCmdCentroidStep1 = 33108,
+  kCmdRecentroidStep2 = 33106,
+  kCmdAstrometricSolution = 33113,
+  kCmdCentroidAndAstrometry = 33098,
+  kCmdEditMpcFiles = 33104,
+};
+
+// Messages a progress poller sends to a view.
+inline constexpr int kHintImageChanged = 1025;  // picture, size or zoom changed
+inline constexpr int kMessageProgress = 1026;   // percentage in the first parameter
+
+}  // namespace velmora::app

@@ -1,0 +1,343 @@
+#include "app/ui/corvalence_doc.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <cmath>
+
+#include "app/ui/command_ids.h"
+#include "app/ui/corvalence_app.h"
+#include "app/ui/corvalence_view.h"
+#include "app/ui/file_types.h"
+#include "app/ui/main_frame.h"
+#include "image/fits_load_settings.h"
+#include "platform/message_service.h"
+#include "platform/win_file.h"
+#include "platform/win_path.h"
+
+namespace velmora::app {
+namespace {
+
+// The reader's settings for this program's settings record.
+image::FitsLoadSettings LoadSettingsFromRecord(const SettingsRecord& record) {
+  image::FitsLoadSettings s;
+  s.focalLengthMm = record.focalLengthMm;
+  s.defaultOrientation = record.defaultOrientation;
+  s.flipNorthDown = record.flipNorthDown;
+  s.mirrorEastRight = record.mirrorEastRight;
+  s.forcedPixelSize = record.forcedPixelSize;
+  s.forcePixelSize = record.forcePixelSize != 0;
+  s.forcedRotation = record.forcedRotation;
+  s.forceRotation = record.forceRotation != 0;
+  s.useWcsForRaDec = record.useWcsForRaDec;
+  s.observatoryCode = record.observatoryCode.str();
+  return s;
+}
+
+QString OrientationText(uint8_t rotated, uint8_t flipped, uint8_t mirrored) {
+  if (rotated) {
+    if (flipped && mirrored) return "R+FM";
+    if (flipped) return "R+F";
+    if (mirrored) return "R+M";
+    return "R180";
+  }
+  if (flipped && mirrored) return "F+M";
+  if (flipped) return "Flip";
+  if (mirrored) return "Mir.";
+  return "----";
+}
+
+}  // namespace
+
+void ScaleSquareToDisc(float& a, float& b) {
+  if (a == 0 && b == 0) return;
+  const double d = std::sqrt(static_cast<double>(a) * a + static_cast<double>(b) * b);
+  const double m = std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b);
+  const double factor = d / m;
+  a = static_cast<float>(a * factor);
+  b = static_cast<float>(b * factor);
+}
+
+CCorvalenceDoc::CCorvalenceDoc() {
+  if (auto* app = CCorvalenceApp::instance()) app->RegisterDocument(this);
+}
+
+CCorvalenceDoc::~CCorvalenceDoc() {
+  if (auto* app = CCorvalenceApp::instance()) app->UnregisterDocument(this);
+  for (CCorvalenceView* view : views_) (void)view;
+}
+
+QString CCorvalenceDoc::GetExtension(const QString& name) {
+  const int dot = name.lastIndexOf('.');
+  return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+QString CCorvalenceDoc::RemoveExtension(const QString& name) {
+  const int dot = name.lastIndexOf('.');
+  return dot < 0 ? name : name.left(dot);
+}
+
+void CCorvalenceDoc::AddView(CCorvalenceView* view) { views_.push_back(view); }
+
+void CCorvalenceDoc::RemoveView(CCorvalenceView* view) {
+  views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
+}
+
+void CCorvalenceDoc::UpdateAllViews(int hint) {
+  for (CCorvalenceView* view : views_) view->OnUpdate(hint);
+}
+
+void CCorvalenceDoc::SetPathName(const QString& windowsPath) {
+  pathName_ = windowsPath;
+  const int slash = windowsPath.lastIndexOf('\\');
+  SetTitle(slash < 0 ? windowsPath : windowsPath.mid(slash + 1));
+}
+
+void CCorvalenceDoc::SetTitle(const QString& title) {
+  title_ = title;
+  emit titleChanged(title_);
+}
+
+bool CCorvalenceDoc::OpenImageFile(const std::string& windowsPath) {
+  CCorvalenceApp* app = CCorvalenceApp::instance();
+  image::FitsLoadSettings settings = LoadSettingsFromRecord(app->settings);
+  auto bitmap = std::make_unique<image::IndexedBitmap>();
+  if (!image::OpenImageForDisplay(image, windowsPath, settings, app->displayInverted, *bitmap)) {
+    return false;
+  }
+  // The reader writes back what it learnt of the image's orientation.
+  app->settings.flipNorthDown = settings.flipNorthDown;
+  app->settings.mirrorEastRight = settings.mirrorEastRight;
+  if (!settings.lastImageFolder.empty()) app->lastImageFolder = settings.lastImageFolder;
+  displayBitmap = std::move(bitmap);
+  RebuildPicture();
+  return true;
+}
+
+bool CCorvalenceDoc::OnOpenDocument(const QString& windowsPath) {
+  CCorvalenceApp* app = CCorvalenceApp::instance();
+  displayBitmap = std::make_unique<image::IndexedBitmap>();
+  if (!OpenImageFile(windowsPath.toStdString())) {
+    displayBitmap.reset();
+    picture_ = QImage();
+    platform::ShowMessage("FITS READ ERROR..");
+    return false;
+  }
+  if (image.bitpix == -64) {
+    // Shown only as a 32-bit copy, written beside the original.
+    const std::string copy =
+        image.directory + image.baseName + "_32bit." + image.extension;
+    bool write = true;
+    if (platform::FileExists(copy)) {
+      write = platform::ShowMessage(copy + "\n\n already exists: overwrite ?",
+                                    platform::Buttons::YesNo) == platform::Answer::Yes;
+    }
+    if (write) image.SaveFits(copy);
+    displayBitmap.reset();
+    picture_ = QImage();
+    if (write) {
+      platform::ShowMessage("The file has been converted to 32-bit Floating Point  \n\nNew file is : " +
+                            image.baseName + "_32bit." + image.extension);
+    }
+    return false;
+  }
+  SetPathName(windowsPath);
+  DrawMarkedObjects();
+  ApplyDisplayPalette();
+  UpdateStatusTexts();
+  (void)app;
+  return true;
+}
+
+void CCorvalenceDoc::ReloadFromFile() {
+  if (!displayBitmap || !image.HasBuffers()) return;
+  const std::string path = image.directory + image.baseName + "." + image.extension;
+  if (!OpenImageFile(path)) {
+    platform::ShowMessage("fits error");
+    displayBitmap.reset();
+    picture_ = QImage();
+    UpdateAllViews(kHintImageChanged);
+    return;
+  }
+  image.starCount = 0;
+  catalogOverlay = 0;
+  RefreshViews();
+  ApplyDisplayPalette();
+  UpdateStatusTexts();
+}
+
+bool CCorvalenceDoc::BuildDisplayBitmap(int source) {
+  if (!image.HasBuffers()) return false;
+  if (!displayBitmap) displayBitmap = std::make_unique<image::IndexedBitmap>();
+  if (!image::BuildDisplayBitmap(image, source, *displayBitmap)) return false;
+  displayBitmap->palette() = image::MakeDisplayPalette(image);
+  if (markedObjectsShown) image::DrawMarkedObjects(*displayBitmap, image);
+  RebuildPicture();
+  return true;
+}
+
+void CCorvalenceDoc::RefreshViews() {
+  BuildDisplayBitmap(1);
+  for (CCorvalenceView* view : views_) view->viewport()->update();
+}
+
+void CCorvalenceDoc::DrawMarkedObjects() {
+  if (!displayBitmap || !markedObjectsShown) return;
+  image::DrawMarkedObjects(*displayBitmap, image);
+  RebuildPicture();
+}
+
+void CCorvalenceDoc::ApplyDisplayPalette() {
+  if (!displayBitmap) return;
+  displayBitmap->palette() = image::MakeDisplayPalette(image);
+  RebuildPicture();
+}
+
+void CCorvalenceDoc::RebuildPicture() {
+  if (!displayBitmap || displayBitmap->empty()) {
+    picture_ = QImage();
+    return;
+  }
+  const int w = displayBitmap->width(), h = displayBitmap->height();
+  QImage picture(w, h, QImage::Format_Indexed8);
+  QList<QRgb> colours(256);
+  const image::Palette& palette = displayBitmap->palette();
+  for (int i = 0; i < 256; ++i) colours[i] = qRgb(palette[i].red, palette[i].green, palette[i].blue);
+  picture.setColorTable(colours);
+  // The bitmap keeps screen rows top first, as the picture does.
+  const uint8_t* bits = displayBitmap->bits().data();
+  for (int y = 0; y < h; ++y) std::memcpy(picture.scanLine(y), bits + static_cast<size_t>(y) * w, w);
+  picture_ = picture;
+}
+
+bool CCorvalenceDoc::OnSaveDocument(const QString& windowsPath) {
+  const QString extension = GetExtension(windowsPath).toUpper();
+  if (extension.isEmpty()) return false;
+  const int type = image::FitsImage::ImageTypeFromExtension(extension.toStdString());
+  if (type == image::kImageTypeOther) return false;
+  bool ok = false;
+  QString error;
+  if (type == image::kImageTypeFits) {
+    ok = image.SaveFits(windowsPath.toStdString());
+  } else {
+    // What is written is the displayed picture in grey, overlays included;
+    // the live picture keeps its colours.
+    QImage grey = picture_.convertToFormat(QImage::Format_Grayscale8);
+    const CCorvalenceApp* app = CCorvalenceApp::instance();
+    const std::string native = platform::ToNative(windowsPath.toStdString()).string();
+    ok = !grey.isNull() &&
+         grey.save(QString::fromStdString(native), "JPG", static_cast<int>(app->jpegQuality));
+    if (!ok) error = "Can't save the JPEG file";
+  }
+  UpdateStatusTexts();
+  if (!ok && !error.isEmpty()) platform::ShowMessage(error.toStdString());
+  return ok;
+}
+
+bool CCorvalenceDoc::DoSave(const QString& windowsPath, bool replace) {
+  if (!displayBitmap) return false;
+  QString newName = windowsPath;
+  if (newName.isEmpty() ||
+      !IsImageTypeWritable(image::FitsImage::ImageTypeFromExtension(
+          GetExtension(newName).toStdString()))) {
+    QString proposal = RemoveExtension(pathName_);
+    if (replace && proposal.isEmpty()) {
+      proposal = RemoveExtension(title_);
+      for (QChar c : QString("#%;/\\")) {
+        if (proposal.contains(c)) proposal = "UntitledImage";
+      }
+    }
+    platform::SaveFileRequest request;
+    request.caption = "Save image file";
+    request.initialName = proposal.toStdString();
+    request.filters = ImageTypeFilters(FileDirection::Save);
+    auto chosen = platform::Messages().PickSaveFile(request);
+    if (!chosen) return false;
+    newName = QString::fromStdString(*chosen);
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool ok = OnSaveDocument(newName);
+  QApplication::restoreOverrideCursor();
+  // A failed save goes through the writer's temporary file, so an existing
+  // file of that name is still whole and is never deleted here.
+  if (!ok) return false;
+  if (replace) SetPathName(newName);
+  return true;
+}
+
+void CCorvalenceDoc::UpdateStatusTexts() {
+  if (!displayBitmap) return;
+  CMainFrame* frame = CMainFrame::instance();
+  if (!frame) return;
+  frame->SetPaneText(4, QString::asprintf("%dx%dx%d", displayBitmap->width(),
+                                          displayBitmap->height(), std::abs(image.bitpix)));
+  frame->SetPaneText(3, OrientationText(rotated180, flipped, mirrored));
+}
+
+void CCorvalenceDoc::Print() {
+  if (views_.empty()) return;
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer, CMainFrame::instance());
+  if (dialog.exec() != QDialog::Accepted) return;
+  views_.front()->PrintTo(printer);
+}
+
+void CCorvalenceDoc::ZoomIn() {
+  const float z = zoom;
+  if (z >= 16) return;
+  const float step = (z <= 2 && static_cast<double>(z) >= 0.1) ? 0.1f : z;
+  zoom = z + step;
+  if (CMainFrame* frame = CMainFrame::instance()) {
+    frame->SetPaneText(2, QString::asprintf("Zoom=%4.0f %%", zoom * 100));
+  }
+  if (!views_.empty()) {
+    CCorvalenceView* view = views_.front();
+    const double k = zoom >= 4 ? 4.0 / zoom : 4.0;
+    const QPoint s = view->scrollPosition();
+    const QSize client = view->viewport()->size();
+    const int v = static_cast<int>(static_cast<float>(client.height()) / zoom / k + s.y());
+    const int h = static_cast<int>(static_cast<float>(client.width()) / zoom / k + s.x());
+    UpdateAllViews(kHintImageChanged);
+    view->SetScrollPosition({h, v});
+  }
+  const CCorvalenceApp* app = CCorvalenceApp::instance();
+  if (!app || !app->overlayRefreshSuppressed) RefreshViews();
+}
+
+void CCorvalenceDoc::ZoomOut() {
+  const float z = zoom;
+  if (static_cast<double>(z) < 0.1) return;
+  const double k = z >= 4 ? 4.0 / z : 4.0;
+  zoom = (z <= 2 && static_cast<double>(z) >= 0.2) ? z - 0.1f : z * 0.5f;
+  if (CMainFrame* frame = CMainFrame::instance()) {
+    frame->SetPaneText(2, QString::asprintf("Zoom=%4.1f %%", zoom * 100));
+  }
+  if (!views_.empty()) {
+    CCorvalenceView* view = views_.front();
+    const QPoint s = view->scrollPosition();
+    const QSize client = view->viewport()->size();
+    const int v = static_cast<int>(s.y() - static_cast<float>(client.height()) / zoom / k);
+    const int h = static_cast<int>(s.x() - static_cast<float>(client.width()) / zoom / k);
+    UpdateAllViews(kHintImageChanged);
+    view->SetScrollPosition({std::max(0, h), std::max(0, v)});
+  }
+  const CCorvalenceApp* app = CCorvalenceApp::instance();
+  if (!app || !app->overlayRefreshSuppressed) RefreshViews();
+}
+
+void CCorvalenceDoc::ZoomNormal() {
+  zoom = 1.0f;
+  if (CMainFrame* frame = CMainFrame::instance()) frame->SetPaneText(2, "Zoom=100%");
+  const CCorvalenceApp* app = CCorvalenceApp::instance();
+  if (!app || !app->overlayRefreshSuppressed) RefreshViews();
+  if (!views_.empty()) {
+    CCorvalenceView* view = views_.front();
+    const QPoint s = view->scrollPosition();
+    const QSize client = view->viewport()->size();
+    UpdateAllViews(kHintImageChanged);
+    view->SetScrollPosition({std::max(0, s.x() - client.width()), std::max(0, s.y() - client.height())});
+  }
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,91 @@
+// One open image: its image record, its display bitmap and the picture the
+// views draw, the zoom, tool and orientation state of its window, and the
+// commands that open, reload and save it.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "image/fits_image.h"
+
+#include "image/display_bitmap.h"
+
+namespace velmora::app {
+
+class CCorvalenceView;
+
+enum DocumentTool : int { kToolMove = 0, kToolUnnamed = 1, kToolZoom = 2, kToolText = 3, kToolSelect = 4 };
+
+class CCorvalenceDoc : public QObject {
+  Q_OBJECT
+ public:
+  CCorvalenceDoc();
+  ~CCorvalenceDoc() override;
+
+  // Opens an image file (Windows path). False when it cannot be shown: the
+  // caller then discards the document.
+  bool OnOpenDocument(const QString& windowsPath);
+  bool OnSaveDocument(const QString& windowsPath);
+  // Save (replace true, path given) and Save As (no path: asks for a name).
+  bool DoSave(const QString& windowsPath, bool replace);
+  void ReloadFromFile();
+  void UpdateStatusTexts();
+  void Print();
+
+  // Loads and prepares an image file: reader, object list, display.
+  bool OpenImageFile(const std::string& windowsPath);
+  // Builds the display bitmap from the display buffer (source 1) or the
+  // backup buffer, applies the palette and draws the marked objects.
+  bool BuildDisplayBitmap(int source);
+  // Rebuilds the bitmap from the display buffer and repaints the views.
+  void RefreshViews();
+  void DrawMarkedObjects();
+  void ApplyDisplayPalette();
+
+  void ZoomIn();
+  void ZoomOut();
+  void ZoomNormal();
+
+  static QString GetExtension(const QString& name);
+  static QString RemoveExtension(const QString& name);
+
+  void AddView(CCorvalenceView* view);
+  void RemoveView(CCorvalenceView* view);
+  const std::vector<CCorvalenceView*>& views() const { return views_; }
+  void UpdateAllViews(int hint);
+
+  const QString& pathName() const { return pathName_; }
+  void SetPathName(const QString& windowsPath);
+  const QString& title() const { return title_; }
+  void SetTitle(const QString& title);
+  bool hasBitmap() const { return displayBitmap != nullptr; }
+  // The picture the views draw: the display bitmap with buffer row 0 at the bottom.
+  const QImage& picture() const { return picture_; }
+
+  image::FitsImage image;
+  std::unique_ptr<image::IndexedBitmap> displayBitmap;
+  uint8_t catalogTurned = 0;
+  int tool = kToolMove;
+  uint8_t markedObjectsShown = 1;
+  float zoom = 1.0f;
+  uint8_t catalogOverlay = 0;
+  uint8_t flipped = 0, mirrored = 0, rotated180 = 0;
+
+ signals:
+  void titleChanged(const QString& title);
+
+ private:
+  void RebuildPicture();
+  QString pathName_;
+  QString title_;
+  QImage picture_;
+  std::vector<CCorvalenceView*> views_;
+};
+
+// Scales a vector so a square maps onto a disc; (0, 0) stays.
+void ScaleSquareToDisc(float& a, float& b);
+
+}  // namespace velmora::app

@@ -1,0 +1,217 @@
+#include "app/ui/corvalence_view.h"
+
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPrinter>
+#include <QScrollBar>
+
+#include "app/ui/command_ids.h"
+#include "app/ui/corvalence_app.h"
+#include "app/ui/corvalence_doc.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/view_geometry.h"
+
+namespace velmora::app {
+
+CCorvalenceView::CCorvalenceView(CCorvalenceDoc* document, QWidget* parent)
+    : QAbstractScrollArea(parent), document_(document) {
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  viewport()->setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  horizontalScrollBar()->setSingleStep(10);
+  verticalScrollBar()->setSingleStep(10);
+  document_->AddView(this);
+}
+
+CCorvalenceView::~CCorvalenceView() {
+  if (document_) document_->RemoveView(this);
+}
+
+QPoint CCorvalenceView::scrollPosition() const {
+  return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+void CCorvalenceView::SetScrollPosition(const QPoint& position) {
+  horizontalScrollBar()->setValue(position.x());
+  verticalScrollBar()->setValue(position.y());
+}
+
+void CCorvalenceView::UpdateScrollRanges() {
+  const QImage& picture = document_->picture();
+  const int w = picture.isNull() ? 0 : ZoomedExtent(picture.width(), document_->zoom);
+  const int h = picture.isNull() ? 0 : ZoomedExtent(picture.height(), document_->zoom);
+  const QSize client = viewport()->size();
+  horizontalScrollBar()->setRange(0, std::max(0, w - client.width()));
+  verticalScrollBar()->setRange(0, std::max(0, h - client.height()));
+  horizontalScrollBar()->setPageStep(std::max(1, w / 10));
+  verticalScrollBar()->setPageStep(std::max(1, h / 10));
+  horizontalScrollBar()->setSingleStep(std::max(1, w / 100));
+  verticalScrollBar()->setSingleStep(std::max(1, h / 100));
+}
+
+void CCorvalenceView::OnUpdate(int hint) {
+  const QImage& picture = document_->picture();
+  if (hint == kHintImageChanged) {
+    tracker_ = QRect();
+    if (!picture.isNull()) {
+      const QPoint old = scrollPosition();
+      const int oldTotalX = horizontalScrollBar()->maximum() + viewport()->width();
+      const int oldTotalY = verticalScrollBar()->maximum() + viewport()->height();
+      const bool hadSize = horizontalScrollBar()->maximum() > 0 || verticalScrollBar()->maximum() > 0;
+      UpdateScrollRanges();
+      const int w = ZoomedExtent(picture.width(), document_->zoom);
+      const int h = ZoomedExtent(picture.height(), document_->zoom);
+      if (hadSize) {
+        SetScrollPosition({ProportionalScroll(old.x(), oldTotalX, w, viewport()->width()),
+                           ProportionalScroll(old.y(), oldTotalY, h, viewport()->height())});
+      }
+      FitFrameToPicture();
+    }
+  } else if (!picture.isNull()) {
+    UpdateScrollRanges();
+  }
+  viewport()->update();
+}
+
+void CCorvalenceView::FitFrameToPicture() {
+  auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (!frame || frame->isMinimized() || frame->isMaximized()) return;
+  QWidget* area = frame->parentWidget();
+  if (!area) return;
+  const QImage& picture = document_->picture();
+  const int w = ZoomedExtent(picture.width(), document_->zoom);
+  const int h = ZoomedExtent(picture.height(), document_->zoom);
+  const int availableW = area->width() - frame->x() - 12;
+  const int availableH = area->height() - frame->y() - 12;
+  const QSize chrome = frame->size() - viewport()->size();
+  frame->resize(std::min(w, availableW) + 4 + chrome.width(),
+                std::min(h, availableH) + 4 + chrome.height());
+  UpdateScrollRanges();
+}
+
+void CCorvalenceView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollRanges();
+}
+
+void CCorvalenceView::scrollContentsBy(int, int) {
+  viewport()->update();
+  UpdateImageSelection();
+}
+
+void CCorvalenceView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  document_->UpdateStatusTexts();
+}
+
+void CCorvalenceView::contextMenuEvent(QContextMenuEvent*) {}
+
+void CCorvalenceView::SetTrackerRect(const QRect& rect) {
+  tracker_ = rect;
+  UpdateImageSelection();
+  viewport()->update();
+}
+
+void CCorvalenceView::UpdateImageSelection() {
+  const QImage& picture = document_->picture();
+  if (picture.isNull()) return;
+  const QPoint s = scrollPosition();
+  image::FitsImage& img = document_->image;
+  SelectionBox box = SelectionFromClientRect(tracker_.left(), tracker_.top(),
+                                             tracker_.left() + tracker_.width(),
+                                             tracker_.top() + tracker_.height(), s.x(), s.y(),
+                                             document_->zoom, picture.width(), picture.height());
+  img.selectionLeft = box.left;
+  img.selectionBottom = box.bottom;
+  img.selectionRight = box.right;
+  img.selectionTop = box.top;
+}
+
+void CCorvalenceView::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  const QPoint s = scrollPosition();
+  // The hatch is anchored to the image origin so it does not swim while scrolling.
+  QBrush hatch(QColor(0xBF, 0xBF, 0xBF), Qt::DiagCrossPattern);
+  painter.setBrushOrigin(-s.x() % 8, -s.y() % 8);
+  painter.fillRect(event->rect(), Qt::white);
+  painter.fillRect(event->rect(), hatch);
+  const QImage& picture = document_->picture();
+  if (!picture.isNull()) {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (document_->zoom == 1.0f) {
+      painter.drawImage(QPoint(-s.x(), -s.y()), picture);
+    } else {
+      QRect target(-s.x(), -s.y(), ZoomedExtent(picture.width(), document_->zoom),
+                   ZoomedExtent(picture.height(), document_->zoom));
+      painter.drawImage(target, picture);
+    }
+    if (tracker_.width() > 0 && tracker_.height() > 0) {
+      QPen pen(Qt::black, 1, Qt::DotLine);
+      painter.setPen(pen);
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(tracker_);
+    }
+  }
+  if (CCorvalenceApp::instance() && CCorvalenceApp::instance()->orientationOverlay) {
+    const OverlaySizes sizes = OrientationOverlaySizes(document_->zoom);
+    DrawOrientationOverlay(painter, QPoint(sizes.offset, sizes.offset));
+  }
+}
+
+void CCorvalenceView::DrawOrientationOverlay(QPainter& painter, const QPoint& origin) {
+  const float z = document_->zoom;
+  const OverlaySizes sizes = OrientationOverlaySizes(z);
+  painter.setPen(QPen(QColor(0, 255, 0), sizes.penWidth));
+  const image::FitsImage& img = document_->image;
+  const SettingsRecord& settings = CCorvalenceApp::instance()->settings;
+  const int L = sizes.length, H = sizes.head;
+  auto arrow = [&](double angle) {
+    QPoint tip(ArrowEndX(origin.x(), L, angle), ArrowEndY(origin.y(), L, angle));
+    painter.drawLine(origin, tip);
+    painter.drawLine(tip, QPoint(ArrowEndX(tip.x(), H, angle - 135), ArrowEndY(tip.y(), H, angle - 135)));
+    painter.drawLine(tip, QPoint(ArrowEndX(tip.x(), H, angle + 135), ArrowEndY(tip.y(), H, angle + 135)));
+    return tip;
+  };
+  const double east = EastArrowAngle(img.rotation, img.drawFlipX, img.drawFlipY);
+  QPoint t = arrow(east);
+  int a = ArrowEndX(t.x(), settings.mirrorEastRight == 1 ? 10 : 15, east);
+  int b = ArrowEndY(t.y(), 10, east);
+  painter.drawLine(a, b, a + 5, b);
+  painter.drawLine(a, b + 5, a + 5, b + 5);
+  painter.drawLine(a, b - 5, a + 5, b - 5);
+  painter.drawLine(a, z > 1 ? b - 6 : b - 5, a, b + 5);
+  const double north = NorthArrowAngle(east, img.drawFlipX, img.drawFlipY);
+  QPoint u = arrow(north);
+  a = ArrowEndX(u.x(), 15, north);
+  b = ArrowEndY(u.y(), settings.flipNorthDown == 1 ? 18 : 10, north);
+  painter.drawLine(a, b, a, b - 10);
+  painter.drawLine(a - 6, b, a - 6, b - 10);
+  painter.drawLine(a, b, a - 6, b - 10);
+}
+
+void CCorvalenceView::OnProgress(int percent) {
+  if (CMainFrame* frame = CMainFrame::instance()) {
+    frame->SetPaneText(2, QString::asprintf("%d %%", percent));
+  }
+}
+
+void CCorvalenceView::PrintTo(QPrinter& printer) {
+  QPainter painter(&printer);
+  const QImage& picture = document_->picture();
+  if (!picture.isNull()) {
+    const int p = printer.logicalDpiX(), q = printer.logicalDpiY();
+    const int rx = picture.dotsPerMeterX() > 0 ? qRound(picture.dotsPerMeterX() * 0.0254) : 96;
+    const int ry = picture.dotsPerMeterY() > 0 ? qRound(picture.dotsPerMeterY() * 0.0254) : 96;
+    const unsigned w = static_cast<unsigned>(p) * picture.width() / static_cast<unsigned>(rx);
+    const unsigned h = static_cast<unsigned>(q) * picture.height() / static_cast<unsigned>(ry);
+    painter.drawImage(QRect(QPoint(100, 100), QPoint(static_cast<int>(w) - 1, static_cast<int>(h) - 1)),
+                      picture);
+  }
+  if (CCorvalenceApp::instance() && CCorvalenceApp::instance()->orientationOverlay) {
+    const OverlaySizes sizes = OrientationOverlaySizes(document_->zoom);
+    DrawOrientationOverlay(painter, QPoint(sizes.offset, sizes.offset));
+  }
+}
+
+}  // namespace velmora::app

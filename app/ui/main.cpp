@@ -1,0 +1,18 @@
+// Velmora: the desktop program.
+#include <QApplication>
+
+#include "app/ui/corvalence_app.h"
+#include "app/ui/qt_services.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Velmora");
+  QApplication::setOrganizationName("Corvalence");
+  // Messages and progress go to windows from here on.
+  velmora::app::InstallQtServices();
+  velmora::app::CCorvalenceApp app;
+  QStringList arguments = QApplication::arguments();
+  arguments.removeFirst();
+  if (!app.InitInstance(arguments)) return 1;
+  return QApplication::exec();
+}

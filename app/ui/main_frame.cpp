@@ -1,0 +1,309 @@
+#include "app/ui/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "app/ui/command_ids.h"
+#include "app/ui/corvalence_app.h"
+#include "app/ui/corvalence_doc.h"
+#include "app/ui/logo_mdi.h"
+#include "platform/message_service.h"
+
+namespace velmora::app {
+namespace {
+
+CMainFrame* theFrame = nullptr;
+constexpr int kRecentFileCount = 9;
+
+// The batch files the program writes and may find left over from a run.
+bool IsOwnBatchFile(const QString& name, const QString& nativePath) {
+  static const QStringList fixed = {"centroid1.bat", "centroid2.bat", "astromt1.bat",
+                                    "delfiles.bat"};
+  if (fixed.contains(name, Qt::CaseInsensitive)) return true;
+  if (!name.endsWith(".bat", Qt::CaseInsensitive)) return false;
+  // An image batch file runs the whole chain and ends with the extractor.
+  QFile file(nativePath);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(64 * 1024);
+  return head.contains("pellucor1.dll") && head.contains("pellucor2.dll");
+}
+
+}  // namespace
+
+CMainFrame* CMainFrame::instance() { return theFrame; }
+
+int CMainFrame::DeleteOwnBatchFiles(const QString& nativeFolder) {
+  QDir folder(nativeFolder);
+  int deleted = 0;
+  for (const QString& name : folder.entryList({"*.bat", "*.BAT"}, QDir::Files)) {
+    if (IsOwnBatchFile(name, folder.filePath(name)) && folder.remove(name)) ++deleted;
+  }
+  return deleted;
+}
+
+CMainFrame::CMainFrame() {
+  theFrame = this;
+  // Left-over batch files of an earlier run would start stale steps.
+  DeleteOwnBatchFiles(QDir::currentPath());
+  setWindowTitle("Velmora");
+  workspace_ = new CLogoMdi(this);
+  workspace_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  workspace_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(workspace_);
+  BuildMenus();
+  BuildToolBars();
+  BuildStatusBar();
+  connect(workspace_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+    UpdateCommandStates();
+    if (CCorvalenceDoc* doc = CCorvalenceApp::instance()->ActiveDocument()) {
+      doc->UpdateStatusTexts();
+    }
+  });
+  fullScreen_ = false;
+  RestorePlacement();
+  UpdateCommandStates();
+}
+
+CMainFrame::~CMainFrame() {
+  // Closing the image windows below must not reach the half-destroyed frame.
+  disconnect(workspace_, nullptr, this, nullptr);
+  if (theFrame == this) theFrame = nullptr;
+}
+
+QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text,
+                                std::function<void()> handler, const QKeySequence& shortcut) {
+  QAction* action = menu->addAction(text);
+  action->setData(id);
+  if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+  connect(action, &QAction::triggered, this, [handler]() { handler(); });
+  actions_.insert(id, action);
+  return action;
+}
+
+void CMainFrame::BuildMenus() {
+  CCorvalenceApp* app = CCorvalenceApp::instance();
+  QMenu* file = menuBar()->addMenu("&File");
+  AddCommand(file, kCmdFileOpen, "&Open...", [app] { app->OnOpenImages(); },
+             QKeySequence::Open);
+  file->addSeparator();
+  AddCommand(file, kCmdFileSave, "&Save", [app] {
+    if (auto* doc = app->ActiveDocument()) doc->DoSave(doc->pathName(), true);
+  }, QKeySequence::Save);
+  AddCommand(file, kCmdFileSaveAs, "Save &As...", [app] {
+    if (auto* doc = app->ActiveDocument()) doc->DoSave(QString(), true);
+  });
+  AddCommand(file, kCmdSaveAllImages, "Save All files", [app] { app->OnSaveAllImages(); });
+  AddCommand(file, kCmdOriginalReload, "Original Reload", [app] {
+    if (auto* doc = app->ActiveDocument()) doc->ReloadFromFile();
+  });
+  AddCommand(file, kCmdCloseAllImages, "Close all images", [app] { app->OnCloseAllImages(); });
+  file->addSeparator();
+  AddCommand(file, kCmdPrint, "&Print...", [app] {
+    if (auto* doc = app->ActiveDocument()) doc->Print();
+  }, QKeySequence::Print);
+  file->addSeparator();
+  recentMenu_ = file->addMenu("Recent Files");
+  file->addSeparator();
+  AddCommand(file, kCmdExit, "E&xit", [this] { close(); });
+
+  QMenu* view = menuBar()->addMenu("&View");
+  QAction* full = AddCommand(view, kCmdFullScreen, "Full Screen (F11)", [this] { OnFullScreen(); });
+  full->setCheckable(true);
+  view->addSeparator();
+  AddCommand(view, kCmdZoomIn, "Zoom In", [app] {
+    if (auto* doc = app->ActiveDocument()) doc->ZoomIn();
+  });
+  AddCommand(view, kCmdZoomOut, "Zoom Out", [app] {
+    if (auto* doc = app->ActiveDocument()) doc->ZoomOut();
+  });
+  AddCommand(view, kCmdZoomNormal, "Zoom 100%", [app] {
+    if (auto* doc = app->ActiveDocument()) doc->ZoomNormal();
+  });
+  imageMenus_ = {};
+
+  QMenu* utility = menuBar()->addMenu("&Utility");
+  AddCommand(utility, kCmdDeleteAstrometricFiles, "Delete Astrometric Files",
+             [this] { OnDeleteAstrometricFiles(); });
+
+  QMenu* window = menuBar()->addMenu("&Window");
+  QAction* cascade = window->addAction("&Cascade");
+  connect(cascade, &QAction::triggered, workspace_, &QMdiArea::cascadeSubWindows);
+  QAction* tile = window->addAction("&Tile");
+  connect(tile, &QAction::triggered, workspace_, &QMdiArea::tileSubWindows);
+  RebuildRecentMenu();
+}
+
+void CMainFrame::BuildToolBars() {
+  mainToolBar_ = addToolBar("Standard");
+  mainToolBar_->setObjectName("mainToolBar");
+  for (int id : std::initializer_list<int>{kCmdFileOpen, kCmdFileSaveAs, -1, kCmdZoomIn, kCmdZoomNormal, kCmdZoomOut, -1,
+                 kCmdCloseAllImages, kCmdDeleteAstrometricFiles}) {
+    if (id < 0) {
+      mainToolBar_->addSeparator();
+    } else if (QAction* action = Action(id)) {
+      mainToolBar_->addAction(action);
+    }
+  }
+  secondToolBar_ = addToolBar("Image");
+  secondToolBar_->setObjectName("secondToolBar");
+  if (QAction* reload = Action(kCmdOriginalReload)) secondToolBar_->addAction(reload);
+}
+
+void CMainFrame::BuildStatusBar() {
+  // Widths follow the blanks the panes were sized with.
+  const int blankWidth = fontMetrics().horizontalAdvance(' ');
+  const int widths[8] = {0, 1, 28, 8, 28, 0, 0, 0};
+  const char* indicators[8] = {"", "", "", "", "", "CAP", "NUM", "SCRL"};
+  for (int i = 0; i < 8; ++i) {
+    auto* label = new QLabel(indicators[i], this);
+    label->setObjectName(QString("pane%1").arg(i));
+    if (i == 0) {
+      statusBar()->addWidget(label, 1);
+    } else {
+      if (widths[i] > 0) label->setMinimumWidth(widths[i] * blankWidth);
+      label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      if (i >= 5) label->setEnabled(false);
+      statusBar()->addPermanentWidget(label);
+    }
+    panes_[i] = label;
+  }
+}
+
+void CMainFrame::SetPaneText(int pane, const QString& text) {
+  if (pane >= 0 && pane < 8 && panes_[pane]) panes_[pane]->setText(text);
+}
+
+QString CMainFrame::PaneText(int pane) const {
+  return pane >= 0 && pane < 8 && panes_[pane] ? panes_[pane]->text() : QString();
+}
+
+void CMainFrame::RestorePlacement() {
+  QSettings profile = CCorvalenceApp::Profile();
+  profile.beginGroup("Screen");
+  int left = profile.value("left", 0).toInt();
+  int top = profile.value("top", 0).toInt();
+  int right = profile.value("right", 850).toInt();
+  int bottom = profile.value("bottom", 650).toInt();
+  profile.endGroup();
+  QRect screen(0, 0, 1024, 768);
+  if (QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->geometry();
+  if (left < 0 || top < 0 || right > screen.width() || bottom > screen.height()) {
+    left = 80;
+    top = 40;
+    right = screen.width() - 40;
+    bottom = screen.height() - 80;
+  }
+  move(left, top);
+  resize(right - left, bottom - top);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  QSettings profile = CCorvalenceApp::Profile();
+  profile.beginGroup("Screen");
+  profile.setValue("maximized", isMaximized() ? 1 : 0);
+  if (!isMaximized() && !isMinimized()) {
+    QRect screen(0, 0, 1024, 768);
+    if (QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->geometry();
+    const QRect frame = frameGeometry();
+    profile.setValue("left", std::min(frame.left(), screen.width() - 100));
+    profile.setValue("top", std::min(frame.top(), screen.height() - 100));
+    profile.setValue("right", frame.right() + 1);
+    profile.setValue("bottom", frame.bottom() + 1);
+  }
+  profile.endGroup();
+  CCorvalenceApp::instance()->OnCloseAllImages();
+  event->accept();
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F11) {
+    OnFullScreen();
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void CMainFrame::OnFullScreen() {
+  QMdiSubWindow* active = workspace_->activeSubWindow();
+  if (fullScreen_) {
+    setWindowFlag(Qt::FramelessWindowHint, false);
+    showNormal();
+    if (active) active->showNormal();
+    mainToolBar_->show();
+    secondToolBar_->show();
+    statusBar()->show();
+  } else {
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    showMaximized();
+    if (active) active->showMaximized();
+    mainToolBar_->hide();
+    secondToolBar_->hide();
+    statusBar()->hide();
+  }
+  fullScreen_ = !fullScreen_;
+  if (QAction* action = Action(kCmdFullScreen)) action->setChecked(fullScreen_);
+}
+
+void CMainFrame::OnDeleteAstrometricFiles() {
+  CCorvalenceApp* app = CCorvalenceApp::instance();
+  if (app->Documents().empty()) return;
+  // The delete-work-files dialog comes with the pipeline's dialogs.
+  platform::ShowMessage("Delete Astrometric Files is not available in this version ");
+}
+
+void CMainFrame::OnReprocessAllImages() {
+  platform::ShowMessage(" function currently disabled   ");
+}
+
+void CMainFrame::RunCommand(int id) {
+  if (QAction* action = Action(id)) action->trigger();
+}
+
+void CMainFrame::UpdateCommandStates() {
+  const bool hasImage = CCorvalenceApp::instance()->ActiveDocument() != nullptr;
+  for (int id : {kCmdFileSave, kCmdFileSaveAs, kCmdOriginalReload, kCmdPrint, kCmdZoomIn,
+                 kCmdZoomOut, kCmdZoomNormal}) {
+    if (QAction* action = Action(id)) action->setEnabled(hasImage);
+  }
+}
+
+void CMainFrame::AddRecentFile(const QString& windowsPath) {
+  QSettings profile = CCorvalenceApp::Profile();
+  QStringList files = profile.value("Recent File List").toStringList();
+  files.removeAll(windowsPath);
+  files.prepend(windowsPath);
+  while (files.size() > kRecentFileCount) files.removeLast();
+  profile.setValue("Recent File List", files);
+  RebuildRecentMenu();
+}
+
+QStringList CMainFrame::RecentFiles() const {
+  return CCorvalenceApp::Profile().value("Recent File List").toStringList();
+}
+
+void CMainFrame::RebuildRecentMenu() {
+  if (!recentMenu_) return;
+  recentMenu_->clear();
+  int number = 1;
+  for (const QString& path : RecentFiles()) {
+    QAction* action = recentMenu_->addAction(QString("&%1 %2").arg(number++).arg(path));
+    connect(action, &QAction::triggered, this,
+            [path] { CCorvalenceApp::instance()->OpenDocumentFile(path); });
+  }
+  recentMenu_->setEnabled(!recentMenu_->isEmpty());
+}
+
+}  // namespace velmora::app

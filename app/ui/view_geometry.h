@@ -1,0 +1,100 @@
+// Coordinate rules of the image view, free of any window so they can be
+// checked on their own.
+//
+// Client point (px, py), device scroll position (sx, sy), zoom z. The image
+// column and screen row are truncate((p + s) / z), the sums taken in single
+// precision; the pixel-buffer row is height - 1 - screen row, because buffer
+// row 0 is shown at the bottom of the window.
+#pragma once
+
+#include <cmath>
+#include <initializer_list>
+
+namespace velmora::app {
+
+struct ImagePoint {
+  int x = 0;
+  int y = 0;
+};
+
+inline ImagePoint WindowToImage(int px, int py, int sx, int sy, float zoom) {
+  return {static_cast<int>(static_cast<float>(px + sx) / zoom),
+          static_cast<int>(static_cast<float>(py + sy) / zoom)};
+}
+
+inline ImagePoint ImageToWindow(double x, double y, int sx, int sy, float zoom) {
+  return {static_cast<int>(static_cast<float>(x) * zoom - static_cast<float>(sx)),
+          static_cast<int>(static_cast<float>(y) * zoom - static_cast<float>(sy))};
+}
+
+inline int ZoomedExtent(int pixels, float zoom) {
+  return static_cast<int>(static_cast<float>(pixels) * zoom);
+}
+
+struct SelectionBox {
+  int left = 0, bottom = 0, right = 0, top = 0;
+  bool operator==(const SelectionBox&) const = default;
+};
+
+// The image's selection box for a rectangle in client coordinates: columns
+// left..right, buffer rows top (lower index) .. bottom (higher index),
+// clamped to the image.
+inline SelectionBox SelectionFromClientRect(int left, int top, int right, int bottom, int sx,
+                                            int sy, float zoom, int width, int height) {
+  const float h = static_cast<float>(height);
+  SelectionBox box;
+  box.left = static_cast<int>(static_cast<float>(left + sx) / zoom);
+  box.bottom = static_cast<int>(h - static_cast<float>(top + sy) / zoom);
+  box.right = static_cast<int>(static_cast<float>(right + sx) / zoom);
+  box.top = static_cast<int>(h - static_cast<float>(bottom + sy) / zoom);
+  for (int* v : {&box.left, &box.bottom, &box.right, &box.top}) {
+    if (*v <= 0) *v = 0;
+  }
+  if (box.right >= width) box.right = width - 1;
+  if (box.left >= width) box.left = width - 1;
+  if (box.top >= height) box.top = height - 1;
+  if (box.bottom >= height) box.bottom = height - 1;
+  return box;
+}
+
+// Direction of the east arrow, degrees counter-clockwise from the screen's
+// right: with no rotation and no flips east points left and north up.
+inline double EastArrowAngle(double rotation, int /*flipX*/, int flipY) {
+  return flipY ? -rotation : 180.0 - rotation;
+}
+
+inline double NorthArrowAngle(double east, int flipX, int flipY) {
+  return flipX == flipY ? east - 90.0 : east + 90.0;
+}
+
+inline int ArrowEndX(int x0, int length, double angleDegrees) {
+  return x0 + static_cast<int>(std::cos(angleDegrees * M_PI / 180.0) * length);
+}
+
+inline int ArrowEndY(int y0, int length, double angleDegrees) {
+  return y0 - static_cast<int>(std::sin(angleDegrees * M_PI / 180.0) * length);
+}
+
+// Sizes of the orientation overlay at a zoom: pen width, offset of the
+// origin from the window's corner, arrow length and head length.
+struct OverlaySizes {
+  int penWidth, offset, length, head;
+};
+
+inline OverlaySizes OrientationOverlaySizes(float zoom) {
+  if (zoom <= 1.0f) {
+    return {1, static_cast<int>(100.0f - 6.0f / zoom), static_cast<int>(60.0f - 5.0f / zoom),
+            static_cast<int>(11.0 - 0.5 / static_cast<double>(zoom))};
+  }
+  return {static_cast<int>(zoom / 10.0f + 2.0f), static_cast<int>(2.0f * zoom + 100.0f),
+          static_cast<int>(2.0f * zoom + 60.0f), static_cast<int>(0.5f * zoom + 11.0f)};
+}
+
+// The scroll position that keeps the same proportion of a new total size;
+// 0 when the new total fits the window.
+inline int ProportionalScroll(int oldPosition, int oldTotal, int newTotal, int clientExtent) {
+  if (newTotal <= clientExtent || oldTotal == 0) return 0;
+  return static_cast<int>(static_cast<long long>(newTotal) * oldPosition / oldTotal);
+}
+
+}  // namespace velmora::app

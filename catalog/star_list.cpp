@@ -1,0 +1,317 @@
+// The catalog star list: its header, and the GAIA download that fills it.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "catalog/catalog_query.h"
+#include "catalog/text_format.h"
+#include "image/coord_text.h"
+#include "platform/http/http_fetch.h"
+#include "platform/message_service.h"
+#include "platform/progress.h"
+#include "platform/win_file.h"
+
+namespace velmora::catalog {
+namespace {
+
+constexpr double kDegreesPerRadian = 57.2957795130823;
+constexpr double kArcsecPerRadian = 3600.0 * kDegreesPerRadian;
+constexpr int kIdentifierWidth = 19;  // digits of the longest GAIA source identifier
+
+std::string Replaced(std::string text, const std::string& from, char to) {
+  for (char& c : text) {
+    if (from.find(c) != std::string::npos) c = to;
+  }
+  return text;
+}
+
+// One comma-separated field of a TAP answer as a number: the whole field
+// must be a finite number (blanks around it allowed). Empty fields are
+// reported as such.
+enum class Field { Number, Empty, Bad };
+
+Field ParseNumber(const std::string& text, double& value) {
+  size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) {
+    value = 0.0;
+    return Field::Empty;
+  }
+  size_t end = text.find_last_not_of(" \t");
+  const std::string piece = text.substr(begin, end - begin + 1);
+  if (piece.find_first_not_of("0123456789+-.eE") != std::string::npos) return Field::Bad;
+  char* stop = nullptr;
+  errno = 0;
+  value = std::strtod(piece.c_str(), &stop);
+  if (stop != piece.c_str() + piece.size() || errno == ERANGE || !std::isfinite(value)) {
+    return Field::Bad;
+  }
+  return Field::Number;
+}
+
+size_t SplitFields(const std::string& row, std::string fields[], size_t capacity) {
+  size_t count = 0;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = row.find(',', start);
+    if (count < capacity) fields[count] = row.substr(start, comma - start);
+    ++count;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return count;
+}
+
+// The identifier columns: the source identifier right-aligned in 19
+// characters, of which characters 6-17 are kept (digits 7 to 18 of a full
+// 19-digit identifier; a shorter one keeps its digits in the same places).
+std::string IdentifierColumns(const std::string& identifier) {
+  std::string wide = identifier.size() >= kIdentifierWidth
+                         ? identifier.substr(identifier.size() - kIdentifierWidth)
+                         : std::string(kIdentifierWidth - identifier.size(), ' ') + identifier;
+  return wide.substr(6, 12);
+}
+
+// "  hh mm ss.sss" of a right ascension in degrees, brought into 0-24 h and
+// rounded once, so that the seconds never print as 60.000.
+std::string RaColumns(double raDegrees) {
+  const long long perDay = 86'400'000;  // milliseconds of time in 24 h
+  long long ms = std::llround(raDegrees / 15.0 * 3'600'000.0);
+  ms = ((ms % perDay) + perDay) % perDay;
+  const long long hours = ms / 3'600'000;
+  const long long minutes = (ms % 3'600'000) / 60'000;
+  const double seconds = static_cast<double>(ms % 60'000) / 1000.0;
+  return Format("  %02lld %02lld %06.3f", hours, minutes, seconds);
+}
+
+// "  +dd mm ss.ss" of a declination in degrees, rounded once.
+std::string DecColumns(double decDegrees) {
+  long long cs = std::llround(std::fabs(decDegrees) * 360'000.0);  // centiarcseconds
+  const char sign = decDegrees < 0 && cs > 0 ? '-' : '+';
+  const long long degrees = cs / 360'000;
+  const long long minutes = (cs % 360'000) / 6000;
+  const double seconds = static_cast<double>(cs % 6000) / 100.0;
+  return Format("  %c%02lld %02lld %05.2f", sign, degrees, minutes, seconds);
+}
+
+// The running number in its four columns. Numbers from 10000 on (a list
+// holds up to 15000) keep their last four digits with leading zeros, so
+// they stay numeric, stay apart from the first 9999 and move no column.
+std::string NumberColumns(int number) {
+  return number < 10000 ? Format("%4d", number) : Format("%04d", number % 10000);
+}
+
+// True when the value prints in "%8.2f" without widening its field.
+bool FitsEightColumns(double value) { return value > -9999.995 && value < 99999.995; }
+
+// Julian day number of a civil date at 0 h (proleptic Gregorian calendar).
+double JulianDay(int year, int month, int day) {
+  const int a = (14 - month) / 12;
+  const int y = year + 4800 - a;
+  const int m = month + 12 * a - 3;
+  const long jdn = day + (153 * m + 2) / 5 + 365L * y + y / 4 - y / 100 + y / 400 - 32045;
+  return static_cast<double>(jdn) - 0.5;
+}
+
+std::string FirstLine(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > 160) line = line.substr(0, 160) + "...";
+  return line;
+}
+
+}  // namespace
+
+std::string CatalogQuery::StarListHeaderText() {
+  axisRaText = Replaced(axisRaText, ":", ' ');
+  axisDecText = Replaced(axisDecText, ":", ' ');
+
+  std::string text = "Exposure      " + dateText + " " + timeText + "  " + exposureText + "\n";
+  const std::string centreRa = Replaced(centreRaText, ":", ' ');
+  const std::string centreDec = Replaced(centreDecText, ":+", ' ');
+  text += "Center        " + centreRa + "  " + centreDec + "\n";
+
+  if (axisRaText == "00 00 00.000" && axisDecText == "+00 00 00.00") {
+    axisRaText = centreRa;
+    axisDecText = centreDec;
+    chipOffsetX = cameraX;
+    chipOffsetY = cameraY;
+  }
+  text += "Axis          " + axisRaText + "  " + axisDecText + "\n";
+  text += "camera" + std::string(47, ' ') + Format("%8.2f %8.2f\n", cameraX, cameraY);
+
+  const char* chipFormat = chipOffsetX < 0 ? (chipOffsetY < 0 ? "%+8.2f%+8.2f\n" : "%+8.2f %8.2f\n")
+                                           : (chipOffsetY < 0 ? "%8.2f%+8.2f\n" : "%8.2f %8.2f\n");
+  text += "chip" + std::string(49, ' ') + Format(chipFormat, chipOffsetX, chipOffsetY);
+  return text;
+}
+
+void CatalogQuery::WriteStarListHeader(std::FILE* file) {
+  const std::string text = StarListHeaderText();
+  std::fwrite(text.data(), 1, text.size(), file);
+}
+
+double CatalogQuery::YearsSinceEpoch(int epochSelector) const {
+  if (!applyProperMotion || dateText.size() < 10) return 0.0;
+  const long year = image::LeadingInteger(dateText);
+  const long month = image::LeadingInteger(dateText.substr(5));
+  const long day = image::LeadingInteger(dateText.substr(8));
+  if (year == 0 || month < 1 || month > 12 || day < 1 || day > 31) return 0.0;
+  double epoch = 0.0;
+  switch (epochSelector) {
+    case 1:
+      epoch = 2015.0;
+      break;
+    case 2:
+      epoch = 2015.5;
+      break;
+    case 3:
+      epoch = 2016.0;
+      break;
+    default:
+      return 0.0;
+  }
+  double jd = JulianDay(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day));
+  if (timeText.size() >= 8 && timeText[2] == ':' && timeText[5] == ':') {
+    jd += (image::LeadingDecimal(timeText.substr(0, 2)) +
+           image::LeadingDecimal(timeText.substr(3, 2)) / 60.0 +
+           image::LeadingDecimal(timeText.substr(6)) / 3600.0) /
+          24.0;
+  }
+  // Julian epochs: J2000.0 is JD 2451545.0, a Julian year 365.25 days.
+  const double observationEpoch = 2000.0 + (jd - 2451545.0) / 365.25;
+  return observationEpoch - epoch;
+}
+
+int CatalogQuery::BuildGaiaStarList(const std::string& answer, double cameraX, double cameraY,
+                                    int epochSelector, std::string& listText, std::string& error,
+                                    bool lastRowComplete) {
+  error.clear();
+  const double alpha0 = RaTextToDegrees() / kDegreesPerRadian;
+  const double delta0 = DecTextToDegrees() / kDegreesPerRadian;
+  const double years = YearsSinceEpoch(epochSelector);
+  const double sinDelta0 = std::sin(delta0), cosDelta0 = std::cos(delta0);
+  const bool mirror = image != nullptr && image->flipY == 1;
+  const bool flip = image != nullptr && image->flipX == 1;
+
+  auto notTable = [&](const std::string& why) {
+    error = "GAIA answer is not a star table (" + why + "):\n" + FirstLine(answer);
+    return -1;
+  };
+
+  // The header row names the six columns of the query.
+  const size_t headerEnd = answer.find('\n');
+  if (headerEnd == std::string::npos) return notTable("no header row");
+  {
+    std::string header = answer.substr(0, headerEnd);
+    if (!header.empty() && header.back() == '\r') header.pop_back();
+    std::string names[6];
+    if (header.find('<') != std::string::npos || SplitFields(header, names, 6) != 6 ||
+        std::any_of(std::begin(names), std::end(names),
+                    [](const std::string& n) { return n.find_first_not_of(" \"") == n.npos; })) {
+      return notTable("header row without the six columns");
+    }
+  }
+
+  listText = StarListHeaderText();
+  platform::ProgressScope progress("Internet->GAIA ", kMaxCatalogStars);
+  int count = 0;
+  size_t start = headerEnd + 1;
+  while (start < answer.size() && count < kMaxCatalogStars) {
+    size_t end = answer.find('\n', start);
+    if (end == std::string::npos) {
+      if (!lastRowComplete) break;  // the answer was cut inside this row
+      end = answer.size();
+    }
+    std::string row = answer.substr(start, end - start);
+    start = end + 1;
+    if (!row.empty() && row.back() == '\r') row.pop_back();
+    if (row.find_first_not_of(" \t") == std::string::npos) continue;
+
+    std::string fields[6];
+    if (SplitFields(row, fields, 6) != 6) return notTable("a row without six columns");
+    const std::string& identifier = fields[0];
+    if (identifier.empty() || identifier.find_first_not_of("0123456789") != std::string::npos) {
+      return notTable("a row without a source identifier");
+    }
+    double ra = 0, dec = 0, pmra = 0, pmdec = 0, g = 0;
+    if (ParseNumber(fields[1], ra) != Field::Number ||
+        ParseNumber(fields[2], dec) != Field::Number ||
+        ParseNumber(fields[3], pmra) == Field::Bad || ParseNumber(fields[4], pmdec) == Field::Bad) {
+      return notTable("a row without a position");
+    }
+    const Field magnitude = ParseNumber(fields[5], g);
+    if (magnitude == Field::Bad) return notTable("a row with a bad magnitude");
+    // A source without a G magnitude cannot be placed in the range.
+    if (magnitude == Field::Empty || g < magnitudeMin || g > magnitudeMax) continue;
+
+    // Linear proper motion to the observation date; pmra already carries
+    // the cosine of the star's own declination.
+    const double cosDec = std::cos(dec / kDegreesPerRadian);
+    const double raNow = ra + (cosDec > 1e-9 ? pmra * years / 3'600'000.0 / cosDec : 0.0);
+    const double decNow = dec + pmdec * years / 3'600'000.0;
+
+    // Gnomonic projection about the field centre: X = -xi, Y = eta.
+    const double alpha = raNow / kDegreesPerRadian;
+    const double delta = decNow / kDegreesPerRadian;
+    const double dAlpha = alpha - alpha0;
+    const double sinDelta = std::sin(delta), cosDelta = std::cos(delta);
+    const double q = cosDelta0 * cosDelta * std::cos(dAlpha) + sinDelta0 * sinDelta;
+    if (q <= 0.0) continue;  // on the far side of the sky: no place on the image
+    ComputeRadialScale(ra, dec);
+    double x = -(std::sin(dAlpha) * cosDelta) / q * kArcsecPerRadian / plateScale * radialScaleX;
+    double y = (cosDelta0 * sinDelta - sinDelta0 * cosDelta * std::cos(dAlpha)) / q *
+               kArcsecPerRadian / plateScale * radialScaleY;
+    if (mirror) x = -x;
+    if (flip) y = -y;
+    // A position that would widen its columns lies far off any image.
+    if (!FitsEightColumns(cameraX + x) || !FitsEightColumns(cameraY + y)) continue;
+
+    ++count;
+    progress.Step();
+    listText += IdentifierColumns(identifier);
+    listText += RaColumns(raNow);
+    listText += DecColumns(decNow);
+    listText += Format("  %5.2f ", g) + NumberColumns(count) + " ";
+    listText += Format("%8.2f %8.2f     (%5.2f)  (%5.2f) \n", cameraX + x, cameraY + y, x, y);
+    if (count == kMaxCatalogStars) {
+      platform::ShowMessage("catalog stars >LIMIT stop ectraction");
+    }
+  }
+  return count;
+}
+
+int CatalogQuery::DownloadGaiaStarList(std::string listPath, std::string request, double cameraX,
+                                       double cameraY, int epochSelector) {
+  platform::HttpReadLimits limits;
+  limits.chunkBytes = 8000;
+  limits.capacityBytes = 20'000'000;
+  const platform::HttpFetchResult fetched = platform::HttpFetch(request, limits);
+  switch (fetched.status) {
+    case platform::HttpFetchStatus::SessionFailed:
+    case platform::HttpFetchStatus::OpenFailed:
+      return 0;  // the extraction command reports the empty result
+    case platform::HttpFetchStatus::ReadFailed:
+      platform::ShowMessage("INTERNET READ ERROR ");
+      return 0;
+    case platform::HttpFetchStatus::Ok:
+      break;
+  }
+
+  std::string list, error;
+  const int count = BuildGaiaStarList(fetched.body, cameraX, cameraY, epochSelector, list, error,
+                                      !fetched.cutByLimits);
+  if (count < 0) {
+    if (fetched.httpStatus >= 400) error += Format("\n(HTTP status %ld)", fetched.httpStatus);
+    platform::ShowMessage(error);
+    return 0;
+  }
+  // Written beside the old list and renamed over it, so a failure keeps it.
+  if (!platform::WriteFileAtomic(listPath, list)) {
+    platform::ShowMessage("Cannot write the star list " + listPath);
+    return 0;
+  }
+  return count;
+}
+
+}  // namespace velmora::catalog

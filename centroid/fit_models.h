@@ -1,0 +1,62 @@
+// The three fit models of a line's image, their misfit functions and the
+// fit stage that turns a fit into the line's result record.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "centroid/run_state.h"
+#include "centroid/simplex.h"
+
+namespace velmora::spotwell {
+
+// One pixel of the object aperture, in window order (rows from the first,
+// columns from the first within a row).
+struct AperturePixel {
+  int i, j;
+  float v;
+};
+
+// What the turn hands to the fit and what each evaluation leaves behind.
+struct FitContext {
+  std::vector<AperturePixel> aperture;
+  float sky = 0, gain = 1, lower = 0;
+  float sigma0 = 0;    // fixed width of the position fit (may be negative)
+  std::string prefix;  // columns 1-52, for the warning line
+  std::ostream* out = nullptr;
+  // Left by the last evaluation.
+  float misfit = 0;
+  int n = 0;
+  float redchi = 0, quality = 0;
+  float fluxsum = 0, ssr = 0;
+  int lowcount = 0;
+};
+
+// Misfits (chi-square with each pixel's own counts as variance).
+float streakfit(FitContext& ctx, const Point<6>& p);
+float psffit(FitContext& ctx, const Point<4>& p);
+float xyfit(FitContext& ctx, const Point<3>& p);
+
+// Values of one turn that the fit stage reads besides the context.
+struct TurnValues {
+  float x, y, length, width, angle_deg, theta, peak, r;
+  float sigma_x, sigma_y;  // the line's own uncertainties so far
+};
+
+// The fit stage of line k (0-based index into state.lines) in the current
+// pass: fits, writes the result record or a reject text, sets the status
+// and lastchi. Low pixels of every evaluation are flagged in badpixel by
+// the turn before the fit (they do not depend on the model).
+void fitline(RunState& state, int k, FitContext& ctx, TurnValues t, std::ostream& out);
+
+// The 147-column result record.
+std::string result_record(const std::string& prefix, float x, float y, float flux, float length,
+                          float width, float angle, float peak, float sky, float r, float snr,
+                          float sx, float sy);
+
+// Writes a reject text from column 13, blanks up to column 52.
+void reject_line(LineEntry& line, const char* text);
+
+}  // namespace velmora::spotwell

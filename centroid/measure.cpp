@@ -1,0 +1,384 @@
+#include "centroid/measure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <sstream>
+
+#include "centroid/columns.h"
+#include "centroid/fit_models.h"
+#include "centroid/robust_stats.h"
+#include "centroid/setup_input.h"
+#include "platform/win_file.h"
+
+namespace velmora::spotwell {
+
+namespace {
+
+struct Window {
+  int i0, i1, j0, j1;
+};
+
+Window make_window(const Image& image, float x, float y, float ex, float ey) {
+  Window w;
+  w.i0 = std::max(0, static_cast<int>(std::floor(x - ex)));
+  w.i1 = std::min(image.naxis1 - 1, static_cast<int>(std::ceil(x + ex)));
+  w.j0 = std::max(0, static_cast<int>(std::floor(y - ey)));
+  w.j1 = std::min(image.naxis2 - 1, static_cast<int>(std::ceil(y + ey)));
+  return w;
+}
+
+struct Geometry {
+  bool trailed;
+  float x, y, s, c, hl;
+  // Distance of pixel (i, j) from the centre, or from the trail segment.
+  float distance(int i, int j) const {
+    const float dx = static_cast<float>(i) - x, dy = static_cast<float>(j) - y;
+    if (!trailed) return std::sqrt(dx * dx + dy * dy);
+    const float u = std::fabs(c * dx + s * dy);
+    const float v = std::fabs(c * dy - s * dx);
+    return u > hl ? std::sqrt(v * v + (u - hl) * (u - hl)) : v;
+  }
+};
+
+// The mask rows from the last row down, T and F, at most 300 to a line.
+void show_mask(std::ostream& err, const Window& w, const std::vector<char>& mask) {
+  err << "\nx: " << w.i0 << -w.i1 << "   y: " << w.j0 << -w.j1 << "\n";
+  const int width = w.i1 - w.i0 + 1;
+  for (int j = w.j1; j >= w.j0; --j) {
+    std::string row;
+    for (int i = 0; i < width; ++i)
+      row += mask[static_cast<size_t>((j - w.j0) * width + i)] ? 'T' : 'F';
+    for (size_t at = 0; at < row.size(); at += 300) err << row.substr(at, 300) << "\n";
+    if (row.empty()) err << "\n";
+  }
+}
+
+void load_pixel_mask(RunState& state) {
+  // The file is small and nothing writes it during a run: read once.
+  state.pixel_mask_loaded = true;
+  if (!platform::FileExists("pixel.mask")) return;
+  auto bytes = platform::ReadWholeFile("pixel.mask");
+  if (!bytes) throw Stop("\nOpen error: pixel.mask cannot be read");
+  std::string text = *bytes;
+  for (char& c : text)
+    if (c == ',' || c == '\r' || c == '\n' || c == '\t') c = ' ';
+  std::istringstream in(text);
+  std::string a, b;
+  while (in >> a >> b) {
+    auto i = common::ParseInt(a), j = common::ParseInt(b);
+    if (!i || !j) break;
+    state.pixel_mask.push_back({*i, *j});
+  }
+}
+
+}  // namespace
+
+float angle_difference(float a, float b) {
+  float d = std::fmod(a - b, 180.0f);
+  if (d < -90.0f) d += 180.0f;
+  if (d >= 90.0f) d -= 180.0f;
+  return d;
+}
+
+void measurepasses(RunState& state, std::ostream& out, std::ostream& err) {
+  if (!state.pixel_mask_loaded) load_pixel_mask(state);
+  for (int p = 1; p <= 50; ++p) {
+    state.pass = p;
+    for (LineEntry& line : state.lines)
+      line.statushistory[static_cast<size_t>(p - 1)] = line.linestatus;
+    trailstatistics(state, err);
+    state.kept = 0;
+    for (int k = 1; k < state.nlines; ++k) measureline(state, k, out, err);
+  }
+}
+
+void measureline(RunState& state, int k, std::ostream& out, std::ostream& err) {
+  LineEntry& line = state.lines[static_cast<size_t>(k)];
+  const Settings& set = state.settings;
+  Image& image = state.image;
+  std::string& text = line.linetext;
+  if (line.linestatus == 'R' || line.linestatus == 'D') return;
+  if (all_blank(cols(text, 71, 147)) || is_rejected(text)) return;
+  const std::string measure = cols(text, 55, 81);
+  if (measure == line.lastmeasure) line.linestatus = 'E';
+  line.lastmeasure = measure;
+
+  auto x_ = col_number(text, 53, 61), y_ = col_number(text, 62, 70);
+  auto length_ = col_number(text, 82, 88), width_ = col_number(text, 89, 94);
+  auto angle_ = col_number(text, 95, 102), peak_ = col_number(text, 103, 110);
+  auto r_ = col_number(text, 119, 123);
+  if (!x_ || !y_ || !col_number(text, 71, 81) || !length_ || !width_ || !angle_ || !peak_ ||
+      !col_number(text, 111, 118) || !r_)
+    return;
+  float x = static_cast<float>(*x_), y = static_cast<float>(*y_);
+  float length = static_cast<float>(*length_), width = static_cast<float>(*width_);
+  float angle = static_cast<float>(*angle_), peak = static_cast<float>(*peak_);
+  float r = static_cast<float>(*r_);
+  // The line's own uncertainties, kept until its own scan replaces them.
+  const float sigma_x = static_cast<float>(col_number(text, 132, 139).value_or(0.0));
+  const float sigma_y = static_cast<float>(col_number(text, 140, 147).value_or(0.0));
+
+  const float W = static_cast<float>(image.naxis1), H = static_cast<float>(image.naxis2);
+  if (r > W - x && W - x > 2.0f) r = W - x;
+  if (r > x && x > 2.0f) r = x;
+  if (r > H - y && H - y > 2.0f) r = H - y;
+  if (r > y && y > 2.0f) r = y;
+  if (x < -r || x >= W + r || y < -r || y >= H + r) {
+    reject_line(line, "  reject - outside field");
+    return;
+  }
+  // An aperture shrunk to an edge reaches that edge and no further: all four
+  // edges accept it alike.
+  if (x < r || x > W - r || y < r || y > H - r) {
+    reject_line(line, "  reject - aperture extends beyond array");
+    return;
+  }
+  if (std::fabs(width) < 1.0f) width = -state.trail.mean_width;
+  ++state.kept;
+  const bool trailed = length > 0.0f;
+  if (trailed && width > length) {
+    std::swap(width, length);
+    angle += 90.0f;
+  }
+  if (angle > 90.0f) angle -= 180.0f;
+  if (angle < -90.0f) angle += 180.0f;
+  const float theta = angle * 0.017453292f;
+  const float s = std::sin(theta), c = std::cos(theta);
+  const float hl = 0.5f * length;
+  const float rin = set.inneredge * r, rout = set.outeredge * r;
+  const Geometry geo{trailed, x, y, s, c, hl};
+  auto extents = [&](float radius, float& ex, float& ey) {
+    ex = trailed ? std::fabs(c) * hl + radius : radius;
+    ey = trailed ? std::fabs(s) * hl + radius : radius;
+  };
+
+  // Sky annulus.
+  float ex, ey;
+  extents(rout, ex, ey);
+  Window sw = make_window(image, x, y, ex, ey);
+  std::vector<float> subarray;
+  std::vector<char> skymask;
+  const int sw_width = sw.i1 - sw.i0 + 1;
+  if (set.verbose) skymask.assign(static_cast<size_t>(sw_width * (sw.j1 - sw.j0 + 1)), 0);
+  for (int j = sw.j0; j <= sw.j1; ++j) {
+    for (int i = sw.i0; i <= sw.i1; ++i) {
+      const float d = geo.distance(i, j);
+      if (rin <= d && d <= rout) {
+        subarray.push_back(image.at(i, j));
+        if (set.verbose) skymask[static_cast<size_t>((j - sw.j0) * sw_width + (i - sw.i0))] = 1;
+      }
+    }
+  }
+  const int npix = static_cast<int>(subarray.size());
+  if (set.verbose) {
+    show_mask(err, sw, skymask);
+    err << "Number of pixels in sky aperture = " << npix << "\n";
+  }
+  float sky = 0.0f, lower = -3.4028235e38f;
+  if (npix > 0) {
+    std::vector<float> values = subarray;
+    const float median = select(values, npix / 2);
+    const float noise = std::sqrt(std::fabs(median) / image.gain);
+    const float csky = static_cast<float>(chauvenet(npix));
+    if (set.verbose)
+      err << "Median value = " << fixed(median, 7, 1) << "\nNoise        = " << fixed(noise, 7, 1)
+          << "\nStd devs     = " << fixed(csky, 7, 1) << "\n";
+    lower = median - csky * noise;
+    const float upper = median + csky * noise;
+    if (set.verbose)
+      err << "ADU limits   = " << fixed(lower, 7, 1) << " to " << fixed(upper, 7, 1) << "\n";
+    long double sum = 0.0L;
+    int good = 0;
+    for (float v : subarray) {
+      if (v < lower || v > upper) {
+        if (set.verbose) err << "bad pixel " << v << "\n";
+        continue;
+      }
+      sum += v;
+      ++good;
+    }
+    sky = good > 0 ? static_cast<float>(sum / good) : median;
+    if (set.verbose)
+      err << "Mean value   = " << fixed(sky, 7, 1) << " +/- "
+          << fixed(noise / std::sqrt(static_cast<float>(good)), 4, 1)
+          << " sdm\nGood pixels  = " << good << "; bad pixels = " << npix - good << "\n";
+  } else {
+    // No annulus pixel: the sky level of the record stands, nothing is low.
+    sky = static_cast<float>(col_number(text, 111, 118).value_or(0.0));
+  }
+
+  // Object aperture.
+  extents(r, ex, ey);
+  Window ow = make_window(image, x, y, ex, ey);
+  const int ow_width = ow.i1 - ow.i0 + 1;
+  std::vector<char> mask(static_cast<size_t>(ow_width * (ow.j1 - ow.j0 + 1)), 0);
+  for (int j = ow.j0; j <= ow.j1; ++j)
+    for (int i = ow.i0; i <= ow.i1; ++i)
+      if (geo.distance(i, j) <= r)
+        mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))] = 1;
+  for (const MaskedPixel& m : state.pixel_mask) {
+    if (m.i >= ow.i0 && m.i <= ow.i1 && m.j >= ow.j0 && m.j <= ow.j1)
+      mask[static_cast<size_t>((m.j - ow.j0) * ow_width + (m.i - ow.i0))] = 0;
+  }
+  FitContext ctx;
+  for (int j = ow.j0; j <= ow.j1; ++j)
+    for (int i = ow.i0; i <= ow.i1; ++i)
+      if (mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))])
+        ctx.aperture.push_back({i, j, image.at(i, j)});
+  if (set.verbose) {
+    show_mask(err, ow, mask);
+    err << "Number of pixels in object aperture = " << ctx.aperture.size() << "\n";
+  }
+
+  float total = 0.0f;
+  for (const AperturePixel& a : ctx.aperture) total += a.v;
+  const float background = static_cast<float>(ctx.aperture.size()) * sky;
+  // An aperture whose sum is not positive has no signal: SNR 0, which the
+  // SNR tests reject like any low value.
+  const float snr =
+      total > 0.0f ? std::sqrt(image.gain) * (total - background) / std::sqrt(total) : 0.0f;
+  if (is_star_line(text) && snr < 5.0f) {
+    reject_line(line, "  reject - SNR too low");
+    return;
+  }
+  if (peak <= 0.0f) {
+    peak = -3.4028235e38f;
+    for (const AperturePixel& a : ctx.aperture) peak = std::max(peak, a.v);
+  }
+
+  // Low pixels: the same in every evaluation of this turn's fit.
+  for (const AperturePixel& a : ctx.aperture) {
+    if (a.v < lower) {
+      ++ctx.lowcount;
+      image.badpixel[static_cast<size_t>(a.j) * image.naxis1 + a.i] = 1;
+    }
+  }
+  ctx.sky = sky;
+  ctx.gain = image.gain;
+  ctx.lower = lower;
+  ctx.sigma0 = 0.5f * width;
+  ctx.prefix = cols(text, 1, 52);
+  ctx.out = &out;
+  fitline(state, k, ctx, {x, y, length, width, angle, theta, peak, r, sigma_x, sigma_y}, out);
+}
+
+void trailstatistics(RunState& state, std::ostream& err) {
+  (void)err;
+  std::vector<int> usable;
+  int nstars = 0;
+  for (int k = 1; k < state.nlines; ++k) {
+    const std::string& t = state.lines[static_cast<size_t>(k)].linetext;
+    if (!is_star_line(t) || is_rejected(t)) continue;
+    ++nstars;
+    if (t[70] != ')') usable.push_back(k);
+  }
+  std::vector<float> larray(nstars, 0.0f), warray(nstars, 0.0f), aarray(nstars, 0.0f);
+  std::vector<float> sarray(nstars, 99.0f);
+  std::vector<int> counted;
+  auto shape = [&](int k, float& l, float& w, float& a) {
+    const std::string& t = state.lines[static_cast<size_t>(k)].linetext;
+    auto lv = col_number(t, 83, 88), wv = col_number(t, 89, 94), av = col_number(t, 95, 102);
+    if (!lv || !wv || !av)
+      throw Stop("\nRead error: line " + std::to_string(k + 1) +
+                 ": columns 83-102 hold no trail shape");
+    l = static_cast<float>(*lv);
+    w = static_cast<float>(*wv);
+    a = static_cast<float>(*av);
+  };
+  int m = 0;
+  std::vector<float> valid_widths;
+  for (int k : usable) {
+    LineEntry& line = state.lines[static_cast<size_t>(k)];
+    if (cols(line.linetext, 83, 94).find('*') != std::string::npos) {
+      reject_line(line, "  reject - field overflow");
+      continue;
+    }
+    float l, w, a;
+    shape(k, l, w, a);
+    larray[m] = l;
+    warray[m] = w;
+    aarray[m] = a;
+    sarray[m] = w > 1.0f ? w : 99.0f;
+    if (w > 1.0f) valid_widths.push_back(w);
+    ++m;
+    counted.push_back(k);
+  }
+  TrailStatistics& ts = state.trail;
+  if (m > 1) {
+    std::vector<float> weights(nstars, 1.0f), residuals(nstars), sigmas(nstars);
+    auto mean_of = [&](std::vector<float>& values, float& mean, float& sd) {
+      AutomeanResult r = automean(values, weights, true, m, residuals, sigmas);
+      mean = r.mean;
+      sd = r.sd < 0.01f ? 0.01f : r.sd;
+    };
+    mean_of(larray, ts.mean_length, ts.sd_length);
+    mean_of(warray, ts.mean_width, ts.sd_width);
+    // Angles are directions modulo 180 degrees: they are taken around their
+    // axial mean, so trails at +89 and -89 average to 90, not 0.
+    float s2 = 0, c2 = 0;
+    for (int i = 0; i < m; ++i) {
+      s2 += std::sin(2.0f * aarray[i] * 0.017453292f);
+      c2 += std::cos(2.0f * aarray[i] * 0.017453292f);
+    }
+    const float axis = 0.5f * std::atan2(s2, c2) * 57.29578f;
+    std::vector<float> unwrapped(nstars, 0.0f);
+    for (int i = 0; i < m; ++i) unwrapped[i] = axis + angle_difference(aarray[i], axis);
+    mean_of(unwrapped, ts.mean_angle, ts.sd_angle);
+    if (ts.mean_angle >= 90.0f) ts.mean_angle -= 180.0f;
+    if (ts.mean_angle < -90.0f) ts.mean_angle += 180.0f;
+    const float c = static_cast<float>(chauvenet(m));
+    ts.has_chauvenet = true;
+    ts.chauvenet = c;
+    const float limit = state.settings.chauvthreshold * c;
+    for (int k : counted) {
+      LineEntry& line = state.lines[static_cast<size_t>(k)];
+      float l, w, a;
+      shape(k, l, w, a);
+      if (std::fabs(l - ts.mean_length) > limit * ts.sd_length)
+        reject_line(line, "  reject - trail too long or short");
+      else if (std::fabs(w - ts.mean_width) > limit * ts.sd_width)
+        reject_line(line, "  reject - trail too wide or narrow");
+      else if (std::fabs(angle_difference(a, ts.mean_angle)) > limit * ts.sd_angle)
+        reject_line(line, "  reject - trail too steep or shallow");
+    }
+  } else {
+    ts.mean_length = m == 1 ? larray[0] : 0.0f;
+    ts.mean_width = m == 1 ? warray[0] : 0.0f;
+    ts.mean_angle = m == 1 ? aarray[0] : 0.0f;
+    ts.sd_length = ts.sd_width = ts.sd_angle = 0.0f;
+  }
+
+  // Seeing: the mean of the (up to) ten smallest measured widths; the 99.0
+  // fillers of unusable widths never enter it.
+  const int nsee = std::min({m, 10, static_cast<int>(valid_widths.size())});
+  std::string file;
+  auto write_list = [&](const std::vector<float>& values) {
+    std::string row;
+    for (size_t i = 0; i < values.size(); ++i) {
+      row += fixed(values[i], 5, 2);
+      if ((i + 1) % 1000 == 0 && i + 1 < values.size()) {
+        file += row + "\r\n";
+        row.clear();
+      }
+    }
+    file += row + "\r\n";
+  };
+  write_list(sarray);
+  select(sarray, nsee);
+  write_list(sarray);
+  if (nsee > 1 && nsee < static_cast<int>(valid_widths.size())) {
+    select(valid_widths, nsee);
+  } else if (nsee == 1) {
+    std::iter_swap(valid_widths.begin(),
+                   std::min_element(valid_widths.begin(), valid_widths.end()));
+  }
+  moments(valid_widths, nsee, ts.seeing, ts.seeing_sd);
+  char pair[64];
+  std::snprintf(pair, sizeof pair, " %14.7g %14.7g", ts.seeing, ts.seeing_sd);
+  file += std::string(pair) + "\r\n";
+  platform::WriteFileAtomic("seeing.test", file);
+}
+
+}  // namespace velmora::spotwell

@@ -1,0 +1,114 @@
+// The state of one Spotwell run: settings, file names, the line table, the
+// image and the results the passes hand to the output phase.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora::spotwell {
+
+// A fatal condition: the run stops and main ends with a non-zero status.
+// text is written to standard error as it stands (leading line ends
+// included).
+class Stop : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Settings {
+  bool verbose = false;
+  float inneredge = 1.5f;
+  float outeredge = 2.5f;
+  float gaindefault = 2.56f;
+  float wrapthreshold = 0.0f;
+  float snrthreshold = 3.0f;
+  float chauvthreshold = 10.0f;
+  int minaper = 20;
+  int maxaper = 40;
+  int stepaper = 1;
+};
+
+// Names derived from the command-line argument, each at most 80
+// characters, without the blank padding.
+struct FileNames {
+  std::string argument;
+  std::string basename;  // up to and including the last "."
+  std::string resultname, logname;
+  std::string xyname, bpname, statsname;
+};
+
+FileNames derive_names(const std::string& argument);
+
+constexpr int kLineWidth = 147;
+
+struct LineEntry {
+  std::string linetext;  // always 147 columns
+  float xinput = 0, yinput = 0;
+  char linestatus = ' ';
+  std::string statushistory = std::string(50, ' ');
+  float lastchi = 0;
+  std::string lastmeasure = std::string(27, ' ');
+};
+
+// One record of the object list file.
+struct ObjectRecord {
+  std::string name;  // at most 12 characters
+  float x = 0, y = 0, length = 0, width = 0, angle = 0;
+};
+
+struct Image {
+  int bitpix = 0;
+  int naxis1 = 0, naxis2 = 0;
+  float gain = 0;
+  std::vector<float> pixels;           // naxis1 x naxis2, column fastest
+  std::vector<std::uint8_t> badpixel;  // same shape, flags
+  float& at(int i, int j) { return pixels[static_cast<size_t>(j) * naxis1 + i]; }
+  float at(int i, int j) const { return pixels[static_cast<size_t>(j) * naxis1 + i]; }
+};
+
+// Results of the star-trail statistics step of the latest pass.
+struct TrailStatistics {
+  float mean_length = 0, sd_length = 0;
+  float mean_width = 0, sd_width = 0;
+  float mean_angle = 0, sd_angle = 0;
+  bool has_chauvenet = false;  // some pass had two or more trail values
+  float chauvenet = 0;         // limit for that pass's count, no threshold
+  float seeing = 0, seeing_sd = 0;
+};
+
+// A pixel of the optional "pixel.mask" file (column, row from 0).
+struct MaskedPixel {
+  int i, j;
+};
+
+struct RunState {
+  Settings settings;
+  FileNames names;
+  int nlines = 0;
+  bool fresh = false;
+  bool xyexists = false;
+  std::vector<LineEntry> lines;             // index 0 is line 1
+  std::vector<ObjectRecord> later_objects;  // object list records after the first
+  Image image;
+  int source_pairs = 0;
+  // Measurement passes.
+  int pass = 0;
+  int kept = 0;
+  TrailStatistics trail;
+  bool pixel_mask_loaded = false;
+  std::vector<MaskedPixel> pixel_mask;
+};
+
+// True for a catalogue star line: a '-' in column 4, or a non-blank column
+// 52 with a catalogue position in columns 15-40 (the identifiers of the
+// catalogue lists may be digits only). Reject texts are no position.
+bool is_star_line(const std::string& text);
+// An object line: columns 15-40 blank.
+bool is_object_line(const std::string& text);
+// Columns 15-20 read "reject".
+bool is_rejected(const std::string& text);
+
+}  // namespace velmora::spotwell

@@ -1,0 +1,265 @@
+#include "centroid/setup_input.h"
+
+#include <cctype>
+#include <cmath>
+#include <ostream>
+
+#include "centroid/columns.h"
+#include "centroid/robust_stats.h"
+#include "common/fixed_field.h"
+#include "platform/win_file.h"
+
+namespace velmora::spotwell {
+
+namespace {
+
+[[noreturn]] void read_error(const std::string& what) { throw Stop("\nRead error: " + what); }
+
+bool read_logical(const std::string& field, bool& value) {
+  size_t k = field.find_first_not_of(' ');
+  if (k == std::string::npos) {
+    value = false;
+    return true;
+  }
+  if (field[k] == '.') ++k;
+  if (k >= field.size()) return false;
+  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(field[k])));
+  if (c != 'T' && c != 'F') return false;
+  value = c == 'T';
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> split_records(const std::string& bytes) {
+  std::vector<std::string> records;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    std::string line =
+        bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    records.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return records;
+}
+
+Settings read_setup(std::ostream& err) {
+  Settings s;
+  if (auto bytes = platform::ReadWholeFile(kSetupPath)) {
+    std::vector<std::string> records = split_records(*bytes);
+    if (records.size() < 10)
+      read_error("the setup file " + std::string(kSetupPath) + " holds fewer than ten records");
+    auto number = [&](int record, float& target) {
+      auto value = col_number(records[record - 1], 1, 5);
+      if (!value) read_error("record " + std::to_string(record) + " of the setup file");
+      target = static_cast<float>(*value);
+    };
+    auto integer = [&](int record, int& target) {
+      auto value = common::ReadInt(records[record - 1], 1, 3);
+      if (!value) read_error("record " + std::to_string(record) + " of the setup file");
+      target = *value;
+    };
+    if (!read_logical(cols(records[0], 1, 7), s.verbose)) read_error("record 1 of the setup file");
+    number(2, s.inneredge);
+    number(3, s.outeredge);
+    number(4, s.gaindefault);
+    number(5, s.wrapthreshold);
+    number(6, s.snrthreshold);
+    number(7, s.chauvthreshold);
+    integer(8, s.minaper);
+    integer(9, s.maxaper);
+    integer(10, s.stepaper);
+  } else {
+    err << "\nSetup file not found - using internal defaults\n";
+  }
+  err << "\n";
+  err << "Sky annulus inner radius   " << fixed(s.inneredge, 7, 1) << "\n";
+  err << "Sky annulus outer radius   " << fixed(s.outeredge, 7, 1) << "\n";
+  err << "Wrap threshold set to      " << fixed(s.wrapthreshold, 7, 1) << "\n";
+  err << "SNR threshold set to       " << fixed(s.snrthreshold, 7, 1) << "\n";
+  err << "Chauvenet threshold set to " << fixed(s.chauvthreshold, 7, 1) << "\n";
+  err << "Minimum aperture    set to " << fixed(s.minaper / 10.0f, 7, 1) << "\n";
+  err << "Maximum aperture    set to " << fixed(s.maxaper / 10.0f, 7, 1) << "\n";
+  err << "Aperture step size  set to " << fixed(s.stepaper / 10.0f, 7, 1) << "\n";
+  return s;
+}
+
+std::string object_line(const ObjectRecord& o, float aperture) {
+  std::string name = o.name.substr(0, 12);
+  name.resize(12, ' ');
+  return name + std::string(40, ' ') + fixed(o.x, 9, 2) + fixed(o.y, 9, 2) + std::string(12, ' ') +
+         fixed(o.length, 6, 2) + fixed(o.width, 6, 2) + fixed(o.angle, 8, 2) +
+         std::string(17, ' ') + fixed(aperture, 4, 1);
+}
+
+bool parse_object_record(const std::string& text, ObjectRecord& out) {
+  std::vector<std::string> items;
+  size_t k = 0;
+  auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r'; };
+  while (k < text.size()) {
+    while (k < text.size() && separator(text[k])) ++k;
+    if (k >= text.size()) break;
+    if (items.empty() && (text[k] == '"' || text[k] == '\'')) {
+      const char quote = text[k];
+      size_t end = text.find(quote, k + 1);
+      if (end == std::string::npos) return false;
+      items.push_back(text.substr(k + 1, end - k - 1));
+      k = end + 1;
+      continue;
+    }
+    size_t end = k;
+    while (end < text.size() && !separator(text[end])) ++end;
+    items.push_back(text.substr(k, end - k));
+    k = end;
+  }
+  if (items.size() < 6) return false;
+  float numbers[5];
+  for (int i = 0; i < 5; ++i) {
+    auto value = read_number(items[i + 1]);
+    if (!value || items[i + 1].empty()) return false;
+    numbers[i] = static_cast<float>(*value);
+  }
+  out.name = items[0].substr(0, 12);
+  out.x = numbers[0];
+  out.y = numbers[1];
+  out.length = numbers[2];
+  out.width = numbers[3];
+  out.angle = numbers[4];
+  return true;
+}
+
+namespace {
+
+// The object list file's records, in order; blank lines are no records.
+std::vector<ObjectRecord> read_object_list(const std::string& name) {
+  std::vector<ObjectRecord> objects;
+  auto bytes = platform::ReadWholeFile(name);
+  if (!bytes) throw Stop("\nObject list file " + name + " cannot be read");
+  int number = 0;
+  for (const std::string& record : split_records(*bytes)) {
+    ++number;
+    if (all_blank(record)) continue;
+    ObjectRecord object;
+    if (!parse_object_record(record, object)) {
+      // Only the first record is needed before the measurement; a later
+      // malformed record ends the list, as its end would.
+      if (objects.empty()) read_error("record " + std::to_string(number) + " of " + name);
+      break;
+    }
+    objects.push_back(object);
+  }
+  return objects;
+}
+
+// Apertures of the setup range in tenths of a pixel. A zero step gives the
+// smallest aperture once rather than an endless range.
+std::vector<int> aperture_range(const Settings& s) {
+  std::vector<int> apertures;
+  if (s.stepaper == 0) return {s.minaper};
+  for (int a = s.minaper; s.stepaper > 0 ? a <= s.maxaper : a >= s.maxaper; a += s.stepaper)
+    apertures.push_back(a);
+  return apertures;
+}
+
+void mark_source_pairs(RunState& state, std::ostream& err) {
+  auto position = [&](int index, long double& ra, long double& dec) {
+    const std::string& t = state.lines[index].linetext;
+    auto h = col_number(t, 15, 16), m = col_number(t, 17, 19), s = col_number(t, 20, 26);
+    auto d = col_number(t, 30, 31), dm = col_number(t, 32, 34), ds = col_number(t, 35, 40);
+    if (!h || !m || !s || !d || !dm || !ds)
+      read_error("line " + std::to_string(index + 1) + ": columns 15-40 hold no sky position");
+    const long double pi = 3.14159265358979323846264338327950288L;
+    ra = (std::fabs(static_cast<long double>(*h)) +
+          (std::fabs(static_cast<long double>(*m)) +
+           std::fabs(static_cast<long double>(*s)) / 60.0L) /
+              60.0L) *
+         pi / 12.0L;
+    dec = rad(std::fabs(static_cast<long double>(*d)) +
+              (std::fabs(static_cast<long double>(*dm)) +
+               std::fabs(static_cast<long double>(*ds)) / 60.0L) /
+                  60.0L);
+    if (t[28] == '-') dec = -dec;
+  };
+  int pairs = 0;
+  for (int i = 1; i + 1 < state.nlines; ++i) {
+    if (!is_star_line(state.lines[i].linetext) || !is_star_line(state.lines[i + 1].linetext))
+      continue;
+    long double ra1, dec1, ra2, dec2;
+    position(i, ra1, dec1);
+    position(i + 1, ra2, dec2);
+    if (greatcircle(ra1, dec1, ra2, dec2) < 1.1e-5L) {
+      state.lines[i].linetext[47] = '+';
+      state.lines[i + 1].linetext[47] = '+';
+      ++pairs;
+    }
+  }
+  state.source_pairs = pairs;
+  err << "Number of source pairs  = " << pairs << "\n";
+}
+
+}  // namespace
+
+void read_input(RunState& state, std::ostream& err) {
+  const std::string& input = state.names.argument;
+  auto bytes = platform::ReadWholeFile(input);
+  if (!bytes) throw Stop("\nInput catalog data file " + input + " cannot be read");
+  std::vector<std::string> records = split_records(*bytes);
+  state.nlines = static_cast<int>(records.size());
+  state.fresh = false;
+  for (const std::string& record : records) {
+    if (cols(record, 73, 81) == "9999999.9") state.fresh = true;
+  }
+  state.xyexists = platform::FileExists(state.names.xyname);
+
+  if (state.fresh && state.xyexists) {
+    std::vector<ObjectRecord> objects = read_object_list(state.names.xyname);
+    if (!objects.empty()) {
+      state.later_objects.assign(objects.begin() + 1, objects.end());
+      std::vector<std::string> group;
+      for (int a : aperture_range(state.settings))
+        group.push_back(object_line(objects.front(), static_cast<float>(a) / 10.0f));
+      // A repeated first run finds the group already in the file: the
+      // lines are measured from there rather than appended a second time.
+      bool present = !group.empty();
+      for (const std::string& line : group) {
+        bool found = false;
+        for (const std::string& record : records)
+          found = found || common::TrimRight(record) == line;
+        present = present && found;
+      }
+      if (!present && !group.empty()) {
+        std::string text;
+        // A last record without its line end is ended first.
+        if (!bytes->empty() && bytes->back() != '\n') text += "\r\n";
+        for (const std::string& line : group) text += line + "\r\n";
+        if (!platform::AppendToFile(input, text))
+          throw Stop("\nUnable to append the object lines to " + input);
+        records.insert(records.end(), group.begin(), group.end());
+        state.nlines = static_cast<int>(records.size());
+      }
+    }
+  }
+
+  state.lines.clear();
+  state.lines.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    LineEntry entry;
+    entry.linetext = records[i].substr(0, kLineWidth);
+    entry.linetext.resize(kLineWidth, ' ');
+    auto x = col_number(entry.linetext, 53, 61);
+    auto y = col_number(entry.linetext, 62, 70);
+    if (!x || !y)
+      read_error("line " + std::to_string(i + 1) + " of " + input +
+                 ": columns 53-70 hold no position");
+    entry.xinput = static_cast<float>(*x);
+    entry.yinput = static_cast<float>(*y);
+    state.lines.push_back(std::move(entry));
+  }
+  err << "\nNumber of lines in file = " << state.nlines << "\n";
+  mark_source_pairs(state, err);
+}
+
+}  // namespace velmora::spotwell

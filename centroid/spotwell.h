@@ -1,0 +1,16 @@
+// The Spotwell program: one run over a star match file (".shf", first run)
+// or a centroid result file (".cnt", second run) in the working folder.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace velmora::spotwell {
+
+// Runs the program with its command-line arguments (without the program
+// name): the progress table goes to out, every message to err. Returns the
+// exit status: 0 after a complete run, 1 after a fatal stop.
+int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace velmora::spotwell

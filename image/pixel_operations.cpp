@@ -1,0 +1,342 @@
+// Pixel accessors, local background and box means, and the cleaning of the
+// display buffer before star finding (background clearing, erosion, zero
+// filling, bright, dark and dead pixel repair), plus the hot-pixel removal
+// on the float pixels.
+//
+// Every walk stays inside the image whatever the selection box holds: the
+// box is clamped to the image first, and neighbourhood walks keep one pixel
+// away from the edges they read across.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "image/fits_image.h"
+#include "platform/message_service.h"
+#include "platform/progress.h"
+#include "stars/scratch_record.h"
+
+namespace velmora::image {
+namespace {
+
+constexpr const char* kNoImage = "No image !";
+
+bool CheckImage(const FitsImage& image) {
+  if (image.HasBuffers()) return true;
+  platform::ShowMessage(kNoImage);
+  return false;
+}
+
+// Rows top .. bottom - 1 and columns left .. right - 1 of the image.
+struct Area {
+  int top = 0, bottom = 0, left = 0, right = 0;
+  int Rows() const { return bottom - top; }
+};
+
+// The selection box clamped to the image, or the whole image when there is
+// no selection (the four bounds add up to 0). Row bounds count in buffer
+// order: selectionTop is the lower row index.
+Area SelectionArea(const FitsImage& image) {
+  if (image.selectionLeft + image.selectionRight + image.selectionTop + image.selectionBottom ==
+      0) {
+    return {0, image.height, 0, image.width};
+  }
+  Area a;
+  a.top = std::clamp(image.selectionTop, 0, image.height);
+  a.bottom = std::clamp(image.selectionBottom, 0, image.height);
+  a.left = std::clamp(image.selectionLeft, 0, image.width);
+  a.right = std::clamp(image.selectionRight, 0, image.width);
+  return a;
+}
+
+// The eight neighbours of index i (width w) in a fixed order:
+// UL, U, UR, L, R, DL, D, DR. U is the previous buffer row.
+template <typename T>
+std::array<float, 8> Neighbours(const T* buffer, int i, int w) {
+  return {static_cast<float>(buffer[i - w - 1]), static_cast<float>(buffer[i - w]),
+          static_cast<float>(buffer[i - w + 1]), static_cast<float>(buffer[i - 1]),
+          static_cast<float>(buffer[i + 1]),     static_cast<float>(buffer[i + w - 1]),
+          static_cast<float>(buffer[i + w]),     static_cast<float>(buffer[i + w + 1])};
+}
+
+std::array<float, 8> SortedNeighbours(std::array<float, 8> values) {
+  stars::ScratchRecord scratch;
+  scratch.QuickSortFloats(values.data(), 0, 7);
+  return values;
+}
+
+// Truncated mean of the values above 0; -1 when none is.
+int MeanOfPositive(std::initializer_list<float> values) {
+  double sum = 0;
+  int count = 0;
+  for (float v : values) {
+    if (v > 0) {
+      sum += v;
+      ++count;
+    }
+  }
+  return count > 0 ? static_cast<int>(sum / count) : -1;
+}
+
+// Bright, dark and dead pixel repair over the interior rows firstRow ..
+// lastRow and columns firstColumn .. lastColumn (both inclusive, at least
+// one pixel from every edge): reads the backup buffer, writes the display
+// buffer, then saves the display into the backup.
+void RepairPixels(FitsImage& image, int firstRow, int lastRow, int firstColumn, int lastColumn,
+                  float high, float low, const char* caption, int range) {
+  firstRow = std::max(firstRow, 1);
+  firstColumn = std::max(firstColumn, 1);
+  lastRow = std::min(lastRow, image.height - 2);
+  lastColumn = std::min(lastColumn, image.width - 2);
+  platform::ProgressScope progress(caption, range);
+  const int w = image.width;
+  const uint16_t* backup = image.backupBuffer.data();
+  uint16_t* display = image.displayBuffer.data();
+  for (int y = firstRow; y <= lastRow; ++y) {
+    progress.Step();
+    for (int x = firstColumn; x <= lastColumn; ++x) {
+      const int i = y * w + x;
+      const float c = backup[i];
+      const auto n = Neighbours(backup, i, w);
+      const float ul = n[0], u = n[1], ur = n[2], l = n[3], r = n[4], dl = n[5], d = n[6],
+                  dr = n[7];
+      if (u + c + d == 0) {  // dead column through the pixel
+        const int mean = MeanOfPositive({l, r, ul, ur, dl, dr});
+        if (mean >= 0) display[i] = static_cast<uint16_t>(mean);
+      }
+      if (l + c + r == 0) {  // dead row; written second, so it wins
+        const int mean = MeanOfPositive({ul, u, ur, dl, d, dr});
+        if (mean >= 0) display[i] = static_cast<uint16_t>(mean);
+      }
+      const auto s = SortedNeighbours(n);
+      const double j = (static_cast<double>(s[2]) + s[3] + s[4]) / 3;
+      int above = 0, below = 0;
+      for (float v : s) {
+        if (c > high * v) ++above;
+        if (c < low * v) ++below;
+      }
+      if (above >= 6 || below >= 6) display[i] = static_cast<uint16_t>(j);
+    }
+  }
+  image.SaveDisplayToBackup();
+}
+
+// The selection variants: the selection when it spans at least one row and
+// column, else the image less `margin` on every side (and the selection is
+// cleared). Everything outside the area is set to 0 in the display buffer.
+void RepairInSelectionOrMargin(FitsImage& image, int margin) {
+  Area a = SelectionArea(image);
+  const bool hasSelection = image.selectionLeft + image.selectionRight + image.selectionTop +
+                                    image.selectionBottom !=
+                                0 &&
+                            a.right - a.left >= 1 && a.bottom - a.top >= 1;
+  if (!hasSelection) {
+    margin = std::max(margin, 0);
+    a.top = std::min(margin, image.height);
+    a.left = std::min(margin, image.width);
+    a.bottom = std::max(image.height - margin, a.top);
+    a.right = std::max(image.width - margin, a.left);
+    image.selectionLeft = image.selectionBottom = image.selectionRight = image.selectionTop = 0;
+  }
+  image.ClearBorders(image.height - a.bottom, a.top, a.left, image.width - a.right);
+  RepairPixels(image, a.top + 1, a.bottom - 2, a.left + 1, a.right - 2, 1.05f, 0.95f,
+               "Clear pixel", a.Rows() + 1);
+}
+
+// Background clearing over the plain walk: rows top .. bottom - 2 and
+// columns left .. right - 2 of the selection or the image.
+template <typename Background>
+void ZeroBelow(FitsImage& image, float threshold, Background background) {
+  if (!CheckImage(image)) return;
+  const Area a = SelectionArea(image);
+  platform::ProgressScope progress("Clear Background", a.Rows());
+  for (int y = a.top; y <= a.bottom - 2; ++y) {
+    progress.Step();
+    for (int x = a.left; x <= a.right - 2; ++x) {
+      const int i = y * image.width + x;
+      const float b = background(i);
+      if (static_cast<float>(image.displayBuffer[i]) - (b + threshold) <= 0) {
+        image.displayBuffer[i] = 0;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int FitsImage::DisplayValueAt(int column, int row) const {
+  const long long i = static_cast<long long>(row) * width + column;
+  if (allocated != 1 || i < 0 || i >= pixelCount) return 0;
+  return displayBuffer[static_cast<size_t>(i)];
+}
+
+float FitsImage::PixelValueAt(int column, int row) const {
+  const long long i = static_cast<long long>(row) * width + column;
+  if (allocated != 1 || i < 0 || i >= pixelCount) return 0;
+  return pixels[static_cast<size_t>(i)];
+}
+
+bool FitsImage::SetDisplayValue(int column, int row, uint16_t value) {
+  const long long i = static_cast<long long>(row) * width + column;
+  if (allocated != 1 || i < 0 || i >= pixelCount) return false;
+  displayBuffer[static_cast<size_t>(i)] = value;
+  return true;
+}
+
+bool FitsImage::SetPixelValue(int column, int row, float value) {
+  const long long i = static_cast<long long>(row) * width + column;
+  if (allocated != 1 || i < 0 || i >= pixelCount) return false;
+  pixels[static_cast<size_t>(i)] = value;
+  return true;
+}
+
+double FitsImage::EstimateLocalBackground(int x, int y, int c) const {
+  const float bg = backgroundLevel;
+  if (c > 20 || c <= 0 || allocated != 1) return bg;
+  // 2c columns by 2c - 1 rows, pushed inside the image near the right and
+  // upper edges; an image smaller than the box is taken whole.
+  int x0 = std::max(0, x - c + 1);
+  int y0 = std::max(0, y - c + 1);
+  if (x0 + 2 * c >= width) x0 = width - 2 * c;
+  if (y0 + 2 * c >= height) y0 = height - 2 * c;
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  const int x1 = std::min(x0 + 2 * c, width);
+  const int y1 = std::min(y0 + 2 * c - 1, height);
+  const float low = 0.3f * bg;
+  const float high = std::min(maxLevel, 1.4f * bg);
+  double sum = 0;
+  int count = 0;
+  for (int row = y0; row < y1; ++row) {
+    for (int column = x0; column < x1; ++column) {
+      const float v = displayBuffer[static_cast<size_t>(row) * width + column];
+      if (v >= low && v <= high) {
+        sum += v;
+        ++count;
+      }
+    }
+  }
+  return count > 0 ? static_cast<float>(sum / count) : bg;
+}
+
+double FitsImage::EstimateLocalBackgroundAt(int index) const {
+  if (width <= 0) return backgroundLevel;
+  return EstimateLocalBackground(index % width, index / width, 5);
+}
+
+double FitsImage::LocalBoxMean(int x, int y, int c) const {
+  if (allocated != 1 || c <= 0) return 0;
+  const float floor = 0.25f * secondaryLevel;
+  const int x0 = std::max(x - c, 0), x1 = std::min(x + c, width);
+  const int y0 = std::max(y - c, 0), y1 = std::min(y + c, height);
+  double sum = 0;
+  int count = 0;
+  for (int row = y0; row < y1; ++row) {
+    for (int column = x0; column < x1; ++column) {
+      const float v = pixels[static_cast<size_t>(row) * width + column];
+      if (v > floor) {
+        sum += v;
+        ++count;
+      }
+    }
+  }
+  return count > 0 ? sum / count : 0;
+}
+
+void FitsImage::ZeroBelowLocalBackground(float threshold) {
+  ZeroBelow(*this, threshold,
+            [this](int i) { return static_cast<float>(EstimateLocalBackgroundAt(i)); });
+}
+
+void FitsImage::ZeroBelowBackgroundLevel(float threshold) {
+  ZeroBelow(*this, threshold, [this](int) { return backgroundLevel; });
+}
+
+void FitsImage::ErodeDisplay() {
+  if (!CheckImage(*this)) return;
+  const Area a = SelectionArea(*this);
+  const int top = std::max(a.top + 1, 1), bottom = std::min(a.bottom - 2, height - 2);
+  const int left = std::max(a.left + 1, 1), right = std::min(a.right - 2, width - 2);
+  platform::ProgressScope progress("Erosion ", a.Rows() + 1);
+  const uint16_t* d = displayBuffer.data();
+  for (int y = top; y <= bottom; ++y) {
+    progress.Step();
+    for (int x = left; x <= right; ++x) {
+      const int i = y * width + x;
+      const auto n = Neighbours(d, i, width);  // UL U UR L R DL D DR
+      int zeros = 0;
+      for (float v : n) zeros += v == 0;
+      const bool upper = n[0] == 0 || n[1] == 0 || n[2] == 0;
+      const bool lower = n[5] == 0 || n[6] == 0 || n[7] == 0;
+      const bool leftSide = n[0] == 0 || n[3] == 0 || n[5] == 0;
+      const bool rightSide = n[2] == 0 || n[4] == 0 || n[7] == 0;
+      if (zeros >= 6 || (zeros >= 5 && upper && lower && leftSide && rightSide)) {
+        backupBuffer[i] = 0;
+      }
+    }
+  }
+  RestoreDisplayFromBackup();
+}
+
+void FitsImage::FillZeroPixels() {
+  if (!CheckImage(*this)) return;
+  const Area a = SelectionArea(*this);
+  const int top = std::max(a.top + 1, 1), bottom = std::min(a.bottom - 2, height - 2);
+  const int left = std::max(a.left + 1, 1), right = std::min(a.right - 2, width - 2);
+  platform::ProgressScope progress("Erosion ", a.Rows() + 1);
+  const uint16_t* d = displayBuffer.data();
+  for (int y = top; y <= bottom; ++y) {
+    progress.Step();
+    for (int x = left; x <= right; ++x) {
+      const int i = y * width + x;
+      if (d[i] != 0) continue;
+      double sum = 0;
+      for (float v : Neighbours(d, i, width)) sum += v;
+      backupBuffer[i] = static_cast<uint16_t>(0.125 * sum);
+    }
+  }
+}
+
+void FitsImage::RemoveBrightPixels(int columnMargin, int rowMargin) {
+  if (!CheckImage(*this)) return;
+  const int cm = std::clamp(columnMargin, 0, width), rm = std::clamp(rowMargin, 0, height);
+  ClearBorders(rm, rm, cm, cm);
+  RepairPixels(*this, rm + 1, height - rm - 2, cm + 1, width - cm - 2, 1.5f, 0.5f, "Clear pixels",
+               height);
+}
+
+void FitsImage::RemoveBrightPixelsInSelection(int margin) {
+  if (!CheckImage(*this)) return;
+  RepairInSelectionOrMargin(*this, margin);
+}
+
+void FitsImage::RemoveBrightPixelsFixedMargin() {
+  if (!CheckImage(*this)) return;
+  RepairInSelectionOrMargin(*this, 4);
+}
+
+void FitsImage::RemoveHotPixels(int columnMargin, int rowMargin) {
+  if (!CheckImage(*this)) return;
+  const int cm = std::max(columnMargin, 0), rm = std::max(rowMargin, 0);
+  {
+    platform::ProgressScope progress("Clear pixels", height);
+    float* p = pixels.data();
+    for (int y = rm + 1; y <= height - rm - 2; ++y) {
+      progress.Step();
+      for (int x = cm + 1; x <= width - cm - 2; ++x) {
+        const int i = y * width + x;
+        const auto s = SortedNeighbours(Neighbours(p, i, width));
+        const double e = 0.25 * (static_cast<double>(s[2]) + s[3] + s[4] + s[5]);
+        // Measured from the neighbours' level and scaled by its size, so a
+        // sky below 0 (over-subtracted dark) is tested the same way as one
+        // above: 6 % above it is hot, half of it below is cold.
+        const double c = p[i];
+        const double spread = std::fabs(e);
+        if (c > e + 0.06 * spread || c < e - 0.5 * spread) p[i] = static_cast<float>(e);
+      }
+    }
+  }
+  ScaleToDisplay();
+  SaveDisplayToBackup();
+}
+
+}  // namespace velmora::image

@@ -1,0 +1,62 @@
+// The command interpreter of the measuring chain's batch files. It runs the
+// lines the program writes: echo and echo off, cls, a drive line ("D:"), cd,
+// del with wildcards, copy, rename, pause, rem, and program lines with their
+// arguments. Every path goes through the path layer, programs are started
+// with argument lists, and nothing is ever handed to a shell: a line with
+// redirection or command chaining outside double quotes is refused.
+#pragma once
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace velmora::pipeline {
+
+class BatchInterpreter {
+ public:
+  // startFolder: the Windows folder the batch file is started in. Messages
+  // and echoed lines go to out; pause reads one byte from inputFd, which the
+  // programs the batch file starts share as their standard input.
+  BatchInterpreter(const std::string& startFolder, std::ostream& out, int inputFd = 0);
+
+  // Runs a batch file; false when it cannot be read (a message says why).
+  bool RunFile(const std::string& path);
+  // Runs the lines of a batch text (CR LF or LF line ends).
+  void RunText(const std::string& bytes);
+  // Runs one line; false once the batch file should end (exit, a batch file
+  // started from it).
+  bool RunLine(const std::string& line);
+
+  // The current folder, a Windows path ending with a backslash.
+  std::string CurrentFolder() const;
+  // Lines that failed (unknown program, missing file, refused syntax).
+  int failures() const { return failures_; }
+  // Clears the screen on cls when set (a terminal is attached).
+  void SetClearScreen(bool clear) { clearScreen_ = clear; }
+
+  // Splits an argument text at blanks; double quotes group and are removed.
+  static std::vector<std::string> SplitArguments(const std::string& text);
+
+ private:
+  std::string Resolve(const std::string& path) const;
+  void Fail(const std::string& message);
+  void Echo(const std::string& rest);
+  void ChangeDrive(char letter);
+  void ChangeFolder(const std::vector<std::string>& arguments);
+  void Delete(const std::vector<std::string>& arguments);
+  void Copy(const std::vector<std::string>& arguments);
+  void Rename(const std::vector<std::string>& arguments);
+  void Pause();
+  bool RunProgram(const std::vector<std::string>& arguments);
+
+  std::ostream& out_;
+  int inputFd_;
+  bool echo_ = true;
+  bool clearScreen_ = false;
+  int failures_ = 0;
+  char drive_ = 'C';
+  std::map<char, std::string> folders_;  // current folder of each drive used
+};
+
+}  // namespace velmora::pipeline

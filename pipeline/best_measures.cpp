@@ -1,0 +1,141 @@
+#include "best_measures.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <map>
+
+#include "image/coord_text.h"
+#include "pipeline/text_lines.h"
+#include "platform/win_file.h"
+#include "platform/win_path.h"
+
+namespace velmora::pipeline {
+namespace {
+
+// Columns first..last (from 1) of a record.
+std::string Columns(const std::string& record, size_t first, size_t last) {
+  if (record.size() < first) return "";
+  return record.substr(first - 1, last - first + 1);
+}
+
+// A fixed-column number: digits, one point and blanks only; the asterisks of
+// an overflowed field or any other character make it unreadable.
+std::optional<double> FieldNumber(const std::string& field) {
+  bool digit = false, point = false;
+  for (char c : field) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if (c != ' ') {
+      return std::nullopt;
+    }
+  }
+  if (!digit) return std::nullopt;
+  return image::LeadingDecimal(field);
+}
+
+std::string ObservationKey(const std::string& record) {
+  return Columns(record, 1, 12) + "|" + Columns(record, 16, 32);
+}
+
+bool IsObservation(const std::string& line) {
+  return line.size() >= 80 && line[14] == 'C' && line.find_first_not_of(' ', 0) < 12;
+}
+
+}  // namespace
+
+std::optional<double> TotalUncertainty(const std::string& record) {
+  std::optional<double> ra = FieldNumber(Columns(record, 81, 86));
+  std::optional<double> dec = FieldNumber(Columns(record, 87, 92));
+  if (!ra || !dec) return std::nullopt;
+  return std::hypot(*ra, *dec);
+}
+
+std::vector<std::string> SelectBestMeasures(const std::string& mpcFileBytes,
+                                            std::optional<RecordError>& error) {
+  std::vector<std::string> order;
+  std::map<std::string, std::pair<std::string, double>> best;
+  int number = 0;
+  for (const std::string& line : SplitLines(mpcFileBytes)) {
+    ++number;
+    if (line.find_first_not_of(' ') == std::string::npos) continue;
+    if (line.size() < 92) {
+      error = RecordError{number, "record of " + std::to_string(line.size()) +
+                                      " columns; an MPC observation record has 146"};
+      return {};
+    }
+    std::string name = Columns(line, 1, 12);
+    if (name.find_first_not_of(' ') == std::string::npos) continue;
+    double total = TotalUncertainty(line).value_or(INFINITY);
+    auto found = best.find(name);
+    if (found == best.end()) {
+      order.push_back(name);
+      best[name] = {line, total};
+    } else if (total < found->second.second) {
+      found->second = {line, total};
+    }
+  }
+  std::vector<std::string> records;
+  for (const std::string& name : order) records.push_back(best[name].first);
+  return records;
+}
+
+std::string ReportRecord(std::string record, const ReportOptions& options, bool withUncertainties) {
+  if (record.size() < 80) record.resize(80, ' ');
+  if (options.note != '-') record[13] = options.note;
+  if (options.observatoryCode.size() == 3 && options.observatoryCode != "xxx") {
+    record.replace(77, 3, options.observatoryCode);
+  }
+  if (!options.highPrecision) {
+    // Standard precision: the last decimal of each position's seconds is cut.
+    record[43] = ' ';
+    record[55] = ' ';
+  }
+  return withUncertainties ? record : record.substr(0, 80);
+}
+
+std::string MergeReport(const std::string& existing, const std::vector<std::string>& records) {
+  std::vector<std::string> lines = SplitLines(existing);
+  std::map<std::string, size_t> where;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (IsObservation(lines[i])) where[ObservationKey(lines[i])] = i;
+  }
+  for (const std::string& record : records) {
+    auto found = where.find(ObservationKey(record));
+    if (found != where.end()) {
+      lines[found->second] = record;
+    } else {
+      where[ObservationKey(record)] = lines.size();
+      lines.push_back(record);
+    }
+  }
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+bool MergeIntoReportFile(const std::string& path, const std::vector<std::string>& records) {
+  std::filesystem::path native;
+  try {
+    native = platform::ToNative(path);
+  } catch (const platform::PathError&) {
+    return false;
+  }
+  // The lock is on the folder: the file itself is replaced by a rename.
+  int folder = ::open(native.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  bool written = false;
+  if (::flock(folder, LOCK_EX) == 0) {
+    std::string existing = platform::ReadWholeFile(path).value_or("");
+    written = platform::WriteFileAtomic(path, MergeReport(existing, records));
+    ::flock(folder, LOCK_UN);
+  }
+  ::close(folder);
+  return written;
+}
+
+}  // namespace velmora::pipeline

@@ -1,0 +1,51 @@
+// The extractor's work: from an image's MPC observation file (146-column
+// records: the 80-column observation followed by its uncertainties) it keeps
+// for each object the measure with the smallest total uncertainty and puts it
+// into the report files.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::pipeline {
+
+// The run options of the extractor's argument fields 4, 6 and 7.
+struct ReportOptions {
+  std::string observatoryCode;  // 3 characters; "xxx" keeps the record's own code
+  char note = '-';              // column 14; '-' keeps the record's own note
+  bool highPrecision = false;   // false: seconds cut to 2 (RA) and 1 (Dec) decimals
+};
+
+// A record that cannot be read, with its line number.
+struct RecordError {
+  int line;
+  std::string message;
+};
+
+// The best record (146 columns, without its line end) of each object, in the
+// order the objects first appear. Records with blank names are skipped. A
+// record shorter than 92 columns gives an error and no records.
+std::vector<std::string> SelectBestMeasures(const std::string& mpcFileBytes,
+                                            std::optional<RecordError>& error);
+
+// The total uncertainty of a record in arcsec (right ascension and
+// declination in quadrature); nothing when a field is unreadable.
+std::optional<double> TotalUncertainty(const std::string& record);
+
+// The report form of a record: note and observatory code put in, positions
+// cut to the standard precision unless high precision is asked for. With
+// withUncertainties the whole record, else its 80 observation columns.
+std::string ReportRecord(std::string record, const ReportOptions& options, bool withUncertainties);
+
+// Adds report records to a report file's bytes: a record of the same object
+// at the same time (columns 1-12 and 16-32) replaces the earlier one in
+// place; others are appended. Lines end with CR LF.
+std::string MergeReport(const std::string& existing, const std::vector<std::string>& records);
+
+// Merges records into a report file, holding a lock on its folder so that
+// extractors running at once for several images never lose each other's
+// lines, and replacing the file whole. False when it cannot be written.
+bool MergeIntoReportFile(const std::string& path, const std::vector<std::string>& records);
+
+}  // namespace velmora::pipeline

@@ -1,0 +1,87 @@
+// pellucor1: collects an image's best measures into the MPC report files.
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "pipeline/best_measures.h"
+#include "platform/win_file.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: pellucor1 IMAGE.mpc REPORT MPC_LOCAL OBS MPC_LOCALX NOTE PRECISION CATALOG\n"
+    "  IMAGE.mpc   the image's MPC observation file (146-column records)\n"
+    "  REPORT      the collected report file (mpc.mpc of the start folder)\n"
+    "  MPC_LOCAL   the image folder's report, 80-column records (mpc_local.mpc)\n"
+    "  OBS         observatory code for columns 78-80; xxx keeps the record's code\n"
+    "  MPC_LOCALX  the image folder's report with the uncertainty columns (mpc_localx.mpc)\n"
+    "  NOTE        observation note for column 14; - keeps the record's note\n"
+    "  PRECISION   H keeps the seconds' last decimal of both positions; x cuts it\n"
+    "              (right ascension to 0.01 s, declination to 0.1\")\n"
+    "  CATALOG     1 or 2: reference stars from GAIA, x or C: another catalogue\n"
+    "              (2 and C: best measures of a comet); recorded, not used\n"
+    "For each object the measure with the smallest total uncertainty is kept.\n"
+    "A record of the same object at the same time replaces the earlier one in\n"
+    "each report file; other records are appended. Exit status 0, or 1 on error.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace velmora::pipeline;
+  if (argc != 9) {
+    std::cerr << kUsage;
+    return 1;
+  }
+  const std::string input = argv[1];
+  const std::string report = argv[2];
+  const std::string local = argv[3];
+  const std::string localX = argv[5];
+  ReportOptions options;
+  options.observatoryCode = argv[4];
+  if (std::strlen(argv[6]) != 1 ||
+      (std::strcmp(argv[7], "H") != 0 && std::strcmp(argv[7], "x") != 0)) {
+    std::cerr << "pellucor1: NOTE must be one character and PRECISION H or x\n" << kUsage;
+    return 1;
+  }
+  options.note = argv[6][0];
+  options.highPrecision = std::strcmp(argv[7], "H") == 0;
+  if (options.observatoryCode.size() != 3) {
+    std::cerr << "pellucor1: OBS must be three characters\n" << kUsage;
+    return 1;
+  }
+
+  std::optional<std::string> bytes = velmora::platform::ReadWholeFile(input);
+  if (!bytes) {
+    std::cerr << "pellucor1: " << input << "    not found ! \n";
+    return 1;
+  }
+  std::optional<RecordError> error;
+  std::vector<std::string> best = SelectBestMeasures(*bytes, error);
+  if (error) {
+    std::cerr << "pellucor1: " << input << " line " << error->line << ": " << error->message
+              << "; nothing written\n";
+    return 1;
+  }
+  if (best.empty()) {
+    std::cout << "No measures in " << input << "\n";
+    return 0;
+  }
+  std::vector<std::string> records, recordsX;
+  for (const std::string& record : best) {
+    records.push_back(ReportRecord(record, options, false));
+    recordsX.push_back(ReportRecord(record, options, true));
+    std::optional<double> total = TotalUncertainty(record);
+    std::cout << records.back() << "\n";
+    std::cout << "   total uncertainty "
+              << (total ? std::to_string(*total).substr(0, 6) + " arcsec" : "unknown") << "\n";
+  }
+  bool ok = true;
+  for (const auto& [path, lines] :
+       {std::pair{report, &records}, std::pair{local, &records}, std::pair{localX, &recordsX}}) {
+    if (!MergeIntoReportFile(path, *lines)) {
+      std::cerr << "pellucor1: error writing " << path << "\n";
+      ok = false;
+    }
+  }
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,66 @@
+// One blocking HTTP GET of one address, read in chunks under fixed limits:
+// the stand-in for the Windows internet client the catalogue and ephemeris
+// clients were written against. Every request carries the user agent
+// "HTTP_Client_Sample", asks every cache on the way for a fresh answer and
+// goes through the proxy of the usual environment variables (http_proxy,
+// https_proxy, no_proxy).
+//
+// The fetch only reports what happened; the clients choose the message the
+// user sees, since each reader words its failures differently.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace velmora::platform {
+
+// How an answer body is read: reads of at most chunkBytes each, never more
+// than capacityBytes held; reading stops before the next read once more than
+// stopAboveBytes are held (0: no such stop) or after maxReads reads (0: no
+// such stop). Whatever the server sends beyond that is not read.
+struct HttpReadLimits {
+  std::size_t chunkBytes = 8000;
+  std::size_t capacityBytes = 20'000'000;
+  std::size_t stopAboveBytes = 0;
+  int maxReads = 0;
+};
+
+enum class HttpFetchStatus {
+  Ok,             // the body was read to its end or to the limits
+  SessionFailed,  // no client session could be made
+  OpenFailed,     // the address could not be opened: no answer arrived
+  ReadFailed,     // the answer began but its body broke off (bytes held are kept)
+};
+
+struct HttpFetchResult {
+  HttpFetchStatus status = HttpFetchStatus::SessionFailed;
+  std::string body;          // the bytes held, also after a failed read
+  long httpStatus = 0;       // status code of the final answer; 0 when none arrived
+  bool cutByLimits = false;  // reading stopped at the limits, more may have followed
+  std::string detail;        // the transport's own description of a failure
+};
+
+// The GET itself. The address is sent as given, except that bytes that may
+// never stand raw in an address (blanks, control characters, quotes, '<',
+// '>', '\\', '^', '`', '{', '|', '}' and bytes above 127) are
+// percent-encoded, as a browser does; '%' sequences already present are
+// kept. Only http and https are followed, redirects included.
+HttpFetchResult HttpFetch(const std::string& address, const HttpReadLimits& limits);
+
+// A request that sees no byte for this long (while connecting, waiting for
+// the answer or reading it) fails instead of blocking the program forever.
+// 60 seconds unless changed.
+void SetHttpStallTimeout(std::chrono::milliseconds timeout);
+std::chrono::milliseconds HttpStallTimeout();
+
+// A value to be put into an address: every byte other than letters, digits
+// and - . _ ~ : / @ , is percent-encoded, so the service decodes exactly the
+// value given ("2019 AB12" -> "2019%20AB12", "a+b" -> "a%2Bb").
+std::string PercentEncodeValue(const std::string& value);
+
+// The address with the bytes that may not stand raw percent-encoded (the
+// normalisation HttpFetch applies).
+std::string NormalizeAddress(const std::string& address);
+
+}  // namespace velmora::platform

@@ -1,0 +1,73 @@
+// Synthetic centroid result files with a known plate, for the tests and the
+// accuracy benchmark of the plate reduction. The truth is a gnomonic
+// projection about a chosen centre and a polynomial from normalised pixel
+// positions to standard coordinates, with optional measurement noise and
+// planted outliers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora::reduction::synthetic {
+
+struct PlateTruth {
+  double ra0 = 1.0, dec0 = 0.3;  // centre, radians
+  double scale = 1.0;            // arcsec per pixel
+  double rotation = 0.2;         // radians
+  double quadratic = 0;          // size of the second-order terms, arcsec at the field edge
+  double cubic = 0;              // size of the third-order terms, arcsec at the field edge
+};
+
+// One object off the centre.
+std::vector<std::pair<double, double>> DefaultObjects();
+
+struct FieldSpec {
+  PlateTruth plate;
+  int standards = 200;
+  double noise = 0;  // pixel noise of every measured position (sigma)
+  int outliers = 0;  // standards whose catalogue position is off by outlierArcsec
+  double outlierArcsec = 5;
+  bool gaiaNames = true;  // digit names, else "---"-style names with '-' in column 4
+  std::uint32_t seed = 1;
+  std::vector<std::pair<double, double>> objects = DefaultObjects();  // true pixel positions
+  std::vector<std::string> objectNames;  // "obj1", "obj2" ... where not given
+};
+
+struct Sky {
+  double ra = 0, dec = 0;  // radians
+};
+
+// The true sky position of a pixel position.
+Sky TruePosition(const PlateTruth& plate, double x, double y);
+
+struct Field {
+  std::string text;          // the result file, CR LF lines
+  std::vector<Sky> objects;  // true positions of the objects, in order
+};
+
+Field MakeField(const FieldSpec& spec);
+
+// Texts of a position in the file's columns: "hh mm ss.sss" and the sign
+// with "dd mm ss.ss", rounded.
+std::string RaText(double ra);
+std::string DecText(double dec);
+
+// A measured line of the result file (147 columns).
+struct LineValues {
+  std::string name;
+  bool catalogue = true;  // with position, magnitude and number
+  double ra = 0, dec = 0, mag = 12;
+  bool pair = false;
+  int number = 1;
+  double x = 0, y = 0, flux = 10000, width = 3, snr = 50, xerr = 0.05, yerr = 0.05;
+};
+std::string ResultLine(const LineValues& v);
+
+// "EXPOSURE" line for a date and an exposure time.
+std::string ExposureLine(int year, int month, int day, int hour, int minute, double seconds,
+                         double exposure);
+// "AXIS" or "CENTER" line.
+std::string PositionLine(const std::string& key, double ra, double dec);
+
+}  // namespace velmora::reduction::synthetic

@@ -1,0 +1,160 @@
+// Gridfix: plate reduction of one centroid result file. The program reads the
+// measured catalogue stars (standards) and objects of an ".ast" file, solves
+// the plate by least squares with rejection passes, and writes the MPC
+// observation file and the next generation of its input.
+//
+// One source serves the three builds Gridfix1, Gridfix2 and Gridfix3, which
+// differ only in the settings below.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "reduction/least_squares.h"
+#include "reduction/spherical.h"
+
+namespace velmora::reduction {
+
+inline constexpr int kMaxTerms = 14;  // regression rows hold terms up to the fourth order
+inline constexpr int kRecordWidth = 147;
+
+struct BuildSettings {
+  int order = 1;
+  int terms = 2;              // regression terms per axis besides the constant
+  int capacity = 5000;        // most standards, and separately most program objects
+  int minStandards = 4;       // fewest standards an adopted rejection pass may leave
+  bool skipExcellent = true;  // no rejection below 0.1 arcsec RMS
+  std::string banner;
+};
+
+// The settings of Gridfix1, Gridfix2 or Gridfix3 (order 1, 2 or 3).
+BuildSettings SettingsForOrder(int order);
+
+// The terms of a normalised position: x, y, x2, xy, y2, x3, x2y, xy2, y3, x4 ...
+std::array<double, kMaxTerms> Terms(double x, double y);
+
+struct OutputNames {
+  std::string mpc;  // MPC observation file
+  std::string ast;  // next generation of the astrometry result file
+};
+
+// The output names of an argument: "img.ast" gives "img.mpc" and "img.ast1",
+// "img.ast1" gives "img.mpc" and "img.ast2". Nothing when the next generation
+// would not be a usable file name (after ".ast9" the rule gives ':').
+std::optional<OutputNames> OutputNamesFor(const std::string& argument);
+
+// A catalogue star line of a result file: a running number in column 52 and
+// a position in columns 15-40, or a '-' in column 4.
+bool IsCatalogueStarLine(const std::string& line);
+
+// The run ended through the error routine (the message of its code).
+class GridfixError : public std::runtime_error {
+ public:
+  GridfixError(int code, std::int32_t status = 0, std::string text = {});
+  int code() const { return code_; }
+  std::int32_t status() const { return status_; }
+
+ private:
+  int code_;
+  std::int32_t status_;
+};
+
+struct Standard {
+  std::string line;  // 147 columns
+  std::string id;
+  double ra = 0, dec = 0, x = 0, y = 0;
+  float flux = 0, mag = 0;
+  std::int32_t number = 0;
+  double xi = 0, eta = 0;
+};
+
+struct ProgramObject {
+  std::string id;
+  double x = 0, y = 0;
+  float flux = 0, hw = 0, snr = 0;
+  double xerr = 0, yerr = 0;
+};
+
+struct InputTables {
+  std::vector<Standard> standards;
+  std::vector<ProgramObject> objects;
+  double ra0 = 0, dec0 = 0;
+  bool axis = false, center = false;
+  std::int32_t year = 0, month = 0;
+  double day = 0;
+  std::string ast;  // lines of the next generation written so far (CR LF ends)
+};
+
+// Reads a whole result file (lines ended by LF or CR LF, the last one maybe
+// without its end). Throws GridfixError.
+InputTables ReadInput(const std::string& text, const BuildSettings& build, std::ostream& out);
+
+// One answer line at a time from standard input. A line ends with LF, CR LF
+// or a lone CR (the keyboard answer file holds carriage returns only).
+class AnswerReader {
+ public:
+  explicit AnswerReader(std::istream& in) : in_(in) {}
+  // Nothing at the end of input.
+  std::optional<std::string> ReadLine();
+
+ private:
+  std::istream& in_;
+  bool afterCr_ = false;
+};
+
+struct PlateSolution {
+  MlrFit xi, eta;
+  float zeroPoint = 50.0f;
+};
+
+// Projection, fit and rejection passes, double-star marking and the standards'
+// lines of the next generation. Throws GridfixError when the plate cannot be
+// solved.
+PlateSolution SolvePlate(InputTables& tables, const BuildSettings& build, AnswerReader& answers,
+                         std::ostream& out);
+
+// A position on the plate solved: the fitted standard coordinates with their
+// uncertainties and the sky position about the centre (ra not brought into
+// 0..2pi).
+struct FittedPosition {
+  double xi = 0, sxi = 0, eta = 0, seta = 0, ra = 0, dec = 0;
+};
+FittedPosition PositionOf(const PlateSolution& plate, double ra0, double dec0, double x, double y,
+                          Liberr& err);
+
+// The mid-exposure date brought to 6 decimals of the day, a day past the end
+// of its month rolled into the next month (and year). A month outside 1..12
+// (no EXPOSURE line) is left as it is.
+struct ObservationDate {
+  std::int32_t year = 0, month = 0;
+  double day = 0;
+};
+ObservationDate NormalizeDate(std::int32_t year, std::int32_t month, double day);
+
+struct MpcValues {
+  std::string name;  // 12 characters
+  ObservationDate date;
+  PositionTexts position;  // 3 and 2 decimals
+  std::optional<double> magnitude;
+  float total[2] = {0, 0}, ast[2] = {0, 0}, obj[2] = {0, 0};
+  float snrTerm = 0;
+};
+
+// The 146-column MPC observation record.
+std::string MpcRecord(const MpcValues& values);
+
+// The MPC records of every program object and the "Axis  " and "Center"
+// lines of the next generation (appended to tables.ast).
+std::string ProgramObjectOutput(InputTables& tables, const PlateSolution& plate, std::ostream& out);
+
+// The whole program: argument handling, reading, solution, output. The
+// result is the exit status: 0 for a complete run, non-zero otherwise.
+int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args, std::istream& in,
+               std::ostream& out, std::ostream& err);
+
+}  // namespace velmora::reduction

@@ -1,0 +1,117 @@
+// Program-object positions: the MPC observation records and the closing
+// "Axis  " and "Center" lines of the next generation.
+#include <cmath>
+#include <ostream>
+
+#include "common/fixed_field.h"
+#include "reduction/gridfix.h"
+
+namespace velmora::reduction {
+
+namespace {
+
+using common::FormatInt;
+using common::FormatReal;
+
+constexpr double kArcsec = 206264.8;
+constexpr double kScale = kArcsec / 2048;
+constexpr const char* kCode = " R      568";  // band and observatory code
+constexpr float kBias = 0.02f;
+
+bool IsLeapYear(std::int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(std::int32_t year, std::int32_t month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+ObservationDate NormalizeDate(std::int32_t year, std::int32_t month, double day) {
+  ObservationDate d{year, month, std::round(day * 1e6) / 1e6};
+  if (month < 1 || month > 12) return d;
+  // Work in whole millionths of a day so that the written day never shows
+  // the day after the month's last one.
+  long long micro = std::llround(day * 1e6);
+  while (micro >= (DaysInMonth(d.year, d.month) + 1) * 1000000LL) {
+    micro -= DaysInMonth(d.year, d.month) * 1000000LL;
+    if (++d.month > 12) {
+      d.month = 1;
+      ++d.year;
+    }
+  }
+  d.day = static_cast<double>(micro) / 1e6;
+  return d;
+}
+
+std::string MpcRecord(const MpcValues& v) {
+  if (common::IsBlank(v.name, 1, 12)) return std::string(146, ' ');
+  std::string day = FormatReal(v.date.day, 9, 6);
+  if (day[0] == ' ') day[0] = '0';
+  std::string r = common::FitTo(v.name, 12) + "  C" + FormatInt(v.date.year, 4) + " " +
+                  FormatInt(v.date.month, 2, 2) + " " + day + v.position.ra.substr(0, 12) +
+                  v.position.dec.substr(0, 12) + std::string(9, ' ') +
+                  (v.magnitude ? FormatReal(*v.magnitude, 4, 1) : std::string(4, ' ')) + kCode;
+  r += FormatReal(v.total[0], 6, 3) + FormatReal(v.total[1], 6, 3);
+  r += " Ast:" + FormatReal(v.ast[0], 6, 3) + FormatReal(v.ast[1], 6, 3);
+  r += " Obj:" + FormatReal(v.obj[0], 6, 3) + FormatReal(v.obj[1], 6, 3);
+  r += " SNR:" + FormatReal(v.snrTerm, 6, 3);
+  r += " B:" + FormatReal(kBias, 6, 3);
+  return r;
+}
+
+FittedPosition PositionOf(const PlateSolution& plate, double ra0, double dec0, double x, double y,
+                          Liberr& err) {
+  FittedPosition f;
+  const auto terms = Terms(x, y);
+  mlrfit(plate.xi, terms.data(), f.xi, f.sxi, err);
+  mlrfit(plate.eta, terms.data(), f.eta, f.seta, err);
+  astrrd(f.xi, f.eta, ra0, dec0, f.ra, f.dec);
+  return f;
+}
+
+std::string ProgramObjectOutput(InputTables& t, const PlateSolution& plate, std::ostream& out) {
+  Liberr err{0, &out};
+  const MlrFit& a = plate.xi;
+  const MlrFit& b = plate.eta;
+  std::string mpc;
+  out << kEol << "Positions of program objects" << kEol << std::string(28, '-') << kEol;
+  const ObservationDate date = NormalizeDate(t.year, t.month, t.day);
+  for (const ProgramObject& o : t.objects) {
+    const FittedPosition f = PositionOf(plate, t.ra0, t.dec0, o.x, o.y, err);
+    const double ra = f.ra, dec = f.dec;
+    double ra2, dec2, ra3, dec3;
+    astrrd(f.xi + f.sxi, f.eta, t.ra0, t.dec0, ra2, dec2);
+    astrrd(f.xi, f.eta + f.seta, t.ra0, t.dec0, ra3, dec3);
+
+    MpcValues v;
+    v.name = o.id;
+    v.date = date;
+    v.position = cradec(sptorc(1.0, ra, dec), 3, 2);
+    // A negative flux has no magnitude; it is left blank like a flux of 0.
+    if (o.flux > 0) v.magnitude = plate.zeroPoint - 2.5 * std::log10(o.flux);
+    const double scaleY = kScale * std::hypot(a.a[1], b.a[1]);
+    v.ast[0] = static_cast<float>(kArcsec * grtcrc(ra, dec, ra2, dec));
+    v.ast[1] = static_cast<float>(kArcsec * grtcrc(ra, dec, ra, dec3));
+    v.obj[0] = static_cast<float>(std::hypot(kScale * a.a[0] * o.xerr, kScale * a.a[1] * o.yerr));
+    v.obj[1] = static_cast<float>(std::hypot(kScale * b.a[0] * o.xerr, kScale * b.a[1] * o.yerr));
+    for (int k = 0; k < 2; ++k) {
+      v.total[k] = std::sqrt(kBias * kBias + v.ast[k] * v.ast[k] + v.obj[k] * v.obj[k]);
+    }
+    v.snrTerm = static_cast<float>(0.849f * o.hw * scaleY / o.snr);
+    const std::string record = MpcRecord(v);
+    out << record.substr(0, 126) << kEol;
+    mpc += record + kEol;
+
+    const PositionTexts texts = v.position;
+    if (o.id.compare(0, 6, "camera") == 0) {
+      t.ast += "Axis          " + texts.ra + "  " + texts.dec + kEol;
+    } else if (o.id.compare(0, 4, "chip") == 0) {
+      t.ast += "Center        " + texts.ra + "  " + texts.dec + kEol;
+    }
+  }
+  out << kEol;
+  return mpc;
+}
+
+}  // namespace velmora::reduction

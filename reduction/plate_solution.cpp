@@ -1,0 +1,211 @@
+// Projection, least squares fit and rejection passes, double-star marking.
+#include <cmath>
+#include <numbers>
+#include <ostream>
+
+#include "common/fixed_field.h"
+#include "reduction/gridfix.h"
+
+namespace velmora::reduction {
+
+namespace {
+
+using common::FormatInt;
+using common::FormatReal;
+
+constexpr double kArcsec = 206264.8;
+constexpr double kScale = kArcsec / 2048;  // arcsec per unit of a coefficient
+constexpr const char* kTermLabels[kMaxTerms] = {"x   ", "  y ", "x2  ", "x y ", "  y2",
+                                                "x3  ", "x2y ", "x y2", "  y3", "x4  ",
+                                                "x3y ", "x2y2", "x y3", "  y4"};
+
+std::string F(double v, int w, int d, bool plus = false) { return FormatReal(v, w, d, plus); }
+
+bool UsableMagnitude(const Standard& s) { return s.flux > 0 && s.mag > 2 && s.mag < 30; }
+
+// The coefficient listing, one line per term.
+void PrintFit(const MlrFit& a, const MlrFit& b, int terms, std::ostream& out) {
+  out << kEol << "Least squares fit" << kEol << "-----------------" << kEol;
+  for (int k = 0; k < terms; ++k) {
+    out << kTermLabels[k];
+    for (const MlrFit* f : {&a, &b}) {
+      const double c = f->a[k], e = f->sa[k];
+      out << F(c, 16, 10) << " \xF1 " << F(e, 12, 10) << F(std::fabs(c / e), 6, 1);
+    }
+    out << kEol;
+  }
+}
+
+// A correlation matrix that matinv could invert may still be singular in all
+// but rounding: standards along one line, or too few to tell the terms
+// apart. Its inverse then has enormous diagonal elements (the variance
+// inflation of each term), while any usable star field stays far below.
+bool NumericallySingular(const MlrFit& fit) {
+  for (int j = 0; j < fit.m; ++j) {
+    const double d = fit.cinv[j + static_cast<std::size_t>(j) * fit.ndim];
+    if (!(std::fabs(d) < 1e12)) return true;
+  }
+  return false;
+}
+
+struct Residual {
+  double ra = 0, dec = 0, total = 0;
+};
+
+}  // namespace
+
+PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReader& answers,
+                         std::ostream& out) {
+  Liberr err{0, &out};
+  std::vector<Standard>& stds = t.standards;
+
+  for (Standard& s : stds) astrsc(s.ra, s.dec, t.ra0, t.dec0, s.xi, s.eta, err);
+  out << kEol << "Object             xi           eta" << kEol
+      << "------------ ------------- -------------" << kEol;
+  if (stds.size() <= 40) {
+    for (const Standard& s : stds)
+      out << s.id << F(s.xi, 14, 10, true) << F(s.eta, 14, 10, true) << kEol;
+  }
+
+  PlateSolution plate;
+  const int m = build.terms;
+  while (true) {
+    const int n = static_cast<int>(stds.size());
+    std::vector<double> rows(static_cast<std::size_t>(kMaxTerms) * std::max(n, 1));
+    std::vector<double> xi(n), eta(n), sig(n, 1.0);
+    for (int i = 0; i < n; ++i) {
+      auto terms = Terms(stds[i].x, stds[i].y);
+      std::copy(terms.begin(), terms.end(),
+                rows.begin() + static_cast<std::ptrdiff_t>(i) * kMaxTerms);
+      xi[i] = stds[i].xi;
+      eta[i] = stds[i].eta;
+    }
+    mlr(rows.data(), xi.data(), sig.data(), n, m, kMaxTerms, plate.xi, err);
+    const std::int32_t statusXi = err.status;
+    mlr(rows.data(), eta.data(), sig.data(), n, m, kMaxTerms, plate.eta, err);
+    // A plate without a sound solution must not position anything.
+    if (n <= m) throw GridfixError(7);
+    if (statusXi != 0 || err.status != 0 || NumericallySingular(plate.xi)) throw GridfixError(8);
+
+    const MlrFit& a = plate.xi;
+    const MlrFit& b = plate.eta;
+    PrintFit(a, b, m, out);
+    out << kEol << "Image scale in x direction = " << F(kScale * std::hypot(a.a[0], b.a[0]), 6, 4)
+        << " arcsec/pixel" << kEol;
+    out << "Image scale in y direction = " << F(kScale * std::hypot(a.a[1], b.a[1]), 6, 4)
+        << " arcsec/pixel" << kEol;
+    out << kEol;
+    for (double angle : {std::atan2(a.a[1], a.a[0]), std::atan2(-b.a[0], b.a[1])}) {
+      double d = deg(angle);
+      if (d < 0) d += 360;
+      out << "Rotation    = " << F(d, 6, 2) << " deg" << kEol;
+    }
+
+    double zsum = 0;
+    int zcount = 0;
+    for (const Standard& s : stds) {
+      if (UsableMagnitude(s)) {
+        zsum += s.mag + 2.5 * std::log10(s.flux);
+        ++zcount;
+      }
+    }
+    plate.zeroPoint = zcount > 0 ? static_cast<float>(zsum / zcount) : 50.0f;
+
+    out << kEol << "Computed positions and residuals" << kEol << std::string(32, '-') << kEol;
+    std::vector<Standard> work = stds;
+    std::vector<Residual> res(n);
+    double sumsq = 0, largest = 0;
+    std::string largestName;
+    for (int i = 0; i < n; ++i) {
+      Standard& s = work[i];
+      const FittedPosition f = PositionOf(plate, t.ra0, t.dec0, s.x, s.y, err);
+      double ra = f.ra;
+      const double dec = f.dec;
+      const PositionTexts texts = cradec(sptorc(1.0, ra, dec), 3, 2);
+      if (ra < 0) ra += 2 * std::numbers::pi;
+      if (ra > 2 * std::numbers::pi) ra -= 2 * std::numbers::pi;
+      // Across 0h the plain difference would be near a full turn.
+      res[i].ra = kArcsec * std::cos(dec) * radiff(ra, s.ra);
+      res[i].dec = kArcsec * (dec - s.dec);
+      sumsq += res[i].ra * res[i].ra + res[i].dec * res[i].dec;
+
+      std::string note(7, ' ');
+      if (UsableMagnitude(s)) {
+        const double dm = (plate.zeroPoint - 2.5 * std::log10(s.flux)) - s.mag;
+        note.replace(0, 5, F(dm, 5, 2));
+        if (std::fabs(dm) > 0.75) {
+          note[6] = 'X';
+          s.line.replace(71, 10, 10, ' ');  // its flux reads as 0 in the next generation
+        }
+      }
+      out << s.id << "     " << texts.ra << "  " << texts.dec << F(res[i].ra, 7, 2, true)
+          << F(res[i].dec, 7, 2, true) << "  " << note << kEol;
+      res[i].total = std::hypot(res[i].ra, res[i].dec);
+      if (res[i].total > largest) {
+        largest = res[i].total;
+        largestName = s.id;
+      }
+    }
+
+    const double rms = std::sqrt(sumsq / (2.0 * n));
+    out << kEol << "RMS residual =" << F(rms, 5, 2) << " arcsec" << std::string(10, ' ')
+        << "Magnitude zero point = " << F(plate.zeroPoint, 5, 2) << FormatInt(n, 7) << " stars"
+        << kEol;
+    const double threshold = chauv(2 * n, 2.0f, err) * rms;
+    out << kEol << "Rejection threshold = " << F(threshold, 5, 2) << " arcsec" << kEol
+        << "Largest offset      = " << F(largest, 5, 2) << " arcsec for " << largestName << kEol;
+
+    if (build.skipExcellent && rms < 0.1) {
+      out << kEol << "Skipping auto-rejection due to excellent fit\a" << kEol;
+      break;
+    }
+    std::vector<Standard> kept;
+    for (int i = 0; i < n; ++i) {
+      const Residual& r = res[i];
+      if (std::fabs(r.ra) > threshold || std::fabs(r.dec) > threshold || r.total > threshold) {
+        out << "Auto-rejecting: " << work[i].id << F(r.ra, 7, 2, true) << F(r.dec, 7, 2, true)
+            << F(r.total, 7, 2, true) << FormatInt(work[i].number, 8) << kEol;
+        continue;
+      }
+      kept.push_back(work[i]);
+      if (std::fabs(r.ra) > 0.5 || std::fabs(r.dec) > 0.5 || r.total > 0.5) {
+        out << "LARGE RESIDUAL: " << work[i].id << F(r.ra, 7, 2, true) << F(r.dec, 7, 2, true)
+            << F(r.total, 7, 2) << kEol;
+      }
+    }
+    const int left = static_cast<int>(kept.size());
+    if (left == n) {
+      stds = std::move(kept);
+      break;
+    }
+    if (left < build.minStandards) break;
+    out << "Number of stars left = " << FormatInt(left, 4) << kEol;
+    out.flush();
+    // The end of input counts as an empty answer, so an unattended run ends.
+    const std::optional<std::string> answer = answers.ReadLine();
+    if (answer && !answer->empty() && (*answer)[0] == 'x') break;
+    stds = std::move(kept);
+  }
+
+  // Pairs of flagged neighbours that lie on almost the same row are the two
+  // halves of one source.
+  for (std::size_t i = 0; i + 1 < stds.size(); ++i) {
+    std::string& l1 = stds[i].line;
+    std::string& l2 = stds[i + 1].line;
+    if (l1[47] != '+' || l2[47] != '+') continue;
+    auto y1 = common::ReadReal(l1, 64, 70), y2 = common::ReadReal(l2, 64, 70);
+    if (y1 && y2 && std::fabs(*y1 - *y2) < 2.0) l1[0] = l2[0] = 'x';
+  }
+  out << kEol << "Bogus double rejections" << kEol << std::string(23, '-') << kEol;
+  for (Standard& s : stds) {
+    if (IsCatalogueStarLine(s.line)) s.line[12] = s.line[13] = s.line[47] = ' ';
+    if (s.line[0] == 'x') {
+      out << s.line.substr(0, 70) << kEol;
+    } else {
+      t.ast += s.line + kEol;
+    }
+  }
+  return plate;
+}
+
+}  // namespace velmora::reduction

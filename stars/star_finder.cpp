@@ -1,0 +1,244 @@
+#include "stars/star_finder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/message_service.h"
+#include "platform/progress.h"
+
+namespace velmora::stars {
+namespace {
+
+constexpr double kHalfPi = 1.5707963267949;
+constexpr double kPi = 3.1415926535898;
+constexpr double kDegreesPerRadian = 57.2957795130823;
+constexpr int kLongestWalk = 50;
+
+// One pending pixel of the fill. The fill is written as a loop over an
+// explicit stack so that its depth never depends on the blob; `stage` says
+// which neighbour the pixel visits next, giving the order up, down, left,
+// then the run to the right.
+struct FillFrame {
+  int column;
+  int row;
+  int stage;
+};
+
+bool OutsideMargins(const FitsImage& image, int column, int row) {
+  return column <= image.fillMarginX || row < image.fillMarginY ||
+         column >= image.width - image.fillMarginX || row >= image.height - image.fillMarginY;
+}
+
+void FillWithStack(FitsImage& image, int column, int row, std::vector<FillFrame>& stack) {
+  stack.clear();
+  stack.push_back({column, row, 0});
+  while (!stack.empty()) {
+    FillFrame& frame = stack.back();
+    const int c = frame.column;
+    const int r = frame.row;
+    switch (frame.stage) {
+      case 0: {
+        if (OutsideMargins(image, c, r)) {
+          image.blobInside = 0;
+          stack.pop_back();
+          continue;
+        }
+        uint16_t& mask = image.backupBuffer[static_cast<size_t>(r) * image.width + c];
+        if (mask == 0) {
+          stack.pop_back();
+          continue;
+        }
+        const int n = image.blobPixelCount;
+        if (n < kMaxBlobPixels) {
+          image.blobPixelX[n] = c;
+          image.blobPixelY[n] = r;
+          image.blobPixelValue[n] = static_cast<float>(mask);
+        }
+        mask = 0;
+        ++image.blobPixelCount;
+        if (image.blobPixelCount >= kBlobGrowthStop) {
+          stack.pop_back();
+          continue;
+        }
+        frame.stage = 1;
+        stack.push_back({c, r - 1, 0});
+        continue;
+      }
+      case 1:
+        frame.stage = 2;
+        stack.push_back({c, r + 1, 0});
+        continue;
+      case 2:
+        frame.stage = 3;
+        stack.push_back({c - 1, r, 0});
+        continue;
+      default:
+        // The right neighbour continues in the same frame, as a loop would.
+        frame.column = c + 1;
+        frame.stage = 0;
+        continue;
+    }
+  }
+}
+
+// Steps taken from the centre until the display value is no longer above
+// twice the background, or 51 when the first 50 all are.
+int WalkSteps(const FitsImage& image, double cx, double cy, double stepX, double stepY) {
+  const float limit = 2.0f * image.backgroundLevel;
+  int s = 1;
+  for (; s <= kLongestWalk; ++s) {
+    const int column = static_cast<int>(std::trunc(cx + s * stepX));
+    const int row = static_cast<int>(std::trunc(cy + s * stepY));
+    if (!(static_cast<float>(DisplayValueAt(image, column, row)) > limit)) break;
+  }
+  return s;
+}
+
+}  // namespace
+
+int DisplayValueAt(const FitsImage& image, int column, int row) {
+  const long long index = static_cast<long long>(row) * image.width + column;
+  if (index < 0 || index >= image.pixelCount) return 0;
+  if (static_cast<size_t>(index) >= image.displayBuffer.size()) return 0;
+  return image.displayBuffer[static_cast<size_t>(index)];
+}
+
+void FloodFillBlob(FitsImage& image, int column, int row) {
+  std::vector<FillFrame> stack;
+  FillWithStack(image, column, row, stack);
+}
+
+void FindStars(FitsImage& image, int marginX, int marginY, double minLength) {
+  image.starCount = 0;
+  image.starCountBeforeFilter = 0;
+  if (!image.HasBuffers()) {
+    platform::ShowMessage("No image !");
+    return;
+  }
+  // A negative margin would let the scan and the fill leave the buffer.
+  marginX = std::max(marginX, 0);
+  marginY = std::max(marginY, 0);
+  const int lastRow = image.height - marginY - 2;
+  platform::ProgressScope progress("Finding stars", std::max(lastRow - marginY, 1));
+  image.fillMarginX = marginX;
+  image.fillMarginY = marginY;
+
+  std::vector<FillFrame> stack;
+  stack.reserve(1024);
+  for (int r = marginY + 1; r <= lastRow; ++r) {
+    const uint16_t* rowMask = image.backupBuffer.data() + static_cast<size_t>(r) * image.width;
+    for (int c = marginX + 1; c <= image.width - marginX - 2; ++c) {
+      if (rowMask[c] == 0) continue;
+      image.blobPixelCount = 0;
+      image.blobInside = 1;
+      FillWithStack(image, c, r, stack);
+      const int n = image.blobPixelCount;
+      if (n >= kMinBlobPixels && n <= kMaxBlobPixels && image.starCount < kMaxFoundStars &&
+          image.blobInside == 1 && MeasureBlobShape(image, n) &&
+          image.starLength[image.starCount] >= minLength) {
+        ++image.starCount;
+      }
+    }
+    progress.Step();
+  }
+  image.starCountBeforeFilter = image.starCount;
+}
+
+double FitLine(FitsImage& image, const int* first, const int* second, int n) {
+  double sp = 0, sq = 0, spp = 0, sqq = 0, spq = 0;
+  for (int k = 0; k < n; ++k) {
+    const double p = first[k];
+    const double q = second[k];
+    sp += p;
+    sq += q;
+    spp += p * p;
+    sqq += q * q;
+    spq += p * q;
+  }
+  const double d = n * spp - sp * sp;
+  double slope = 0;
+  double intercept = n > 0 ? sq / n : 0;
+  if (d != 0) {
+    slope = (n * spq - sp * sq) / d;
+    intercept = (spp * sq - spq * sp) / d;
+  }
+  double correlation = 0;
+  if (n > 0) {
+    const double spread = (sqq / n - (sq / n) * (sq / n)) * (spp / n - (sp / n) * (sp / n));
+    if (spread > 0) correlation = (spq / n - (sp / n) * (sq / n)) / std::sqrt(spread);
+  }
+  image.lineFitSlope = slope;
+  image.lineFitIntercept = intercept;
+  image.lineFitCorrelation = correlation;
+  return slope != 0 ? -intercept / slope : 0;
+}
+
+bool MeasureBlobShape(FitsImage& image, int pixelCount) {
+  const int i = image.starCount;
+  const int n = std::min(pixelCount, kMaxBlobPixels);
+  if (n < 1) return false;
+  image.starFlux[i] = 0;
+  double s = 0, sx = 0, sy = 0;
+  for (int k = 0; k < n; ++k) {
+    const double v = image.blobPixelValue[k];
+    s += v;
+    sx += image.blobPixelX[k] * v;
+    sy += image.blobPixelY[k] * v;
+  }
+  if (!(s > 0)) return false;  // an empty mask value cannot be in a blob
+  image.starX[i] = static_cast<float>(sx / s);
+  image.starY[i] = static_cast<float>(sy / s);
+  image.starFlux[i] = static_cast<float>(s);
+  const double cx = image.starX[i];
+  const double cy = image.starY[i];
+
+  int farthest = 0;
+  double farthestSquare = -1;
+  for (int k = 0; k < n; ++k) {
+    const double dx = image.blobPixelX[k] - cx;
+    const double dy = image.blobPixelY[k] - cy;
+    const double d2 = dx * dx + dy * dy;
+    if (d2 > farthestSquare) {
+      farthestSquare = d2;
+      farthest = k;
+    }
+  }
+  const double length = 2 * std::sqrt(farthestSquare) - 1;
+  if (length >= 500 || length < 1.2) return false;
+  image.starLength[i] = static_cast<float>(length);
+
+  double dy = cy - image.blobPixelY[farthest];
+  double dx = cx - image.blobPixelX[farthest];
+  if (dy == 0) dy = 0.001;
+  if (dx == 0) dx = 0.001;
+  const float rough = static_cast<float>(std::atan(static_cast<float>(dy / dx)));
+  double angle;
+  if (std::fabs(rough) * kDegreesPerRadian >= 45) {
+    FitLine(image, image.blobPixelY.data(), image.blobPixelX.data(), n);
+    angle = kHalfPi - std::atan(image.lineFitSlope);
+  } else {
+    FitLine(image, image.blobPixelX.data(), image.blobPixelY.data(), n);
+    angle = std::atan(image.lineFitSlope);
+    if (angle < 0) angle += kPi;
+  }
+  image.starAngle[i] = static_cast<float>(angle);
+  const double theta = image.starAngle[i];
+
+  const double across1 = WalkSteps(image, cx, cy, -std::sin(theta), std::cos(theta));
+  const double across2 = WalkSteps(image, cx, cy, std::sin(theta), -std::cos(theta));
+  const double width = across1 + across2 - 0.5;
+  if (width < 1) return false;
+  image.starWidth[i] = static_cast<float>(width);
+
+  if (image.starLength[i] < 100 && image.starWidth[i] > 3) {
+    const double along1 = WalkSteps(image, cx, cy, std::cos(theta), std::sin(theta));
+    const double along2 = WalkSteps(image, cx, cy, -std::cos(theta), -std::sin(theta));
+    const double length2 = along1 + along2 - 0.5;
+    if (length2 < 1.5) return false;
+    image.starLength[i] = static_cast<float>(length2);
+  }
+  return true;
+}
+
+}  // namespace velmora::stars

@@ -1,0 +1,48 @@
+// The star finder: turns the star mask of an image into its found-star list.
+//
+// The mask is the image's backup buffer (a pixel belongs to a candidate when
+// it is not 0); the search consumes it, clearing every pixel a fill takes, so
+// callers copy the display buffer over it again before the next search. The
+// display buffer is only read, for the width and length walks, which stop at
+// the first pixel not above twice the background level.
+//
+// Every 4-connected blob of 6 to 5999 pixels that stays inside the margins
+// and has a plausible shape becomes one found star (at most 9999), with its
+// intensity-weighted centre, flux, length, width and axis angle.
+#pragma once
+
+#include "image/fits_image.h"
+
+namespace velmora::stars {
+
+using image::FitsImage;
+using image::kMaxBlobPixels;
+using image::kMaxFoundStars;
+
+// A fill stops growing from a pixel once it has taken this many pixels.
+inline constexpr int kBlobGrowthStop = 3999;
+inline constexpr int kMinBlobPixels = 6;
+
+// Display buffer value at index row * width + column; 0 when that index is
+// outside the image (column and row are not checked one by one, so a column
+// past either edge reads the neighbouring row).
+int DisplayValueAt(const FitsImage& image, int column, int row);
+
+// Empties and refills the found-star list. "No image !" without buffers.
+void FindStars(FitsImage& image, int marginX, int marginY, double minLength);
+
+// Takes the blob holding (column, row) into the blob arrays and clears it
+// from the mask. Callers set blobPixelCount to 0 and blobInside to 1 first.
+void FloodFillBlob(FitsImage& image, int column, int row);
+
+// Measures the stored blob into the found-star entry at index starCount;
+// false rejects it.
+bool MeasureBlobShape(FitsImage& image, int pixelCount);
+
+// Least-squares line of `second` as a function of `first` over n pairs; sets
+// lineFitSlope, lineFitIntercept and lineFitCorrelation and answers where the
+// line crosses 0. A degenerate fit (all `first` equal, or a horizontal line)
+// gives slope 0 and a crossing and correlation of 0, never NaN.
+double FitLine(FitsImage& image, const int* first, const int* second, int n);
+
+}  // namespace velmora::stars

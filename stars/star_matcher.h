@@ -1,0 +1,190 @@
+// StarMatcher: the catalogue-star table of an image and the pattern matcher
+// that lays it onto the image's found stars (or one image's stars onto
+// another's, for the alignment runs).
+//
+// One list is turned into the listed pairs (BuildPairs, from the working
+// positions); each pair of the other list, the reference pair, is compared
+// with the listed pairs (VoteReferencePair): a pair of similar length and
+// direction whose midpoint lies within the allowed shift is a hit and votes
+// for its shift in a 2048 x 2048 grid. SolveFromVotes takes the densest
+// 3 x 3 window as the shift and the hits near it for the scale error and the
+// rotation.
+//
+// Positions are pixels (column x, row y). Pair angles are radians,
+// atan(dx / dy), measured from the row axis without orientation; angle
+// differences and the rotation are degrees. A hit's shift is the reference
+// midpoint minus the listed midpoint; its ratio is listed length over
+// reference length.
+//
+// All tables are allocated once per record. The listed pairs keep their
+// capacity between runs and are held as star-index pairs bucketed by midpoint
+// and length, so that a reference pair only looks at the listed pairs that
+// can be hits; the hits are still stored in listed-pair order, so results
+// are those of a scan over the whole list.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmora::stars {
+
+// What the matcher takes from the program's settings record. The desktop
+// program fills it from its settings (maximum shift, maximum tilt, scale
+// error tolerance, reference catalogue); the defaults are the settings'
+// defaults.
+struct MatchSettings {
+  int32_t maxShift = 200;        // pixels
+  double scaleTolerance = 0.02;  // largest accepted abs(1 - length ratio)
+  double maxTilt = 2.0;          // degrees
+  int32_t referenceCatalogId = 3;
+};
+
+// Reference catalogue choices.
+enum CatalogChoice : int32_t {
+  kCatalogNone = 0,
+  kCatalogPpmxl = 1,
+  kCatalogGaia = 3,
+  kCatalogUserList = 4,
+  kCatalogGaiaOther = 5,
+};
+
+inline constexpr int kMaxCatalogStars = 15000;
+inline constexpr int kMaxHits = 15000;
+inline constexpr int kVoteGridSize = 2048;
+inline constexpr int kVoteGridSearched = 2000;  // cells 0 .. 1999 are searched
+inline constexpr int kVoteGridCentre = 1000;    // the cell of shift 0
+// The largest maximum shift whose votes all land in the searched cells; a
+// larger setting is clamped to it.
+inline constexpr int kMaxShiftLimit = 1000;
+inline constexpr int kMaxListFiles = 100;  // paths SelectListFiles can hand back
+inline constexpr float kNoMagnitudeLimit = 99.0f;
+
+class StarMatcher {
+ public:
+  using SettingsSource = std::function<MatchSettings()>;
+
+  // Without a source the matcher uses the settings' defaults.
+  explicit StarMatcher(SettingsSource settings = {});
+  StarMatcher(const StarMatcher&) = delete;
+  StarMatcher& operator=(const StarMatcher&) = delete;
+
+  // Where the tolerances and the catalogue choice come from; read again by
+  // LoadTolerances, VoteReferencePair, SolveFromVotes and LoadCatalogList.
+  void SetSettingsSource(SettingsSource settings);
+  MatchSettings CurrentSettings() const;
+
+  // --- table ---------------------------------------------------------------
+  void AllocateWorkArrays();
+  void FreeWorkArrays();
+  // Clears the counters and copies the tolerances from the settings.
+  void LoadTolerances();
+  void ResetWorkingPositions();
+
+  // Loads the catalogue star list of the settings' catalogue choice. name is
+  // the image's path without extension; quiet is true in automatic
+  // processing. 0 when a list was read (even with 0 stars), 1 when nothing
+  // was read.
+  int LoadCatalogList(const std::string& name, bool quiet);
+
+  // Multiple-selection open-file picker over an MFC-style filter text
+  // ("description|patterns|...|"). Fills names and answers their number; 0
+  // when cancelled or when more than maxFiles were chosen. More than
+  // kMaxListFiles are refused with a message.
+  int SelectListFiles(std::vector<std::string>& names, const std::string& filter, int maxFiles);
+
+  // --- voting ----------------------------------------------------------------
+  // Makes room for the pairs of n stars (keeping a larger room already there).
+  bool AllocatePairArrays(int n);
+  void FreePairArrays();
+  // Clears the vote grid and lists the pairs longer than 50 pixels among the
+  // first n working positions whose magnitude is at most the limit (exactly
+  // 99: no limit). Pairs are in the order (0,1), (0,2), ..., (1,2), ...
+  void BuildPairs(int n, float magnitudeLimit);
+  int ListedPairCount() const { return listedPairCount_; }
+  // Compares one reference pair with every listed pair; answers the hits it
+  // added (0 at once when 15000 hits are already stored).
+  int VoteReferencePair(double length, double angle, double x1, double y1, double x2, double y2);
+  // The hits kept around the best 3 x 3 window; 0 means no solution.
+  int SolveFromVotes();
+  // Rotates (by -rotationDegrees), scales (by 1 - scaleError) about the
+  // camera position and shifts every working position of the loaded stars.
+  void TransformWorkingPositions(double shiftX, double shiftY, double scaleError,
+                                 double rotationDegrees);
+
+  int32_t& VoteCell(int row, int column) {
+    return voteGrid[static_cast<size_t>(row) * kVoteGridSize + column];
+  }
+
+  // --- the record ------------------------------------------------------------
+  std::vector<float> sourceX, sourceY;  // pixel position as read from the list
+  std::vector<float> workX, workY;      // after the current shift, scale, rotation
+  std::vector<double> decRad, raRad;
+  std::vector<float> magnitude;
+  float centreRa = 0, centreDec = 0;  // list centre, radians
+  double cameraX = 0, cameraY = 0;    // rotation centre of the working positions
+  double plateScale = 0;              // arcseconds per pixel
+  int32_t catalogStarCount = 0;
+  std::string listFileName;
+  int32_t pairCount = 0;  // listed pairs scanned by the last vote
+  int32_t hitCount = 0;   // hits stored since the counters were cleared
+  double lastShiftX = 0, lastShiftY = 0;
+  uint8_t pairArraysAllocated = 0;
+  int32_t maxShift = 200;
+  double scaleTolerance = 0.02;
+  double maxTilt = 2.0;
+  double shiftX = 0, shiftY = 0;
+  double scaleError = 0;
+  double rotation = 0;  // degrees
+  std::vector<double> hitScaleRatio, hitAngleDiff, hitShiftX, hitShiftY;
+  std::vector<uint8_t> enabled;   // 1: the star takes part
+  std::vector<int32_t> voteGrid;  // kVoteGridSize rows of kVoteGridSize cells
+
+ private:
+  struct PairGeometry {
+    float length;
+    float midX;
+    float midY;
+    float dx;
+    float dy;
+  };
+  struct Candidate {
+    uint32_t key;  // star indices k << 16 | l: listed-pair order
+    double ratio, angleDiff, shiftX, shiftY;
+  };
+
+  void RefreshTolerances();
+  PairGeometry Geometry(int k, int l) const;
+  int CellOf(const PairGeometry& pair) const;
+  int ReadList(const std::string& path, const std::string& bytes);
+
+  SettingsSource settings_;
+  // Positions and magnitude test of the stars when the pairs were built.
+  std::vector<float> pairStarX_, pairStarY_;
+  // Listed pairs, grouped by cell; pairOffsets_[c] .. pairOffsets_[c + 1].
+  std::vector<uint32_t> pairs_;
+  std::vector<uint32_t> pairOffsets_;
+  int listedPairCount_ = 0;
+  uint32_t lastPairKey_ = 0;
+  int cellsX_ = 1, cellsY_ = 1, lengthBins_ = 1;
+  float originX_ = 0, originY_ = 0, cellWidth_ = 1, cellHeight_ = 1, lengthBinWidth_ = 1;
+  std::vector<Candidate> candidates_;
+};
+
+// Votes every pair (a, c), a < c, of the first n stars of a found-star list
+// into the matcher, in the order (0,1), (0,2), ..., (1,2), ...: pairs not
+// longer than minLength are skipped, a row difference of exactly 0 becomes
+// zeroDy. cancel, when given, is asked before every pair and stops the run;
+// step, when given, is called once per first star. Answers the hits added,
+// or -1 when cancelled.
+struct StarPairVoting {
+  double minLength = 0;
+  double zeroDy = 0.0001;
+  std::function<bool()> cancel;
+  std::function<void()> step;
+};
+int VoteStarPairs(StarMatcher& matcher, const float* x, const float* y, int n,
+                  const StarPairVoting& options);
+
+}  // namespace velmora::stars

@@ -1,0 +1,165 @@
+#include "stars/star_shape.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "platform/message_service.h"
+
+namespace velmora::stars {
+namespace {
+
+constexpr int kValueBins = 5000;
+constexpr int kAngleBins = 181;
+constexpr double kPi = 3.1415926535898;
+constexpr double kDegreesPerRadian = 57.2957795130823;
+
+int ClampBin(double bin, int bins) {
+  // NaN and huge values fall into the edge bins instead of overflowing.
+  if (!(bin > 0)) return 0;
+  if (bin >= bins - 1) return bins - 1;
+  return static_cast<int>(bin);
+}
+
+int BinCount(const std::array<int, kValueBins>& bins, int k) {
+  return (k >= 0 && k < kValueBins) ? bins[k] : 0;
+}
+
+// The kept star entries [0, starCount) filtered in place by `remove`.
+template <typename Predicate>
+void RemoveStars(FitsImage& image, Predicate remove) {
+  int kept = 0;
+  for (int j = 0; j < image.starCount; ++j) {
+    if (remove(j)) continue;
+    if (kept != j) {
+      image.starX[kept] = image.starX[j];
+      image.starY[kept] = image.starY[j];
+      image.starLength[kept] = image.starLength[j];
+      image.starWidth[kept] = image.starWidth[j];
+      image.starAngle[kept] = image.starAngle[j];
+      image.starFlux[kept] = image.starFlux[j];
+    }
+    ++kept;
+  }
+  image.starCount = kept;
+}
+
+}  // namespace
+
+float TypicalValueMode(const float* values, int n, int halfWidth) {
+  std::array<int, kValueBins> bins{};
+  for (int k = 0; k < n; ++k) ++bins[ClampBin(std::trunc(values[k]) + 1, kValueBins)];
+
+  int centre = 0;
+  int best = 0;
+  for (int k = 0; k < kValueBins; ++k) {
+    int sum = 0;
+    for (int b = k - halfWidth; b <= k + halfWidth; ++b) sum += BinCount(bins, b);
+    if (sum > best) {
+      best = sum;
+      centre = k;
+    }
+  }
+  int fullest = centre;
+  int fullestCount = 0;
+  for (int b = centre - halfWidth; b <= centre + halfWidth; ++b) {
+    if (BinCount(bins, b) > fullestCount) {
+      fullestCount = BinCount(bins, b);
+      fullest = b;
+    }
+  }
+
+  bins.fill(0);
+  for (int k = 0; k < n; ++k) {
+    ++bins[ClampBin(10 + std::trunc(10.0 * values[k]), kValueBins)];
+  }
+  int fine = 0;
+  int fineCount = 0;
+  for (int b = 10 * (fullest - halfWidth); b <= 10 * (fullest + halfWidth); ++b) {
+    if (BinCount(bins, b) > fineCount) {
+      fineCount = BinCount(bins, b);
+      fine = b;
+    }
+  }
+  return static_cast<float>(fine / 10.0);
+}
+
+float TypicalAngleMode(const float* angles, int n) {
+  std::array<int, kAngleBins> bins{};
+  int mode = 0;
+  int highest = 0;
+  for (int k = 0; k < n; ++k) {
+    const int bin = ClampBin(std::trunc(angles[k] * kDegreesPerRadian + 0.5), kAngleBins);
+    if (++bins[bin] > highest) {
+      highest = bins[bin];
+      mode = bin;
+    }
+  }
+  return static_cast<float>(mode / kDegreesPerRadian);
+}
+
+void FilterTypicalStarShape(FitsImage& image, double maxLengthDeviation, double maxAngleDeviation) {
+  if (maxLengthDeviation == 0) maxLengthDeviation = 10;
+  if (maxAngleDeviation == 0) maxAngleDeviation = 0.1;
+  const int n = image.starCount;
+  const int h = n <= 10 ? 1 : (n <= 20 ? 2 : 3);
+
+  const float length = TypicalValueMode(image.starLength.data(), n, h);
+  float angle = TypicalAngleMode(image.starAngle.data(), n);
+  float width = TypicalValueMode(image.starWidth.data(), n, 1);
+  if (width < 1.5f) width = 1.5f;
+  if (length / width <= 1.2f) angle = 0;
+  if (angle > kPi) angle = static_cast<float>(kPi - angle);
+
+  if (image.shapeFilterEnabled == 1) {
+    RemoveStars(image, [&](int j) {
+      const float len = image.starLength[j];
+      const float ratio = len / image.starWidth[j];
+      double ang = image.starAngle[j];
+      if (ang > kPi) ang = kPi - ang;
+      return (std::fabs(angle - ang) > maxAngleDeviation && ratio > 1.6f) ||
+             std::fabs(length - len) > maxLengthDeviation;
+    });
+  }
+
+  const int m = image.starCount;
+  float length2 = TypicalValueMode(image.starLength.data(), m, h);
+  const float angle2 = TypicalAngleMode(image.starAngle.data(), m);
+  float width2 = TypicalValueMode(image.starWidth.data(), m, 1);
+  float tilt = static_cast<float>(angle2 * kDegreesPerRadian);
+  if (tilt > 90.1f) tilt -= 180;
+  if (std::fabs(length2 - width2) < 1.2f) {
+    tilt = 0;
+    length2 = width2 = (length2 + width2) / 2;
+  }
+  image.shapeAngle = tilt;
+  image.shapeLength = std::max(length2 - 1, 2.0f);
+  image.shapeWidth = std::max(width2 - 1, 2.0f);
+}
+
+void SortStarsByFlux(FitsImage& image) {
+  if (!image.HasBuffers()) {
+    platform::ShowMessage("No image !");
+    return;
+  }
+  const int n = image.starCount;
+  std::vector<int> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return image.starFlux[a] > image.starFlux[b]; });
+  auto reorder = [&](std::vector<float>& values) {
+    std::vector<float> sorted(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) sorted[k] = values[order[k]];
+    std::copy(sorted.begin(), sorted.end(), values.begin());
+  };
+  reorder(image.starX);
+  reorder(image.starY);
+  reorder(image.starLength);
+  reorder(image.starWidth);
+  reorder(image.starAngle);
+  reorder(image.starFlux);
+}
+
+}  // namespace velmora::stars

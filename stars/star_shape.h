@@ -1,0 +1,32 @@
+// The typical star shape of an image and the flux order of its found stars.
+//
+// After each search the callers run the shape filter, which finds the
+// typical length, width and tilt of the stars by histogram modes, stores them
+// in the image (shapeLength, shapeWidth, shapeAngle in degrees) and, while
+// shapeFilterEnabled is 1, removes the stars off that shape (trails of moving
+// objects, blends, hot columns); then the flux sort puts the brightest first.
+#pragma once
+
+#include "image/fits_image.h"
+
+namespace velmora::stars {
+
+using image::FitsImage;
+
+// Histogram mode of lengths or widths. Both histograms are offset by one
+// bin, so the result is one more than the typical value, in 0.1 steps
+// (values clustered at 4.37 give 5.3).
+float TypicalValueMode(const float* values, int n, int halfWidth);
+
+// Most frequent whole-degree angle (bins 0 to 180), in radians; 0 when n is 0.
+float TypicalAngleMode(const float* angles, int n);
+
+// 0 for a deviation means its default: 10 pixels for the length, 0.1 radian
+// for the angle.
+void FilterTypicalStarShape(FitsImage& image, double maxLengthDeviation, double maxAngleDeviation);
+
+// Orders the list by decreasing flux, keeping the order of equal fluxes.
+// "No image !" without buffers.
+void SortStarsByFlux(FitsImage& image);
+
+}  // namespace velmora::stars

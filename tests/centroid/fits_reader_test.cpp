@@ -1,0 +1,138 @@
+#include "centroid/fits_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "fixtures.h"
+#include "temp_drive.h"
+
+namespace velmora::spotwell {
+namespace {
+
+using testing::card;
+using testing::fits_bytes;
+
+struct Read {
+  Image image;
+  std::string err;
+  std::string stop;  // the stop text, empty when the read succeeded
+};
+
+Read read(const std::string& bytes, Settings settings = {}) {
+  velmora::testing::TempDrive drive;
+  drive.Write("img.fit", bytes);
+  Read r;
+  std::ostringstream err;
+  try {
+    read_fits("img.fit", settings, r.image, err);
+  } catch (const Stop& stop) {
+    r.stop = stop.what();
+  }
+  r.err = err.str();
+  return r;
+}
+
+TEST(FitsReader, ScalingSignsAndWrapping) {
+  struct Case {
+    const char* what;
+    int bitpix;
+    double raw;
+    std::vector<std::string> cards;
+    float wrap;
+    float expected;
+  };
+  const Case cases[] = {
+      {"unsigned 16-bit, BZERO 32768, lowest",
+       16,
+       -32768,
+       {card("BZERO", "32768"), card("BSCALE", "1")},
+       0,
+       0.0f},
+      {"unsigned 16-bit, BZERO 32768, highest", 16, 32767, {card("BZERO", "32768")}, 0, 65535.0f},
+      {"signed 16-bit without BZERO", 16, -1, {}, 0, 65535.0f},
+      {"32-bit integer below the wrap threshold", 32, -5, {}, 0, 65531.0f},
+      {"32-bit integer above a lower threshold", 32, -5, {}, -1000, -5.0f},
+      {"BSCALE and BZERO on 32-bit",
+       32,
+       10,
+       {card("BSCALE", "2.5"), card("BZERO", "100")},
+       0,
+       125.0f},
+      // A calibrated float sky below 0 is kept whatever the threshold.
+      {"float below 0, default threshold", -32, -3.25, {}, 0, -3.25f},
+      {"float below 0, threshold -1000", -32, -3.25, {}, -1000, -3.25f},
+  };
+  for (const Case& c : cases) {
+    Settings s;
+    s.wrapthreshold = c.wrap;
+    std::vector<std::string> cards = c.cards;
+    cards.push_back(card("GAIN", "1.5"));
+    Read r = read(fits_bytes(c.bitpix, 3, 2, {c.raw, 0, 0, 0, 0, 0}, cards), s);
+    ASSERT_EQ(r.stop, "") << c.what;
+    EXPECT_EQ(r.image.pixels[0], c.expected) << c.what;
+    EXPECT_EQ(r.image.gain, 1.5f);
+    EXPECT_EQ(r.image.badpixel.size(), 6u);
+  }
+}
+
+TEST(FitsReader, TranscriptGainAndHeaderBlocks) {
+  Read r = read(fits_bytes(16, 2, 2, {1, 2, 3, 4}, {card("GAIN", "0")}, 2));
+  ASSERT_EQ(r.stop, "");
+  EXPECT_EQ(r.err,
+            "\n\aWARNING: No gain value in header - using default value of 2.56\n"
+            "\nReading in image...as two-byte integers...and scaling...done\n\n");
+  EXPECT_EQ(r.image.gain, 2.56f);
+  // END in the third block: the data start at byte 8640.
+  EXPECT_EQ(r.image.at(1, 1), 4.0f);
+  EXPECT_EQ(r.image.at(1, 0), 2.0f);
+  // A NAXIS3 card changes nothing.
+  Read cube = read(fits_bytes(-32, 2, 1, {7, 8}, {card("NAXIS3", "5"), card("GAIN", "1")}));
+  EXPECT_EQ(cube.stop, "");
+  EXPECT_EQ(cube.image.pixels.size(), 2u);
+  EXPECT_NE(cube.err.find("as reals..."), std::string::npos);
+}
+
+TEST(FitsReader, Refusals) {
+  std::string truncated = fits_bytes(16, 100, 100, std::vector<double>(10000, 1.0));
+  truncated.resize(2880 + 5000);
+  std::string huge = fits_bytes(16, 2, 2, {1, 2, 3, 4});
+  huge.replace(huge.find("NAXIS1  =") + 10, 20, std::string(10, ' ') + "2000000000");
+  huge.replace(huge.find("NAXIS2  =") + 10, 20, std::string(10, ' ') + "2000000000");
+  std::string no_end = fits_bytes(16, 2, 2, {1, 2, 3, 4});
+  no_end.replace(no_end.find("END     "), 8, "COMMENT ");
+  std::string bad_card = fits_bytes(16, 2, 2, {1, 2, 3, 4}, {card("BZERO", "'abc'")});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string stop;
+  };
+  const Case cases[] = {
+      {"BITPIX 8", fits_bytes(16, 2, 2, {1, 2, 3, 4}, {card("BITPIX", "8")}),
+       "unknown data type; BITPIX = 8"},
+      {"BITPIX -64", fits_bytes(16, 2, 2, {1, 2, 3, 4}, {card("BITPIX", "-64")}),
+       "unknown data type; BITPIX = -64"},
+      {"truncated data", truncated, "read error occurred - aborting\n"},
+      {"size beyond the file", huge, "read error occurred - aborting\n"},
+      {"no END card", no_end, "\nRead error: the FITS header of img.fit has no END card"},
+      {"card value not a number", bad_card, "\nRead error: FITS header card BZERO  of img.fit"},
+      {"zero size", fits_bytes(16, 0, 2, {}),
+       "\nThe FITS header of img.fit gives no valid image size"},
+  };
+  for (const Case& c : cases) {
+    Read r = read(c.bytes);
+    EXPECT_EQ(r.stop.rfind(c.stop, 0), 0u) << c.what << ": " << r.stop;
+  }
+  velmora::testing::TempDrive drive;
+  Image image;
+  std::ostringstream err;
+  try {
+    read_fits("missing.fit", {}, image, err);
+    FAIL();
+  } catch (const Stop& stop) {
+    EXPECT_STREQ(stop.what(), "\nInput image file does not exist");
+  }
+}
+
+}  // namespace
+}  // namespace velmora::spotwell

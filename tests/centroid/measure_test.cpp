@@ -1,0 +1,283 @@
+#include "centroid/measure.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "centroid/columns.h"
+#include "centroid/fit_models.h"
+#include "centroid/setup_input.h"
+#include "fixtures.h"
+#include "temp_drive.h"
+
+namespace velmora::spotwell {
+namespace {
+
+using testing::catalogue_prefix;
+using testing::star_match_line;
+using testing::synth_image;
+using testing::SynthStar;
+
+// A run state on a synthetic image, with line 1 and the given lines.
+RunState make_state(const testing::SynthImage& im, const std::vector<std::string>& lines,
+                    bool fresh = true) {
+  RunState state;
+  state.fresh = fresh;
+  state.image.naxis1 = im.nx;
+  state.image.naxis2 = im.ny;
+  state.image.bitpix = -32;
+  state.image.gain = 2.0f;
+  for (double v : im.pixels) state.image.pixels.push_back(static_cast<float>(v));
+  state.image.badpixel.assign(state.image.pixels.size(), 0);
+  std::vector<std::string> all = {"img.fit"};
+  all.insert(all.end(), lines.begin(), lines.end());
+  for (const std::string& text : all) {
+    LineEntry e;
+    e.linetext = common::FitTo(text, 147);
+    e.xinput = static_cast<float>(col_number(e.linetext, 53, 61).value_or(0));
+    e.yinput = static_cast<float>(col_number(e.linetext, 62, 70).value_or(0));
+    state.lines.push_back(e);
+  }
+  state.nlines = static_cast<int>(state.lines.size());
+  state.pixel_mask_loaded = true;
+  state.pass = 1;
+  state.trail.mean_width = 2.4f;
+  return state;
+}
+
+std::string star(int n, double x, double y, double width = 3.0, double length = 0,
+                 double angle = 0) {
+  return star_match_line(
+      catalogue_prefix("4000000000" + std::to_string(10 + n), 1, 2 + n, 3.0, '+', 4, 5, 6.0, n), x,
+      y, length, width, angle);
+}
+
+// One turn of line 2 with the aperture radius of the record set to r.
+std::string one_turn(const testing::SynthImage& im, double x, double y, double r) {
+  std::string line = star(1, x, y);
+  put_cols(line, 119, 123, fixed(r, 5, 1));
+  RunState state = make_state(im, {line});
+  std::ostringstream out, err;
+  measureline(state, 1, out, err);
+  return state.lines[1].linetext;
+}
+
+TEST(MeasureLine, ApertureAtTheEdgesAndOutsideTheField) {
+  const auto flat = synth_image(40, 30, 1000,
+                                {{5.5, 15, 20000, 1.2},
+                                 {34.5, 15, 20000, 1.2},
+                                 {20, 5.5, 20000, 1.2},
+                                 {20, 24.5, 20000, 1.2}},
+                                2.0, 3);
+  struct Case {
+    const char* what;
+    double x, y, r;
+    std::string reject;  // empty: measured, with radius `radius`
+    double radius;
+  };
+  const Case cases[] = {
+      {"left edge shrinks", 5.5, 15, 10, "", 5.5},
+      // The right and top edges behave like the left and bottom ones.
+      {"right edge shrinks", 34.5, 15, 10, "", 5.5},
+      {"bottom edge shrinks", 20, 5.5, 10, "", 5.5},
+      {"top edge shrinks", 20, 24.5, 10, "", 5.5},
+      {"too close to shrink", 1.5, 15, 10, "  reject - aperture extends beyond array", 0},
+      {"right, too close", 38.5, 15, 10, "  reject - aperture extends beyond array", 0},
+      {"3 outside, radius 5", -3, 15, 5, "  reject - aperture extends beyond array", 0},
+      {"3 outside, radius 2", -3, 15, 2, "  reject - outside field", 0},
+      {"above the top, radius 2", 20, 33, 2, "  reject - outside field", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string text = one_turn(flat, c.x, c.y, c.r);
+    if (c.reject.empty()) {
+      EXPECT_FALSE(is_rejected(text)) << c.what << ": " << text;
+      EXPECT_EQ(cols(text, 119, 123), fixed(c.radius, 5, 1)) << c.what;
+    } else {
+      EXPECT_EQ(cols(text, 13, 52), common::FitTo(c.reject, 40)) << c.what;
+      EXPECT_EQ(cols(text, 1, 12), cols(star(1, 0, 0), 1, 12)) << c.what;
+    }
+  }
+}
+
+TEST(MeasureLine, SnrTestsOfStarsAndObjects) {
+  // An empty sky with a hole: the aperture sum is not positive for a star
+  // in a field of zeros, and the SNR is 0, not NaN.
+  testing::SynthImage zero{30, 30, 0, std::vector<double>(900, 0.0)};
+  EXPECT_EQ(cols(one_turn(zero, 15, 15, 3), 13, 34), "  reject - SNR too low");
+  const auto faint = synth_image(30, 30, 1000, {{15, 15, 30, 1.2}}, 2.0, 5);
+  EXPECT_EQ(cols(one_turn(faint, 15, 15, 3), 13, 34), "  reject - SNR too low");
+  // An object line with the same SNR goes on to the fit.
+  RunState state = make_state(faint, {object_line({"Faint", 15, 15, 0, 0, 0}, 3.0f) + "  "});
+  put_cols(state.lines[1].linetext, 71, 81, "        0.0");
+  std::ostringstream out, err;
+  measureline(state, 1, out, err);
+  EXPECT_FALSE(is_rejected(state.lines[1].linetext)) << state.lines[1].linetext;
+  EXPECT_EQ(cols(state.lines[1].linetext, 89, 94), " -2.40");  // negated mean width: position fit
+}
+
+TEST(MeasureLine, TrailOrientationAndUnfinishedUncertainties) {
+  const auto im = synth_image(60, 60, 1000, {{30, 30, 40000, 1.2, 8, -30}}, 2.0, 9);
+  // Length 3 and width 8: exchanged, the angle plus 90 normalised: 60 -> -30.
+  std::string line = star(1, 30, 30, 8.0, 3.0, 60.0);
+  put_cols(line, 132, 147, "    0.07    0.09");  // the line's own earlier uncertainties
+  RunState state = make_state(im, {line});
+  std::ostringstream out, err;
+  measureline(state, 1, out, err);
+  const std::string& t = state.lines[1].linetext;
+  ASSERT_FALSE(is_rejected(t)) << t;
+  EXPECT_NEAR(*col_number(t, 82, 88), 8.0, 1.0) << t;
+  EXPECT_NEAR(*col_number(t, 95, 102), -30.0, 3.0) << t;
+  EXPECT_NEAR(*col_number(t, 53, 61), 30.0, 0.1);
+  // Not finished in this turn: its own uncertainties stay.
+  EXPECT_EQ(cols(t, 132, 147), "    0.07    0.09");
+  EXPECT_EQ(state.lines[1].linestatus, ' ');
+}
+
+TEST(MeasureLine, ConvergedLineIsFinishedWithItsOwnScan) {
+  const auto im =
+      synth_image(40, 40, 1000, {{20.3, 19.6, 30000, 1.2}, {10, 30, 30000, 1.2}}, 2.0, 4);
+  RunState state = make_state(im, {star(1, 20.3, 19.6), star(2, 10, 30)});
+  std::ostringstream out, err;
+  for (int pass = 1; pass <= 10 && state.lines[1].linestatus != 'D'; ++pass) {
+    state.pass = pass;
+    measureline(state, 1, out, err);
+  }
+  ASSERT_EQ(state.lines[1].linestatus, 'D');
+  const std::string& t = state.lines[1].linetext;
+  const double sx = *col_number(t, 132, 139), sy = *col_number(t, 140, 147);
+  EXPECT_GE(sx, 0.01);
+  EXPECT_LT(sx, 0.2);
+  EXPECT_GE(sy, 0.01);
+  // The other line, not yet measured, carries nothing of this scan.
+  EXPECT_EQ(cols(state.lines[2].linetext, 132, 147), std::string(16, ' '));
+  EXPECT_NE(out.str().find('\r'), std::string::npos);
+}
+
+TEST(MeasureLine, VerboseDiagnosticsHotSkyPixelAndPixelMask) {
+  auto im = synth_image(40, 40, 1000, {{20, 20, 30000, 1.2}}, 2.0, 6, false);
+  im.pixels[static_cast<size_t>(20) * 40 + 26] = 9000;  // hot pixel in the sky annulus (d = 6)
+  std::string line = star(1, 20, 20);
+  put_cols(line, 119, 123, "  3.0");
+  RunState state = make_state(im, {line});
+  state.settings.verbose = true;
+  state.settings.inneredge = 1.5f;
+  state.settings.outeredge = 2.5f;
+  // One masked pixel inside the aperture circle, one in the window corner.
+  state.pixel_mask = {{21, 20}, {17, 17}};
+  std::ostringstream out, err;
+  measureline(state, 1, out, err);
+  const std::string e = err.str();
+  EXPECT_NE(e.find("\nx: 12-28   y: 12-28\n"), std::string::npos) << e;
+  EXPECT_NE(e.find("Median value =  1000.0\nNoise        =    22.4\nStd devs     = "),
+            std::string::npos)
+      << e;
+  EXPECT_NE(e.find("bad pixel 9000\n"), std::string::npos) << e;
+  EXPECT_NE(e.find("Mean value   =  1000.1 +/-  2.2 sdm\nGood pixels  = 107"), std::string::npos)
+      << e;
+  EXPECT_NE(e.find("; bad pixels = 1\n"), std::string::npos) << e;
+  EXPECT_NE(e.find("\nx: 17-23   y: 17-23\n"), std::string::npos) << e;
+  // 29 pixels lie within 3.0 of the centre; the mask takes one of them.
+  EXPECT_NE(e.find("Number of pixels in object aperture = 28\n"), std::string::npos) << e;
+  EXPECT_NE(e.find("FFFTFFF\nFTTTTTF\nFTTTTTF\nTTTTFTT\nFTTTTTF\nFTTTTTF\nFFFTFFF\n"),
+            std::string::npos)
+      << e;
+  // The hot pixel does not reach the bad pixel list: only low pixels do.
+  for (auto flag : state.image.badpixel) EXPECT_EQ(flag, 0);
+}
+
+TEST(MeasureLine, ProgressLineAndSecondRunSnrThreshold) {
+  const auto im = synth_image(40, 40, 1000, {{20.3, 19.6, 3000, 1.2}}, 2.0, 4);
+  const std::string given = star(1, 20.3, 19.6);
+  RunState state = make_state(im, {given}, false);
+  state.pass = 7;
+  state.kept = 0;
+  state.settings.snrthreshold = 1000.0f;
+  std::ostringstream out, err;
+  measureline(state, 1, out, err);
+  // "\r", the status letter, line, quality, kept and pass.
+  const std::string o = out.str();
+  ASSERT_GE(o.size(), 31u);
+  EXPECT_EQ(o[0], '\r');
+  EXPECT_EQ(o.substr(1, 6), "     2");
+  EXPECT_EQ(o.substr(o.size() - 10), "    1    7");
+  EXPECT_EQ(o.substr(o.size() - 25, 15).find('.'), 6u);
+  const std::string& t = state.lines[1].linetext;
+  EXPECT_EQ(cols(t, 13, 52), common::FitTo("  reject - SNR below threshold", 40));
+  EXPECT_EQ(cols(t, 53, 147), cols(common::FitTo(given, 147), 53, 147));  // old numbers kept
+  EXPECT_EQ(state.lines[1].linestatus, 'R');
+}
+
+TEST(TrailStatistics, RejectsTheOddTrailAndEstimatesTheSeeing) {
+  velmora::testing::TempDrive drive;
+  const testing::SynthImage im{10, 10, 0, std::vector<double>(100, 0.0)};
+  std::vector<std::string> lines;
+  for (int n = 0; n < 10; ++n) lines.push_back(star(n, 5, 5, 2.5, n == 4 ? 30.0 : 10.0, 20.0));
+  RunState state = make_state(im, lines);
+  state.settings.chauvthreshold = 10.0f;
+  std::ostringstream err;
+  trailstatistics(state, err);
+  EXPECT_FLOAT_EQ(state.trail.mean_length, 10.0f);
+  EXPECT_FLOAT_EQ(state.trail.sd_length, 0.01f);
+  EXPECT_NEAR(state.trail.chauvenet, 1.959964, 1e-6);
+  for (int n = 0; n < 10; ++n) {
+    const std::string& t = state.lines[n + 1].linetext;
+    if (n == 4) {
+      EXPECT_EQ(cols(t, 13, 52), common::FitTo("  reject - trail too long or short", 40));
+      EXPECT_EQ(state.lines[n + 1].linestatus, 'R');
+    } else {
+      EXPECT_FALSE(is_rejected(t));
+    }
+  }
+}
+
+TEST(TrailStatistics, SeeingFromMeasuredWidthsOnly) {
+  velmora::testing::TempDrive drive;
+  const testing::SynthImage im{10, 10, 0, std::vector<double>(100, 0.0)};
+  std::vector<std::string> lines;
+  for (int n = 0; n < 14; ++n) lines.push_back(star(n, 5, 5, 2.0 + 0.1 * (13 - n)));
+  lines.push_back(star(20, 5, 5, 0.8));  // enters the seeing list as 99.0 only
+  std::string overflow = star(21, 5, 5);
+  put_cols(overflow, 89, 94, "******");
+  lines.push_back(overflow);
+  std::string moved = star(22, 5, 5, 1.5);
+  moved[70] = ')';
+  lines.push_back(moved);
+  RunState state = make_state(im, lines);
+  std::ostringstream err;
+  trailstatistics(state, err);
+  EXPECT_NEAR(state.trail.seeing, 2.45, 1e-5);
+  EXPECT_NEAR(state.trail.seeing_sd, 0.302765, 1e-5);
+  EXPECT_EQ(cols(state.lines[16].linetext, 13, 52), common::FitTo("  reject - field overflow", 40));
+  EXPECT_FALSE(is_rejected(state.lines[17].linetext));
+  const std::string seeing = drive.Read("seeing.test");
+  EXPECT_EQ(seeing.substr(0, 15), " 3.30 3.20 3.10");
+  EXPECT_NE(seeing.find(" 2.0099.00"), std::string::npos)
+      << seeing;  // 15 entries, the moved line not counted
+
+  // Only two measured widths among five stars: the seeing is their mean, not
+  // a mean padded with the 99.0 fillers.
+  std::vector<std::string> few = {star(1, 5, 5, 2.0), star(2, 5, 5, 0.5), star(3, 5, 5, 3.0),
+                                  star(4, 5, 5, 0.9), star(5, 5, 5, 0.7)};
+  RunState sparse = make_state(im, few);
+  sparse.settings.chauvthreshold = 1000.0f;
+  trailstatistics(sparse, err);
+  EXPECT_FLOAT_EQ(sparse.trail.seeing, 2.5f);
+}
+
+TEST(TrailStatistics, AnglesAcrossTheWrapAreOneDirection) {
+  velmora::testing::TempDrive drive;
+  const testing::SynthImage im{10, 10, 0, std::vector<double>(100, 0.0)};
+  std::vector<std::string> lines;
+  const double angles[] = {89, -89, 88.5, -88.5, 89.5, -89.5, 89, -89, 88, 45};
+  for (int n = 0; n < 10; ++n) lines.push_back(star(n, 5, 5, 2.5, 10.0, angles[n]));
+  RunState state = make_state(im, lines);
+  std::ostringstream err;
+  trailstatistics(state, err);
+  EXPECT_NEAR(std::fabs(state.trail.mean_angle), 89.9, 0.5);
+  EXPECT_LT(state.trail.sd_angle, 2.0f);
+  for (int n = 0; n < 9; ++n) EXPECT_FALSE(is_rejected(state.lines[n + 1].linetext)) << angles[n];
+  EXPECT_EQ(cols(state.lines[10].linetext, 13, 49), "  reject - trail too steep or shallow");
+}
+
+}  // namespace
+}  // namespace velmora::spotwell

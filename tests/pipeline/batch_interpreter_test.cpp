@@ -1,0 +1,267 @@
+#include "pipeline/batch_interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "pipeline/batch_launch.h"
+#include "platform/process.h"
+#include "temp_drive.h"
+
+using namespace velmora::pipeline;
+using velmora::testing::TempDrive;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Exists(const TempDrive& drive, const std::string& relative) {
+  return fs::exists(drive.root() / relative);
+}
+
+TEST(BatchInterpreter, SplitsArgumentsAtBlanksKeepingQuotedBlanks) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(BatchInterpreter::SplitArguments("a  b\tc "), (V{"a", "b", "c"}));
+  EXPECT_EQ(BatchInterpreter::SplitArguments("\"C:\\my obs\\x.exe\" \"m 1.shf\"   "),
+            (V{"C:\\my obs\\x.exe", "m 1.shf"}));
+  EXPECT_EQ(BatchInterpreter::SplitArguments("a \"\" b"), (V{"a", "", "b"}));
+  EXPECT_EQ(BatchInterpreter::SplitArguments(""), V{});
+}
+
+TEST(BatchInterpreter, EchoOffAndTexts) {
+  TempDrive drive;
+  std::ostringstream out;
+  BatchInterpreter interpreter("C:\\", out);
+  interpreter.RunText(
+      "echo off                 \r\necho  Centroid  m1.shf \r\necho.\r\necho\r\ncls   \r\n");
+  EXPECT_EQ(out.str(), "\nC:\\>echo off\n Centroid  m1.shf \n\nECHO is off.\n");
+  EXPECT_EQ(interpreter.failures(), 0);
+}
+
+TEST(BatchInterpreter, DriveLineAndCdFollowThePathLayer) {
+  TempDrive drive;
+  fs::create_directories(drive.root() / "Obs" / "Night 1");
+  fs::create_directories(drive.root() / "other");
+  setenv("VELMORA_DRIVE_D", (drive.root() / "other").c_str(), 1);
+  std::ostringstream out;
+  BatchInterpreter interpreter("C:\\", out);
+  interpreter.RunText("echo off\r\ncd c:\\obs\\      \r\n");
+  EXPECT_EQ(interpreter.CurrentFolder(), "C:\\Obs\\");
+  interpreter.RunLine("cd \"Night 1\"");
+  EXPECT_EQ(interpreter.CurrentFolder(), "C:\\Obs\\Night 1\\");
+  interpreter.RunLine("cd ..");
+  EXPECT_EQ(interpreter.CurrentFolder(), "C:\\Obs\\");
+  interpreter.RunLine("cd ..\\..\\..");  // never above the drive root
+  EXPECT_EQ(interpreter.CurrentFolder(), "C:\\");
+  // cd to another drive sets that drive's folder; the drive line switches.
+  interpreter.RunLine("cd D:\\");
+  EXPECT_EQ(interpreter.CurrentFolder(), "C:\\");
+  interpreter.RunLine("D:");
+  EXPECT_EQ(interpreter.CurrentFolder(), "D:\\");
+  interpreter.RunLine("C:");
+  EXPECT_EQ(interpreter.CurrentFolder(), "C:\\");
+  EXPECT_EQ(interpreter.failures(), 0);
+  for (const char* bad : {"cd C:\\missing", "Q:", "cd Q:\\x"}) {
+    interpreter.RunLine(bad);
+  }
+  EXPECT_EQ(interpreter.failures(), 3);
+  EXPECT_EQ(interpreter.CurrentFolder(), "C:\\");
+  unsetenv("VELMORA_DRIVE_D");
+}
+
+TEST(BatchInterpreter, DelActsOnlyOnWhatItNamesInItsFolder) {
+  TempDrive drive;
+  for (const char* file :
+       {"obs/m1.cnt", "obs/m1.00.cnt", "obs/m2.CNT", "obs/m1.shf", "obs/sub/m3.cnt", "m4.cnt",
+        "code/a.bat", "code/b.BAT", "code/keep.txt"}) {
+    drive.Write(file, "x");
+  }
+  std::ostringstream out;
+  BatchInterpreter interpreter("C:\\obs\\", out);
+  interpreter.RunText("echo off\r\ndel m1.cnt     \r\n");
+  EXPECT_FALSE(Exists(drive, "obs/m1.cnt"));
+  EXPECT_TRUE(Exists(drive, "obs/m1.00.cnt"));
+  interpreter.RunLine("del *.cnt");  // this folder only, not sub\ and not the root
+  EXPECT_FALSE(Exists(drive, "obs/m1.00.cnt"));
+  EXPECT_FALSE(Exists(drive, "obs/m2.CNT"));
+  EXPECT_TRUE(Exists(drive, "obs/sub/m3.cnt"));
+  EXPECT_TRUE(Exists(drive, "m4.cnt"));
+  EXPECT_TRUE(Exists(drive, "obs/m1.shf"));
+  interpreter.RunLine("del C:\\code\\*.bat");
+  EXPECT_FALSE(Exists(drive, "code/a.bat"));
+  EXPECT_FALSE(Exists(drive, "code/b.BAT"));
+  EXPECT_TRUE(Exists(drive, "code/keep.txt"));
+  EXPECT_EQ(interpreter.failures(), 0);
+  // Missing files, wildcards in folders and whole folders are refused.
+  for (const char* line : {"del m9.cnt", "del C:\\*\\m3.cnt", "del sub", "del C:\\obs"}) {
+    interpreter.RunLine(line);
+  }
+  EXPECT_EQ(interpreter.failures(), 4);
+  EXPECT_TRUE(Exists(drive, "obs/sub/m3.cnt"));
+  EXPECT_NE(out.str().find("Could Not Find C:\\obs\\m9.cnt"), std::string::npos);
+}
+
+TEST(BatchInterpreter, CopyAndRename) {
+  TempDrive drive;
+  drive.Write("obs/m1.cnt", "result");
+  drive.Write("obs/m1.ast", "ast");
+  drive.Write("obs/m2.ast", "other");
+  std::ostringstream out;
+  BatchInterpreter interpreter("C:\\obs\\", out);
+  interpreter.RunText("echo off\r\ncopy m1.cnt m1.00.cnt  \r\ncopy m1.ast m1_old.ast  \r\n");
+  EXPECT_EQ(drive.Read("obs/m1.00.cnt"), "result");
+  EXPECT_EQ(drive.Read("obs/m1_old.ast"), "ast");
+  EXPECT_NE(out.str().find("        1 file(s) copied."), std::string::npos);
+  interpreter.RunLine("copy m2.ast m1_old.ast");  // replaces, as in a batch file
+  EXPECT_EQ(drive.Read("obs/m1_old.ast"), "other");
+  interpreter.RunLine("rename m1.00.cnt \"m1 first.cnt\"");
+  EXPECT_EQ(drive.Read("obs/m1 first.cnt"), "result");
+  EXPECT_EQ(interpreter.failures(), 0);
+  for (const char* line : {"copy missing.cnt x.cnt", "copy m1.cnt M1.CNT", "rename m2.ast m1.ast",
+                           "rename m2.ast ..\\m2.ast", "rename nothing.ast x.ast"}) {
+    interpreter.RunLine(line);
+  }
+  EXPECT_EQ(interpreter.failures(), 5);
+  EXPECT_EQ(drive.Read("obs/m1.ast"), "ast");
+  EXPECT_EQ(drive.Read("obs/m1.cnt"), "result");
+  EXPECT_FALSE(Exists(drive, "m2.ast"));
+}
+
+TEST(BatchInterpreter, RedirectionAndChainingAreRefused) {
+  TempDrive drive;
+  drive.Write("obs/m1.cnt", "x");
+  std::ostringstream out;
+  BatchInterpreter interpreter("C:\\obs\\", out);
+  for (const char* line :
+       {"echo x > C:\\obs\\m1.cnt", "del m1.cnt & echo y", "echo a | more", "cd C:\\ && del *.*"}) {
+    interpreter.RunLine(line);
+  }
+  EXPECT_EQ(interpreter.failures(), 4);
+  EXPECT_EQ(drive.Read("obs/m1.cnt"), "x");
+  EXPECT_EQ(interpreter.CurrentFolder(), "C:\\obs\\");
+}
+
+TEST(BatchInterpreter, UnknownProgramsAreReportedAndTheBatchGoesOn) {
+  TempDrive drive;
+  drive.Write("obs/m1.cnt", "x");
+  std::ostringstream out;
+  BatchInterpreter interpreter("C:\\obs\\", out);
+  interpreter.RunText(
+      "echo off\r\nC:\\astro\\Spotwell.exe m1.shf   \r\nnosuchprogram-velmora x\r\ndel m1.cnt\r\n");
+  EXPECT_EQ(interpreter.failures(), 2);
+  EXPECT_NE(out.str().find("C:\\astro\\Spotwell.exe    not found ! "), std::string::npos);
+  EXPECT_NE(out.str().find("'nosuchprogram-velmora' is not recognized"), std::string::npos);
+  EXPECT_FALSE(Exists(drive, "obs/m1.cnt"));
+}
+
+#ifdef VELMORA_BATCHRUN
+// The program itself: programs named ".exe" that are links to our programs,
+// run in the batch file's folder, with the start parameters' input file
+// shared by pause and the programs.
+TEST(BatchRunProgram, RunsProgramLinesWithTheSharedKeyboardAnswers) {
+  TempDrive drive;
+  fs::create_directories(drive.root() / "CODE");
+  fs::create_symlink("/bin/echo", drive.root() / "CODE" / "Echo.exe");
+  fs::create_symlink("/bin/dd", drive.root() / "CODE" / "Two.dll");
+  drive.Write("my obs/m 1.shf", "x");
+  drive.Write("CODE/answers.txt", "ABCDEF");
+  drive.Write("CODE/run.bat",
+              "echo off \r\ncls  \r\nC:\r\ncd \"C:\\my obs\\\"      \r\n"
+              "C:\\CODE\\Echo.exe \"m 1.shf\" second   \r\n"
+              "pause    \r\nC:\\code\\two.dll bs=1 count=2 status=none\r\n"
+              "pause    \r\nC:\\CODE\\Two.dll bs=1 count=2 status=none\r\n"
+              "copy \"m 1.shf\" \"m 1.cnt\"  \r\n");
+  velmora::platform::ProcessRequest request;
+  request.program = VELMORA_BATCHRUN;
+  request.arguments = {"--wait", "C:\\CODE\\run.bat", " < C:\\CODE\\answers.txt"};
+  request.workingFolder = "C:\\";
+  request.standardOutput = "C:\\out.txt";
+  request.errorToOutput = true;
+  ASSERT_TRUE(velmora::platform::RunProcess(request).ok());
+  EXPECT_EQ(drive.Read("out.txt"),
+            "\nC:\\>echo off\n"
+            "m 1.shf second\n"
+            "Press any key to continue . . . \nBC"
+            "Press any key to continue . . . \nEF"
+            "        1 file(s) copied.\n");
+  EXPECT_EQ(drive.Read("my obs/m 1.cnt"), "x");
+}
+
+TEST(BatchRunProgram, DetachedRunWritesItsLogBesideTheBatchFile) {
+  TempDrive drive;
+  drive.Write("CODE/job.bat", "echo off\r\necho done\r\npause\r\n");
+  velmora::platform::ProcessRequest request;
+  request.program = VELMORA_BATCHRUN;
+  request.arguments = {"C:\\CODE\\job.bat"};
+  request.workingFolder = "C:\\";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  ASSERT_TRUE(velmora::platform::RunProcess(request).ok());
+  std::string log;
+  for (int i = 0; i < 300 && log.find("continue") == std::string::npos; ++i) {
+    usleep(10000);
+    log = drive.Read("CODE/job.log");
+  }
+  EXPECT_EQ(log, "\nC:\\>echo off\ndone\nPress any key to continue . . . \n");
+}
+
+TEST(BatchRunProgram, StartedThroughTheInstalledRunnerWithTheImageFolder) {
+  TempDrive drive;
+  fs::create_directories(drive.root() / "CODE");
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  EXPECT_THROW(StartBatchFile("C:\\CODE\\job.bat", " ", "C:\\"), velmora::platform::ProcessError);
+  fs::create_symlink(VELMORA_BATCHRUN, drive.root() / "CODE" / "batchrun");
+  drive.Write("CODE/Blank.txt", std::string(100, '\r'));
+  drive.Write("obs/m1.cnt", "x");
+  drive.Write("CODE/job.bat", "pause\r\ncopy m1.cnt m1.00.cnt\r\n");
+  StartBatchFile("C:\\CODE\\job.bat", " < C:\\CODE\\Blank.txt", "C:\\obs\\");
+  for (int i = 0; i < 300 && !fs::exists(drive.root() / "obs" / "m1.00.cnt"); ++i) usleep(10000);
+  EXPECT_EQ(drive.Read("obs/m1.00.cnt"), "x");
+}
+
+TEST(BatchRunProgram, OnADesktopRunsInATerminalWindowOfItsOwn) {
+  TempDrive drive;
+  // A stand-in terminal: runs the command after -e, its output in a file.
+  fs::path terminal =
+      drive.Write("bin/x-terminal-emulator", "#!/bin/sh\nshift\nexec \"$@\" > \"$0.out\" 2>&1\n");
+  fs::permissions(terminal, fs::perms::owner_all);
+  drive.Write("my obs/m1.cnt", "x");
+  drive.Write("CODE/Blank.txt", "\r");
+  drive.Write("CODE/job.bat", "echo off\r\npause\r\ncopy m1.cnt m1.00.cnt\r\n");
+  std::string path = std::getenv("PATH");
+  setenv("PATH", ((drive.root() / "bin").string() + ":" + path).c_str(), 1);
+  setenv("DISPLAY", ":99", 1);
+  velmora::platform::ProcessRequest request;
+  request.program = VELMORA_BATCHRUN;
+  request.arguments = {"C:\\CODE\\job.bat", " < C:\\CODE\\Blank.txt"};
+  request.workingFolder = "C:\\my obs\\";
+  bool started = velmora::platform::RunProcess(request).ok();
+  setenv("PATH", path.c_str(), 1);
+  unsetenv("DISPLAY");
+  ASSERT_TRUE(started);
+  for (int i = 0; i < 300 && !fs::exists(drive.root() / "my obs" / "m1.00.cnt"); ++i) {
+    usleep(10000);
+  }
+  EXPECT_EQ(drive.Read("my obs/m1.00.cnt"), "x");
+  EXPECT_FALSE(fs::exists(drive.root() / "CODE" / "job.log"));
+}
+
+TEST(BatchRunProgram, MissingBatchOrInputFileFails) {
+  TempDrive drive;
+  drive.Write("a.bat", "echo off\r\n");
+  velmora::platform::ProcessRequest request;
+  request.program = VELMORA_BATCHRUN;
+  request.workingFolder = "C:\\";
+  request.standardOutput = "C:\\out.txt";
+  request.errorToOutput = true;
+  request.arguments = {"--wait", "C:\\none.bat"};
+  EXPECT_EQ(velmora::platform::RunProcess(request).exitCode, 1);
+  request.arguments = {"--wait", "C:\\a.bat", " < C:\\Blank.txt"};
+  EXPECT_EQ(velmora::platform::RunProcess(request).exitCode, 1);
+  EXPECT_NE(drive.Read("out.txt").find("cannot read the input file C:\\Blank.txt"),
+            std::string::npos);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,158 @@
+#include "pipeline/best_measures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "platform/process.h"
+#include "temp_drive.h"
+
+using namespace velmora::pipeline;
+using velmora::testing::TempDrive;
+
+namespace {
+
+// One 146-column record as the plate reduction writes it.
+std::string Record(const std::string& name, const std::string& day, const char* totalRa,
+                   const char* totalDec) {
+  char record[200];
+  std::snprintf(record, sizeof record,
+                "%-12s  C2023 05 %-9s12 30 00.123-05 20 30.45         17.5 R      568%6s%6s"
+                " Ast: 0.100 0.100 Obj: 0.200 0.200 SNR: 0.050 B: 0.020",
+                name.c_str(), day.c_str(), totalRa, totalDec);
+  return record;
+}
+
+std::string File(const std::vector<std::string>& records) {
+  std::string bytes;
+  for (const std::string& record : records) bytes += record + "\r\n";
+  return bytes;
+}
+
+TEST(BestMeasures, RecordLayoutOfTheFixture) {
+  std::string record = Record("K19A12B", "12.880943", " 0.300", " 0.400");
+  ASSERT_EQ(record.size(), 146u);
+  EXPECT_EQ(record.substr(14, 1), "C");
+  EXPECT_EQ(record.substr(77, 3), "568");
+  EXPECT_DOUBLE_EQ(*TotalUncertainty(record), 0.5);
+  EXPECT_FALSE(TotalUncertainty(Record("a", "12.5", "******", " 0.400")).has_value());
+}
+
+TEST(BestMeasures, KeepsTheSmallestTotalOfEachObjectInFirstSeenOrder) {
+  std::vector<std::string> records = {
+      Record("obj1", "12.880943", " 0.900", " 0.900"),
+      Record("obj2", "12.880943", " 0.300", " 0.300"),
+      Record("obj1", "12.880943", " 0.300", " 0.400"),
+      Record("obj1", "12.880943", " 0.100", " 0.800"),  // worse in quadrature
+      Record("obj2", "12.880943", "******", " 0.100"),  // overflowed: never best
+      std::string(146, ' '),                            // blank name: skipped
+  };
+  std::optional<RecordError> error;
+  std::vector<std::string> best = SelectBestMeasures(File(records), error);
+  ASSERT_FALSE(error);
+  EXPECT_EQ(best, (std::vector<std::string>{records[2], records[1]}));
+
+  // An object measured only with overflowed fields keeps that measure.
+  best = SelectBestMeasures(File({records[4]}), error);
+  EXPECT_EQ(best, std::vector<std::string>{records[4]});
+  EXPECT_TRUE(SelectBestMeasures("", error).empty());
+}
+
+TEST(BestMeasures, TruncatedRecordIsAnErrorWithItsLine) {
+  std::string bytes = File({Record("obj1", "12.5", " 0.1", " 0.1")}) + "obj2  C2023 05 12.5\r\n";
+  std::optional<RecordError> error;
+  EXPECT_TRUE(SelectBestMeasures(bytes, error).empty());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->line, 2);
+}
+
+TEST(BestMeasures, ReportRecordPutsNoteCodeAndPrecision) {
+  std::string record = Record("K19A12B", "12.880943", " 0.300", " 0.400");
+  struct Case {
+    ReportOptions options;
+    std::string positions;  // columns 33-56
+    char note;
+    std::string code;
+  };
+  for (const Case& c : {Case{{"xxx", '-', true}, "12 30 00.123-05 20 30.45", ' ', "568"},
+                        Case{{"A12", 'K', true}, "12 30 00.123-05 20 30.45", 'K', "A12"},
+                        Case{{"xxx", '-', false}, "12 30 00.12 -05 20 30.4 ", ' ', "568"}}) {
+    std::string line = ReportRecord(record, c.options, false);
+    ASSERT_EQ(line.size(), 80u);
+    EXPECT_EQ(line.substr(32, 24), c.positions);
+    EXPECT_EQ(line[13], c.note);
+    EXPECT_EQ(line.substr(77, 3), c.code);
+    std::string full = ReportRecord(record, c.options, true);
+    EXPECT_EQ(full.substr(0, 80), line);
+    EXPECT_EQ(full.substr(80), record.substr(80));
+  }
+}
+
+TEST(BestMeasures, MergeReplacesTheSameObservationAndAppendsOthers) {
+  std::string header = "COD 568\r\n";
+  std::string a1 = Record("obj1", "12.880943", " 0.3", " 0.4").substr(0, 80);
+  std::string a2 = Record("obj1", "12.880943", " 0.1", " 0.1").substr(0, 80);
+  a2[13] = 'K';
+  std::string b = Record("obj1", "13.100000", " 0.3", " 0.4").substr(0, 80);
+  std::string merged = MergeReport(header + a1 + "\r\n", {a2, b});
+  EXPECT_EQ(merged, header + a2 + "\r\n" + b + "\r\n");
+  EXPECT_EQ(MergeReport(merged, {a2, b}), merged);  // a re-run adds nothing
+  EXPECT_EQ(MergeReport("", {b}), b + "\r\n");
+}
+
+TEST(BestMeasures, ExtractorsRunningAtOnceLoseNoLines) {
+  TempDrive drive;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([i] {
+      std::string record = Record("obj" + std::to_string(i), "12.5", " 0.1", " 0.1");
+      EXPECT_TRUE(MergeIntoReportFile("C:\\mpc.mpc", {record.substr(0, 80)}));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::string report = drive.Read("mpc.mpc");
+  EXPECT_EQ(report.size(), 8u * 82u);
+}
+
+#ifdef VELMORA_PELLUCOR1
+TEST(Pellucor1Program, LeavesTheBestMeasuresInTheThreeReports) {
+  TempDrive drive;
+  std::string best = Record("K19A12B", "12.880943", " 0.300", " 0.400");
+  drive.Write("obs/m1.mpc", File({Record("K19A12B", "12.880943", " 0.900", " 0.900"), best}));
+  drive.Write("work/mpc.mpc", "COD 568\r\n");
+  velmora::platform::ProcessRequest request;
+  request.program = VELMORA_PELLUCOR1;
+  request.arguments = {
+      "m1.mpc", "C:\\work\\mpc.mpc", "mpc_local.mpc", "xxx", "mpc_localx.mpc", "-", "H", "1"};
+  request.workingFolder = "C:\\obs\\";
+  request.standardOutput = "C:\\out.txt";
+  ASSERT_TRUE(velmora::platform::RunProcess(request).ok());
+  EXPECT_EQ(drive.Read("work/mpc.mpc"), "COD 568\r\n" + best.substr(0, 80) + "\r\n");
+  EXPECT_EQ(drive.Read("obs/mpc_local.mpc"), best.substr(0, 80) + "\r\n");
+  EXPECT_EQ(drive.Read("obs/mpc_localx.mpc"), best + "\r\n");
+}
+
+TEST(Pellucor1Program, BadArgumentsOrInputWriteNothing) {
+  TempDrive drive;
+  drive.Write("obs/short.mpc", "K19A12B       C2023 05 12.8\r\n");
+  const std::vector<std::string> base = {
+      "m1.mpc", "mpc.mpc", "mpc_local.mpc", "568", "mpc_localx.mpc", "-", "x", "x"};
+  std::vector<std::vector<std::string>> cases = {{"m1.mpc"}, base, base, base};
+  cases[2][0] = "short.mpc";
+  cases[3][6] = "high";
+  for (const auto& arguments : cases) {
+    velmora::platform::ProcessRequest request;
+    request.program = VELMORA_PELLUCOR1;
+    request.arguments = arguments;
+    request.workingFolder = "C:\\obs\\";
+    request.standardError = "C:\\err.txt";
+    EXPECT_EQ(velmora::platform::RunProcess(request).exitCode, 1);
+    EXPECT_NE(drive.Read("err.txt"), "");
+  }
+  EXPECT_EQ(drive.Read("obs/mpc_local.mpc"), "");
+  EXPECT_EQ(drive.Read("obs/mpc.mpc"), "");
+}
+#endif
+
+}  // namespace

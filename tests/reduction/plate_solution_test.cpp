@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <sstream>
+
+#include "reduction/bench/synthetic_plate.h"
+#include "reduction/gridfix.h"
+
+using namespace velmora::reduction;
+namespace syn = velmora::reduction::synthetic;
+
+namespace {
+
+constexpr double kMas = 180.0 * 3600e3 / std::numbers::pi;
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+struct Solved {
+  InputTables tables;
+  PlateSolution plate;
+  std::string out;
+  std::vector<syn::Sky> truth;
+  std::string rest;  // what the answers left unread
+};
+
+Solved Solve(const syn::FieldSpec& spec, int order, const std::string& answers) {
+  const syn::Field field = syn::MakeField(spec);
+  const BuildSettings build = SettingsForOrder(order);
+  std::ostringstream out;
+  std::istringstream in(answers);
+  AnswerReader reader(in);
+  Solved s;
+  s.truth = field.objects;
+  s.tables = ReadInput(field.text, build, out);
+  s.plate = SolvePlate(s.tables, build, reader, out);
+  s.out = out.str();
+  s.rest.assign(std::istreambuf_iterator<char>(in), {});
+  return s;
+}
+
+double ObjectErrorMas(const Solved& s, std::size_t k = 0) {
+  Liberr err{0, nullptr};
+  const ProgramObject& o = s.tables.objects.at(k);
+  const FittedPosition f = PositionOf(s.plate, s.tables.ra0, s.tables.dec0, o.x, o.y, err);
+  return kMas * grtcrc(f.ra, f.dec, s.truth.at(k).ra, s.truth.at(k).dec);
+}
+
+syn::FieldSpec NoisyWithOutliers() {
+  syn::FieldSpec spec;
+  spec.standards = 60;
+  spec.noise = 0.1;
+  spec.outliers = 4;
+  spec.outlierArcsec = 4;
+  spec.seed = 7;
+  return spec;
+}
+
+TEST(GridfixPasses, AnswerXEndsThePassesAndDiscardsTheirRejections) {
+  const Solved s = Solve(NoisyWithOutliers(), 2, "x\nnext\n");
+  EXPECT_EQ(Count(s.out, "Number of stars left = "), 1);
+  EXPECT_EQ(s.tables.standards.size(), 60u);
+  EXPECT_EQ(s.rest, "next\n");  // exactly one answer line was read
+}
+
+TEST(GridfixPasses, EmptyAnswersCapitalXAndEndOfInputGoOn) {
+  const Solved blank = Solve(NoisyWithOutliers(), 2, "\r\n");
+  EXPECT_GE(Count(blank.out, "Number of stars left = "), 1);
+  EXPECT_LT(blank.tables.standards.size(), 57u);  // the four outliers at least
+  for (const Standard& st : blank.tables.standards) EXPECT_GT(st.number, 4) << st.id;
+  EXPECT_LT(ObjectErrorMas(blank), 500.0);
+
+  for (const std::string& answers : {std::string(""), std::string("X\n"), std::string(100, '\r')}) {
+    const Solved other = Solve(NoisyWithOutliers(), 2, answers);
+    EXPECT_EQ(other.out, blank.out);
+  }
+  // The keyboard answer file: one empty answer per carriage return.
+  const Solved keyboard = Solve(NoisyWithOutliers(), 2, std::string(100, '\r'));
+  EXPECT_EQ(keyboard.rest.size(), 100u - Count(keyboard.out, "Number of stars left = "));
+}
+
+TEST(GridfixPasses, APassLeavingTooFewStandardsIsDiscardedWithoutAQuestion) {
+  syn::FieldSpec spec;
+  spec.standards = 5;
+  spec.noise = 0.3;
+  spec.seed = 5;  // a field whose first pass rejects two of the five
+  const Solved s = Solve(spec, 1, "x\n");
+  EXPECT_EQ(Count(s.out, "Auto-rejecting: "), 2);
+  EXPECT_EQ(Count(s.out, "Number of stars left"), 0);
+  EXPECT_EQ(s.tables.standards.size(), 5u);
+  EXPECT_EQ(s.rest, "x\n");
+}
+
+TEST(GridfixPasses, ExcellentLinearFitSkipsRejectionInGridfix1Only) {
+  syn::FieldSpec spec;
+  spec.standards = 30;
+  const Solved one = Solve(spec, 1, "");
+  EXPECT_EQ(Count(one.out, "Skipping auto-rejection due to excellent fit\a"), 1);
+  EXPECT_LT(ObjectErrorMas(one), 5.0);
+  const Solved two = Solve(spec, 2, "");
+  EXPECT_EQ(Count(two.out, "Skipping auto-rejection"), 0);
+  EXPECT_LT(ObjectErrorMas(two), 5.0);
+}
+
+TEST(GridfixPasses, FieldsAcrossZeroHoursAndNearThePoleSolveLikeAnyOther) {
+  for (double ra0 : {0.0005, 2 * std::numbers::pi - 0.0005}) {
+    for (double dec0 : {0.3, -1.0, 89.7 * std::numbers::pi / 180}) {
+      syn::FieldSpec spec;
+      spec.standards = 40;
+      spec.plate.ra0 = ra0;
+      spec.plate.dec0 = dec0;
+      spec.objects = {{100, 100}, {4000, 4000}, {2048, 2048}};
+      const Solved s = Solve(spec, 1, "");
+      SCOPED_TRACE(std::to_string(ra0) + " " + std::to_string(dec0));
+      EXPECT_EQ(Count(s.out, "Skipping auto-rejection"), 1);  // RMS below 0.1"
+      for (std::size_t k = 0; k < 3; ++k) EXPECT_LT(ObjectErrorMas(s, k), 5.0);
+    }
+  }
+}
+
+TEST(GridfixPasses, StandardsOnBothSidesOfZeroHoursHaveSmallResiduals) {
+  syn::FieldSpec spec;
+  spec.standards = 20;
+  spec.plate.ra0 = 0.0;
+  spec.plate.rotation = 0.0;
+  spec.seed = 3;
+  std::string text = syn::MakeField(spec).text;
+  // Standards on the 0h line and a hair either side of it.
+  for (double dx : {0.0, -0.004, 0.004, -0.01}) {
+    syn::LineValues v;
+    v.name = "00000000077" + std::to_string(static_cast<int>(dx * 1000 + 50));
+    v.x = 2048 + dx;
+    v.y = 2048 + 1000 * dx;
+    const syn::Sky sky = syn::TruePosition(spec.plate, v.x, v.y);
+    v.ra = sky.ra;
+    v.dec = sky.dec;
+    text += syn::ResultLine(v) + "\r\n";
+  }
+  std::ostringstream out;
+  std::istringstream in;
+  AnswerReader reader(in);
+  InputTables t = ReadInput(text, SettingsForOrder(1), out);
+  SolvePlate(t, SettingsForOrder(1), reader, out);
+  EXPECT_EQ(Count(out.str(), "Skipping auto-rejection"), 1);  // RMS below 0.1"
+  EXPECT_EQ(Count(out.str(), "Auto-rejecting"), 0);
+  EXPECT_EQ(t.standards.size(), 24u);
+}
+
+TEST(GridfixPasses, TooFewOrDegenerateStandardsLeaveThePlateUnsolved) {
+  syn::FieldSpec spec;
+  spec.standards = 9;  // the cubic plate needs ten
+  try {
+    Solve(spec, 3, "");
+    FAIL();
+  } catch (const GridfixError& e) {
+    EXPECT_EQ(e.code(), 7);
+  }
+  spec.standards = 10;
+  EXPECT_NO_THROW(Solve(spec, 3, ""));
+
+  // Every standard on the diagonal x = y: x and y cannot be told apart.
+  std::string text = syn::ExposureLine(2024, 3, 5, 1, 2, 3, 60) + "\n" +
+                     syn::PositionLine("AXIS", 1, 0.3) + "\n" +
+                     syn::PositionLine("CENTER", 1, 0.3) + "\n";
+  for (int i = 0; i < 10; ++i) {
+    syn::LineValues v;
+    v.name = "00000000000" + std::to_string(i);
+    v.x = v.y = 200 + 300 * i;
+    const syn::Sky sky = syn::TruePosition(spec.plate, v.x, v.y);
+    v.ra = sky.ra;
+    v.dec = sky.dec;
+    v.number = i + 1;
+    text += syn::ResultLine(v) + "\n";
+  }
+  std::ostringstream out;
+  std::istringstream in;
+  AnswerReader reader(in);
+  InputTables t = ReadInput(text, SettingsForOrder(1), out);
+  try {
+    SolvePlate(t, SettingsForOrder(1), reader, out);
+    FAIL();
+  } catch (const GridfixError& e) {
+    EXPECT_EQ(e.code(), 8);
+  }
+}
+
+// A noise-free field of 30 standards plus the given standard lines at the end.
+InputTables FieldWith(const std::vector<syn::LineValues>& extra, std::string& out) {
+  syn::FieldSpec spec;
+  spec.standards = 30;
+  std::string text = syn::MakeField(spec).text;
+  for (syn::LineValues v : extra) {
+    const syn::Sky sky = syn::TruePosition(spec.plate, v.x, v.y);
+    v.ra = sky.ra;
+    v.dec = sky.dec;
+    text += syn::ResultLine(v) + "\r\n";
+  }
+  std::ostringstream o;
+  std::istringstream in;
+  AnswerReader reader(in);
+  InputTables t = ReadInput(text, SettingsForOrder(2), o);
+  SolvePlate(t, SettingsForOrder(2), reader, o);
+  out = o.str();
+  return t;
+}
+
+syn::LineValues Extra(const char* name, double y, bool pair, int number) {
+  syn::LineValues v;
+  v.name = name;
+  v.x = 1500;
+  v.y = y;
+  v.pair = pair;
+  v.number = number;
+  return v;
+}
+
+TEST(GridfixPasses, DoubleStarMarking) {
+  std::string out;
+  InputTables t =
+      FieldWith({Extra("000000000091", 100.00, true, 91), Extra("000000000092", 101.99, true, 92),
+                 Extra("000000000093", 500.00, true, 93), Extra("000000000094", 502.00, true, 94),
+                 Extra("000000000095", 502.50, false, 95)},
+                out);
+  const std::string listing = out.substr(out.find("Bogus double rejections"));
+  EXPECT_NE(listing.find("x00000000091"), std::string::npos);
+  EXPECT_NE(listing.find("x00000000092"), std::string::npos);
+  EXPECT_EQ(t.ast.find("00000000091"), std::string::npos);    // left out of the next generation
+  EXPECT_EQ(listing.find("00000000093"), std::string::npos);  // 2.00 pixels apart: two stars
+  EXPECT_EQ(listing.find("00000000095"), std::string::npos);  // no pair flag
+  // A written catalogue star line loses its pair flag and columns 13-14.
+  const std::size_t at = t.ast.find("000000000093");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(t.ast.substr(at + 12, 2), "  ");
+  EXPECT_EQ(t.ast[at + 47], ' ');
+}
+
+TEST(GridfixPasses, MagnitudeOutlierLosesItsFluxInAnAdoptedPass) {
+  syn::LineValues odd = Extra("000000000099", 1234.5, false, 99);
+  odd.mag = 5;  // the flux says about 13
+  std::string out;
+  InputTables t = FieldWith({odd}, out);
+  const std::size_t at = t.ast.find("000000000099");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(t.ast.substr(at + 71, 10), std::string(10, ' '));
+  const std::size_t row = out.find("000000000099     ");
+  ASSERT_NE(row, std::string::npos);
+  EXPECT_EQ(out[row + 65], 'X');
+}
+
+}  // namespace

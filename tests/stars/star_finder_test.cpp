@@ -1,0 +1,283 @@
+#include "stars/star_finder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "platform/scripted_message_service.h"
+
+namespace velmora::stars {
+namespace {
+
+// An image whose display buffer and mask hold the painted pixels.
+class MaskImage {
+ public:
+  MaskImage(int width, int height, float background = 100) {
+    image.width = width;
+    image.height = height;
+    image.AllocateBuffers();
+    image.backgroundLevel = background;
+  }
+  void Paint(int column, int row, uint16_t value = 1000) {
+    image.displayBuffer[static_cast<size_t>(row) * image.width + column] = value;
+  }
+  void Rectangle(int column, int row, int columns, int rows, uint16_t value = 1000) {
+    for (int c = column; c < column + columns; ++c) {
+      for (int r = row; r < row + rows; ++r) Paint(c, r, value);
+    }
+  }
+  void Disc(double cx, double cy, double radius, uint16_t value = 1000) {
+    for (int r = 0; r < image.height; ++r) {
+      for (int c = 0; c < image.width; ++c) {
+        if (std::hypot(c - cx, r - cy) <= radius) Paint(c, r, value);
+      }
+    }
+  }
+  // The mask is the display buffer's copy, as the callers prepare it.
+  void SaveMask() { image.backupBuffer = image.displayBuffer; }
+  bool MaskEmpty() const {
+    for (uint16_t v : image.backupBuffer)
+      if (v != 0) return false;
+    return true;
+  }
+  FitsImage image;
+};
+
+// The fill as a plain recursion, the order the explicit stack must keep.
+void RecursiveFill(FitsImage& image, int column, int row, std::vector<std::pair<int, int>>& order) {
+  for (;;) {
+    if (column <= image.fillMarginX || row < image.fillMarginY ||
+        column >= image.width - image.fillMarginX || row >= image.height - image.fillMarginY) {
+      image.blobInside = 0;
+      return;
+    }
+    uint16_t& mask = image.backupBuffer[static_cast<size_t>(row) * image.width + column];
+    if (mask == 0) return;
+    order.emplace_back(column, row);
+    mask = 0;
+    ++image.blobPixelCount;
+    if (image.blobPixelCount >= kBlobGrowthStop) return;
+    RecursiveFill(image, column, row - 1, order);
+    RecursiveFill(image, column, row + 1, order);
+    RecursiveFill(image, column - 1, row, order);
+    ++column;
+  }
+}
+
+TEST(FloodFill, VisitsPixelsInTheOrderOfTheRecursiveFill) {
+  // Random blobs of every size, up to ones beyond the growth stop, with holes.
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 12; ++trial) {
+    MaskImage a(120, 120);
+    std::bernoulli_distribution on(trial < 6 ? 0.75 : 0.97);
+    for (int r = 3; r < 117; ++r) {
+      for (int c = 3; c < 117; ++c) {
+        if (on(random)) a.Paint(c, r);
+      }
+    }
+    a.SaveMask();
+    FitsImage& image = a.image;
+    image.fillMarginX = image.fillMarginY = 2;
+    std::vector<uint16_t> mask = image.backupBuffer;
+
+    image.blobPixelCount = 0;
+    image.blobInside = 1;
+    std::vector<std::pair<int, int>> expected;
+    RecursiveFill(image, 60, 60, expected);
+    const int expectedCount = image.blobPixelCount;
+
+    image.backupBuffer = mask;
+    image.blobPixelCount = 0;
+    image.blobInside = 1;
+    FloodFillBlob(image, 60, 60);
+    ASSERT_EQ(image.blobPixelCount, expectedCount) << "trial " << trial;
+    const int stored = std::min(expectedCount, kMaxBlobPixels);
+    for (int k = 0; k < stored; ++k) {
+      ASSERT_EQ(image.blobPixelX[k], expected[k].first) << "trial " << trial << " pixel " << k;
+      ASSERT_EQ(image.blobPixelY[k], expected[k].second) << "trial " << trial << " pixel " << k;
+    }
+    if (trial >= 6) {
+      EXPECT_GE(expectedCount, kBlobGrowthStop);
+    }
+  }
+}
+
+TEST(FloodFill, AVeryLongBlobNeedsNoDeepCallStack) {
+  // A one-pixel-wide serpentine of 3000 pixels would nest the recursion
+  // about 3000 calls deep; the fill takes it whole.
+  MaskImage a(200, 200);
+  int painted = 0;
+  for (int r = 5; r < 195 && painted < 3000; r += 2) {
+    for (int c = 5; c < 195 && painted < 3000; ++c, ++painted) a.Paint(c, r);
+    if (painted < 3000) {
+      a.Paint(((r - 5) / 2) % 2 == 0 ? 194 : 5, r + 1);
+      ++painted;
+    }
+  }
+  a.SaveMask();
+  a.image.fillMarginX = a.image.fillMarginY = 0;
+  a.image.blobPixelCount = 0;
+  a.image.blobInside = 1;
+  FloodFillBlob(a.image, 5, 5);
+  EXPECT_LE(a.image.blobPixelCount, 3000);
+  EXPECT_GT(a.image.blobPixelCount, 100);
+}
+
+struct BlobCase {
+  const char* name;
+  int columns, rows;  // rectangle size
+  bool kept;
+};
+
+TEST(FindStars, BlobSizeLimits) {
+  const BlobCase cases[] = {
+      {"five pixels are never a star", 5, 1, false},
+      {"six pixels with a valid shape are", 3, 2, true},
+  };
+  for (const BlobCase& blob : cases) {
+    MaskImage a(200, 200);
+    a.Rectangle(50, 50, blob.columns, blob.rows);
+    a.SaveMask();
+    FindStars(a.image, 5, 5, 0);
+    EXPECT_EQ(a.image.starCount, blob.kept ? 1 : 0) << blob.name;
+    EXPECT_EQ(a.image.starCountBeforeFilter, a.image.starCount) << blob.name;
+  }
+}
+
+TEST(FindStars, ABlobBeyondTheGrowthStopIsTakenOnlyPartly) {
+  MaskImage a(200, 200);
+  a.Rectangle(50, 50, 80, 80);
+  a.SaveMask();
+  a.image.fillMarginX = a.image.fillMarginY = 5;
+  a.image.blobPixelCount = 0;
+  a.image.blobInside = 1;
+  FloodFillBlob(a.image, 50, 50);
+  EXPECT_GE(a.image.blobPixelCount, kBlobGrowthStop);
+  EXPECT_LT(a.image.blobPixelCount, 80 * 80);
+  EXPECT_FALSE(a.MaskEmpty());  // the rest waits for later fills
+}
+
+TEST(FindStars, BlobTouchingTheMarginIsRejectedAndStillCleared) {
+  MaskImage a(100, 100);
+  a.Rectangle(10, 40, 4, 4);  // its first column is the margin column
+  a.Rectangle(50, 40, 4, 4);
+  a.SaveMask();
+  FindStars(a.image, 10, 10, 0);
+  ASSERT_EQ(a.image.starCount, 1);
+  EXPECT_NEAR(a.image.starX[0], 51.5, 1e-4);
+  EXPECT_NEAR(a.image.starY[0], 41.5, 1e-4);
+  EXPECT_EQ(a.image.fillMarginX, 10);
+  // Every scanned blob is gone from the mask, so a second search finds none.
+  EXPECT_EQ(a.image.backupBuffer[40 * 100 + 11], 0);
+  FindStars(a.image, 10, 10, 0);
+  EXPECT_EQ(a.image.starCount, 0);
+}
+
+TEST(FindStars, MeasuresARoundStar) {
+  MaskImage a(100, 100);
+  a.Disc(40.0, 60.0, 4.0);
+  a.SaveMask();
+  FindStars(a.image, 5, 5, 0);
+  ASSERT_EQ(a.image.starCount, 1);
+  EXPECT_NEAR(a.image.starX[0], 40.0, 1e-4);
+  EXPECT_NEAR(a.image.starY[0], 60.0, 1e-4);
+  EXPECT_FLOAT_EQ(a.image.starFlux[0], 49 * 1000.0f);  // 49 pixels within radius 4
+  // Width walks stop at the first pixel outside the disc: 5 steps each side.
+  EXPECT_FLOAT_EQ(a.image.starWidth[0], 9.5f);
+  EXPECT_FLOAT_EQ(a.image.starLength[0], 9.5f);
+  EXPECT_GE(a.image.starAngle[0], 0.0f);
+  EXPECT_LE(a.image.starAngle[0], 3.1416f);
+
+  // With minimum length 10 the 9.5-pixel star does not count.
+  a.SaveMask();
+  FindStars(a.image, 5, 5, 10);
+  EXPECT_EQ(a.image.starCount, 0);
+}
+
+TEST(FindStars, TrailAngleFollowsItsAxis) {
+  MaskImage a(200, 200);
+  for (int s = -20; s <= 20; ++s) {  // a trail along the +column +row diagonal
+    a.Rectangle(100 + s, 100 + s, 2, 2);
+  }
+  a.SaveMask();
+  FindStars(a.image, 5, 5, 0);
+  ASSERT_EQ(a.image.starCount, 1);
+  EXPECT_NEAR(a.image.starAngle[0], 3.14159265 / 4, 0.02);
+  EXPECT_GT(a.image.starLength[0], 50.0f);
+}
+
+TEST(FindStars, KeepsTheFirst9999InScanOrder) {
+  // 10,000 blobs of 2 x 3 pixels on a 4-pixel grid.
+  MaskImage a(420, 520);
+  for (int by = 0; by < 100; ++by) {
+    for (int bx = 0; bx < 100; ++bx) a.Rectangle(10 + 4 * bx, 10 + 5 * by, 2, 3);
+  }
+  a.SaveMask();
+  FindStars(a.image, 2, 2, 0);
+  EXPECT_EQ(a.image.starCount, kMaxFoundStars);
+  // The last kept one is the second last of the last row.
+  EXPECT_NEAR(a.image.starX[kMaxFoundStars - 1], 10 + 4 * 98 + 0.5, 1e-3);
+  EXPECT_TRUE(a.MaskEmpty());
+}
+
+TEST(FindStars, WithoutBuffersSaysNoImage) {
+  platform::ScopedScriptedMessages messages;
+  FitsImage image;
+  image.starCount = 5;
+  FindStars(image, 0, 0, 0);
+  EXPECT_EQ(image.starCount, 0);
+  EXPECT_EQ(messages->texts(), std::vector<std::string>{"No image !"});
+}
+
+TEST(DisplayValueAt, ReadsByIndexAndZeroOutside) {
+  MaskImage a(10, 5);
+  a.Paint(0, 2, 77);
+  EXPECT_EQ(DisplayValueAt(a.image, 0, 2), 77);
+  EXPECT_EQ(DisplayValueAt(a.image, 10, 1), 77);  // past the row end: next row
+  EXPECT_EQ(DisplayValueAt(a.image, -1, 0), 0);
+  EXPECT_EQ(DisplayValueAt(a.image, 0, 5), 0);
+}
+
+TEST(FitLine, FitsAndNeverGivesNaN) {
+  FitsImage image;
+  const int p[] = {0, 1, 2, 3};
+  const int q[] = {1, 3, 5, 7};
+  EXPECT_DOUBLE_EQ(FitLine(image, p, q, 4), -0.5);
+  EXPECT_DOUBLE_EQ(image.lineFitSlope, 2);
+  EXPECT_DOUBLE_EQ(image.lineFitIntercept, 1);
+  EXPECT_NEAR(image.lineFitCorrelation, 1, 1e-12);
+
+  // All pixels equal in both coordinates, or in one: degenerate fits.
+  const int same[] = {4, 4, 4, 4};
+  for (const int* second : {same, q}) {
+    const double crossing = FitLine(image, same, second, 4);
+    EXPECT_FALSE(std::isnan(crossing));
+    EXPECT_FALSE(std::isnan(image.lineFitSlope));
+    EXPECT_FALSE(std::isnan(image.lineFitIntercept));
+    EXPECT_FALSE(std::isnan(image.lineFitCorrelation));
+  }
+}
+
+TEST(FindStars, FlatAndStraightBlobsMeasureWithoutNaN) {
+  MaskImage a(100, 100);
+  a.Rectangle(20, 20, 1, 9);  // one column
+  a.Rectangle(40, 40, 9, 1);  // one row
+  a.Rectangle(60, 60, 4, 4);  // a flat square
+  a.SaveMask();
+  FindStars(a.image, 5, 5, 0);
+  ASSERT_EQ(a.image.starCount, 3);
+  for (int i = 0; i < 3; ++i) {
+    for (float v : {a.image.starX[i], a.image.starY[i], a.image.starLength[i], a.image.starWidth[i],
+                    a.image.starAngle[i]}) {
+      EXPECT_TRUE(std::isfinite(v)) << "star " << i;
+    }
+  }
+  EXPECT_NEAR(a.image.starAngle[0], 3.14159265 / 2, 1e-4);  // along the rows
+  EXPECT_NEAR(a.image.starAngle[1], 0, 1e-4);
+}
+
+}  // namespace
+}  // namespace velmora::stars

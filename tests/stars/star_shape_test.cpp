@@ -1,0 +1,118 @@
+#include "stars/star_shape.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/scripted_message_service.h"
+
+namespace velmora::stars {
+namespace {
+
+constexpr float kRad = 1 / 57.2957795130823f;
+
+TEST(TypicalValueMode, WorkedExamples) {
+  const float three[] = {4.25f, 4.25f, 9.0f};
+  EXPECT_FLOAT_EQ(TypicalValueMode(three, 3, 1), 5.2f);
+  const float cluster[] = {4.37f, 4.37f, 4.37f, 12.0f};
+  EXPECT_FLOAT_EQ(TypicalValueMode(cluster, 4, 1), 5.3f);
+  EXPECT_FLOAT_EQ(TypicalValueMode(nullptr, 0, 3), 0.0f);
+  const float huge[] = {1e9f, -5.0f};  // clamped into the edge bins
+  EXPECT_GE(TypicalValueMode(huge, 2, 1), 0.0f);
+}
+
+TEST(TypicalAngleMode, FirstBinToReachTheTopCountWins) {
+  const float angles[] = {10 * kRad, 30 * kRad, 30 * kRad, 10 * kRad};
+  EXPECT_NEAR(TypicalAngleMode(angles, 4) / kRad, 30, 1e-3);
+  EXPECT_FLOAT_EQ(TypicalAngleMode(angles, 0), 0.0f);
+}
+
+struct Star {
+  float x, y, flux, length, width, angle;
+};
+
+void SetStars(FitsImage& image, const std::vector<Star>& stars) {
+  image.starCount = static_cast<int>(stars.size());
+  for (size_t k = 0; k < stars.size(); ++k) {
+    image.starX[k] = stars[k].x;
+    image.starY[k] = stars[k].y;
+    image.starFlux[k] = stars[k].flux;
+    image.starLength[k] = stars[k].length;
+    image.starWidth[k] = stars[k].width;
+    image.starAngle[k] = stars[k].angle;
+  }
+}
+
+std::vector<Star> RoundStarsAndATrail() {
+  std::vector<Star> stars;
+  for (int k = 0; k < 12; ++k) stars.push_back({float(k), 0, 100, 4.5f, 4.5f, 20 * k * kRad});
+  stars.insert(stars.begin() + 5, {99, 99, 500, 14.0f, 4.5f, 60 * kRad});  // a trail
+  return stars;
+}
+
+TEST(FilterTypicalStarShape, RemovesATrailAmongRoundStars) {
+  FitsImage image;
+  SetStars(image, RoundStarsAndATrail());
+  FilterTypicalStarShape(image, 0, 0);
+  ASSERT_EQ(image.starCount, 12);
+  for (int k = 0; k < 12; ++k) EXPECT_EQ(image.starX[k], float(k));  // order kept
+  // Round typical shape: tilt 0, length and width one below the modes.
+  EXPECT_FLOAT_EQ(image.shapeAngle, 0.0f);
+  EXPECT_NEAR(image.shapeLength, 4.5f, 1e-5);
+  EXPECT_NEAR(image.shapeWidth, 4.5f, 1e-5);
+}
+
+TEST(FilterTypicalStarShape, SwitchedOffOnlyMeasures) {
+  FitsImage image;
+  image.shapeFilterEnabled = 0;
+  SetStars(image, RoundStarsAndATrail());
+  FilterTypicalStarShape(image, 0, 0);
+  EXPECT_EQ(image.starCount, 13);
+  EXPECT_NEAR(image.shapeLength, 4.5f, 1e-5);
+}
+
+TEST(FilterTypicalStarShape, ElongatedTypicalShapeKeepsItsTilt) {
+  FitsImage image;
+  std::vector<Star> stars;
+  for (int k = 0; k < 8; ++k) stars.push_back({float(k), 0, 1, 9.0f, 3.0f, 120 * kRad});
+  stars.push_back({50, 0, 1, 9.0f, 3.0f, 20 * kRad});  // same shape, other direction
+  SetStars(image, stars);
+  FilterTypicalStarShape(image, 0, 0);
+  EXPECT_EQ(image.starCount, 8);
+  EXPECT_NEAR(image.shapeAngle, -60.0f, 1e-3);  // 120 degrees taken as -60
+  EXPECT_NEAR(image.shapeLength, 9.0f, 1e-5);
+  EXPECT_NEAR(image.shapeWidth, 3.0f, 1e-5);
+}
+
+TEST(FilterTypicalStarShape, EmptyListGivesTheFloorShape) {
+  FitsImage image;
+  image.starCount = 0;
+  FilterTypicalStarShape(image, 0, 0);
+  EXPECT_EQ(image.shapeLength, 2.0f);
+  EXPECT_EQ(image.shapeWidth, 2.0f);
+  EXPECT_EQ(image.shapeAngle, 0.0f);
+}
+
+TEST(SortStarsByFlux, BrightestFirstAndStable) {
+  FitsImage image;
+  image.width = image.height = 4;
+  image.AllocateBuffers();
+  SetStars(image,
+           {{1, 0, 10, 1, 1, 0}, {2, 0, 20, 2, 2, 0}, {3, 0, 10, 3, 3, 0}, {4, 0, 30, 4, 4, 0}});
+  SortStarsByFlux(image);
+  const float expectedX[] = {4, 2, 1, 3};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(image.starX[k], expectedX[k]);
+    EXPECT_EQ(image.starLength[k], expectedX[k]);  // the other values move along
+  }
+}
+
+TEST(SortStarsByFlux, WithoutBuffersSaysNoImage) {
+  platform::ScopedScriptedMessages messages;
+  FitsImage image;
+  SortStarsByFlux(image);
+  EXPECT_EQ(messages->texts(), std::vector<std::string>{"No image !"});
+}
+
+}  // namespace
+}  // namespace velmora::stars

@@ -1,0 +1,255 @@
+#include "tools/skygen/field.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+namespace velmora::skygen {
+namespace {
+
+struct LineReader {
+  int line = 0;
+  std::vector<std::string> words;
+
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw FieldError("line " + std::to_string(line) + ": " + what);
+  }
+
+  void Expect(size_t count) const {
+    if (words.size() - 1 != count) {
+      Fail("'" + words[0] + "' takes " + std::to_string(count) + " value" +
+           (count == 1 ? "" : "s") + ", found " + std::to_string(words.size() - 1));
+    }
+  }
+
+  double Number(size_t index, double low, double high) const {
+    const std::string& word = words[index];
+    char* end = nullptr;
+    double value = std::strtod(word.c_str(), &end);
+    if (end == word.c_str() || *end != '\0' || !std::isfinite(value)) {
+      Fail("'" + word + "' is not a number");
+    }
+    if (value < low || value > high) {
+      std::ostringstream range;
+      range << "'" << words[0] << "' must lie between " << low << " and " << high << ", found "
+            << word;
+      Fail(range.str());
+    }
+    return value;
+  }
+
+  int Integer(size_t index, int low, int high) const {
+    double value = Number(index, low, high);
+    if (value != std::floor(value)) Fail("'" + words[index] + "' is not a whole number");
+    return static_cast<int>(value);
+  }
+
+  bool YesNo(size_t index) const {
+    const std::string& word = words[index];
+    if (word == "yes" || word == "1") return true;
+    if (word == "no" || word == "0") return false;
+    Fail("'" + words[0] + "' takes yes or no, found '" + word + "'");
+  }
+
+  SkyPosition Position(size_t raIndex) const {
+    auto ra = ParseRa(words[raIndex]);
+    if (!ra) Fail("'" + words[raIndex] + "' is not a right ascension (hh:mm:ss.sss or degrees)");
+    auto dec = ParseDec(words[raIndex + 1]);
+    if (!dec) Fail("'" + words[raIndex + 1] + "' is not a declination (+dd:mm:ss.ss or degrees)");
+    return {*ra, *dec};
+  }
+
+  // Names become file names and the object list's quoted names: letters,
+  // digits, '_' and '-' only, so no name can reach outside the output folder.
+  std::string Name(size_t index, size_t maxLength) const {
+    const std::string& word = words[index];
+    if (word.empty() || word.size() > maxLength) {
+      Fail("'" + word + "' must have 1 to " + std::to_string(maxLength) + " characters");
+    }
+    for (char c : word) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') {
+        Fail("'" + word + "' may hold only letters, digits, '_' and '-'");
+      }
+    }
+    return word;
+  }
+};
+
+using Handler = std::function<void(const LineReader&, FieldDescription&)>;
+
+const std::map<std::string, Handler>& Handlers() {
+  static const std::map<std::string, Handler> handlers = {
+      {"name",
+       [](const LineReader& r, FieldDescription& f) { r.Expect(1), f.name = r.Name(1, 40); }},
+      {"seed",
+       [](const LineReader& r, FieldDescription& f) {
+         r.Expect(1);
+         f.seed = static_cast<std::uint64_t>(r.Number(1, 0, 9007199254740992.0));
+       }},
+      {"centre",
+       [](const LineReader& r, FieldDescription& f) {
+         r.Expect(2);
+         f.centre = r.Position(1);
+         f.centreGiven = true;
+       }},
+      {"scale", [](const LineReader& r,
+                   FieldDescription& f) { r.Expect(1), f.scale = r.Number(1, 0.01, 100); }},
+      {"rotation", [](const LineReader& r,
+                      FieldDescription& f) { r.Expect(1), f.rotation = r.Number(1, -360, 360); }},
+      {"mirror",
+       [](const LineReader& r, FieldDescription& f) { r.Expect(1), f.mirror = r.YesNo(1); }},
+      {"size",
+       [](const LineReader& r, FieldDescription& f) {
+         r.Expect(2);
+         f.width = r.Integer(1, 16, 16384);
+         f.height = r.Integer(2, 16, 16384);
+       }},
+      {"pixel_size", [](const LineReader& r,
+                        FieldDescription& f) { r.Expect(1), f.pixelSize = r.Number(1, 0.1, 100); }},
+      {"distortion_x",
+       [](const LineReader& r, FieldDescription& f) {
+         r.Expect(7);
+         for (int i = 0; i < 7; ++i) f.distortionX[i] = r.Number(i + 1, -50, 50);
+       }},
+      {"distortion_y",
+       [](const LineReader& r, FieldDescription& f) {
+         r.Expect(7);
+         for (int i = 0; i < 7; ++i) f.distortionY[i] = r.Number(i + 1, -50, 50);
+       }},
+      {"fwhm", [](const LineReader& r,
+                  FieldDescription& f) { r.Expect(1), f.fwhm = r.Number(1, 0.1, 60); }},
+      {"sky",
+       [](const LineReader& r, FieldDescription& f) { r.Expect(1), f.sky = r.Number(1, 0, 1e6); }},
+      {"bias",
+       [](const LineReader& r, FieldDescription& f) { r.Expect(1), f.bias = r.Number(1, 0, 1e6); }},
+      {"gain", [](const LineReader& r,
+                  FieldDescription& f) { r.Expect(1), f.gain = r.Number(1, 0.01, 1000); }},
+      {"read_noise", [](const LineReader& r,
+                        FieldDescription& f) { r.Expect(1), f.readNoise = r.Number(1, 0, 1000); }},
+      {"zero_point", [](const LineReader& r,
+                        FieldDescription& f) { r.Expect(1), f.zeroPoint = r.Number(1, 0, 40); }},
+      {"saturation", [](const LineReader& r,
+                        FieldDescription& f) { r.Expect(1), f.saturation = r.Number(1, 1, 1e9); }},
+      {"bitpix",
+       [](const LineReader& r, FieldDescription& f) {
+         r.Expect(1);
+         f.bitpix = r.Integer(1, -32, 16);
+         if (f.bitpix != 16 && f.bitpix != -32) r.Fail("'bitpix' must be 16 or -32");
+       }},
+      {"exposure",
+       [](const LineReader& r, FieldDescription& f) {
+         r.Expect(1), f.exposure = r.Number(1, 0.001, 86400);
+       }},
+      {"start",
+       [](const LineReader& r, FieldDescription& f) {
+         // "2026-03-14T21:30:00.000" or "2026-03-14 21:30:00.000".
+         if (r.words.size() != 3) r.Expect(1);
+         std::string text = r.words.size() == 3 ? r.words[1] + " " + r.words[2] : r.words[1];
+         auto instant = ParseInstant(text);
+         if (!instant) r.Fail("'" + text + "' is not a time yyyy-mm-ddThh:mm:ss.sss");
+         // Times are kept to the millisecond, as the header writes them.
+         f.start = std::round(*instant * 1000.0) / 1000.0;
+         f.startGiven = true;
+       }},
+      {"frames", [](const LineReader& r,
+                    FieldDescription& f) { r.Expect(1), f.frames = r.Integer(1, 1, 99); }},
+      {"interval",
+       [](const LineReader& r, FieldDescription& f) {
+         r.Expect(1);
+         f.interval = std::round(r.Number(1, 0, 86400) * 1000.0) / 1000.0;
+       }},
+      {"dither", [](const LineReader& r,
+                    FieldDescription& f) { r.Expect(1), f.dither = r.Number(1, 0, 1000); }},
+      {"stars", [](const LineReader& r,
+                   FieldDescription& f) { r.Expect(1), f.stars = r.Integer(1, 0, 9998); }},
+      {"magnitudes",
+       [](const LineReader& r, FieldDescription& f) {
+         r.Expect(2);
+         f.magnitudeBright = r.Number(1, -2, 30);
+         f.magnitudeFaint = r.Number(2, -2, 30);
+         if (f.magnitudeFaint < f.magnitudeBright)
+           r.Fail("the faint limit comes before the bright one");
+       }},
+      {"margin", [](const LineReader& r,
+                    FieldDescription& f) { r.Expect(1), f.margin = r.Number(1, 0, 10000); }},
+      {"min_separation",
+       [](const LineReader& r, FieldDescription& f) {
+         r.Expect(1), f.minSeparation = r.Number(1, 0, 3600);
+       }},
+      {"proper_motion",
+       [](const LineReader& r, FieldDescription& f) {
+         r.Expect(1), f.properMotion = r.Number(1, 0, 10000);
+       }},
+      {"bright_star", [](const LineReader& r,
+                         FieldDescription& f) { r.Expect(1), f.brightStar = r.Number(1, -2, 30); }},
+      {"hot_pixels",
+       [](const LineReader& r, FieldDescription& f) {
+         r.Expect(1), f.hotPixels = r.Integer(1, 0, 10000);
+       }},
+      {"star_trail",
+       [](const LineReader& r, FieldDescription& f) {
+         r.Expect(2);
+         f.starTrailLength = r.Number(1, 0, 1000);
+         f.starTrailAngle = r.Number(2, -360, 360);
+       }},
+      {"object",
+       [](const LineReader& r, FieldDescription& f) {
+         r.Expect(6);
+         MovingObject object;
+         // The object list keeps names of up to 19 characters, the centroid
+         // program uses 12.
+         object.name = r.Name(1, 12);
+         object.position = r.Position(2);
+         object.rate = r.Number(4, 0, 100000);
+         object.positionAngle = r.Number(5, -360, 360);
+         object.magnitude = r.Number(6, -2, 30);
+         if (f.objects.size() >= 100) r.Fail("at most 100 objects");
+         f.objects.push_back(object);
+       }},
+  };
+  return handlers;
+}
+
+}  // namespace
+
+FieldDescription ParseFieldDescription(const std::string& text) {
+  FieldDescription field;
+  std::istringstream lines(text);
+  std::string line;
+  LineReader reader;
+  while (std::getline(lines, line)) {
+    ++reader.line;
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    reader.words.clear();
+    for (std::string word; words >> word;) reader.words.push_back(word);
+    if (reader.words.empty()) continue;
+    auto handler = Handlers().find(reader.words[0]);
+    if (handler == Handlers().end()) reader.Fail("unknown setting '" + reader.words[0] + "'");
+    handler->second(reader, field);
+  }
+  if (!field.centreGiven) throw FieldError("the field has no 'centre'");
+  if (!field.startGiven) throw FieldError("the field has no 'start' time");
+  if (field.frames > 1 && field.interval < field.exposure) {
+    throw FieldError("'interval' is shorter than the exposure: frames would overlap");
+  }
+  if (field.saturation > 65535.0 && field.bitpix == 16) {
+    throw FieldError("'saturation' above 65535 does not fit BITPIX 16");
+  }
+  return field;
+}
+
+FieldDescription ReadFieldDescription(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw FieldError("cannot read the field description " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return ParseFieldDescription(text.str());
+}
+
+}  // namespace velmora::skygen
