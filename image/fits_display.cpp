@@ -69,7 +69,21 @@ float FitsImage::ComputeHistogramStats() {
   std::vector<uint32_t> counts(65536, 0);
   const std::size_t n = static_cast<std::size_t>(std::max(pixelCount, 0));
   if (allocated == 1) {
-    for (std::size_t i = 0; i < n; ++i) ++counts[displayBuffer[i]];
+    // Four tables taken in turn keep neighbouring equal values (the sky)
+    // from waiting on one another's increments.
+    std::vector<uint32_t> lanes(4 * 65536, 0);
+    const uint16_t* d = displayBuffer.data();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      ++lanes[d[i]];
+      ++lanes[65536 + d[i + 1]];
+      ++lanes[2 * 65536 + d[i + 2]];
+      ++lanes[3 * 65536 + d[i + 3]];
+    }
+    for (; i < n; ++i) ++lanes[d[i]];
+    for (int v = 0; v < 65536; ++v) {
+      counts[v] = lanes[v] + lanes[65536 + v] + lanes[2 * 65536 + v] + lanes[3 * 65536 + v];
+    }
   }
 
   const float b = maxLevel / 512.0f;

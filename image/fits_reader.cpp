@@ -1113,25 +1113,36 @@ void FitsImage::ComputeLoadStatistics() {
   pixelSum = 0;
   long long count = 0;
   if (width > 22 && height > 22) {
-    float lo = minLevel, hi = 0;
+    // Four lanes of running minimum, maximum and sum break the chains of
+    // dependent operations; each row's sum is the sum of its lanes, so the
+    // result is the same on every run.
+    float lo[4] = {minLevel, minLevel, minLevel, minLevel}, hi[4] = {0, 0, 0, 0};
+    const int first = 11, last = width - 12;
     for (int row = 11; row <= height - 12; ++row) {
       const float* p = pixels.data() + static_cast<std::size_t>(row) * width;
-      double rowSum = 0;
-      int rowCount = 0;
-      for (int col = 11; col <= width - 12; ++col) {
-        const float v = p[col];
+      double sum[4] = {0, 0, 0, 0};
+      int counted[4] = {0, 0, 0, 0};
+      auto take = [&](int lane, float v) {
         if (v > 0) {
-          hi = std::max(hi, v);
-          lo = std::min(lo, v);
-          rowSum += v;
-          ++rowCount;
+          hi[lane] = std::max(hi[lane], v);
+          lo[lane] = std::min(lo[lane], v);
+          sum[lane] += v;
+          ++counted[lane];
         }
+      };
+      int col = first;
+      for (; col + 3 <= last; col += 4) {
+        take(0, p[col]);
+        take(1, p[col + 1]);
+        take(2, p[col + 2]);
+        take(3, p[col + 3]);
       }
-      pixelSum += rowSum;
-      count += rowCount;
+      for (; col <= last; ++col) take(0, p[col]);
+      pixelSum += (sum[0] + sum[1]) + (sum[2] + sum[3]);
+      count += counted[0] + counted[1] + counted[2] + counted[3];
     }
-    minLevel = lo;
-    maxLevel = hi;
+    minLevel = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
+    maxLevel = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
   }
   // No pixel above 0 inside the border (or an image too small for one):
   // the levels start at 0 and the mean is 0.

@@ -16,7 +16,9 @@ namespace {
 // A position on pixel index i goes to index size - 1 - i, like the pixel.
 double Reflect(double position, int size) { return size - 1 - position; }
 
-int MarkedRows(const FitsImage& image) { return std::clamp(image.markedCount, 0, kMaxMarkedObjects); }
+int MarkedRows(const FitsImage& image) {
+  return std::clamp(image.markedCount, 0, kMaxMarkedObjects);
+}
 
 // The source offsets of the n sub-samples of one axis, with how many
 // sub-samples share each: sample k reads offset truncate(c * (k / n + a)).
@@ -26,7 +28,8 @@ std::map<long long, int> SubSampleOffsets(double shift, int n) {
   const double amount = std::fabs(shift);
   std::map<long long, int> offsets;
   for (int k = 0; k < n; ++k) {
-    ++offsets[static_cast<long long>(std::trunc(direction * (static_cast<double>(k) / n + amount)))];
+    ++offsets[static_cast<long long>(
+        std::trunc(direction * (static_cast<double>(k) / n + amount)))];
   }
   return offsets;
 }
@@ -80,9 +83,9 @@ void FitsImage::ShiftImageSubpixel(double dx, double dy, int subSamples) {
   if (allocated != 1) return;
   const int n = std::max(subSamples, 1);
   // Samples from outside the image read the sky level, in pixel units.
-  const double fill =
-      displayScale != 0 ? backgroundLevel / static_cast<double>(displayScale) + displayOffset
-                        : displayOffset;
+  const double fill = displayScale != 0
+                          ? backgroundLevel / static_cast<double>(displayScale) + displayOffset
+                          : displayOffset;
   const auto rowOffsets = SubSampleOffsets(dy, n);
   const auto columnOffsets = SubSampleOffsets(dx, n);
   const double samples = static_cast<double>(n) * n;
