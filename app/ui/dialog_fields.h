@@ -4,11 +4,26 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QString>
 #include <string>
 
 namespace velmora::app {
+
+// A control named after its control number.
+template <typename T>
+T* Named(T* widget, int id) {
+  widget->setObjectName(QString("id%1").arg(id));
+  return widget;
+}
+
+// A push button that does not take Return from the dialog's default button.
+inline QPushButton* MakeButton(QWidget* parent, const QString& text, int id) {
+  auto* button = Named(new QPushButton(text, parent), id);
+  button->setAutoDefault(false);
+  return button;
+}
 
 inline QLineEdit* MakeEdit(QWidget* parent, int id, Qt::Alignment alignment = Qt::AlignLeft) {
   auto* edit = new QLineEdit(parent);

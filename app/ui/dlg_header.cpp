@@ -8,20 +8,11 @@
 #include <QVBoxLayout>
 
 #include "app/core/header_card_list.h"
+#include "app/ui/dialog_fields.h"
 #include "image/coord_text.h"
 #include "platform/message_service.h"
 
 namespace velmora::app {
-namespace {
-
-QPushButton* MakeButton(QWidget* parent, const char* text, int id) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(QString("id%1").arg(id));
-  button->setAutoDefault(false);
-  return button;
-}
-
-}  // namespace
 
 Dlg_header::Dlg_header(QWidget* parent) : QDialog(parent) {
   setWindowTitle("FITS Header");

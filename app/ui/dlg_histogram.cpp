@@ -6,6 +6,7 @@
 
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
+#include "app/ui/dialog_fields.h"
 
 namespace velmora::app {
 namespace {
@@ -14,13 +15,6 @@ QSlider* MakeSlider(QWidget* parent, int id) {
   auto* slider = new QSlider(Qt::Vertical, parent);
   slider->setObjectName(QString("id%1").arg(id));
   return slider;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* text, int id) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(QString("id%1").arg(id));
-  button->setAutoDefault(false);
-  return button;
 }
 
 }  // namespace
@@ -180,16 +174,16 @@ void dialog_isto::OnNotLinearStretching() {
 void dialog_isto::OnLightSlider(int position) {
   HistogramLevels levels = Levels();
   levels.LightSliderMoved(position);
-  TakeLevels(levels);
-  StoreLevels();
-  rangeSlider->SetRange(lowLevel, highLevel);
-  document->ApplyDisplayPalette();
-  RedrawHistogram();
+  ShowSliderLevels(levels);
 }
 
 void dialog_isto::OnBrightSlider(int position) {
   HistogramLevels levels = Levels();
   levels.BrightSliderMoved(position);
+  ShowSliderLevels(levels);
+}
+
+void dialog_isto::ShowSliderLevels(const HistogramLevels& levels) {
   TakeLevels(levels);
   StoreLevels();
   rangeSlider->SetRange(lowLevel, highLevel);

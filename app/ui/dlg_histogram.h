@@ -61,6 +61,8 @@ class dialog_isto : public QDialog {
   void SetControls();
   HistogramLevels Levels() const { return {lowLevel, highLevel, levelSpan}; }
   void TakeLevels(const HistogramLevels& levels);
+  // After a slider moved: the image, the range slider and the picture follow.
+  void ShowSliderLevels(const HistogramLevels& levels);
 };
 
 // The histogram dialog for a document, shown modally.

@@ -30,19 +30,6 @@ std::function<void()>& CentroidParameterEditor() {
   return editor;
 }
 
-QPushButton* MakeButton(QWidget* parent, const QString& text, int id) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(QString("id%1").arg(id));
-  button->setAutoDefault(false);
-  return button;
-}
-
-template <typename T>
-T* Named(T* widget, int id) {
-  widget->setObjectName(QString("id%1").arg(id));
-  return widget;
-}
-
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 
 void SetChecked(QAbstractButton* button, bool checked) {
