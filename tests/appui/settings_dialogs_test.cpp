@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/core/header_card_list.h"
 #include "app/core/settings_file.h"
 #include "app/ui/color_static.h"
 #include "app/ui/command_ids.h"
@@ -263,6 +264,35 @@ TEST_F(SettingsDialogs, SetupListsMissingProgramsAndLoadsAnotherSetup) {
   EXPECT_EQ(app->settings.observer.str(), "Loaded Observer");
 }
 
+TEST_F(SettingsDialogs, SetupPicksProgramsSavesAsAndNamesCutTexts) {
+  messages->QueueOpenFiles({"C:\\CODE\\run.bat"});
+  messages->QueueOpenFiles({"C:\\CODE\\Gridfix9.exe"});
+  messages->QueueOpenFiles({"C:\\a.ini", "C:\\b.ini"});
+  WhenShown<CDialog_setup>([this](CDialog_setup& dialog) {
+    const QString linear = dialog.linearEdit->text();
+    QTest::mouseClick(dialog.pickButtons[1], Qt::LeftButton);
+    EXPECT_EQ(dialog.linearEdit->text(), linear);
+    QTest::mouseClick(dialog.pickButtons[1], Qt::LeftButton);
+    EXPECT_EQ(dialog.linearEdit->text(), "C:\\CODE\\Gridfix9.exe");
+    QTest::mouseClick(dialog.loadButton, Qt::LeftButton);
+    EXPECT_EQ(messages->texts(),
+              (std::vector<std::string>{"Not EXECUTABLE file ...", "Select only one file "}));
+    messages->Clear();
+    messages->QueueSaveFile("C:\\night.ini");
+    TypeInto(dialog.magnitudeToEdit, "19.123456789");
+    QTest::mouseClick(dialog.saveAsButton, Qt::LeftButton);
+  });
+  app->mainFrame()->RunCommand(kCmdSetup);
+  EXPECT_EQ(app->settings.linearSolverPath.str(), "C:\\CODE\\Gridfix9.exe");
+  EXPECT_EQ(app->settings.magnitudeTo.str(), "19.1234");
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_EQ(messages->texts()[0],
+            "Text too long for the setup, stored cut :\n\nTo  ( at most 7 characters )\n");
+  SettingsRecord saved;
+  ASSERT_EQ(LoadSettingsCopy("C:\\night.ini", saved), SettingsCopyOutcome::Loaded);
+  EXPECT_EQ(saved.linearSolverPath.str(), "C:\\CODE\\Gridfix9.exe");
+}
+
 // --- CCD pixel size and date/time ----------------------------------------------
 
 TEST_F(SettingsDialogs, CcdPixelSizeDialogRecomputesAndWritesTheHeader) {
@@ -346,6 +376,41 @@ TEST_F(SettingsDialogs, HeaderDialogDeletesCopiesAndWritesBack) {
   const std::string header(doc->image.headerText.begin(), doc->image.headerText.end());
   EXPECT_EQ(header.find("OBJECT  ="), std::string::npos);
   EXPECT_NE(header.find("FOCALLEN="), std::string::npos);
+}
+
+TEST_F(SettingsDialogs, HeaderDialogModifiesAndInsertsCards) {
+  CCorvalenceDoc* doc = OpenImage("hm.fit", {"OBJECT  = 'M42     '"});
+  ASSERT_NE(doc, nullptr);
+  Dlg_header dialog;
+  dialog.headerImage = &doc->image;
+  dialog.show();
+  dialog.OnInitDialog();
+  int object = -1;
+  for (int i = 0; i < dialog.cardList->count(); ++i) {
+    if (dialog.cardList->item(i)->text().startsWith("OBJECT")) object = i;
+  }
+  ASSERT_GE(object, 0);
+  dialog.cardList->setCurrentRow(object);
+  dialog.cardEdit->setText("OBJECT  = 'M43     '");
+  QTest::mouseClick(dialog.modifyButton, Qt::LeftButton);
+  EXPECT_EQ(dialog.cardList->item(object)->text(),
+            QString("OBJECT  = 'M43     '").leftJustified(80, ' '));
+  EXPECT_TRUE(messages->texts().empty());
+  // A new key is asked for before it replaces the old one.
+  dialog.cardEdit->setText("OBJNAME = 'M44'");
+  messages->QueueAnswer(Answer::Cancel);
+  QTest::mouseClick(dialog.modifyButton, Qt::LeftButton);
+  EXPECT_EQ(messages->texts(), std::vector<std::string>{"Confirm key changed ? "});
+  EXPECT_TRUE(dialog.cardList->item(object)->text().startsWith("OBJECT  = 'M43"));
+  const int count = dialog.cardList->count();
+  QTest::mouseClick(dialog.insertButton, Qt::LeftButton);
+  EXPECT_EQ(dialog.cardList->count(), count + 1);
+  EXPECT_EQ(dialog.cardList->currentRow(), object);
+  EXPECT_EQ(dialog.cardList->item(object)->text(), QString(80, ' '));
+  dialog.OnOk();
+  const std::vector<std::string> cards = HeaderCardList(doc->image);
+  EXPECT_EQ(cards[object], std::string(80, ' '));
+  EXPECT_EQ(cards[object + 1].substr(0, 19), "OBJECT  = 'M43     ");
 }
 
 // --- histogram ---------------------------------------------------------------------
