@@ -293,6 +293,26 @@ TEST_F(SettingsDialogs, SetupPicksProgramsSavesAsAndNamesCutTexts) {
   EXPECT_EQ(saved.linearSolverPath.str(), "C:\\CODE\\Gridfix9.exe");
 }
 
+TEST_F(SettingsDialogs, SetupForcedValuesAreCheckedWhenTheFieldIsLeft) {
+  WhenShown<CDialog_setup>([](CDialog_setup& dialog) {
+    if (!dialog.forcePixelSizeCheck->isChecked()) {
+      EXPECT_FALSE(dialog.forcedPixelSizeEdit->isEnabled());
+      dialog.forcePixelSizeCheck->click();
+    }
+    EXPECT_TRUE(dialog.forcedPixelSizeEdit->isEnabled());
+    TypeInto(dialog.forcedPixelSizeEdit, "75");
+    EXPECT_EQ(dialog.forcedPixelSizeEdit->text(), "75");  // corrected only on leaving
+    dialog.forcedRotationEdit->setEnabled(true);
+    dialog.forcedRotationEdit->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.forcedPixelSizeEdit->text(), " 0.000");
+    QTest::mouseClick(dialog.exitButton, Qt::LeftButton);
+  });
+  app->mainFrame()->RunCommand(kCmdSetup);
+  EXPECT_EQ(app->settings.forcePixelSize, 1);
+  EXPECT_EQ(app->settings.forcedPixelSize, 0.0);
+}
+
 // --- CCD pixel size and date/time ----------------------------------------------
 
 TEST_F(SettingsDialogs, CcdPixelSizeDialogRecomputesAndWritesTheHeader) {
@@ -501,6 +521,24 @@ TEST_F(SettingsDialogs, TextDialogShowsAndEditsTheTextToolSettings) {
   EXPECT_EQ(dialog.textInfo.text.size(), 4095);
   EXPECT_EQ(dialog.textInfo.opaque, 0);
   EXPECT_EQ(messages->texts(), std::vector<std::string>{kTextCutText});
+
+  // The command's copy: Cancel keeps the settings, OK takes the edits.
+  TextToolSettings settings;
+  settings.text = "before";
+  WhenShown<DlgText>([](DlgText& shown) {
+    shown.textEdit->setPlainText("edited");
+    QTest::mouseClick(shown.cancelButton, Qt::LeftButton);
+  });
+  EXPECT_FALSE(RunTextToolDialog(settings));
+  EXPECT_EQ(settings.text, "before");
+  WhenShown<DlgText>([](DlgText& shown) {
+    shown.textEdit->setPlainText("edited");
+    shown.rightRadio->click();
+    QTest::mouseClick(shown.okButton, Qt::LeftButton);
+  });
+  EXPECT_TRUE(RunTextToolDialog(settings));
+  EXPECT_EQ(settings.text, "edited");
+  EXPECT_EQ(settings.alignment, 2);
 }
 
 }  // namespace
