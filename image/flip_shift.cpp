@@ -16,17 +16,23 @@ namespace {
 // A position on pixel index i goes to index size - 1 - i, like the pixel.
 double Reflect(double position, int size) { return size - 1 - position; }
 
-int MarkedRows(const FitsImage& image) { return std::clamp(image.markedCount, 0, kMaxMarkedObjects); }
+int MarkedRows(const FitsImage& image) {
+  return std::clamp(image.markedCount, 0, kMaxMarkedObjects);
+}
 
 // The source offsets of the n sub-samples of one axis, with how many
 // sub-samples share each: sample k reads offset truncate(c * (k / n + a)).
 // A whole-pixel shift gives one offset, a fractional one two.
 std::map<long long, int> SubSampleOffsets(double shift, int n) {
   const double direction = shift >= 0 ? -1 : 1;
-  const double amount = std::fabs(shift);
+  // Any shift beyond the image reads only the fill value; a bound keeps the
+  // offsets representable (and a NaN shift counts as beyond the image).
+  double amount = std::fabs(shift);
+  if (!(amount < 1e9)) amount = 1e9;
   std::map<long long, int> offsets;
   for (int k = 0; k < n; ++k) {
-    ++offsets[static_cast<long long>(std::trunc(direction * (static_cast<double>(k) / n + amount)))];
+    ++offsets[static_cast<long long>(
+        std::trunc(direction * (static_cast<double>(k) / n + amount)))];
   }
   return offsets;
 }
@@ -80,9 +86,9 @@ void FitsImage::ShiftImageSubpixel(double dx, double dy, int subSamples) {
   if (allocated != 1) return;
   const int n = std::max(subSamples, 1);
   // Samples from outside the image read the sky level, in pixel units.
-  const double fill =
-      displayScale != 0 ? backgroundLevel / static_cast<double>(displayScale) + displayOffset
-                        : displayOffset;
+  const double fill = displayScale != 0
+                          ? backgroundLevel / static_cast<double>(displayScale) + displayOffset
+                          : displayOffset;
   const auto rowOffsets = SubSampleOffsets(dy, n);
   const auto columnOffsets = SubSampleOffsets(dx, n);
   const double samples = static_cast<double>(n) * n;

@@ -98,8 +98,8 @@ bool FitsImage::ExportStreakProfile() {
   return WriteStreakProfileFiles(markedName[0], profile, static_cast<int>(profile.size()) - 1);
 }
 
-bool FitsImage::WriteStreakProfileFiles(const std::string& name,
-                                        const std::vector<double>& profile, int lastIndex) {
+bool FitsImage::WriteStreakProfileFiles(const std::string& name, const std::vector<double>& profile,
+                                        int lastIndex) {
   const std::string stem = directory + ProfileFileStem(name);
   std::string times;
   try {

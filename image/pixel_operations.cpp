@@ -125,10 +125,10 @@ void RepairPixels(FitsImage& image, int firstRow, int lastRow, int firstColumn, 
 // cleared). Everything outside the area is set to 0 in the display buffer.
 void RepairInSelectionOrMargin(FitsImage& image, int margin) {
   Area a = SelectionArea(image);
-  const bool hasSelection = image.selectionLeft + image.selectionRight + image.selectionTop +
-                                    image.selectionBottom !=
-                                0 &&
-                            a.right - a.left >= 1 && a.bottom - a.top >= 1;
+  const bool hasSelection =
+      image.selectionLeft + image.selectionRight + image.selectionTop + image.selectionBottom !=
+          0 &&
+      a.right - a.left >= 1 && a.bottom - a.top >= 1;
   if (!hasSelection) {
     margin = std::max(margin, 0);
     a.top = std::min(margin, image.height);
@@ -138,8 +138,8 @@ void RepairInSelectionOrMargin(FitsImage& image, int margin) {
     image.selectionLeft = image.selectionBottom = image.selectionRight = image.selectionTop = 0;
   }
   image.ClearBorders(image.height - a.bottom, a.top, a.left, image.width - a.right);
-  RepairPixels(image, a.top + 1, a.bottom - 2, a.left + 1, a.right - 2, 1.05f, 0.95f,
-               "Clear pixel", a.Rows() + 1);
+  RepairPixels(image, a.top + 1, a.bottom - 2, a.left + 1, a.right - 2, 1.05f, 0.95f, "Clear pixel",
+               a.Rows() + 1);
 }
 
 // Background clearing over the plain walk: rows top .. bottom - 2 and

@@ -91,7 +91,8 @@ void SubtractRamp(FitsImage& image, double slope, bool alongRows) {
     for (int o = 0; o < outer; ++o) {
       progress.Step();
       for (int t = 0; t < inner; ++t) {
-        const size_t i = alongRows ? static_cast<size_t>(o) * w + t : static_cast<size_t>(t) * w + o;
+        const size_t i =
+            alongRows ? static_cast<size_t>(o) * w + t : static_cast<size_t>(t) * w + o;
         ramp[i] = static_cast<float>(slope * t + 1);
         sum += ramp[i];
       }

@@ -106,13 +106,6 @@ StarMatcher::PairGeometry StarMatcher::Geometry(int k, int l) const {
   return pair;
 }
 
-int StarMatcher::CellOf(const PairGeometry& pair) const {
-  const int ix = ClampIndex((pair.midX - originX_) / cellWidth_, cellsX_);
-  const int iy = ClampIndex((pair.midY - originY_) / cellHeight_, cellsY_);
-  const int il = ClampIndex(pair.length / lengthBinWidth_, lengthBins_);
-  return (ix * cellsY_ + iy) * lengthBins_ + il;
-}
-
 void StarMatcher::BuildPairs(int n, float magnitudeLimit) {
   std::fill(voteGrid.begin(), voteGrid.end(), 0);
   n = std::clamp(n, 0, kMaxCatalogStars);
@@ -152,6 +145,11 @@ void StarMatcher::BuildPairs(int n, float magnitudeLimit) {
 
   const size_t cells = static_cast<size_t>(cellsX_) * cellsY_ * lengthBins_;
   pairOffsets_.assign(cells + 1, 0);
+  // The cell of every pair longer than 50 pixels, in listed-pair order. The
+  // geometry is that of Geometry(); the cell only has to be the same in both
+  // passes, the votes look one cell further on every side.
+  const float toCellX = 1 / cellWidth_, toCellY = 1 / cellHeight_, toBin = 1 / lengthBinWidth_;
+  const int lastX = cellsX_ - 1, lastY = cellsY_ - 1, lastBin = lengthBins_ - 1;
   auto forEachPair = [&](auto&& visit) {
     for (size_t a = 0; a < used.size(); ++a) {
       const int k = used[a];
@@ -159,15 +157,20 @@ void StarMatcher::BuildPairs(int n, float magnitudeLimit) {
       for (size_t b = a + 1; b < used.size(); ++b) {
         const int l = used[b];
         const float dx = xk - pairStarX_[l];
-        const float dy = yk - pairStarY_[l];
-        if (!(dx * dx + dy * dy > kMinPairLengthSquare)) continue;
-        visit(k, l);
+        float dy = yk - pairStarY_[l];
+        const float square = dx * dx + dy * dy;
+        if (!(square > kMinPairLengthSquare)) continue;
+        if (dy == 0) dy = 0.0001f;
+        const int ix = std::clamp(static_cast<int>((xk - dx / 2 - originX_) * toCellX), 0, lastX);
+        const int iy = std::clamp(static_cast<int>((yk - dy / 2 - originY_) * toCellY), 0, lastY);
+        const int il = std::min(static_cast<int>(std::sqrt(square) * toBin), lastBin);
+        visit(k, l, (ix * cellsY_ + iy) * lengthBins_ + il);
       }
     }
   };
   int total = 0;
-  forEachPair([&](int k, int l) {
-    ++pairOffsets_[CellOf(Geometry(k, l)) + 1];
+  forEachPair([&](int k, int l, int cell) {
+    ++pairOffsets_[cell + 1];
     ++total;
     lastPairKey_ = static_cast<uint32_t>(k) << 16 | static_cast<uint32_t>(l);
   });
@@ -180,9 +183,8 @@ void StarMatcher::BuildPairs(int n, float magnitudeLimit) {
   // Fill each cell from its end; the order inside a cell does not matter
   // because hits are put back into listed-pair order before they are stored.
   std::vector<uint32_t> end(pairOffsets_.begin() + 1, pairOffsets_.end());
-  forEachPair([&](int k, int l) {
-    pairs_[--end[CellOf(Geometry(k, l))]] =
-        static_cast<uint32_t>(k) << 16 | static_cast<uint32_t>(l);
+  forEachPair([&](int k, int l, int cell) {
+    pairs_[--end[cell]] = static_cast<uint32_t>(k) << 16 | static_cast<uint32_t>(l);
   });
   listedPairCount_ = total;
 }

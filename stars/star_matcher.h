@@ -156,7 +156,6 @@ class StarMatcher {
 
   void RefreshTolerances();
   PairGeometry Geometry(int k, int l) const;
-  int CellOf(const PairGeometry& pair) const;
   int ReadList(const std::string& path, const std::string& bytes);
 
   SettingsSource settings_;
