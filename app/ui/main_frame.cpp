@@ -95,12 +95,15 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text,
 void CMainFrame::BuildMenus() {
   CCorvalenceApp* app = CCorvalenceApp::instance();
   QMenu* file = menuBar()->addMenu("&File");
-  AddCommand(file, kCmdFileOpen, "&Open...", [app] { app->OnOpenImages(); },
-             QKeySequence::Open);
+  AddCommand(
+      file, kCmdFileOpen, "&Open...", [app] { app->OnOpenImages(); }, QKeySequence::Open);
   file->addSeparator();
-  AddCommand(file, kCmdFileSave, "&Save", [app] {
-    if (auto* doc = app->ActiveDocument()) doc->DoSave(doc->pathName(), true);
-  }, QKeySequence::Save);
+  AddCommand(
+      file, kCmdFileSave, "&Save",
+      [app] {
+        if (auto* doc = app->ActiveDocument()) doc->DoSave(doc->pathName(), true);
+      },
+      QKeySequence::Save);
   AddCommand(file, kCmdFileSaveAs, "Save &As...", [app] {
     if (auto* doc = app->ActiveDocument()) doc->DoSave(QString(), true);
   });
@@ -110,9 +113,12 @@ void CMainFrame::BuildMenus() {
   });
   AddCommand(file, kCmdCloseAllImages, "Close all images", [app] { app->OnCloseAllImages(); });
   file->addSeparator();
-  AddCommand(file, kCmdPrint, "&Print...", [app] {
-    if (auto* doc = app->ActiveDocument()) doc->Print();
-  }, QKeySequence::Print);
+  AddCommand(
+      file, kCmdPrint, "&Print...",
+      [app] {
+        if (auto* doc = app->ActiveDocument()) doc->Print();
+      },
+      QKeySequence::Print);
   file->addSeparator();
   recentMenu_ = file->addMenu("Recent Files");
   file->addSeparator();
@@ -123,13 +129,13 @@ void CMainFrame::BuildMenus() {
   full->setCheckable(true);
   view->addSeparator();
   AddCommand(view, kCmdZoomIn, "Zoom In", [app] {
-    if (auto* doc = app->ActiveDocument()) doc->ZoomIn();
+    if (auto* doc = app->ActiveDocument()) doc->OnZoomIn();
   });
   AddCommand(view, kCmdZoomOut, "Zoom Out", [app] {
-    if (auto* doc = app->ActiveDocument()) doc->ZoomOut();
+    if (auto* doc = app->ActiveDocument()) doc->OnZoomOut();
   });
   AddCommand(view, kCmdZoomNormal, "Zoom 100%", [app] {
-    if (auto* doc = app->ActiveDocument()) doc->ZoomNormal();
+    if (auto* doc = app->ActiveDocument()) doc->OnZoomOneToOne();
   });
   imageMenus_ = {};
 
@@ -148,8 +154,9 @@ void CMainFrame::BuildMenus() {
 void CMainFrame::BuildToolBars() {
   mainToolBar_ = addToolBar("Standard");
   mainToolBar_->setObjectName("mainToolBar");
-  for (int id : std::initializer_list<int>{kCmdFileOpen, kCmdFileSaveAs, -1, kCmdZoomIn, kCmdZoomNormal, kCmdZoomOut, -1,
-                 kCmdCloseAllImages, kCmdDeleteAstrometricFiles}) {
+  for (int id : std::initializer_list<int>{kCmdFileOpen, kCmdFileSaveAs, -1, kCmdZoomIn,
+                                           kCmdZoomNormal, kCmdZoomOut, -1, kCmdCloseAllImages,
+                                           kCmdDeleteAstrometricFiles}) {
     if (id < 0) {
       mainToolBar_->addSeparator();
     } else if (QAction* action = Action(id)) {

@@ -40,6 +40,9 @@ class CMainFrame : public QMainWindow {
   QAction* Action(int id) const { return actions_.value(id, nullptr); }
   // Runs a command as a menu would.
   void RunCommand(int id);
+  // Enables, checks and names the commands by their update rules for the
+  // active image.
+  void UpdateCommandStates();
   // The recent-file list of the File menu (9 entries).
   void AddRecentFile(const QString& windowsPath);
   QStringList RecentFiles() const;
@@ -56,7 +59,6 @@ class CMainFrame : public QMainWindow {
   void BuildToolBars();
   void BuildStatusBar();
   void RestorePlacement();
-  void UpdateCommandStates();
   void RebuildRecentMenu();
   QAction* AddCommand(QMenu* menu, int id, const QString& text, std::function<void()> handler,
                       const QKeySequence& shortcut = {});
