@@ -149,8 +149,8 @@ CCorvalenceDoc* CCorvalenceApp::OpenDocumentFile(const QString& windowsPath) {
   doc->UpdateAllViews(1025);
   // Start in the middle of the picture.
   if (CCorvalenceView* view = frame->view()) {
-    view->SetScrollPosition(
-        {view->horizontalScrollBar()->maximum() / 2, view->verticalScrollBar()->maximum() / 2});
+    view->SetScrollPosition({view->horizontalScrollBar()->maximum() / 2,
+                             view->verticalScrollBar()->maximum() / 2});
   }
   doc->UpdateStatusTexts();
   mainFrame_->AddRecentFile(windowsPath);
@@ -179,8 +179,7 @@ int CCorvalenceApp::PromptForFileNames(std::vector<std::string>& names, const st
     if (bar == std::string::npos) break;
     const size_t next = filter.find('|', bar + 1);
     if (next == std::string::npos) break;
-    request.filters.push_back(
-        {filter.substr(at, bar - at), filter.substr(bar + 1, next - bar - 1)});
+    request.filters.push_back({filter.substr(at, bar - at), filter.substr(bar + 1, next - bar - 1)});
     at = next + 1;
   }
   std::vector<std::string> chosen = platform::Messages().PickOpenFiles(request);
@@ -191,10 +190,9 @@ int CCorvalenceApp::PromptForFileNames(std::vector<std::string>& names, const st
 
 void CCorvalenceApp::OnOpenImages() {
   std::vector<std::string> names;
-  const int count = PromptForFileNames(names,
-                                       "fits (*.fit, *.fits, *.fts, *.obf, *.fz) "
-                                       "|*.fit;*.fits;*.fts;*.obf;*.fz| All files (*.*)|*.*|",
-                                       1000);
+  const int count = PromptForFileNames(
+      names, "fits (*.fit, *.fits, *.fts, *.obf, *.fz) |*.fit;*.fits;*.fts;*.obf;*.fz| All files (*.*)|*.*|",
+      1000);
   if (count == 0) return;
   automaticProcessing = 0;
   for (const std::string& name : names) {

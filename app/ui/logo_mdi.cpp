@@ -48,15 +48,14 @@ void CLogoMdi::paintEvent(QPaintEvent* event) {
   const int a = metrics.averageCharWidth();
   const int h = metrics.height();
   const QSize extent = metrics.size(Qt::TextSingleLine, caption_);
-  QRect text(client.right() - a / 2 - extent.width(), client.bottom() - h / 5 - extent.height(), 0,
-             0);
+  QRect text(client.right() - a / 2 - extent.width(), client.bottom() - h / 5 - extent.height(),
+             0, 0);
   text.setRight(client.right());
   text.setBottom(client.bottom());
   painter.setPen(Qt::black);
   painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, caption_);
   painter.setPen(Qt::white);
-  painter.drawText(text.adjusted(-3 * a / 5, 0, 0, 0), Qt::AlignCenter | Qt::TextSingleLine,
-                   caption_);
+  painter.drawText(text.adjusted(-3 * a / 5, 0, 0, 0), Qt::AlignCenter | Qt::TextSingleLine, caption_);
   painter.setPen(palette().color(QPalette::Button));
   painter.drawText(text.adjusted(a / 5, 0, 0, 0), Qt::AlignCenter | Qt::TextSingleLine, caption_);
   (void)event;
