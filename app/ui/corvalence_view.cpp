@@ -1,6 +1,8 @@
 #include "app/ui/corvalence_view.h"
 
+#include <QContextMenuEvent>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrinter>
@@ -108,7 +110,15 @@ void CCorvalenceView::focusInEvent(QFocusEvent* event) {
   document_->UpdateStatusTexts();
 }
 
-void CCorvalenceView::contextMenuEvent(QContextMenuEvent*) {}
+void CCorvalenceView::contextMenuEvent(QContextMenuEvent* event) {
+  // The right button marks objects (and zooms out with the Zoom tool); the
+  // menu comes with the Text tool, whose right button is free, or from the
+  // keyboard.
+  const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+  if (!fromKeyboard && document_->tool != kToolText) return;
+  CMainFrame* frame = CMainFrame::instance();
+  if (frame && frame->ContextMenu()) frame->ContextMenu()->exec(event->globalPos());
+}
 
 QRect CCorvalenceView::trackerRect() const {
   if (selection_.isNull()) return QRect();

@@ -47,6 +47,9 @@ class CMainFrame : public QMainWindow {
   void AddRecentFile(const QString& windowsPath);
   QStringList RecentFiles() const;
 
+  // The image window's context menu.
+  QMenu* ContextMenu() const { return contextMenu_; }
+
   // Deletes the batch files this program writes, in folder (a native path).
   static int DeleteOwnBatchFiles(const QString& nativeFolder);
 
@@ -71,6 +74,7 @@ class CMainFrame : public QMainWindow {
   QHash<int, QAction*> actions_;
   QMenu* recentMenu_ = nullptr;
   QList<QMenu*> imageMenus_;
+  QMenu* contextMenu_ = nullptr;
 };
 
 }  // namespace velmora::app
