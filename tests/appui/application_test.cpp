@@ -1,6 +1,8 @@
 // The desktop program's objects, started for real under the offscreen
 // platform: start-up files, opening images, status texts, zoom and scroll,
 // save, reload and close.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QMdiSubWindow>
 #include <QScrollBar>
@@ -8,7 +10,6 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 
 #include "app/ui/child_frame.h"
 #include "app/ui/command_ids.h"
@@ -47,7 +48,8 @@ class Application : public ::testing::Test {
     spec.height = height;
     spec.bitpix = 16;
     spec.bzero = 32768;
-    for (int i = 0; i < width * height; ++i) spec.values.push_back(1000 + (i % width) * 10 + (i / width));
+    for (int i = 0; i < width * height; ++i)
+      spec.values.push_back(1000 + (i % width) * 10 + (i / width));
     spec.cards = {"DATE-OBS= '2024-03-01T21:30:00'", "EXPTIME =                 60.0"};
     return spec;
   }
@@ -107,7 +109,8 @@ TEST_F(Application, ABadFileIsReportedAndTheProgramStartsEmpty) {
 }
 
 TEST_F(Application, OpenManyFromThePickerAndCloseAll) {
-  for (const char* name : {"a.fit", "b.fits", "c.fts"}) WriteTestFits(drive.root() / name, Ramp(16, 16));
+  for (const char* name : {"a.fit", "b.fits", "c.fts"})
+    WriteTestFits(drive.root() / name, Ramp(16, 16));
   ASSERT_TRUE(app->InitInstance({}));
   app->automaticProcessing = 1;
   messages->QueueOpenFiles({"C:\\a.fit", "C:\\b.fits", "C:\\c.fts"});
