@@ -48,6 +48,13 @@ QString OrientationText(uint8_t rotated, uint8_t flipped, uint8_t mirrored) {
   return "----";
 }
 
+QList<QRgb> ColourTable(const image::Palette& palette) {
+  QList<QRgb> colours(256);
+  for (int i = 0; i < 256; ++i)
+    colours[i] = qRgb(palette[i].red, palette[i].green, palette[i].blue);
+  return colours;
+}
+
 }  // namespace
 
 void ScaleSquareToDisc(float& a, float& b) {
@@ -161,10 +168,7 @@ bool CCorvalenceDoc::OnOpenDocument(const QString& windowsPath) {
     image.ComputeHistogramStats();
     BuildDisplayBitmap(1);
   }
-  if (app->cleanHotPixels == 1) {
-    image.RemoveHotPixels(2, 2);
-    UpdateAllViews(kHintImageChanged);
-  }
+  CleanHotPixelsIfSwitched();
   ApplyDisplayPalette();
   UpdateStatusTexts();
   return true;
@@ -180,7 +184,6 @@ void CCorvalenceDoc::ReloadFromFile() {
     UpdateAllViews(kHintImageChanged);
     return;
   }
-  CCorvalenceApp* app = CCorvalenceApp::instance();
   DrawMarkedObjects();
   CalibrateWithMasters();
   image.ComputeLoadStatistics();
@@ -188,16 +191,10 @@ void CCorvalenceDoc::ReloadFromFile() {
   image.SaveDisplayToBackup();
   image.ComputeHistogramStats();
   BuildDisplayBitmap(1);
-  if (app->cleanHotPixels == 1) {
-    image.RemoveHotPixels(2, 2);
-    UpdateAllViews(kHintImageChanged);
-  }
+  CleanHotPixelsIfSwitched();
   image.ComputeHistogramStats();
   BuildDisplayBitmap(1);
-  if (app->cleanHotPixels == 1) {
-    image.RemoveHotPixels(2, 2);
-    UpdateAllViews(kHintImageChanged);
-  }
+  CleanHotPixelsIfSwitched();
   image.starCount = 0;
   catalogOverlay = 0;
   RefreshViews();
@@ -229,7 +226,20 @@ void CCorvalenceDoc::DrawMarkedObjects() {
 void CCorvalenceDoc::ApplyDisplayPalette() {
   if (!displayBitmap) return;
   displayBitmap->palette() = image::MakeDisplayPalette(image);
-  RebuildPicture();
+  if (!picture_.isNull() && picture_.width() == displayBitmap->width() &&
+      picture_.height() == displayBitmap->height()) {
+    // The pixels are palette indexes: a new palette is only a new colour table.
+    picture_.setColorTable(ColourTable(displayBitmap->palette()));
+  } else {
+    RebuildPicture();
+  }
+  UpdateAllViews(kHintImageChanged);
+}
+
+void CCorvalenceDoc::CleanHotPixelsIfSwitched() {
+  const CCorvalenceApp* app = CCorvalenceApp::instance();
+  if (!app || app->cleanHotPixels != 1) return;
+  image.RemoveHotPixels(2, 2);
   UpdateAllViews(kHintImageChanged);
 }
 
@@ -247,11 +257,7 @@ void CCorvalenceDoc::RebuildPicture() {
   }
   const int w = displayBitmap->width(), h = displayBitmap->height();
   QImage picture(w, h, QImage::Format_Indexed8);
-  QList<QRgb> colours(256);
-  const image::Palette& palette = displayBitmap->palette();
-  for (int i = 0; i < 256; ++i)
-    colours[i] = qRgb(palette[i].red, palette[i].green, palette[i].blue);
-  picture.setColorTable(colours);
+  picture.setColorTable(ColourTable(displayBitmap->palette()));
   // The bitmap keeps screen rows top first, as the picture does.
   const uint8_t* bits = displayBitmap->bits().data();
   for (int y = 0; y < h; ++y)

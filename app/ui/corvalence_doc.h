@@ -166,6 +166,8 @@ class CCorvalenceDoc : public QObject {
 
  private:
   void ForgetKnownObject();
+  void AfterFlip(uint8_t& toggle);
+  void CleanHotPixelsIfSwitched();
   void AfterImageChange();
   void TakeWorkerResult();
   QString pathName_;
