@@ -22,12 +22,16 @@ class AppFixture : public ::testing::Test {
                        QString::fromStdString((drive.root() / "profile").string()));
     CCorvalenceApp::Profile().clear();
     app = std::make_unique<CCorvalenceApp>();
-    ASSERT_TRUE(app->InitInstance({}));
+    if (startWithoutArguments) {
+      ASSERT_TRUE(app->InitInstance({}));
+    }
   }
   void TearDown() override { app.reset(); }
 
   CMainFrame& frame() { return *app->mainFrame(); }
 
+  // Tests of the start-up itself call InitInstance with their own arguments.
+  bool startWithoutArguments = true;
   velmora::testing::TempDrive drive;
   platform::ScopedScriptedMessages messages;
   std::unique_ptr<CCorvalenceApp> app;

@@ -18,29 +18,23 @@
 #include "app/ui/corvalence_view.h"
 #include "app/ui/logo_mdi.h"
 #include "app/ui/main_frame.h"
+#include "app_fixture.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
 #include "test_fits.h"
 
 namespace fs = std::filesystem;
 using namespace velmora::app;
-using velmora::platform::ScopedScriptedMessages;
-using velmora::testing::TempDrive;
 using velmora::testing::TestFitsSpec;
 using velmora::testing::WriteTestFits;
 
 namespace {
 
-// Each test gets its own C: drive, profile and application object.
-class Application : public ::testing::Test {
+// Each test gets its own C: drive, profile and application object, and
+// starts the program itself.
+class Application : public velmora::app::testing::AppFixture {
  protected:
-  void SetUp() override {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString((drive.root() / "profile").string()));
-    CCorvalenceApp::Profile().clear();
-    app = std::make_unique<CCorvalenceApp>();
-  }
-  void TearDown() override { app.reset(); }
+  Application() { startWithoutArguments = false; }
 
   TestFitsSpec Ramp(int width, int height) {
     TestFitsSpec spec;
@@ -53,12 +47,6 @@ class Application : public ::testing::Test {
     spec.cards = {"DATE-OBS= '2024-03-01T21:30:00'", "EXPTIME =                 60.0"};
     return spec;
   }
-
-  CMainFrame& frame() { return *app->mainFrame(); }
-
-  TempDrive drive;
-  ScopedScriptedMessages messages;
-  std::unique_ptr<CCorvalenceApp> app;
 };
 
 TEST_F(Application, FirstStartCreatesTheStartFolderFilesAndOpensNothing) {
