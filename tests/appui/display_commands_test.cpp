@@ -219,5 +219,55 @@ TEST_F(DisplayCommands, JpegSaveLeavesTheLivePictureInColour) {
   EXPECT_EQ(doc->picture().colorTable()[255], qRgb(255, 0, 0));
 }
 
+TEST_F(DisplayCommands, FlipsTwiceRestoreThePixelsAndForgetTheStars) {
+  CCorvalenceDoc* doc = OpenRamp("flip.fit", 40, 30);
+  doc->image.pixels[3] = 7777;
+  const std::vector<float> before(doc->image.pixels.begin(), doc->image.pixels.end());
+  doc->image.starCount = 12;
+  doc->catalogOverlay = 1;
+  frame().Action(kCmdVerticalFlip)->trigger();
+  EXPECT_EQ(frame().PaneText(3), "Flip");
+  EXPECT_NE(doc->image.pixels[3], 7777);
+  EXPECT_EQ(doc->image.starCount, 0);
+  EXPECT_EQ(doc->catalogOverlay, 0);
+  frame().Action(kCmdVerticalFlip)->trigger();
+  EXPECT_EQ(frame().PaneText(3), "----");
+  EXPECT_EQ(std::vector<float>(doc->image.pixels.begin(), doc->image.pixels.end()), before);
+  // The rotation keeps the found stars where they are.
+  doc->image.starCount = 5;
+  frame().Action(kCmdRotate180)->trigger();
+  EXPECT_EQ(frame().PaneText(3), "R180");
+  EXPECT_EQ(doc->image.starCount, 5);
+}
+
+TEST_F(DisplayCommands, BinningWritesTheHalfSizeCopyAndOpensIt) {
+  TestFitsSpec spec;
+  spec.width = 32;
+  spec.height = 24;
+  WriteTestFits(drive.root() / "d" / "a.fits", spec);
+  ASSERT_NE(app->OpenDocumentFile("C:\\d\\a.fits"), nullptr);
+  frame().Action(kCmdBinning2x2)->trigger();
+  EXPECT_TRUE(fs::exists(drive.root() / "d" / "a_2x2.fits"));
+  ASSERT_EQ(app->CountOpenImages(), 2);
+  EXPECT_EQ(app->ActiveDocument()->title(), "a_2x2.fits");
+  EXPECT_EQ(app->ActiveDocument()->image.width, 16);
+}
+
+TEST_F(DisplayCommands, HotPixelsCleansEveryOpenImage) {
+  std::vector<CCorvalenceDoc*> docs;
+  for (const char* name : {"h1.fit", "h2.fit", "h3.fit"}) {
+    TestFitsSpec spec;
+    spec.width = spec.height = 16;
+    spec.bitpix = 16;
+    spec.bzero = 32768;
+    for (int i = 0; i < 256; ++i) spec.values.push_back(i == 8 * 16 + 8 ? 9000 : 100);
+    WriteTestFits(drive.root() / name, spec);
+    docs.push_back(app->OpenDocumentFile(QString("C:\\") + name));
+    ASSERT_NE(docs.back(), nullptr);
+  }
+  frame().Action(kCmdHotPixels)->trigger();
+  for (CCorvalenceDoc* doc : docs) EXPECT_FLOAT_EQ(doc->image.PixelValueAt(8, 8), 100);
+}
+
 }  // namespace
 }  // namespace velmora::app::testing
