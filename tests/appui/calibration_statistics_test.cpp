@@ -100,6 +100,15 @@ TEST_F(Calibration, AnUnreadableMasterSwitchesItsCalibrationOff) {
   EXPECT_EQ(app->applyFlat, 1);
 }
 
+TEST_F(Calibration, AutomaticProcessingSwitchesCalibrationOff) {
+  app->SetDarkAndFlat("C:\\dark.fit", "C:\\flat.fit", 1, 1, 1);
+  app->automaticProcessing = 1;
+  app->OnDarkAndFlat();  // no dialog: its empty values are taken
+  EXPECT_EQ(app->applyDark + app->applyFlat + app->cleanHotPixels, 0);
+  EXPECT_FALSE(app->masterDark.HasBuffers());
+  EXPECT_FALSE(app->masterFlat.HasBuffers());
+}
+
 TEST_F(Calibration, AutoFlatMarksEveryImageButWritesNoMarkWithoutAHeader) {
   CCorvalenceDoc* opened = app->OpenDocumentFile("C:\\raw.fit");
   ASSERT_NE(opened, nullptr);

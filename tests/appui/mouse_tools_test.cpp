@@ -2,9 +2,12 @@
 // rectangle at several zooms and scroll positions, the outline, catalogue
 // star picking, object marking and its object list file, the readout and
 // the black-level wheel.
+#include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <cmath>
 #include <filesystem>
 
@@ -179,6 +182,34 @@ TEST_F(MouseTools, OnlyTheOutlineToolTogglesACatalogueStar) {
   // Farther than 20 pixels nothing is picked.
   Mouse(view, QEvent::MouseButtonPress, ClientOf(doc, 130, 70), Qt::LeftButton, Qt::LeftButton);
   EXPECT_EQ(m.enabled[0], 0);
+}
+
+TEST_F(MouseTools, DoubleClickShowsTheStarAndTheBoxDecides) {
+  CCorvalenceDoc* doc = OpenStarField();
+  CCorvalenceView* view = doc->views().front();
+  stars::StarMatcher& m = doc->starMatcher;
+  m.catalogStarCount = 1;
+  m.workX[0] = 100;
+  m.workY[0] = 70;
+  m.enabled[0] = 1;
+  doc->catalogOverlay = 1;
+  // The dialog opens showing the star excluded; unticking the box keeps it in.
+  for (bool untick : {false, true}) {
+    m.enabled[0] = 1;
+    int shownExclude = -1;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<edit_star*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      shownExclude = dialog->exclude();
+      EXPECT_EQ(m.enabled[0], 0);  // toggled while the dialog shows
+      if (untick) dialog->findChild<QCheckBox*>()->setChecked(false);
+      dialog->accept();
+    });
+    Mouse(view, QEvent::MouseButtonDblClick, ClientOf(doc, 104, 70), Qt::LeftButton,
+          Qt::LeftButton);
+    EXPECT_EQ(shownExclude, 1);
+    EXPECT_EQ(m.enabled[0], untick ? 1 : 0);
+  }
 }
 
 TEST_F(MouseTools, MarkingAnObjectWritesTheObjectListFile) {
