@@ -381,7 +381,9 @@ void CMainFrame::RunCommand(int id) {
 }
 
 void CMainFrame::UpdateCommandStates() {
-  CCorvalenceDoc* doc = CCorvalenceApp::instance()->ActiveDocument();
+  CCorvalenceApp* app = CCorvalenceApp::instance();
+  if (!app) return;
+  CCorvalenceDoc* doc = app->ActiveDocument();
   const bool hasImage = doc != nullptr;
   for (int id : {kCmdFileSave, kCmdFileSaveAs, kCmdOriginalReload, kCmdPrint}) {
     if (QAction* action = Action(id)) action->setEnabled(hasImage);
