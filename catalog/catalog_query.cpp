@@ -13,16 +13,9 @@
 namespace velmora::catalog {
 namespace {
 
-constexpr double kDegreesPerRadian = 57.2957795130823;
-
 // The C library's decimal conversion of a piece of a text.
 double PieceValue(const std::string& text, size_t start, size_t count) {
   return std::atof(text.substr(start, count).c_str());
-}
-
-std::string Replaced(std::string text, char from, char to) {
-  std::replace(text.begin(), text.end(), from, to);
-  return text;
 }
 
 // The zone reader of a local zone catalogue. No local catalogue is part of
@@ -77,8 +70,8 @@ void CatalogQuery::ComputeRadialScale(double raDegrees, double decDegrees) {
 std::string CatalogQuery::BuildGaiaTapUrl(std::string raText, std::string decText,
                                           double radiusArcmin, double magnitudeLow,
                                           double magnitudeHigh, const GaiaService& service) const {
-  const std::string centre = platform::PercentEncodeValue(Replaced(raText, ':', ' ')) + "," +
-                             platform::PercentEncodeValue(Replaced(decText, ':', ' '));
+  const std::string centre = platform::PercentEncodeValue(ReplaceChars(raText, ":", ' ')) + "," +
+                             platform::PercentEncodeValue(ReplaceChars(decText, ":", ' '));
   const std::string circle =
       "CIRCLE('ICRS'," + centre + "," + Format("%2.2f", radiusArcmin / 60.0) + "))=1";
 

@@ -1,6 +1,5 @@
 #include "catalog/ephemeris_client.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -143,16 +142,7 @@ std::optional<std::string> ScoutValue(const std::string& block, const std::strin
 
 // A Scout value as a number, all its digits kept.
 std::optional<double> ScoutNumber(const std::optional<std::string>& value) {
-  if (!value) return std::nullopt;
-  const size_t begin = value->find_first_not_of(' ');
-  if (begin == std::string::npos) return std::nullopt;
-  const char* start = value->c_str() + begin;
-  char* stop = nullptr;
-  errno = 0;
-  const double number = std::strtod(start, &stop);
-  if (stop == start || errno == ERANGE || !std::isfinite(number)) return std::nullopt;
-  if (std::string(stop).find_first_not_of(' ') != std::string::npos) return std::nullopt;
-  return number;
+  return value ? StrictNumber(*value) : std::nullopt;
 }
 
 // The median block of a Scout answer, or nothing after "OBJECT NOT FOUND".

@@ -1,6 +1,5 @@
 // The catalog star list: its header, and the GAIA download that fills it.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,37 +14,18 @@
 namespace velmora::catalog {
 namespace {
 
-constexpr double kDegreesPerRadian = 57.2957795130823;
 constexpr double kArcsecPerRadian = 3600.0 * kDegreesPerRadian;
 constexpr int kIdentifierWidth = 19;  // digits of the longest GAIA source identifier
 
-std::string Replaced(std::string text, const std::string& from, char to) {
-  for (char& c : text) {
-    if (from.find(c) != std::string::npos) c = to;
-  }
-  return text;
-}
-
-// One comma-separated field of a TAP answer as a number: the whole field
-// must be a finite number (blanks around it allowed). Empty fields are
-// reported as such.
+// One comma-separated field of a TAP answer as a number.
 enum class Field { Number, Empty, Bad };
 
 Field ParseNumber(const std::string& text, double& value) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) {
-    value = 0.0;
-    return Field::Empty;
-  }
-  size_t end = text.find_last_not_of(" \t");
-  const std::string piece = text.substr(begin, end - begin + 1);
-  if (piece.find_first_not_of("0123456789+-.eE") != std::string::npos) return Field::Bad;
-  char* stop = nullptr;
-  errno = 0;
-  value = std::strtod(piece.c_str(), &stop);
-  if (stop != piece.c_str() + piece.size() || errno == ERANGE || !std::isfinite(value)) {
-    return Field::Bad;
-  }
+  value = 0.0;
+  if (text.find_first_not_of(" \t") == std::string::npos) return Field::Empty;
+  const std::optional<double> number = StrictNumber(text);
+  if (!number) return Field::Bad;
+  value = *number;
   return Field::Number;
 }
 
@@ -123,12 +103,12 @@ std::string FirstLine(const std::string& text) {
 }  // namespace
 
 std::string CatalogQuery::StarListHeaderText() {
-  axisRaText = Replaced(axisRaText, ":", ' ');
-  axisDecText = Replaced(axisDecText, ":", ' ');
+  axisRaText = ReplaceChars(axisRaText, ":", ' ');
+  axisDecText = ReplaceChars(axisDecText, ":", ' ');
 
   std::string text = "Exposure      " + dateText + " " + timeText + "  " + exposureText + "\n";
-  const std::string centreRa = Replaced(centreRaText, ":", ' ');
-  const std::string centreDec = Replaced(centreDecText, ":+", ' ');
+  const std::string centreRa = ReplaceChars(centreRaText, ":", ' ');
+  const std::string centreDec = ReplaceChars(centreDecText, ":+", ' ');
   text += "Center        " + centreRa + "  " + centreDec + "\n";
 
   if (axisRaText == "00 00 00.000" && axisDecText == "+00 00 00.00") {

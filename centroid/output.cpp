@@ -25,7 +25,7 @@ void write_file(const std::string& name, const std::string& text) {
 void write_outputs(RunState& state, std::ostream& out, std::ostream& err) {
   const TrailStatistics& ts = state.trail;
   // 1. Mean offsets of the fitted positions from the given ones.
-  double sumx = 0, sumy = 0;
+  float sumx = 0, sumy = 0;
   int count = 0;
   for (const LineEntry& line : state.lines) {
     if (line.linetext[70] == ')') continue;
@@ -39,8 +39,8 @@ void write_outputs(RunState& state, std::ostream& out, std::ostream& err) {
     ++count;
   }
   // With no line to average the offsets are 0.
-  const float meandx = count ? static_cast<float>(sumx / count) : 0.0f;
-  const float meandy = count ? static_cast<float>(sumy / count) : 0.0f;
+  const float meandx = count ? sumx / static_cast<float>(count) : 0.0f;
+  const float meandy = count ? sumy / static_cast<float>(count) : 0.0f;
 
   float baseaper = 0.0f;
   if (state.fresh) {

@@ -6,16 +6,12 @@
 
 #include "centroid/columns.h"
 #include "centroid/robust_stats.h"
+#include "common/fixed_field.h"
 #include "platform/win_file.h"
 
 namespace velmora::spotwell {
 
 namespace {
-
-std::string trim_right(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-  return text;
-}
 
 [[noreturn]] void read_error(const std::string& what) { throw Stop("\nRead error: " + what); }
 
@@ -230,7 +226,8 @@ void read_input(RunState& state, std::ostream& err) {
       bool present = !group.empty();
       for (const std::string& line : group) {
         bool found = false;
-        for (const std::string& record : records) found = found || trim_right(record) == line;
+        for (const std::string& record : records)
+          found = found || common::TrimRight(record) == line;
         present = present && found;
       }
       if (!present && !group.empty()) {

@@ -9,6 +9,7 @@
 #include "centroid/robust_stats.h"
 #include "centroid/run_state.h"
 #include "centroid/setup_input.h"
+#include "common/fixed_field.h"
 #include "platform/win_file.h"
 #include "platform/win_path.h"
 
@@ -18,11 +19,6 @@ namespace {
 
 std::string cut80(std::string text) {
   if (text.size() > 80) text.resize(80);
-  return text;
-}
-
-std::string trim_right(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
 
@@ -43,20 +39,20 @@ FileNames derive_names(const std::string& argument) {
     names.resultname = head + "ast";
     names.logname = head + "ast.log";
   } else {
-    names.resultname = trim_right(arg) + ".out";
-    names.logname = trim_right(arg) + ".log";
+    names.resultname = common::TrimRight(arg) + ".out";
+    names.logname = common::TrimRight(arg) + ".log";
   }
-  names.argument = trim_right(arg);
+  names.argument = common::TrimRight(arg);
   names.basename = head;
-  names.resultname = trim_right(cut80(names.resultname));
+  names.resultname = common::TrimRight(cut80(names.resultname));
   // Cut to 80 characters the log name of a long argument would be the
   // result name itself, and the log would overwrite the result: it then
   // keeps its full length.
-  if (trim_right(cut80(names.logname)) != names.resultname)
-    names.logname = trim_right(cut80(names.logname));
-  names.xyname = trim_right(cut80(head + "xy"));
-  names.bpname = trim_right(cut80(head + "bp"));
-  names.statsname = trim_right(cut80(head + "stats"));
+  if (common::TrimRight(cut80(names.logname)) != names.resultname)
+    names.logname = common::TrimRight(cut80(names.logname));
+  names.xyname = common::TrimRight(cut80(head + "xy"));
+  names.bpname = common::TrimRight(cut80(head + "bp"));
+  names.statsname = common::TrimRight(cut80(head + "stats"));
   return names;
 }
 
@@ -86,14 +82,15 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     } catch (const platform::PathError& e) {
       throw Stop(std::string("\n") + e.what());
     }
-    if (arguments.empty() || trim_right(arguments[0]).empty())
+    if (arguments.empty() || common::TrimRight(arguments[0]).empty())
       throw Stop("\nUsage: Spotwell <star match file (.shf) or centroid result file (.cnt)>");
     state.names = derive_names(arguments[0]);
     if (!platform::FileExists(state.names.argument))
       throw Stop("\nInput catalog data file does not exist");
     read_input(state, err);
     if (state.lines.empty()) throw Stop("\nThe input file is empty: it names no FITS image");
-    read_fits(trim_right(cols(state.lines[0].linetext, 1, 80)), state.settings, state.image, err);
+    read_fits(common::TrimRight(cols(state.lines[0].linetext, 1, 80)), state.settings, state.image,
+              err);
     out << "   Line    ReducedChi Kept Pass\n" << std::flush;
     measurepasses(state, out, err);
     write_outputs(state, out, err);

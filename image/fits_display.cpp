@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "image/fits_image.h"
+#include "image/parallel_rows.h"
 
 namespace velmora::image {
 
@@ -15,12 +17,17 @@ void FitsImage::ScaleToDisplay() {
   const std::size_t n = static_cast<std::size_t>(std::max(pixelCount, 0));
   const float* in = pixels.data();
   uint16_t* out = displayBuffer.data();
-  for (std::size_t i = 0; i < n; ++i) {
-    float x = (in[i] - offset) * scale;
-    x = x > 0.0f ? x : 0.0f;  // also takes a NaN to 0
-    x = x < 65535.0f ? x : 65535.0f;
-    out[i] = static_cast<uint16_t>(x);
-  }
+  constexpr int kBlock = 1 << 16;
+  const int blocks = static_cast<int>((n + kBlock - 1) / kBlock);
+  ForEachRowBlock(blocks, kBlock, [&](int firstBlock, int lastBlock) {
+    const std::size_t end = std::min(n, static_cast<std::size_t>(lastBlock) * kBlock);
+    for (std::size_t i = static_cast<std::size_t>(firstBlock) * kBlock; i < end; ++i) {
+      float x = (in[i] - offset) * scale;
+      x = x > 0.0f ? x : 0.0f;  // also takes a NaN to 0
+      x = x < 65535.0f ? x : 65535.0f;
+      out[i] = static_cast<uint16_t>(x);
+    }
+  });
 }
 
 void FitsImage::SaveDisplayToBackup() {
@@ -69,7 +76,16 @@ float FitsImage::ComputeHistogramStats() {
   std::vector<uint32_t> counts(65536, 0);
   const std::size_t n = static_cast<std::size_t>(std::max(pixelCount, 0));
   if (allocated == 1) {
-    for (std::size_t i = 0; i < n; ++i) ++counts[displayBuffer[i]];
+    std::mutex merge;
+    ForEachRowBlock(height, width, [&](int firstRow, int lastRow) {
+      std::vector<uint32_t> local(65536, 0);
+      const std::size_t end = std::min(n, static_cast<std::size_t>(lastRow) * width);
+      for (std::size_t i = static_cast<std::size_t>(firstRow) * width; i < end; ++i) {
+        ++local[displayBuffer[i]];
+      }
+      std::lock_guard<std::mutex> lock(merge);
+      for (int v = 0; v < 65536; ++v) counts[v] += local[v];
+    });
   }
 
   const float b = maxLevel / 512.0f;

@@ -49,14 +49,16 @@ void FitsImage::AllocateBuffers() {
 
 void FitsImage::AllocateDisplayBuffer() {
   pixelCount = width * height;
-  displayBuffer.assign(static_cast<size_t>(pixelCount) + 1, 0);
+  // The contents are written by the caller: a buffer of the right size is
+  // reused as it stands, without clearing it first.
+  displayBuffer.resize(static_cast<size_t>(pixelCount) + 1);
 }
 
 void FitsImage::AllocatePixelBuffers() {
   pixelCount = width * height;
   const size_t count = static_cast<size_t>(pixelCount) + 1;
-  backupBuffer.assign(count, 0);
-  pixels.assign(count, 0.0f);
+  backupBuffer.resize(count);
+  pixels.resize(count);
   allocated = 1;
   newImage = 1;
 }

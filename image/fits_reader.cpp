@@ -17,6 +17,7 @@
 #include "image/fits_cards.h"
 #include "image/fits_image.h"
 #include "image/mpc_text.h"
+#include "image/parallel_rows.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
 #include "platform/win_file.h"
@@ -635,6 +636,49 @@ inline std::uint64_t Be64(const unsigned char* p) {
 // A scaled value as the reader keeps it: never negative, never NaN.
 inline float NonNegative(double v) { return v > 0 ? static_cast<float>(v) : 0.0f; }
 
+// Decodes n big-endian values of `bitpix` into scaled pixels. BITPIX 8 and
+// 16 go through a table of every possible value.
+void DecodePixels(const unsigned char* in, float* out, int n, int bitpix,
+                  const std::vector<float>& table, double bs, double bz) {
+  switch (bitpix) {
+    case 8:
+      for (int i = 0; i < n; ++i) out[i] = table[in[i]];
+      break;
+    case 16:
+      for (int i = 0; i < n; ++i) out[i] = table[(std::size_t{in[2 * i]} << 8) | in[2 * i + 1]];
+      break;
+    case 32:
+      DecodeRow(in, out, n, 4, [&](const unsigned char* p) {
+        return NonNegative(static_cast<int32_t>(Be32(p)) * bs + bz);
+      });
+      break;
+    case -32:
+      DecodeRow(in, out, n, 4, [&](const unsigned char* p) {
+        if (p[0] == 0x7F) return 0.0f;
+        float raw;
+        std::uint32_t u = Be32(p);
+        std::memcpy(&raw, &u, 4);
+        return NonNegative(raw * bs + bz);
+      });
+      break;
+    case 64:
+      DecodeRow(in, out, n, 8, [&](const unsigned char* p) {
+        return NonNegative(static_cast<double>(static_cast<int64_t>(Be64(p))) * bs + bz);
+      });
+      break;
+    default:  // -64
+      DecodeRow(in, out, n, 8, [&](const unsigned char* p) {
+        double raw = 0;
+        if (p[0] != 0x7F) {
+          std::uint64_t u = Be64(p);
+          std::memcpy(&raw, &u, 8);
+        }
+        return NonNegative(raw * bs + bz);
+      });
+      break;
+  }
+}
+
 }  // namespace
 
 bool FitsImage::LoadFits(const std::string& path) {
@@ -1006,45 +1050,11 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
       return false;
     }
     float* out = pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
-    const int n = width * rows;
-    const unsigned char* in = chunk.data();
-    switch (bitpix) {
-      case 8:
-        for (int i = 0; i < n; ++i) out[i] = lut16[in[i]];
-        break;
-      case 16:
-        for (int i = 0; i < n; ++i) out[i] = lut16[(std::size_t{in[2 * i]} << 8) | in[2 * i + 1]];
-        break;
-      case 32:
-        DecodeRow(in, out, n, 4, [&](const unsigned char* p) {
-          return NonNegative(static_cast<int32_t>(Be32(p)) * bs + bz);
-        });
-        break;
-      case -32:
-        DecodeRow(in, out, n, 4, [&](const unsigned char* p) {
-          if (p[0] == 0x7F) return 0.0f;
-          float raw;
-          std::uint32_t u = Be32(p);
-          std::memcpy(&raw, &u, 4);
-          return NonNegative(raw * bs + bz);
-        });
-        break;
-      case 64:
-        DecodeRow(in, out, n, 8, [&](const unsigned char* p) {
-          return NonNegative(static_cast<double>(static_cast<int64_t>(Be64(p))) * bs + bz);
-        });
-        break;
-      default:  // -64
-        DecodeRow(in, out, n, 8, [&](const unsigned char* p) {
-          double raw = 0;
-          if (p[0] != 0x7F) {
-            std::uint64_t u = Be64(p);
-            std::memcpy(&raw, &u, 8);
-          }
-          return NonNegative(raw * bs + bz);
-        });
-        break;
-    }
+    ForEachRowBlock(rows, width, [&](int first, int last) {
+      const std::size_t offset = static_cast<std::size_t>(first) * width;
+      DecodePixels(chunk.data() + offset * bytes, out + offset, (last - first) * width, bitpix,
+                   lut16, bs, bz);
+    });
     for (int r = 0; r < rows; ++r) progress.Step();
   }
   std::fclose(file);
@@ -1073,25 +1083,39 @@ void FitsImage::ComputeLoadStatistics() {
   pixelSum = 0;
   long long count = 0;
   if (width > 22 && height > 22) {
-    float lo = minLevel, hi = 0;
-    for (int row = 11; row <= height - 12; ++row) {
-      const float* p = pixels.data() + static_cast<std::size_t>(row) * width;
-      double rowSum = 0;
-      int rowCount = 0;
-      for (int col = 11; col <= width - 12; ++col) {
-        const float v = p[col];
-        if (v > 0) {
-          hi = std::max(hi, v);
-          lo = std::min(lo, v);
-          rowSum += v;
-          ++rowCount;
+    // Per-row results, combined in row order so the sum does not depend on
+    // how the rows were shared between threads.
+    const int firstRow = 11, rows = height - 22;
+    std::vector<float> rowLo(rows), rowHi(rows);
+    std::vector<double> rowSum(rows);
+    std::vector<long long> rowCount(rows);
+    ForEachRowBlock(rows, width, [&](int first, int last) {
+      for (int r = first; r < last; ++r) {
+        const float* p = pixels.data() + static_cast<std::size_t>(firstRow + r) * width;
+        float lo = 1.17e38f, hi = 0;
+        double sum = 0;
+        int count = 0;
+        for (int col = 11; col <= width - 12; ++col) {
+          const float v = p[col];
+          if (v > 0) {
+            hi = std::max(hi, v);
+            lo = std::min(lo, v);
+            sum += v;
+            ++count;
+          }
         }
+        rowLo[r] = lo;
+        rowHi[r] = hi;
+        rowSum[r] = sum;
+        rowCount[r] = count;
       }
-      pixelSum += rowSum;
-      count += rowCount;
+    });
+    for (int r = 0; r < rows; ++r) {
+      minLevel = std::min(minLevel, rowLo[r]);
+      maxLevel = std::max(maxLevel, rowHi[r]);
+      pixelSum += rowSum[r];
+      count += rowCount[r];
     }
-    minLevel = lo;
-    maxLevel = hi;
   }
   // No pixel above 0 inside the border (or an image too small for one):
   // the levels start at 0 and the mean is 0.

@@ -64,8 +64,12 @@ bool FitsImage::ExportStreakProfile() {
   // Positions and cross samples beyond the image's extent are all outside
   // it, so the counts are bounded by the image size whatever the box says.
   const double limit = static_cast<double>(width) + height + 1;
-  const int m = static_cast<int>(std::clamp(std::floor(markedLength[0] + 1) * 0.5, 0.0, limit));
-  const int k = static_cast<int>(std::clamp(std::floor(markedWidth[0] + 1) * 0.5, 0.0, limit));
+  auto half = [limit](double size) {
+    const double h = std::floor(size + 1) * 0.5;
+    return h >= 0 ? static_cast<int>(std::min(h, limit)) : 0;  // NaN gives 0 too
+  };
+  const int m = half(markedLength[0]);
+  const int k = half(markedWidth[0]);
 
   std::vector<double> profile;
   profile.reserve(2 * static_cast<size_t>(m) + 1);
@@ -77,7 +81,7 @@ bool FitsImage::ExportStreakProfile() {
     for (int c = -k; c <= k; ++c) {
       const double row = std::trunc(a * sinT + y) - std::trunc(c * cosT);
       const double column = std::trunc(a * cosT + x) + std::trunc(c * sinT);
-      if (row < 0 || row >= height || column < 0 || column >= width) continue;
+      if (!(row >= 0 && row < height && column >= 0 && column < width)) continue;
       samples.push_back(pixels[static_cast<size_t>(row) * width + static_cast<size_t>(column)]);
     }
     // The mean of the samples without the smallest one (a cosmic ray or a

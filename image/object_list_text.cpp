@@ -17,13 +17,15 @@ bool IsToken(char c) {
 }
 
 // atof of a token: the longest number at its start, 0 when there is none.
+// "nan", "inf" and numbers beyond the double range are no position either
+// and read as 0 too.
 double TokenNumber(const std::string& token) {
   const char* begin = token.data();
   const char* end = begin + token.size();
   if (begin != end && *begin == '+') ++begin;
   double value = 0;
   const auto result = std::from_chars(begin, end, value);
-  return result.ec == std::errc() ? value : 0;
+  return result.ec == std::errc() && std::isfinite(value) ? value : 0;
 }
 
 // Splits the file into lines; a CR LF pair, a lone LF and a lone CR each

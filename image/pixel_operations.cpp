@@ -29,7 +29,7 @@ bool CheckImage(const FitsImage& image) {
 // Rows top .. bottom - 1 and columns left .. right - 1 of the image.
 struct Area {
   int top = 0, bottom = 0, left = 0, right = 0;
-  int Rows() const { return bottom - top; }
+  int Rows() const { return std::max(bottom - top, 0); }
 };
 
 // The selection box clamped to the image, or the whole image when there is
@@ -142,21 +142,137 @@ void RepairInSelectionOrMargin(FitsImage& image, int margin) {
                a.Rows() + 1);
 }
 
+// Start and end (exclusive) of one side of the local background box: it
+// starts c - 1 before the centre, is pushed back inside when start + 2c
+// reaches the extent, and is cut to the image when the image is smaller.
+std::pair<int, int> BoxSpan(int centre, int c, int extent, int length) {
+  int start = std::max(0, centre - c + 1);
+  if (start + 2 * c >= extent) start = extent - 2 * c;
+  start = std::max(start, 0);
+  return {start, std::min(start + length, extent)};
+}
+
+// Display values that count as sky for a background level.
+struct SkyRange {
+  float low, high;
+  explicit SkyRange(const FitsImage& image)
+      : low(0.3f * image.backgroundLevel),
+        high(std::min(image.maxLevel, 1.4f * image.backgroundLevel)) {}
+  bool Contains(float v) const { return v >= low && v <= high; }
+};
+
+// The global background level for every pixel.
+struct GlobalSky {
+  float level;
+  void BeginRow(int) {}
+  float At(int) const { return level; }
+  void Zeroed(int, int, float) {}
+};
+
+// EstimateLocalBackground with half-size 5 for every pixel of a walk, at a
+// few operations a pixel: column sums over the box rows, made once a row,
+// and a window sliding along the row. Pixels the walk sets to 0 are taken
+// out of the sums at once, so every estimate sees the buffer exactly as the
+// pixel-by-pixel estimate would (the sums are of integers, so exact).
+class LocalSky {
+ public:
+  explicit LocalSky(const FitsImage& image)
+      : image_(image), sky_(image), sum_(image.width), count_(image.width) {}
+
+  void BeginRow(int y) {
+    rows_ = BoxSpan(y, kHalf, image_.height, 2 * kHalf - 1);
+    std::fill(sum_.begin(), sum_.end(), 0.0);
+    std::fill(count_.begin(), count_.end(), 0);
+    for (int row = rows_.first; row < rows_.second; ++row) {
+      const uint16_t* line = image_.displayBuffer.data() + static_cast<size_t>(row) * image_.width;
+      for (int x = 0; x < image_.width; ++x) {
+        if (sky_.Contains(line[x])) {
+          sum_[x] += line[x];
+          ++count_[x];
+        }
+      }
+    }
+    windowBegin_ = windowEnd_ = 0;
+    windowSum_ = 0;
+    windowCount_ = 0;
+  }
+
+  float At(int x) {
+    const auto [begin, end] = BoxSpan(x, kHalf, image_.width, 2 * kHalf);
+    if (windowEnd_ <= begin) {
+      windowBegin_ = windowEnd_ = begin;
+      windowSum_ = 0;
+      windowCount_ = 0;
+    }
+    for (; windowEnd_ < end; ++windowEnd_) {
+      windowSum_ += sum_[windowEnd_];
+      windowCount_ += count_[windowEnd_];
+    }
+    for (; windowBegin_ < begin; ++windowBegin_) {
+      windowSum_ -= sum_[windowBegin_];
+      windowCount_ -= count_[windowBegin_];
+    }
+    return windowCount_ > 0 ? static_cast<float>(windowSum_ / windowCount_)
+                            : image_.backgroundLevel;
+  }
+
+  void Zeroed(int x, int y, float old) {
+    if (y < rows_.first || y >= rows_.second) return;
+    const double change = sky_.Contains(old) ? -old : 0.0;  // 0 adds nothing to a sum
+    const int countChange = (sky_.Contains(0) ? 1 : 0) - (sky_.Contains(old) ? 1 : 0);
+    sum_[x] += change;
+    count_[x] += countChange;
+    if (x >= windowBegin_ && x < windowEnd_) {
+      windowSum_ += change;
+      windowCount_ += countChange;
+    }
+  }
+
+ private:
+  static constexpr int kHalf = 5;
+  const FitsImage& image_;
+  SkyRange sky_;
+  std::pair<int, int> rows_;
+  std::vector<double> sum_;
+  std::vector<int> count_;
+  int windowBegin_ = 0, windowEnd_ = 0;
+  double windowSum_ = 0;
+  int windowCount_ = 0;
+};
+
 // Background clearing over the plain walk: rows top .. bottom - 2 and
-// columns left .. right - 2 of the selection or the image.
-template <typename Background>
-void ZeroBelow(FitsImage& image, float threshold, Background background) {
+// columns left .. right - 2 of the selection or the image, in place.
+template <typename Sky>
+void ZeroBelow(FitsImage& image, float threshold, Sky sky) {
   if (!CheckImage(image)) return;
   const Area a = SelectionArea(image);
   platform::ProgressScope progress("Clear Background", a.Rows());
   for (int y = a.top; y <= a.bottom - 2; ++y) {
     progress.Step();
+    sky.BeginRow(y);
     for (int x = a.left; x <= a.right - 2; ++x) {
       const int i = y * image.width + x;
-      const float b = background(i);
-      if (static_cast<float>(image.displayBuffer[i]) - (b + threshold) <= 0) {
+      const float b = sky.At(x);
+      const float old = image.displayBuffer[i];
+      if (old - (b + threshold) <= 0) {
         image.displayBuffer[i] = 0;
+        sky.Zeroed(x, y, old);
       }
+    }
+  }
+}
+
+// The interior walk of the neighbourhood filters: rows top + 1 .. bottom - 2
+// and columns left + 1 .. right - 2 of the selection or the image, calling
+// visit with each pixel's index.
+template <typename Visit>
+void WalkInterior(const FitsImage& image, Visit visit) {
+  const Area a = SelectionArea(image);
+  platform::ProgressScope progress("Erosion ", a.Rows() + 1);
+  for (int y = std::max(a.top + 1, 1); y <= std::min(a.bottom - 2, image.height - 2); ++y) {
+    progress.Step();
+    for (int x = std::max(a.left + 1, 1); x <= std::min(a.right - 2, image.width - 2); ++x) {
+      visit(y * image.width + x);
     }
   }
 }
@@ -194,22 +310,15 @@ double FitsImage::EstimateLocalBackground(int x, int y, int c) const {
   if (c > 20 || c <= 0 || allocated != 1) return bg;
   // 2c columns by 2c - 1 rows, pushed inside the image near the right and
   // upper edges; an image smaller than the box is taken whole.
-  int x0 = std::max(0, x - c + 1);
-  int y0 = std::max(0, y - c + 1);
-  if (x0 + 2 * c >= width) x0 = width - 2 * c;
-  if (y0 + 2 * c >= height) y0 = height - 2 * c;
-  x0 = std::max(x0, 0);
-  y0 = std::max(y0, 0);
-  const int x1 = std::min(x0 + 2 * c, width);
-  const int y1 = std::min(y0 + 2 * c - 1, height);
-  const float low = 0.3f * bg;
-  const float high = std::min(maxLevel, 1.4f * bg);
+  const auto [x0, x1] = BoxSpan(x, c, width, 2 * c);
+  const auto [y0, y1] = BoxSpan(y, c, height, 2 * c - 1);
+  const SkyRange sky(*this);
   double sum = 0;
   int count = 0;
   for (int row = y0; row < y1; ++row) {
     for (int column = x0; column < x1; ++column) {
       const float v = displayBuffer[static_cast<size_t>(row) * width + column];
-      if (v >= low && v <= high) {
+      if (sky.Contains(v)) {
         sum += v;
         ++count;
       }
@@ -225,6 +334,7 @@ double FitsImage::EstimateLocalBackgroundAt(int index) const {
 
 double FitsImage::LocalBoxMean(int x, int y, int c) const {
   if (allocated != 1 || c <= 0) return 0;
+  c = std::min(c, width + height);  // a larger box holds no more of the image
   const float floor = 0.25f * secondaryLevel;
   const int x0 = std::max(x - c, 0), x1 = std::min(x + c, width);
   const int y0 = std::max(y - c, 0), y1 = std::min(y + c, height);
@@ -243,57 +353,40 @@ double FitsImage::LocalBoxMean(int x, int y, int c) const {
 }
 
 void FitsImage::ZeroBelowLocalBackground(float threshold) {
-  ZeroBelow(*this, threshold,
-            [this](int i) { return static_cast<float>(EstimateLocalBackgroundAt(i)); });
+  ZeroBelow(*this, threshold, LocalSky(*this));
 }
 
 void FitsImage::ZeroBelowBackgroundLevel(float threshold) {
-  ZeroBelow(*this, threshold, [this](int) { return backgroundLevel; });
+  ZeroBelow(*this, threshold, GlobalSky{backgroundLevel});
 }
 
 void FitsImage::ErodeDisplay() {
   if (!CheckImage(*this)) return;
-  const Area a = SelectionArea(*this);
-  const int top = std::max(a.top + 1, 1), bottom = std::min(a.bottom - 2, height - 2);
-  const int left = std::max(a.left + 1, 1), right = std::min(a.right - 2, width - 2);
-  platform::ProgressScope progress("Erosion ", a.Rows() + 1);
   const uint16_t* d = displayBuffer.data();
-  for (int y = top; y <= bottom; ++y) {
-    progress.Step();
-    for (int x = left; x <= right; ++x) {
-      const int i = y * width + x;
-      const auto n = Neighbours(d, i, width);  // UL U UR L R DL D DR
-      int zeros = 0;
-      for (float v : n) zeros += v == 0;
-      const bool upper = n[0] == 0 || n[1] == 0 || n[2] == 0;
-      const bool lower = n[5] == 0 || n[6] == 0 || n[7] == 0;
-      const bool leftSide = n[0] == 0 || n[3] == 0 || n[5] == 0;
-      const bool rightSide = n[2] == 0 || n[4] == 0 || n[7] == 0;
-      if (zeros >= 6 || (zeros >= 5 && upper && lower && leftSide && rightSide)) {
-        backupBuffer[i] = 0;
-      }
+  WalkInterior(*this, [&](int i) {
+    const auto n = Neighbours(d, i, width);  // UL U UR L R DL D DR
+    int zeros = 0;
+    for (float v : n) zeros += v == 0;
+    const bool upper = n[0] == 0 || n[1] == 0 || n[2] == 0;
+    const bool lower = n[5] == 0 || n[6] == 0 || n[7] == 0;
+    const bool leftSide = n[0] == 0 || n[3] == 0 || n[5] == 0;
+    const bool rightSide = n[2] == 0 || n[4] == 0 || n[7] == 0;
+    if (zeros >= 6 || (zeros >= 5 && upper && lower && leftSide && rightSide)) {
+      backupBuffer[i] = 0;
     }
-  }
+  });
   RestoreDisplayFromBackup();
 }
 
 void FitsImage::FillZeroPixels() {
   if (!CheckImage(*this)) return;
-  const Area a = SelectionArea(*this);
-  const int top = std::max(a.top + 1, 1), bottom = std::min(a.bottom - 2, height - 2);
-  const int left = std::max(a.left + 1, 1), right = std::min(a.right - 2, width - 2);
-  platform::ProgressScope progress("Erosion ", a.Rows() + 1);
   const uint16_t* d = displayBuffer.data();
-  for (int y = top; y <= bottom; ++y) {
-    progress.Step();
-    for (int x = left; x <= right; ++x) {
-      const int i = y * width + x;
-      if (d[i] != 0) continue;
-      double sum = 0;
-      for (float v : Neighbours(d, i, width)) sum += v;
-      backupBuffer[i] = static_cast<uint16_t>(0.125 * sum);
-    }
-  }
+  WalkInterior(*this, [&](int i) {
+    if (d[i] != 0) return;
+    double sum = 0;
+    for (float v : Neighbours(d, i, width)) sum += v;
+    backupBuffer[i] = static_cast<uint16_t>(0.125 * sum);
+  });
 }
 
 void FitsImage::RemoveBrightPixels(int columnMargin, int rowMargin) {

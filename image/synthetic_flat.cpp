@@ -125,28 +125,27 @@ void FitsImage::ApplyAutoFlat() {
     }
     return FitSteps(positions, values, static_cast<float>(step));
   };
-  {
-    platform::ProgressScope progress("Finding AutoFlat steep 1", height);
-    for (int y = 0; y < height; ++y) {
+  // One pass fits every row (or every column) and writes the fit into the
+  // flat; the pixels then take the flat, so the column pass fits the rows'
+  // fits.
+  auto pass = [&](const char* caption, bool alongRows) {
+    const int lines = alongRows ? height : width, length = alongRows ? width : height;
+    platform::ProgressScope progress(caption, lines);
+    for (int line = 0; line < lines; ++line) {
       progress.Step();
-      const Quadratic q = fitProfile(sx, width, [&](int x) { return FlatSample(*this, x, y); });
-      for (int t = 0; t < width; ++t) {
-        flat[static_cast<size_t>(y) * width + t] = static_cast<float>(std::fabs(q(t)));
+      const Quadratic q = fitProfile(alongRows ? sx : sy, length, [&](int p) {
+        return alongRows ? FlatSample(*this, p, line) : FlatSample(*this, line, p);
+      });
+      for (int t = 0; t < length; ++t) {
+        const size_t i = alongRows ? static_cast<size_t>(line) * width + t
+                                   : static_cast<size_t>(t) * width + line;
+        flat[i] = static_cast<float>(std::fabs(q(t)));
       }
     }
-  }
-  std::copy(flat.begin(), flat.end(), pixels.begin());
-  {
-    platform::ProgressScope progress("Finding AutoFlat Steep 2", width);
-    for (int x = 0; x < width; ++x) {
-      progress.Step();
-      const Quadratic q = fitProfile(sy, height, [&](int y) { return FlatSample(*this, x, y); });
-      for (int t = 0; t < height; ++t) {
-        flat[static_cast<size_t>(t) * width + x] = static_cast<float>(std::fabs(q(t)));
-      }
-    }
-  }
-  std::copy(flat.begin(), flat.end(), pixels.begin());
+    std::copy(flat.begin(), flat.end(), pixels.begin());
+  };
+  pass("Finding AutoFlat steep 1", true);
+  pass("Finding AutoFlat Steep 2", false);
   // The flat is kept beside the image for inspection; a failed write is
   // reported by the writer and the correction goes on.
   SaveFits(directory + "falsoflat.fit");

@@ -1,5 +1,6 @@
 #include "batch_interpreter.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "pipeline/text_lines.h"
 #include "platform/process.h"
 #include "platform/win_file.h"
 #include "platform/win_path.h"
@@ -134,13 +136,7 @@ bool BatchInterpreter::RunFile(const std::string& path) {
 }
 
 void BatchInterpreter::RunText(const std::string& bytes) {
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    start = end + 1;
+  for (const std::string& line : SplitLines(bytes)) {
     if (!RunLine(line)) break;
   }
   out_.flush();
@@ -351,13 +347,25 @@ void BatchInterpreter::Rename(const std::vector<std::string>& arguments) {
   if (!platform::RenameFile(source, target)) Fail("The file cannot be renamed: " + source);
 }
 
+// One key: at a terminal without waiting for Enter, from a file one byte.
+// The end of the input answers at once.
 void BatchInterpreter::Pause() {
   out_ << "Press any key to continue . . . " << std::flush;
+  termios saved;
+  bool terminal = ::isatty(inputFd_) && ::tcgetattr(inputFd_, &saved) == 0;
+  if (terminal) {
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(inputFd_, TCSANOW, &raw);
+  }
   char key;
   ssize_t got;
   do {
     got = ::read(inputFd_, &key, 1);
   } while (got < 0 && errno == EINTR);
+  if (terminal) ::tcsetattr(inputFd_, TCSANOW, &saved);
   out_ << "\n";
 }
 

@@ -4,29 +4,17 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
 #include "image/coord_text.h"
+#include "pipeline/text_lines.h"
 #include "platform/win_file.h"
 #include "platform/win_path.h"
 
 namespace velmora::pipeline {
 namespace {
-
-std::vector<std::string> SplitLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 // Columns first..last (from 1) of a record.
 std::string Columns(const std::string& record, size_t first, size_t last) {
@@ -83,6 +71,9 @@ std::vector<std::string> SelectBestMeasures(const std::string& mpcFileBytes,
     }
     std::string name = Columns(line, 1, 12);
     if (name.find_first_not_of(' ') == std::string::npos) continue;
+    // The optical axis and the chip centre are positions of the plate, not
+    // observations: they never go into a report.
+    if (name.rfind("camera", 0) == 0 || name.rfind("chip", 0) == 0) continue;
     double total = TotalUncertainty(line).value_or(INFINITY);
     auto found = best.find(name);
     if (found == best.end()) {
@@ -97,17 +88,57 @@ std::vector<std::string> SelectBestMeasures(const std::string& mpcFileBytes,
   return records;
 }
 
+namespace {
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+}
+
+}  // namespace
+
+void RoundToStandardPrecision(std::string& record) {
+  // Right ascension "HH MM SS.sss" in columns 33-44 becomes "HH MM SS.ss "
+  // and declination "sDD MM SS.ss" in columns 45-56 becomes "sDD MM SS.s ",
+  // rounded with the carry into minutes and hours or degrees. Fields that do
+  // not hold numbers (overflow asterisks) only lose their last character.
+  const std::string ra = record.substr(32, 12);
+  if (AllDigits(ra.substr(0, 2)) && AllDigits(ra.substr(3, 2)) && AllDigits(ra.substr(6, 2)) &&
+      AllDigits(ra.substr(9, 3)) && ra[8] == '.') {
+    long long ms = (std::stoll(ra.substr(0, 2)) * 3600 + std::stoll(ra.substr(3, 2)) * 60 +
+                    std::stoll(ra.substr(6, 2))) * 1000 + std::stoll(ra.substr(9, 3));
+    long long cs = (ms + 5) / 10 % (24LL * 3600 * 100);
+    char text[40];
+    std::snprintf(text, sizeof text, "%02lld %02lld %02lld.%02lld ", cs / 360000, cs / 6000 % 60,
+                  cs / 100 % 60, cs % 100);
+    record.replace(32, 12, text);
+  } else {
+    record[43] = ' ';
+  }
+  const std::string dec = record.substr(44, 12);
+  if ((dec[0] == '+' || dec[0] == '-') && AllDigits(dec.substr(1, 2)) &&
+      AllDigits(dec.substr(4, 2)) && AllDigits(dec.substr(7, 2)) && AllDigits(dec.substr(10, 2)) &&
+      dec[9] == '.') {
+    long long cas = (std::stoll(dec.substr(1, 2)) * 3600 + std::stoll(dec.substr(4, 2)) * 60 +
+                     std::stoll(dec.substr(7, 2))) * 100 + std::stoll(dec.substr(10, 2));
+    long long ds = (cas + 5) / 10;
+    char text[40];
+    std::snprintf(text, sizeof text, "%c%02lld %02lld %02lld.%lld ", dec[0], ds / 36000,
+                  ds / 600 % 60, ds / 10 % 60, ds % 10);
+    record.replace(44, 12, text);
+  } else {
+    record[55] = ' ';
+  }
+}
+
 std::string ReportRecord(std::string record, const ReportOptions& options, bool withUncertainties) {
   if (record.size() < 80) record.resize(80, ' ');
   if (options.note != '-') record[13] = options.note;
   if (options.observatoryCode.size() == 3 && options.observatoryCode != "xxx") {
     record.replace(77, 3, options.observatoryCode);
   }
-  if (!options.highPrecision) {
-    // Standard precision: the last decimal of each position's seconds is cut.
-    record[43] = ' ';
-    record[55] = ' ';
-  }
+  if (!options.highPrecision) RoundToStandardPrecision(record);
   return withUncertainties ? record : record.substr(0, 80);
 }
 

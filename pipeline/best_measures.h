@@ -33,8 +33,12 @@ std::vector<std::string> SelectBestMeasures(const std::string& mpcFileBytes,
 // declination in quadrature); nothing when a field is unreadable.
 std::optional<double> TotalUncertainty(const std::string& record);
 
+// The standard 80-column precision of a record's position: seconds of right
+// ascension to 2 decimals, of declination to 1, rounded with carry.
+void RoundToStandardPrecision(std::string& record);
+
 // The report form of a record: note and observatory code put in, positions
-// cut to the standard precision unless high precision is asked for. With
+// rounded to the standard precision unless high precision is asked for. With
 // withUncertainties the whole record, else its 80 observation columns.
 std::string ReportRecord(std::string record, const ReportOptions& options, bool withUncertainties);
 

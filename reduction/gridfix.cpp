@@ -21,7 +21,11 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
     }
     const std::string input = common::TrimRight(args[0].substr(0, 80));
     const auto names = OutputNamesFor(input);
-    if (!names) throw GridfixError(0, 0, "No result generation can follow " + input);
+    // An argument without ".ast" gets names by the same rule, and "mpc" would
+    // be its own MPC file: the input must never be written over.
+    if (!names || ucase(names->mpc) == ucase(input) || ucase(names->ast) == ucase(input)) {
+      throw GridfixError(0, 0, "No result generation can follow " + input);
+    }
     // A missing input is an error; nothing is created in its place.
     const auto text = platform::ReadWholeFile(input);
     if (!text) throw GridfixError(0, 0, "Input file not found: " + input);

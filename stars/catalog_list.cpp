@@ -14,12 +14,12 @@
 #include "image/coord_text.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
+#include "stars/angles.h"
 #include "stars/star_matcher.h"
 
 namespace velmora::stars {
 namespace {
 
-constexpr double kDegreesPerRadian = 57.2957795130823;
 constexpr size_t kMaxLineLength = 499;
 constexpr int kCatHeaderLines = 9;
 

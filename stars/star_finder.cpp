@@ -6,13 +6,11 @@
 
 #include "platform/message_service.h"
 #include "platform/progress.h"
+#include "stars/angles.h"
 
 namespace velmora::stars {
 namespace {
 
-constexpr double kHalfPi = 1.5707963267949;
-constexpr double kPi = 3.1415926535898;
-constexpr double kDegreesPerRadian = 57.2957795130823;
 constexpr int kLongestWalk = 50;
 
 // One pending pixel of the fill. The fill is written as a loop over an

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "platform/message_service.h"
+#include "stars/angles.h"
 
 namespace velmora::stars {
 namespace {
 
-constexpr double kDegreesPerRadian = 57.2957795130823;
 constexpr float kMinPairLengthSquare = 2500.0f;  // pairs must be longer than 50 pixels
 constexpr int kMaxIndexCells = 64;               // midpoint cells per axis
 constexpr int kMaxLengthBins = 256;

@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "platform/message_service.h"
+#include "stars/angles.h"
 
 namespace velmora::stars {
 namespace {
 
 constexpr int kValueBins = 5000;
 constexpr int kAngleBins = 181;
-constexpr double kPi = 3.1415926535898;
-constexpr double kDegreesPerRadian = 57.2957795130823;
 
 int ClampBin(double bin, int bins) {
   // NaN and huge values fall into the edge bins instead of overflowing.

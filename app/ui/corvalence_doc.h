@@ -157,6 +157,17 @@ class CCorvalenceDoc : public QObject {
   uint8_t catalogOverlay = 0;
   uint8_t flipped = 0, mirrored = 0, rotated180 = 0;
 
+  // Command groups kept in files of their own add their members below their
+  // heading, so that work on one group never touches another's lines.
+
+  // -- catalogue and online-service commands --
+
+  // -- star tools: finding, matching, alignment, blink, stacking, objects --
+
+  // -- pipeline commands: centroid steps, astrometry, MPC files --
+
+  // -- settings and metadata dialogs --
+
  signals:
   void titleChanged(const QString& title);
 

@@ -235,6 +235,15 @@ void CMainFrame::BuildMenus() {
   AddCommand(utility, kCmdDeleteAstrometricFiles, "Delete Astrometric Files",
              [this] { OnDeleteAstrometricFiles(); });
 
+  // Menus of the command groups kept in files of their own.
+  // -- catalogue and online-service menus --
+
+  // -- star tool menus --
+
+  // -- pipeline menus --
+
+  // -- settings and metadata menus --
+
   QMenu* window = menuBar()->addMenu("&Window");
   QAction* cascade = window->addAction("&Cascade");
   connect(cascade, &QAction::triggered, workspace_, &QMdiArea::cascadeSubWindows);

@@ -6,6 +6,7 @@
 //   stars_benchmark match           one automatic matching pass against
 //                                   15000 catalogue stars: time, peak memory
 //   stars_benchmark success [n]     matching success over n synthetic frames
+//                                   for each of seven rotations
 //
 // Each mode runs in its own process so that its peak memory is its own.
 #include <spawn.h>
@@ -129,26 +130,43 @@ void WriteFits(const std::string& path, const std::vector<float>& pixels) {
 // The preparation of the star mask as the automatic star search does it:
 // borders cleared, everything not above background + offset zeroed, erosion
 // and hole filling (written here only for the benchmark).
-void PrepareMask(FitsImage& image) {
-  const int w = image.width, h = image.height;
-  auto at = [&](std::vector<uint16_t>& buffer, int c, int r) -> uint16_t& {
-    return buffer[static_cast<size_t>(r) * w + c];
-  };
+struct DisplayStats {
+  int background;    // median display value
+  double deviation;  // about the mean, of all display values
+  double noise;      // robust: 1.4826 x median absolute deviation
+};
+
+DisplayStats Statistics(const FitsImage& image) {
   double sum = 0, square = 0;
-  std::vector<int> histogram(65536, 0);
+  std::vector<long> histogram(65536, 0);
   for (int i = 0; i < image.pixelCount; ++i) {
     const double v = image.displayBuffer[i];
     sum += v;
     square += v * v;
     ++histogram[image.displayBuffer[i]];
   }
+  auto median = [&](const std::vector<long>& counts) {
+    int value = 0;
+    for (long seen = counts[0]; seen < image.pixelCount / 2; seen += counts[++value]) {
+    }
+    return value;
+  };
+  DisplayStats stats;
   const double mean = sum / image.pixelCount;
-  const double deviation = std::sqrt(square / image.pixelCount - mean * mean);
-  int median = 0;
-  for (long seen = 0; seen < image.pixelCount / 2; ++median) seen += histogram[median];
-  image.backgroundLevel = static_cast<float>(median);
-  const double offset = std::trunc(1.5 * deviation / 65535 * 65535) * 2 / 3;
+  stats.deviation = std::sqrt(square / image.pixelCount - mean * mean);
+  stats.background = median(histogram);
+  std::vector<long> distances(65536, 0);
+  for (int v = 0; v < 65536; ++v) distances[std::abs(v - stats.background)] += histogram[v];
+  stats.noise = 1.4826 * median(distances);
+  return stats;
+}
 
+void PrepareMask(FitsImage& image, float background, double offset) {
+  const int w = image.width, h = image.height;
+  auto at = [&](std::vector<uint16_t>& buffer, int c, int r) -> uint16_t& {
+    return buffer[static_cast<size_t>(r) * w + c];
+  };
+  image.backgroundLevel = background;
   for (int r = 0; r < h; ++r) {
     for (int c = 0; c < w; ++c) {
       uint16_t& v = at(image.displayBuffer, c, r);
@@ -216,7 +234,9 @@ struct Point {
 // true star within 1.5 pixels.
 void Score(const char* name, const std::vector<TrueStar>& truth, const std::vector<Point>& found,
            int margin, double seconds) {
-  const double low = margin + 2, high = kSize - margin - 3;
+  // Stars whose blob reaches the margin are rejected by design: the
+  // scored area keeps 8 pixels (a bright star's radius) inside the scan.
+  const double low = margin + 8, high = kSize - margin - 9;
   auto inside = [&](double x, double y) { return x >= low && x <= high && y >= low && y <= high; };
   std::vector<std::vector<int>> grid(64 * 64);
   for (size_t k = 0; k < found.size(); ++k) {
@@ -309,33 +329,54 @@ int FindBenchmark(const std::string& folder) {
   image.displayScale = 65535.0f / (*highest - *lowest);
   const int margin = std::min((kSize + kSize) / 80, 40);
 
-  auto start = Clock::now();
   image.ScaleToDisplay();
-  image.SaveDisplayToBackup();
-  PrepareMask(image);
-  const double prepare = Seconds(start);
-
-  start = Clock::now();
-  stars::FindStars(image, margin, margin, 3);
-  const double single = Seconds(start);
-  image.SaveDisplayToBackup();
-
-  start = Clock::now();
-  SearchStars(image, margin);
-  const double search = Seconds(start);
-  std::vector<Point> found;
-  for (int k = 0; k < image.starCount; ++k) found.push_back({image.starX[k], image.starY[k]});
-  std::printf(
-      "mask preparation %.3f s; one FindStars %.3f s; found %d stars (before filter %d), "
-      "typical shape %.1f x %.1f\n",
-      prepare, single, image.starCount, image.starCountBeforeFilter, image.shapeLength,
-      image.shapeWidth);
-  Score("finder (5-pass search)", truth, found, margin, search);
+  const std::vector<uint16_t> display = image.displayBuffer;
+  const DisplayStats stats = Statistics(image);
+  std::printf("display background %d, deviation of all values %.1f, robust noise %.1f\n",
+              stats.background, stats.deviation, stats.noise);
+  struct Threshold {
+    const char* name;
+    double offset;
+  };
+  // The automatic search's offset: two thirds of 1.5 x the deviation of
+  // all display values (stars included); and offsets from the sky noise.
+  const Threshold thresholds[] = {
+      {"finder, automatic threshold", std::trunc(1.5 * stats.deviation) * 2 / 3},
+      {"finder, 1.5 sigma threshold", 1.5 * stats.noise},
+      {"finder, 2.5 sigma threshold", 2.5 * stats.noise},
+  };
+  for (const Threshold& threshold : thresholds) {
+    image.displayBuffer = display;
+    auto start = Clock::now();
+    PrepareMask(image, static_cast<float>(stats.background), threshold.offset);
+    const double prepare = Seconds(start);
+    const std::vector<uint16_t> mask = image.displayBuffer;
+    start = Clock::now();
+    stars::FindStars(image, margin, margin, 3);
+    const double single = Seconds(start);
+    std::vector<Point> unfiltered;
+    for (int k = 0; k < image.starCount; ++k) {
+      unfiltered.push_back({image.starX[k], image.starY[k]});
+    }
+    image.SaveDisplayToBackup();
+    start = Clock::now();
+    SearchStars(image, margin);
+    const double search = Seconds(start);
+    std::vector<Point> found;
+    for (int k = 0; k < image.starCount; ++k) found.push_back({image.starX[k], image.starY[k]});
+    std::printf(
+        "offset %.1f: mask preparation %.3f s; one FindStars %.3f s; after the search %d stars "
+        "(%d before the shape filter), typical shape %.1f x %.1f\n",
+        threshold.offset, prepare, single, image.starCount, image.starCountBeforeFilter,
+        image.shapeLength, image.shapeWidth);
+    Score("  FindStars(3), no filter", truth, unfiltered, margin, single);
+    Score(threshold.name, truth, found, margin, search);
+  }
 
   std::ofstream(folder + "/bench.param") << "X_IMAGE\nY_IMAGE\nFLUX_AUTO\n";
   std::ofstream(folder + "/bench.conv")
       << "CONV NORM\n# 3x3 pyramidal convolution mask\n1 2 1\n2 4 2\n1 2 1\n";
-  start = Clock::now();
+  auto start = Clock::now();
   const int status = RunProgram({"source-extractor",
                                  "frame.fits",
                                  "-c",
@@ -466,10 +507,12 @@ int MatchBenchmark() {
       const auto start = Clock::now();
       const int kept = MatchPass(matcher, sky, c.found, c.limit);
       std::printf(
-          "%-28s run %d: %.3f s (pairs %.3f s), listed pairs %d, hits %d, kept %d, shift (%+.0f, %+.0f) "
+          "%-28s run %d: %.3f s (pairs %.3f s), listed pairs %d, hits %d, kept %d, shift (%+.0f, "
+          "%+.0f) "
           "rotation %+.2f scale error %+.4f\n",
-          c.name, run + 1, Seconds(start), buildSeconds, matcher.ListedPairCount(), matcher.hitCount, kept,
-          matcher.shiftX, matcher.shiftY, matcher.rotation, matcher.scaleError);
+          c.name, run + 1, Seconds(start), buildSeconds, matcher.ListedPairCount(),
+          matcher.hitCount, kept, matcher.shiftX, matcher.shiftY, matcher.rotation,
+          matcher.scaleError);
     }
   }
   std::printf("peak memory: %.1f MB (%.1f MB before the matcher)\n", PeakMemoryKb() / 1024.0,
@@ -477,40 +520,67 @@ int MatchBenchmark() {
   return 0;
 }
 
-int SuccessBenchmark(int frames) {
+// Matching success by rotation: shifts up to the maximum (200), scale
+// within 0.2 %, 30 % of the catalogue missing. A frame succeeds when the
+// pass keeps at least 15 hits (the acceptance of 51 found stars or more) and
+// the solution, applied as the matching command applies it, puts at least
+// 80 % of the 60 brightest found stars within 5 pixels of their catalogue
+// star. `sorted`: the catalogue list brightest first (else in random order,
+// as a catalogue service returns it).
+int SuccessBenchmark(int framesPerAngle, bool sorted) {
   std::mt19937_64 random(99);
   std::uniform_real_distribution<double> unit(-1, 1);
   stars::StarMatcher matcher;
-  int successes = 0;
-  double worstSeconds = 0;
-  for (int f = 0; f < frames; ++f) {
-    const double shiftX = 199 * unit(random), shiftY = 199 * unit(random);
-    const double angle = 2.0 * unit(random), scale = 1 + 0.005 * unit(random);
-    const Sky sky = MakeSky(1000 + f, shiftX, shiftY, angle, scale);
-    LoadSky(matcher, sky);
-    const auto start = Clock::now();
-    const int kept = MatchPass(matcher, sky, 60, 20.0f);
-    worstSeconds = std::max(worstSeconds, Seconds(start));
-    // Applied as the matching command applies it: the 60 brightest found
-    // stars must each find their catalogue star within 2 pixels.
-    matcher.ResetWorkingPositions();
-    matcher.TransformWorkingPositions(matcher.shiftX, matcher.shiftY, matcher.scaleError,
-                                      matcher.rotation);
-    int close = 0;
-    const int n = std::min<int>(60, static_cast<int>(sky.foundX.size()));
-    for (int k = 0; k < n; ++k) {
-      const int i = sky.foundIndex[k];
-      close += std::hypot(matcher.workX[i] - sky.foundX[k], matcher.workY[i] - sky.foundY[k]) <= 2;
+  int total = 0, successes = 0;
+  double slowest = 0;
+  std::printf("catalogue %s\n", sorted ? "brightest first" : "in random order");
+  for (double angle : {0.0, 0.05, 0.1, 0.25, 0.5, 1.0, 2.0}) {
+    int ok = 0;
+    double worstError = 0;
+    for (int f = 0; f < framesPerAngle; ++f) {
+      const double shiftX = 199 * unit(random), shiftY = 199 * unit(random);
+      const double scale = 1 + 0.002 * unit(random);
+      const double turn = unit(random) < 0 ? -angle : angle;
+      Sky sky = MakeSky(1000 + total, shiftX, shiftY, turn, scale);
+      if (sorted) {
+        std::vector<int> order(sky.catX.size()), place(sky.catX.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = int(k);
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return sky.catMag[a] < sky.catMag[b]; });
+        Sky copy = sky;
+        for (size_t k = 0; k < order.size(); ++k) {
+          sky.catX[k] = copy.catX[order[k]];
+          sky.catY[k] = copy.catY[order[k]];
+          sky.catMag[k] = copy.catMag[order[k]];
+          place[order[k]] = int(k);
+        }
+        for (int& index : sky.foundIndex) index = place[index];
+      }
+      ++total;
+      LoadSky(matcher, sky);
+      const auto start = Clock::now();
+      const int kept = MatchPass(matcher, sky, 60, 20.0f);
+      slowest = std::max(slowest, Seconds(start));
+      matcher.ResetWorkingPositions();
+      matcher.TransformWorkingPositions(matcher.shiftX, matcher.shiftY, matcher.scaleError,
+                                        matcher.rotation);
+      int close = 0;
+      const int n = std::min<int>(60, static_cast<int>(sky.foundX.size()));
+      for (int k = 0; k < n; ++k) {
+        const int i = sky.foundIndex[k];
+        close +=
+            std::hypot(matcher.workX[i] - sky.foundX[k], matcher.workY[i] - sky.foundY[k]) <= 5;
+      }
+      const bool success = kept >= 15 && close >= 0.8 * n;
+      ok += success;
+      if (success) worstError = std::max(worstError, std::fabs(matcher.rotation + turn));
     }
-    const bool ok = kept >= 15 && close >= 0.8 * n;
     successes += ok;
     std::printf(
-        "frame %2d: shift (%+7.1f, %+7.1f) rotation %+5.2f scale %.4f -> kept %4d, "
-        "solution (%+5.0f, %+5.0f) %+5.2f %+.4f, %2d/%d within 2 px %s\n",
-        f, shiftX, shiftY, angle, scale, kept, matcher.shiftX, matcher.shiftY, matcher.rotation,
-        matcher.scaleError, close, n, ok ? "ok" : "FAILED");
+        "rotation %4.2f deg: %2d / %2d matched (largest rotation error of a match %.3f deg)\n",
+        angle, ok, framesPerAngle, worstError);
   }
-  std::printf("success %d / %d, slowest pass %.3f s\n", successes, frames, worstSeconds);
+  std::printf("all: %d / %d, slowest pass %.3f s\n", successes, total, slowest);
   return 0;
 }
 
@@ -520,7 +590,10 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "find") return FindBenchmark(argc > 2 ? argv[2] : "stars_benchmark_data");
   if (mode == "match") return MatchBenchmark();
-  if (mode == "success") return SuccessBenchmark(argc > 2 ? std::atoi(argv[2]) : 40);
+  if (mode == "success") {
+    const int frames = argc > 2 ? std::atoi(argv[2]) : 10;
+    return SuccessBenchmark(frames, false) | SuccessBenchmark(frames, true);
+  }
   std::fprintf(stderr, "usage: stars_benchmark find [folder] | match | success [frames]\n");
   return 2;
 }

@@ -94,24 +94,53 @@ std::string LogPath(const std::string& batchFile) {
   return batchFile + ".log";
 }
 
+// Terminal programs differ in how they pass on the command after "-e"; some
+// join it into one text and split it again. So the batch file, its
+// parameters and its folder reach the runner in the window through the
+// environment, and the command line holds no path at all.
+constexpr const char* kFileVariable = "VELMORA_BATCHRUN_FILE";
+constexpr const char* kParametersVariable = "VELMORA_BATCHRUN_PARAMETERS";
+constexpr const char* kFolderVariable = "VELMORA_BATCHRUN_FOLDER";
+
+bool StartInTerminal(const std::string& batchFile, const std::string& parameters) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+  ::setenv(kFileVariable, batchFile.c_str(), 1);
+  ::setenv(kParametersVariable, parameters.c_str(), 1);
+  ::setenv(kFolderVariable, std::filesystem::current_path().c_str(), 1);
+  for (const char* terminal : {"x-terminal-emulator", "xterm"}) {
+    try {
+      platform::ProcessRequest request;
+      request.program = platform::ResolveProgram(terminal);
+      request.arguments = {"-e", Self(), "--wait-from-environment"};
+      request.wait = false;
+      platform::RunProcess(request);
+      return true;
+    } catch (const platform::ProcessError&) {
+    }
+  }
+  return false;
+}
+
+int RunFromEnvironment() {
+  const char* file = std::getenv(kFileVariable);
+  const char* parameters = std::getenv(kParametersVariable);
+  const char* folder = std::getenv(kFolderVariable);
+  if (!file || !folder) return Usage();
+  std::error_code ec;
+  std::filesystem::current_path(folder, ec);
+  if (ec) {
+    std::cerr << "batchrun: no such folder " << folder << "\n";
+    return 1;
+  }
+  return RunHere(file, parameters ? parameters : "");
+}
+
 int StartDetached(const std::string& batchFile, const std::string& parameters) {
+  if (StartInTerminal(batchFile, parameters)) return 0;
   platform::ProcessRequest request;
   request.program = Self();
   request.arguments = {"--wait", batchFile, parameters};
   request.wait = false;
-  bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  if (desktop) {
-    for (const char* terminal : {"x-terminal-emulator", "xterm"}) {
-      try {
-        platform::ProcessRequest inWindow = request;
-        inWindow.program = platform::ResolveProgram(terminal);
-        inWindow.arguments.insert(inWindow.arguments.begin(), {"-e", Self()});
-        platform::RunProcess(inWindow);
-        return 0;
-      } catch (const platform::ProcessError&) {
-      }
-    }
-  }
   request.standardInput = "/dev/null";
   request.standardOutput = LogPath(batchFile);
   request.errorToOutput = true;
@@ -127,6 +156,9 @@ int StartDetached(const std::string& batchFile, const std::string& parameters) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--wait-from-environment") == 0) {
+    return RunFromEnvironment();
+  }
   bool wait = false;
   int index = 1;
   if (index < argc && std::strcmp(argv[index], "--wait") == 0) {

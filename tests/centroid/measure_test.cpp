@@ -153,6 +153,60 @@ TEST(MeasureLine, ConvergedLineIsFinishedWithItsOwnScan) {
   EXPECT_NE(out.str().find('\r'), std::string::npos);
 }
 
+TEST(MeasureLine, VerboseDiagnosticsHotSkyPixelAndPixelMask) {
+  auto im = synth_image(40, 40, 1000, {{20, 20, 30000, 1.2}}, 2.0, 6, false);
+  im.pixels[static_cast<size_t>(20) * 40 + 26] = 9000;  // hot pixel in the sky annulus (d = 6)
+  std::string line = star(1, 20, 20);
+  put_cols(line, 119, 123, "  3.0");
+  RunState state = make_state(im, {line});
+  state.settings.verbose = true;
+  state.settings.inneredge = 1.5f;
+  state.settings.outeredge = 2.5f;
+  // One masked pixel inside the aperture circle, one in the window corner.
+  state.pixel_mask = {{21, 20}, {17, 17}};
+  std::ostringstream out, err;
+  measureline(state, 1, out, err);
+  const std::string e = err.str();
+  EXPECT_NE(e.find("\nx: 12-28   y: 12-28\n"), std::string::npos) << e;
+  EXPECT_NE(e.find("Median value =  1000.0\nNoise        =    22.4\nStd devs     = "),
+            std::string::npos)
+      << e;
+  EXPECT_NE(e.find("bad pixel 9000\n"), std::string::npos) << e;
+  EXPECT_NE(e.find("Mean value   =  1000.1 +/-  2.2 sdm\nGood pixels  = 107"), std::string::npos)
+      << e;
+  EXPECT_NE(e.find("; bad pixels = 1\n"), std::string::npos) << e;
+  EXPECT_NE(e.find("\nx: 17-23   y: 17-23\n"), std::string::npos) << e;
+  // 29 pixels lie within 3.0 of the centre; the mask takes one of them.
+  EXPECT_NE(e.find("Number of pixels in object aperture = 28\n"), std::string::npos) << e;
+  EXPECT_NE(e.find("FFFTFFF\nFTTTTTF\nFTTTTTF\nTTTTFTT\nFTTTTTF\nFTTTTTF\nFFFTFFF\n"),
+            std::string::npos)
+      << e;
+  // The hot pixel does not reach the bad pixel list: only low pixels do.
+  for (auto flag : state.image.badpixel) EXPECT_EQ(flag, 0);
+}
+
+TEST(MeasureLine, ProgressLineAndSecondRunSnrThreshold) {
+  const auto im = synth_image(40, 40, 1000, {{20.3, 19.6, 3000, 1.2}}, 2.0, 4);
+  const std::string given = star(1, 20.3, 19.6);
+  RunState state = make_state(im, {given}, false);
+  state.pass = 7;
+  state.kept = 0;
+  state.settings.snrthreshold = 1000.0f;
+  std::ostringstream out, err;
+  measureline(state, 1, out, err);
+  // "\r", the status letter, line, quality, kept and pass.
+  const std::string o = out.str();
+  ASSERT_GE(o.size(), 31u);
+  EXPECT_EQ(o[0], '\r');
+  EXPECT_EQ(o.substr(1, 6), "     2");
+  EXPECT_EQ(o.substr(o.size() - 10), "    1    7");
+  EXPECT_EQ(o.substr(o.size() - 25, 15).find('.'), 6u);
+  const std::string& t = state.lines[1].linetext;
+  EXPECT_EQ(cols(t, 13, 52), common::FitTo("  reject - SNR below threshold", 40));
+  EXPECT_EQ(cols(t, 53, 147), cols(common::FitTo(given, 147), 53, 147));  // old numbers kept
+  EXPECT_EQ(state.lines[1].linestatus, 'R');
+}
+
 TEST(TrailStatistics, RejectsTheOddTrailAndEstimatesTheSeeing) {
   velmora::testing::TempDrive drive;
   const testing::SynthImage im{10, 10, 0, std::vector<double>(100, 0.0)};

@@ -230,3 +230,26 @@ TEST(SpotwellRun, MovedLinesGoBackAndRejectedLinesStayInTheLog) {
 
 }  // namespace
 }  // namespace velmora::spotwell
+
+namespace velmora::spotwell {
+namespace {
+
+TEST(SpotwellRun, OnlyTheImageLineRunsThePassesAndMeasuresNothing) {
+  velmora::testing::TempDrive drive;
+  drive.Write("m2.fit", testing::fits_bytes(-32, 8, 8, std::vector<double>(64, 5.0),
+                                            {testing::card("GAIN", "1.0")}));
+  drive.Write("m2.shf", "m2.fit\r\n");
+  testing::RunOutput r = testing::run_spotwell({"m2.shf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "   Line    ReducedChi Kept Pass\n");
+  // No "9999999.9": not a first run, so line 1 is left out too.
+  EXPECT_EQ(drive.Read("m2.cnt"), "");
+  EXPECT_EQ(drive.Read("m2.bp"), "");
+  EXPECT_EQ(drive.Read("m2.stats"),
+            "  0.00  0.00 length\r\n  0.00  0.00 width\r\n  0.00  0.00 angle\r\n");
+  EXPECT_EQ(drive.Read("m2.cnt.log").size(), 208u);
+  EXPECT_NE(r.err.find("Average offset in x  is   0.00 pixels\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora::spotwell

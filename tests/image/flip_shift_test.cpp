@@ -183,6 +183,10 @@ TEST(ShiftTest, OddArgumentsStayInsideTheImage) {
   const std::vector<float> source = image->pixels;
   image->ShiftImageSubpixel(0, 0, 0);  // no sampling given: one sample a pixel
   EXPECT_EQ(image->pixels, source);
+  auto single = MakeImage(1, 1, Distinct);
+  single->backgroundLevel = 4;
+  single->ShiftImageSubpixel(0.5, 0, 2);  // half from the pixel, half fill
+  EXPECT_FLOAT_EQ(single->pixels[0], 2.5f);
   FitsImage empty;
   empty.ShiftImageSubpixel(1, 1, 2);
   EXPECT_FALSE(empty.HasBuffers());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <string>
@@ -68,6 +69,7 @@ TEST(ObjectListParseTest, NamesAndNumbers) {
       {"unclosed quote", "'open name\r\n", "open name", 0, 0, 0, 0, 0},
       {"plus sign and junk", "X +1.5 2,5 3e1 -4 5abc\r\n", "X", 1.5, 2, 30, -4, 5},
       {"leading blank", " 1 2 3 4 5\r\n", "", 1, 2, 3, 4, 5},
+      {"no finite numbers", "N nan inf -inf 1e999 NaN\r\n", "N", 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     const auto rows = ParseObjectList(c.line);
@@ -246,6 +248,20 @@ TEST_F(TrailProfileTest, VerticalTrailAndSamplesOutsideTheImage) {
     const int row = 2 + a;
     const std::string value = row >= 0 && row < 20 ? "   50.00" : "    0.00";
     EXPECT_EQ(lines[a + 20], std::to_string(a + 20) + ", " + value) << a;
+  }
+}
+
+TEST_F(TrailProfileTest, BoxesFromOddNumbersStayInsideTheImage) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  for (auto [x, y, length, width] : {std::array{nan, 30.0, 20.0, 5.0},
+                                     {50.0, inf, 20.0, 5.0},
+                                     {50.0, 30.0, nan, nan},
+                                     {50.0, 30.0, -7.0, -3.0},
+                                     {50.0, 30.0, 1e300, 2.0},
+                                     {-1e12, 1e12, 30.0, 9.0}}) {
+    image_->markedCount = 0;
+    Mark(*image_, 0, "odd", x, y, length, width, 0);
+    EXPECT_TRUE(image_->ExportStreakProfile()) << x << " " << y << " " << length << " " << width;
   }
 }
 

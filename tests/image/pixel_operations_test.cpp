@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,22 @@ using velmora::testing::SetDisplayRows;
 namespace {
 
 using Rows = std::vector<std::vector<int>>;
+
+struct BlockCase {
+  const char* what;
+  Rows rows;
+  int centre;  // expected afterwards
+};
+
+// The centre of a 3 x 3 block after an operation (only the centre is
+// visited); the backup must agree with the display afterwards.
+int CentreAfter(const Rows& rows, const std::function<void(FitsImage&)>& operation) {
+  auto image = MakeImage(3, 3);
+  SetDisplayRows(*image, rows);
+  operation(*image);
+  EXPECT_EQ(image->backupBuffer, image->displayBuffer);
+  return image->DisplayValueAt(1, 1);
+}
 
 TEST(PixelAccessTest, OnlyTheLinearIndexIsChecked) {
   auto image = MakeImage(4, 3, [](int x, int y) { return static_cast<float>(10 * y + x); });
@@ -132,26 +149,66 @@ TEST(BackgroundClearingTest, LocalBackgroundKeepsAStar) {
   EXPECT_EQ(image->DisplayValueAt(29, 15), 100);  // last column not visited
 }
 
-// 3 x 3 blocks: only the centre is visited. 1 stands for a lit neighbour.
-TEST(ErosionTest, NeighbourCountsAndSides) {
+// The clearing walks in place: a pixel set to 0 no longer counts as sky for
+// the pixels after it. Checked against the pixel-by-pixel estimate on noisy
+// skies of several sizes, levels and selections.
+TEST(BackgroundClearingTest, LocalClearingMatchesThePixelByPixelEstimate) {
   struct Case {
-    const char* what;
-    Rows rows;
-    int centre;
+    int width, height;
+    float background, threshold;
+    int left, bottom, right, top;
   };
   const std::vector<Case> cases = {
+      {1, 1, 100, 0, 0, 0, 0, 0},         {3, 3, 100, -5, 0, 0, 0, 0},
+      {12, 7, 100, 3, 0, 0, 0, 0},        {40, 33, 100, 5, 0, 0, 0, 0},
+      {40, 33, 100, -20, 0, 0, 0, 0},     {40, 33, 80, 10, 3, 30, 25, 6},
+      {40, 33, 100, 0, -5, 900, 900, -5}, {64, 48, 0, 0, 0, 0, 0, 0},
+      {9, 40, 120, 4, 0, 0, 0, 0},        {40, 33, 100, 5, 38, 31, 39, 30},
+  };
+  unsigned seed = 1;
+  auto noise = [&seed](int, int) {
+    seed = seed * 1103515245u + 12345u;
+    const int r = static_cast<int>((seed >> 16) % 100);
+    return static_cast<float>(r < 5 ? 400 + r : 70 + r / 2);  // sky 70..119, a few stars
+  };
+  for (const Case& c : cases) {
+    auto image = MakeImage(c.width, c.height, noise);
+    image->backgroundLevel = c.background;
+    image->selectionLeft = c.left;
+    image->selectionBottom = c.bottom;
+    image->selectionRight = c.right;
+    image->selectionTop = c.top;
+    auto reference = MakeImage(c.width, c.height);
+    reference->displayBuffer = image->displayBuffer;
+    reference->backgroundLevel = c.background;
+    const int top = std::clamp(c.top, 0, c.height), bottom = std::clamp(c.bottom, 0, c.height);
+    const int left = std::clamp(c.left, 0, c.width), right = std::clamp(c.right, 0, c.width);
+    const bool all = c.left + c.bottom + c.right + c.top == 0;
+    for (int y = all ? 0 : top; y <= (all ? c.height : bottom) - 2; ++y) {
+      for (int x = all ? 0 : left; x <= (all ? c.width : right) - 2; ++x) {
+        const int i = y * c.width + x;
+        const float b = static_cast<float>(reference->EstimateLocalBackgroundAt(i));
+        if (static_cast<float>(reference->displayBuffer[i]) - (b + c.threshold) <= 0) {
+          reference->displayBuffer[i] = 0;
+        }
+      }
+    }
+    image->ZeroBelowLocalBackground(c.threshold);
+    EXPECT_EQ(image->displayBuffer, reference->displayBuffer) << c.width << "x" << c.height;
+  }
+}
+
+// 3 x 3 blocks: only the centre is visited. 1 stands for a lit neighbour.
+TEST(ErosionTest, NeighbourCountsAndSides) {
+  const std::vector<BlockCase> cases = {
       {"six zeros", {{0, 0, 0}, {0, 50, 0}, {0, 1, 1}}, 0},
       {"five zeros on every side", {{0, 0, 0}, {0, 50, 1}, {1, 0, 1}}, 0},
       {"five zeros, lower row lit", {{0, 0, 0}, {0, 50, 0}, {1, 1, 1}}, 50},
       {"four corner zeros", {{0, 1, 0}, {1, 50, 1}, {0, 1, 0}}, 50},
       {"no zeros", {{1, 1, 1}, {1, 50, 1}, {1, 1, 1}}, 50},
   };
-  for (const Case& c : cases) {
-    auto image = MakeImage(3, 3);
-    SetDisplayRows(*image, c.rows);
-    image->ErodeDisplay();
-    EXPECT_EQ(image->DisplayValueAt(1, 1), c.centre) << c.what;
-    EXPECT_EQ(image->backupBuffer, image->displayBuffer) << c.what;
+  for (const BlockCase& c : cases) {
+    EXPECT_EQ(CentreAfter(c.rows, [](FitsImage& i) { i.ErodeDisplay(); }), c.centre) << c.what;
   }
 }
 
@@ -165,12 +222,7 @@ TEST(ErosionTest, FillZeroPixelsWritesOnlyTheBackup) {
 
 // Repair of the centre of a 3 x 3 block with no margins.
 TEST(PixelRepairTest, DeadRowsColumnsAndOutliers) {
-  struct Case {
-    const char* what;
-    Rows rows;
-    int centre;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<BlockCase> cases = {
       {"bright pixel", {{100, 100, 100}, {100, 200, 100}, {100, 100, 100}}, 100},
       {"slightly bright stays", {{100, 100, 100}, {100, 149, 100}, {100, 100, 100}}, 149},
       {"dark pixel", {{100, 100, 100}, {100, 40, 100}, {100, 100, 100}}, 100},
@@ -178,12 +230,9 @@ TEST(PixelRepairTest, DeadRowsColumnsAndOutliers) {
       {"dead row", {{0, 100, 0}, {0, 0, 0}, {0, 120, 0}}, 110},
       {"dead pixel ends with the middle neighbours", {{10, 20, 30}, {0, 0, 0}, {40, 50, 60}}, 20},
   };
-  for (const Case& c : cases) {
-    auto image = MakeImage(3, 3);
-    SetDisplayRows(*image, c.rows);
-    image->RemoveBrightPixels(0, 0);
-    EXPECT_EQ(image->DisplayValueAt(1, 1), c.centre) << c.what;
-    EXPECT_EQ(image->backupBuffer, image->displayBuffer) << c.what;
+  for (const BlockCase& c : cases) {
+    EXPECT_EQ(CentreAfter(c.rows, [](FitsImage& i) { i.RemoveBrightPixels(0, 0); }), c.centre)
+        << c.what;
   }
 }
 
@@ -191,10 +240,9 @@ TEST(PixelRepairTest, SelectionVariantsNeedSixOfEight) {
   for (int lower : {5, 6}) {
     Rows rows = {{100, 100, 100}, {100, 110, 100}, {200, 200, 200}};
     if (lower == 6) rows[2][0] = 100;
-    auto image = MakeImage(3, 3);
-    SetDisplayRows(*image, rows);
-    image->RemoveBrightPixelsInSelection(0);
-    EXPECT_EQ(image->DisplayValueAt(1, 1), lower == 6 ? 100 : 110) << lower;
+    EXPECT_EQ(CentreAfter(rows, [](FitsImage& i) { i.RemoveBrightPixelsInSelection(0); }),
+              lower == 6 ? 100 : 110)
+        << lower;
   }
 }
 

@@ -220,6 +220,33 @@ TEST(BatchRunProgram, StartedThroughTheInstalledRunnerWithTheImageFolder) {
   EXPECT_EQ(drive.Read("obs/m1.00.cnt"), "x");
 }
 
+TEST(BatchRunProgram, OnADesktopRunsInATerminalWindowOfItsOwn) {
+  TempDrive drive;
+  // A stand-in terminal: runs the command after -e, its output in a file.
+  fs::path terminal =
+      drive.Write("bin/x-terminal-emulator", "#!/bin/sh\nshift\nexec \"$@\" > \"$0.out\" 2>&1\n");
+  fs::permissions(terminal, fs::perms::owner_all);
+  drive.Write("my obs/m1.cnt", "x");
+  drive.Write("CODE/Blank.txt", "\r");
+  drive.Write("CODE/job.bat", "echo off\r\npause\r\ncopy m1.cnt m1.00.cnt\r\n");
+  std::string path = std::getenv("PATH");
+  setenv("PATH", ((drive.root() / "bin").string() + ":" + path).c_str(), 1);
+  setenv("DISPLAY", ":99", 1);
+  velmora::platform::ProcessRequest request;
+  request.program = VELMORA_BATCHRUN;
+  request.arguments = {"C:\\CODE\\job.bat", " < C:\\CODE\\Blank.txt"};
+  request.workingFolder = "C:\\my obs\\";
+  bool started = velmora::platform::RunProcess(request).ok();
+  setenv("PATH", path.c_str(), 1);
+  unsetenv("DISPLAY");
+  ASSERT_TRUE(started);
+  for (int i = 0; i < 300 && !fs::exists(drive.root() / "my obs" / "m1.00.cnt"); ++i) {
+    usleep(10000);
+  }
+  EXPECT_EQ(drive.Read("my obs/m1.00.cnt"), "x");
+  EXPECT_FALSE(fs::exists(drive.root() / "CODE" / "job.log"));
+}
+
 TEST(BatchRunProgram, MissingBatchOrInputFileFails) {
   TempDrive drive;
   drive.Write("a.bat", "echo off\r\n");

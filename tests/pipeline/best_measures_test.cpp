@@ -59,6 +59,14 @@ TEST(BestMeasures, KeepsTheSmallestTotalOfEachObjectInFirstSeenOrder) {
   EXPECT_TRUE(SelectBestMeasures("", error).empty());
 }
 
+TEST(BestMeasures, PlateAxisAndChipCentreAreNoObservations) {
+  std::vector<std::string> records = {Record("camera", "12.880943", " 0.023", " 0.023"),
+                                      Record("chip", "12.880943", " 0.023", " 0.023"),
+                                      Record("VLM0001", "12.880943", " 0.100", " 0.100")};
+  std::optional<RecordError> error;
+  EXPECT_EQ(SelectBestMeasures(File(records), error), std::vector<std::string>{records[2]});
+}
+
 TEST(BestMeasures, TruncatedRecordIsAnErrorWithItsLine) {
   std::string bytes = File({Record("obj1", "12.5", " 0.1", " 0.1")}) + "obj2  C2023 05 12.5\r\n";
   std::optional<RecordError> error;
@@ -77,7 +85,7 @@ TEST(BestMeasures, ReportRecordPutsNoteCodeAndPrecision) {
   };
   for (const Case& c : {Case{{"xxx", '-', true}, "12 30 00.123-05 20 30.45", ' ', "568"},
                         Case{{"A12", 'K', true}, "12 30 00.123-05 20 30.45", 'K', "A12"},
-                        Case{{"xxx", '-', false}, "12 30 00.12 -05 20 30.4 ", ' ', "568"}}) {
+                        Case{{"xxx", '-', false}, "12 30 00.12 -05 20 30.5 ", ' ', "568"}}) {
     std::string line = ReportRecord(record, c.options, false);
     ASSERT_EQ(line.size(), 80u);
     EXPECT_EQ(line.substr(32, 24), c.positions);
@@ -86,6 +94,20 @@ TEST(BestMeasures, ReportRecordPutsNoteCodeAndPrecision) {
     std::string full = ReportRecord(record, c.options, true);
     EXPECT_EQ(full.substr(0, 80), line);
     EXPECT_EQ(full.substr(80), record.substr(80));
+  }
+}
+
+TEST(BestMeasures, StandardPrecisionRoundsWithCarry) {
+  struct Case { const char* in; const char* out; };
+  for (const Case& c : {Case{"12 30 00.123-05 20 30.45", "12 30 00.12 -05 20 30.5 "},
+                        Case{"12 30 00.125+05 20 30.44", "12 30 00.13 +05 20 30.4 "},
+                        Case{"12 59 59.996+05 59 59.96", "13 00 00.00 +06 00 00.0 "},
+                        Case{"23 59 59.999-89 59 59.99", "00 00 00.00 -90 00 00.0 "},
+                        Case{"************+05 20 30.45", "*********** +05 20 30.5 "}}) {
+    std::string record = Record("obj", "12.5", " 0.1", " 0.1");
+    record.replace(32, 24, c.in);
+    RoundToStandardPrecision(record);
+    EXPECT_EQ(record.substr(32, 24), c.out) << c.in;
   }
 }
 

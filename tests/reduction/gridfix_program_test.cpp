@@ -72,6 +72,28 @@ TEST(GridfixProgram, UnattendedRunCompletesAndItsNextGenerationReducesAgain) {
       0.05);
 }
 
+TEST(GridfixProgram, GoldenRecordAcrossMidnightAndMonthEnd) {
+  velmora::testing::TempDrive drive;
+  syn::FieldSpec spec;
+  spec.standards = 30;
+  spec.objects = {{2048, 2048}};  // the tangent point: RA 1 rad, Dec 0.3 rad
+  spec.objectNames = {"K24A01B"};
+  std::string text = syn::MakeField(spec).text;
+  // Exposure from 23:59:50 on 31 January for 60 s: mid-exposure is
+  // 00:00:20 on 1 February.
+  const std::string exposure = syn::ExposureLine(2024, 1, 31, 23, 59, 50.0, 60);
+  text.replace(0, text.find('\r'), exposure);
+  drive.Write("img.ast", text);
+  const auto r = RunProgram(GRIDFIX1_PATH, {"img.ast"}, kBlank);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string mpc = drive.Read("img.mpc");
+  EXPECT_EQ(mpc.substr(0, 80),
+            "K24A01B       C2024 02 01.00023103 49 10.987+17 11 19.44         15.0 R      568");
+  EXPECT_EQ(mpc.substr(80, 12), " 0.020 0.020");  // the bias dominates a noise-free plate
+  EXPECT_EQ(mpc.substr(126), " SNR: 0.025 B: 0.020\r\n");
+  EXPECT_NE(r.out.find(mpc.substr(0, 126) + "\r\n"), std::string::npos);
+}
+
 TEST(GridfixProgram, AnswerXStopsAfterTheFirstQuestion) {
   velmora::testing::TempDrive drive;
   drive.Write("img.ast", syn::MakeField(CameraField()).text);
@@ -121,6 +143,10 @@ TEST(GridfixProgram, MissingInputOrArgumentIsAnError) {
   EXPECT_FALSE(fs::exists(drive.root() / "none.mpc"));
   r = RunProgram(GRIDFIX1_PATH, {}, "");
   EXPECT_NE(r.status, 0);
+  drive.Write("mpc", "not to be replaced");  // its MPC file would be itself
+  r = RunProgram(GRIDFIX1_PATH, {"mpc"}, kBlank);
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(drive.Read("mpc"), "not to be replaced");
   drive.Write("img.ast9", syn::MakeField(CameraField()).text);
   r = RunProgram(GRIDFIX1_PATH, {"img.ast9"}, kBlank);
   EXPECT_NE(r.status, 0);

@@ -44,7 +44,8 @@ Solved Solve(const syn::FieldSpec& spec, int order, const std::string& answers) 
 }
 
 double ObjectErrorMas(const Solved& s, std::size_t k = 0) {
-  Liberr err{0, nullptr};
+  std::ostringstream messages;
+  Liberr err{0, &messages};
   const ProgramObject& o = s.tables.objects.at(k);
   const FittedPosition f = PositionOf(s.plate, s.tables.ra0, s.tables.dec0, o.x, o.y, err);
   return kMas * grtcrc(f.ra, f.dec, s.truth.at(k).ra, s.truth.at(k).dec);
@@ -122,31 +123,52 @@ TEST(GridfixPasses, FieldsAcrossZeroHoursAndNearThePoleSolveLikeAnyOther) {
   }
 }
 
+// The field of spec plus the given standards (true positions from their
+// pixel positions) at its end, solved by the build of `order`.
+InputTables FieldWith(const syn::FieldSpec& spec, const std::vector<syn::LineValues>& extra,
+                      int order, std::string& out) {
+  std::string text = syn::MakeField(spec).text;
+  for (syn::LineValues v : extra) {
+    const syn::Sky sky = syn::TruePosition(spec.plate, v.x, v.y);
+    v.ra = sky.ra;
+    v.dec = sky.dec;
+    text += syn::ResultLine(v) + "\r\n";
+  }
+  std::ostringstream o;
+  std::istringstream in;
+  AnswerReader reader(in);
+  InputTables t = ReadInput(text, SettingsForOrder(order), o);
+  SolvePlate(t, SettingsForOrder(order), reader, o);
+  out = o.str();
+  return t;
+}
+
+// A noise-free field of 30 standards plus the given ones, quadratic plate.
+InputTables FieldWith(const std::vector<syn::LineValues>& extra, std::string& out) {
+  syn::FieldSpec spec;
+  spec.standards = 30;
+  return FieldWith(spec, extra, 2, out);
+}
+
 TEST(GridfixPasses, StandardsOnBothSidesOfZeroHoursHaveSmallResiduals) {
   syn::FieldSpec spec;
   spec.standards = 20;
   spec.plate.ra0 = 0.0;
   spec.plate.rotation = 0.0;
   spec.seed = 3;
-  std::string text = syn::MakeField(spec).text;
   // Standards on the 0h line and a hair either side of it.
+  std::vector<syn::LineValues> extra;
   for (double dx : {0.0, -0.004, 0.004, -0.01}) {
     syn::LineValues v;
     v.name = "00000000077" + std::to_string(static_cast<int>(dx * 1000 + 50));
     v.x = 2048 + dx;
     v.y = 2048 + 1000 * dx;
-    const syn::Sky sky = syn::TruePosition(spec.plate, v.x, v.y);
-    v.ra = sky.ra;
-    v.dec = sky.dec;
-    text += syn::ResultLine(v) + "\r\n";
+    extra.push_back(v);
   }
-  std::ostringstream out;
-  std::istringstream in;
-  AnswerReader reader(in);
-  InputTables t = ReadInput(text, SettingsForOrder(1), out);
-  SolvePlate(t, SettingsForOrder(1), reader, out);
-  EXPECT_EQ(Count(out.str(), "Skipping auto-rejection"), 1);  // RMS below 0.1"
-  EXPECT_EQ(Count(out.str(), "Auto-rejecting"), 0);
+  std::string out;
+  const InputTables t = FieldWith(spec, extra, 1, out);
+  EXPECT_EQ(Count(out, "Skipping auto-rejection"), 1);  // RMS below 0.1"
+  EXPECT_EQ(Count(out, "Auto-rejecting"), 0);
   EXPECT_EQ(t.standards.size(), 24u);
 }
 
@@ -186,26 +208,6 @@ TEST(GridfixPasses, TooFewOrDegenerateStandardsLeaveThePlateUnsolved) {
   } catch (const GridfixError& e) {
     EXPECT_EQ(e.code(), 8);
   }
-}
-
-// A noise-free field of 30 standards plus the given standard lines at the end.
-InputTables FieldWith(const std::vector<syn::LineValues>& extra, std::string& out) {
-  syn::FieldSpec spec;
-  spec.standards = 30;
-  std::string text = syn::MakeField(spec).text;
-  for (syn::LineValues v : extra) {
-    const syn::Sky sky = syn::TruePosition(spec.plate, v.x, v.y);
-    v.ra = sky.ra;
-    v.dec = sky.dec;
-    text += syn::ResultLine(v) + "\r\n";
-  }
-  std::ostringstream o;
-  std::istringstream in;
-  AnswerReader reader(in);
-  InputTables t = ReadInput(text, SettingsForOrder(2), o);
-  SolvePlate(t, SettingsForOrder(2), reader, o);
-  out = o.str();
-  return t;
 }
 
 syn::LineValues Extra(const char* name, double y, bool pair, int number) {

@@ -127,6 +127,19 @@ TEST(VoteReferencePair, NothingOnceTheHitsAreFull) {
   EXPECT_EQ(m.hitCount, kMaxHits);
 }
 
+TEST(VoteReferencePair, StopsInsideAPairWhenTheHitsFillUp) {
+  auto m = MatcherWith({1000, 10.0, 400.0, 3});
+  SetStars(*m, {{100, 100}, {300, 120}, {180, 400}});
+  m->BuildPairs(3, kNoMagnitudeLimit);
+  m->hitCount = kMaxHits - 2;
+  m->pairCount = 77;
+  EXPECT_EQ(VotePair(*m, 500, 500, 600, 600), 2);  // the first two listed pairs
+  EXPECT_EQ(m->hitCount, kMaxHits);
+  EXPECT_EQ(m->pairCount, 77);
+  EXPECT_NEAR(m->lastShiftX, 550 - 140, 1e-4);  // the pair that filled the table
+  EXPECT_EQ(VotePair(*m, 500, 500, 600, 600), 0);
+}
+
 // The vote as a scan over the whole list, to compare the indexed one with.
 struct ScanHit {
   double ratio, angle, sx, sy;
@@ -278,6 +291,43 @@ TEST(VoteStarPairs, SkipsShortPairsAndStopsOnCancel) {
   voting.cancel = [&] { return ++asked == 2; };
   EXPECT_EQ(VoteStarPairs(m, x, y, 4, voting), -1);
   EXPECT_EQ(asked, 2);
+}
+
+// A synthetic field: the image shows the catalogue shifted by (+37.6, -82.3)
+// and turned by 0.02 degree about the camera, 30 % of the stars missing.
+// The alignment-style round (found stars voted against the catalogue pairs)
+// recovers the shift to the pixel and the rotation.
+TEST(StarMatcher, MatchesASyntheticFieldWithAKnownSolution) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> coordinate(0, 2000);
+  std::uniform_real_distribution<float> unit(0, 1);
+  StarMatcher m;
+  const int catalogue = 300;
+  std::vector<float> foundX, foundY;
+  const double turn = 0.02 / kRadToDeg, c = std::cos(turn), s = std::sin(turn);
+  for (int k = 0; k < catalogue; ++k) {
+    m.sourceX[k] = coordinate(random);
+    m.sourceY[k] = coordinate(random);
+    m.magnitude[k] = 12 + 8 * unit(random);
+    if (unit(random) < 0.3 || foundX.size() >= 40) continue;
+    const double u = m.sourceX[k] - 1000, v = m.sourceY[k] - 1000;
+    foundX.push_back(static_cast<float>(c * u - s * v + 1000 + 37.6));
+    foundY.push_back(static_cast<float>(s * u + c * v + 1000 - 82.3));
+  }
+  m.catalogStarCount = catalogue;
+  m.cameraX = m.cameraY = 1000;
+  m.ResetWorkingPositions();
+  m.LoadTolerances();
+  m.BuildPairs(catalogue, kNoMagnitudeLimit);
+  StarPairVoting voting;
+  voting.minLength = 100;
+  ASSERT_GT(VoteStarPairs(m, foundX.data(), foundY.data(), static_cast<int>(foundX.size()), voting),
+            0);
+  ASSERT_GT(m.SolveFromVotes(), 15);
+  EXPECT_NEAR(m.shiftX, 37.6, 1.7);
+  EXPECT_NEAR(m.shiftY, -82.3, 1.7);
+  EXPECT_NEAR(m.rotation, -0.02, 0.03);
+  EXPECT_NEAR(m.scaleError, 0, 0.002);
 }
 
 }  // namespace

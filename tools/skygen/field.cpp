@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
-#include <map>
 #include <sstream>
 
 namespace velmora::skygen {
@@ -79,139 +77,121 @@ struct LineReader {
   }
 };
 
-using Handler = std::function<void(const LineReader&, FieldDescription&)>;
+// Settings that take one number.
+struct NumberSetting {
+  const char* key;
+  double FieldDescription::*member;
+  double low, high;
+};
+const NumberSetting kNumbers[] = {
+    {"scale", &FieldDescription::scale, 0.01, 100},
+    {"rotation", &FieldDescription::rotation, -360, 360},
+    {"pixel_size", &FieldDescription::pixelSize, 0.1, 100},
+    {"fwhm", &FieldDescription::fwhm, 0.1, 60},
+    {"sky", &FieldDescription::sky, 0, 1e6},
+    {"bias", &FieldDescription::bias, 0, 1e6},
+    {"gain", &FieldDescription::gain, 0.01, 1000},
+    {"read_noise", &FieldDescription::readNoise, 0, 1000},
+    {"zero_point", &FieldDescription::zeroPoint, 0, 40},
+    {"saturation", &FieldDescription::saturation, 1, 1e9},
+    {"exposure", &FieldDescription::exposure, 0.001, 86400},
+    {"interval", &FieldDescription::interval, 0, 86400},
+    {"dither", &FieldDescription::dither, 0, 1000},
+    {"margin", &FieldDescription::margin, 0, 10000},
+    {"min_separation", &FieldDescription::minSeparation, 0, 3600},
+    {"proper_motion", &FieldDescription::properMotion, 0, 10000},
+    {"bright_star", &FieldDescription::brightStar, -2, 30},
+};
 
-const std::map<std::string, Handler>& Handlers() {
-  static const std::map<std::string, Handler> handlers = {
-      {"name",
-       [](const LineReader& r, FieldDescription& f) { r.Expect(1), f.name = r.Name(1, 40); }},
-      {"seed",
-       [](const LineReader& r, FieldDescription& f) {
-         r.Expect(1);
-         f.seed = static_cast<std::uint64_t>(r.Number(1, 0, 9007199254740992.0));
-       }},
-      {"centre",
-       [](const LineReader& r, FieldDescription& f) {
-         r.Expect(2);
-         f.centre = r.Position(1);
-         f.centreGiven = true;
-       }},
-      {"scale", [](const LineReader& r,
-                   FieldDescription& f) { r.Expect(1), f.scale = r.Number(1, 0.01, 100); }},
-      {"rotation", [](const LineReader& r,
-                      FieldDescription& f) { r.Expect(1), f.rotation = r.Number(1, -360, 360); }},
-      {"mirror",
-       [](const LineReader& r, FieldDescription& f) { r.Expect(1), f.mirror = r.YesNo(1); }},
-      {"size",
-       [](const LineReader& r, FieldDescription& f) {
-         r.Expect(2);
-         f.width = r.Integer(1, 16, 16384);
-         f.height = r.Integer(2, 16, 16384);
-       }},
-      {"pixel_size", [](const LineReader& r,
-                        FieldDescription& f) { r.Expect(1), f.pixelSize = r.Number(1, 0.1, 100); }},
-      {"distortion_x",
-       [](const LineReader& r, FieldDescription& f) {
-         r.Expect(7);
-         for (int i = 0; i < 7; ++i) f.distortionX[i] = r.Number(i + 1, -50, 50);
-       }},
-      {"distortion_y",
-       [](const LineReader& r, FieldDescription& f) {
-         r.Expect(7);
-         for (int i = 0; i < 7; ++i) f.distortionY[i] = r.Number(i + 1, -50, 50);
-       }},
-      {"fwhm", [](const LineReader& r,
-                  FieldDescription& f) { r.Expect(1), f.fwhm = r.Number(1, 0.1, 60); }},
-      {"sky",
-       [](const LineReader& r, FieldDescription& f) { r.Expect(1), f.sky = r.Number(1, 0, 1e6); }},
-      {"bias",
-       [](const LineReader& r, FieldDescription& f) { r.Expect(1), f.bias = r.Number(1, 0, 1e6); }},
-      {"gain", [](const LineReader& r,
-                  FieldDescription& f) { r.Expect(1), f.gain = r.Number(1, 0.01, 1000); }},
-      {"read_noise", [](const LineReader& r,
-                        FieldDescription& f) { r.Expect(1), f.readNoise = r.Number(1, 0, 1000); }},
-      {"zero_point", [](const LineReader& r,
-                        FieldDescription& f) { r.Expect(1), f.zeroPoint = r.Number(1, 0, 40); }},
-      {"saturation", [](const LineReader& r,
-                        FieldDescription& f) { r.Expect(1), f.saturation = r.Number(1, 1, 1e9); }},
-      {"bitpix",
-       [](const LineReader& r, FieldDescription& f) {
-         r.Expect(1);
-         f.bitpix = r.Integer(1, -32, 16);
-         if (f.bitpix != 16 && f.bitpix != -32) r.Fail("'bitpix' must be 16 or -32");
-       }},
-      {"exposure",
-       [](const LineReader& r, FieldDescription& f) {
-         r.Expect(1), f.exposure = r.Number(1, 0.001, 86400);
-       }},
-      {"start",
-       [](const LineReader& r, FieldDescription& f) {
-         // "2026-03-14T21:30:00.000" or "2026-03-14 21:30:00.000".
-         if (r.words.size() != 3) r.Expect(1);
-         std::string text = r.words.size() == 3 ? r.words[1] + " " + r.words[2] : r.words[1];
-         auto instant = ParseInstant(text);
-         if (!instant) r.Fail("'" + text + "' is not a time yyyy-mm-ddThh:mm:ss.sss");
-         // Times are kept to the millisecond, as the header writes them.
-         f.start = std::round(*instant * 1000.0) / 1000.0;
-         f.startGiven = true;
-       }},
-      {"frames", [](const LineReader& r,
-                    FieldDescription& f) { r.Expect(1), f.frames = r.Integer(1, 1, 99); }},
-      {"interval",
-       [](const LineReader& r, FieldDescription& f) {
-         r.Expect(1);
-         f.interval = std::round(r.Number(1, 0, 86400) * 1000.0) / 1000.0;
-       }},
-      {"dither", [](const LineReader& r,
-                    FieldDescription& f) { r.Expect(1), f.dither = r.Number(1, 0, 1000); }},
-      {"stars", [](const LineReader& r,
-                   FieldDescription& f) { r.Expect(1), f.stars = r.Integer(1, 0, 9998); }},
-      {"magnitudes",
-       [](const LineReader& r, FieldDescription& f) {
-         r.Expect(2);
-         f.magnitudeBright = r.Number(1, -2, 30);
-         f.magnitudeFaint = r.Number(2, -2, 30);
-         if (f.magnitudeFaint < f.magnitudeBright)
-           r.Fail("the faint limit comes before the bright one");
-       }},
-      {"margin", [](const LineReader& r,
-                    FieldDescription& f) { r.Expect(1), f.margin = r.Number(1, 0, 10000); }},
-      {"min_separation",
-       [](const LineReader& r, FieldDescription& f) {
-         r.Expect(1), f.minSeparation = r.Number(1, 0, 3600);
-       }},
-      {"proper_motion",
-       [](const LineReader& r, FieldDescription& f) {
-         r.Expect(1), f.properMotion = r.Number(1, 0, 10000);
-       }},
-      {"bright_star", [](const LineReader& r,
-                         FieldDescription& f) { r.Expect(1), f.brightStar = r.Number(1, -2, 30); }},
-      {"hot_pixels",
-       [](const LineReader& r, FieldDescription& f) {
-         r.Expect(1), f.hotPixels = r.Integer(1, 0, 10000);
-       }},
-      {"star_trail",
-       [](const LineReader& r, FieldDescription& f) {
-         r.Expect(2);
-         f.starTrailLength = r.Number(1, 0, 1000);
-         f.starTrailAngle = r.Number(2, -360, 360);
-       }},
-      {"object",
-       [](const LineReader& r, FieldDescription& f) {
-         r.Expect(6);
-         MovingObject object;
-         // The object list keeps names of up to 19 characters, the centroid
-         // program uses 12.
-         object.name = r.Name(1, 12);
-         object.position = r.Position(2);
-         object.rate = r.Number(4, 0, 100000);
-         object.positionAngle = r.Number(5, -360, 360);
-         object.magnitude = r.Number(6, -2, 30);
-         if (f.objects.size() >= 100) r.Fail("at most 100 objects");
-         f.objects.push_back(object);
-       }},
-  };
-  return handlers;
+// Settings that take one whole number.
+struct IntegerSetting {
+  const char* key;
+  int FieldDescription::*member;
+  int low, high;
+};
+const IntegerSetting kIntegers[] = {
+    {"frames", &FieldDescription::frames, 1, 99},
+    // The catalogue list numbers its stars in four columns.
+    {"stars", &FieldDescription::stars, 0, 9998},
+    {"hot_pixels", &FieldDescription::hotPixels, 0, 10000},
+};
+
+void ApplyDistortion(const LineReader& r, DistortionTerms& terms) {
+  r.Expect(7);
+  for (int i = 0; i < 7; ++i) terms[i] = r.Number(i + 1, -50, 50);
+}
+
+void Apply(const LineReader& r, FieldDescription& f) {
+  const std::string& key = r.words[0];
+  for (const NumberSetting& setting : kNumbers) {
+    if (key != setting.key) continue;
+    r.Expect(1);
+    f.*setting.member = r.Number(1, setting.low, setting.high);
+    return;
+  }
+  for (const IntegerSetting& setting : kIntegers) {
+    if (key != setting.key) continue;
+    r.Expect(1);
+    f.*setting.member = r.Integer(1, setting.low, setting.high);
+    return;
+  }
+  if (key == "name") {
+    r.Expect(1);
+    f.name = r.Name(1, 40);
+  } else if (key == "seed") {
+    r.Expect(1);
+    f.seed = static_cast<std::uint64_t>(r.Integer(1, 0, 2147483647));
+  } else if (key == "centre") {
+    r.Expect(2);
+    f.centre = r.Position(1);
+    f.centreGiven = true;
+  } else if (key == "mirror") {
+    r.Expect(1);
+    f.mirror = r.YesNo(1);
+  } else if (key == "size") {
+    r.Expect(2);
+    f.width = r.Integer(1, 16, 16384);
+    f.height = r.Integer(2, 16, 16384);
+  } else if (key == "distortion_x") {
+    ApplyDistortion(r, f.distortionX);
+  } else if (key == "distortion_y") {
+    ApplyDistortion(r, f.distortionY);
+  } else if (key == "bitpix") {
+    r.Expect(1);
+    f.bitpix = r.Integer(1, -32, 16);
+    if (f.bitpix != 16 && f.bitpix != -32) r.Fail("'bitpix' must be 16 or -32");
+  } else if (key == "start") {
+    // "2026-03-14T21:30:00.000" or "2026-03-14 21:30:00.000".
+    if (r.words.size() != 3) r.Expect(1);
+    std::string text = r.words.size() == 3 ? r.words[1] + " " + r.words[2] : r.words[1];
+    auto instant = ParseInstant(text);
+    if (!instant) r.Fail("'" + text + "' is not a time yyyy-mm-ddThh:mm:ss.sss");
+    f.start = *instant;
+    f.startGiven = true;
+  } else if (key == "magnitudes") {
+    r.Expect(2);
+    f.magnitudeBright = r.Number(1, -2, 30);
+    f.magnitudeFaint = r.Number(2, -2, 30);
+    if (f.magnitudeFaint < f.magnitudeBright) r.Fail("the faint limit comes before the bright one");
+  } else if (key == "star_trail") {
+    r.Expect(2);
+    f.starTrailLength = r.Number(1, 0, 1000);
+    f.starTrailAngle = r.Number(2, -360, 360);
+  } else if (key == "object") {
+    r.Expect(6);
+    if (f.objects.size() >= 100) r.Fail("at most 100 objects");
+    MovingObject object;
+    // The object list keeps names of up to 19 characters, the centroid
+    // program uses 12.
+    object.name = r.Name(1, 12);
+    object.position = r.Position(2);
+    object.rate = r.Number(4, 0, 100000);
+    object.positionAngle = r.Number(5, -360, 360);
+    object.magnitude = r.Number(6, -2, 30);
+    f.objects.push_back(object);
+  } else {
+    r.Fail("unknown setting '" + key + "'");
+  }
 }
 
 }  // namespace
@@ -229,10 +209,11 @@ FieldDescription ParseFieldDescription(const std::string& text) {
     reader.words.clear();
     for (std::string word; words >> word;) reader.words.push_back(word);
     if (reader.words.empty()) continue;
-    auto handler = Handlers().find(reader.words[0]);
-    if (handler == Handlers().end()) reader.Fail("unknown setting '" + reader.words[0] + "'");
-    handler->second(reader, field);
+    Apply(reader, field);
   }
+  // Times are kept to the millisecond, as the header writes them.
+  field.start = std::round(field.start * 1000.0) / 1000.0;
+  field.interval = std::round(field.interval * 1000.0) / 1000.0;
   if (!field.centreGiven) throw FieldError("the field has no 'centre'");
   if (!field.startGiven) throw FieldError("the field has no 'start' time");
   if (field.frames > 1 && field.interval < field.exposure) {

@@ -3,7 +3,7 @@
 //
 // One setting per line, "key value ...", '#' starts a comment. Keys:
 //   name NAME                 base of the file names: NAME_01.fit, NAME_01.gaia ...
-//   seed N                    everything random follows from it
+//   seed N                    everything random follows from it (0 to 2^31 - 1)
 //   centre RA DEC             sky at the centre pixel of the first frame,
 //                             "10:12:34.567 +12:34:56.78" or decimal degrees
 //   scale ARCSEC              plate scale, arcseconds per pixel
@@ -97,6 +97,8 @@ struct FieldDescription {
   std::vector<MovingObject> objects;
 
   double MinSeparation() const { return minSeparation < 0.0 ? 3.0 * fwhm : minSeparation; }
+  // The Gaussian's sigma in pixels.
+  double SigmaPixels() const { return fwhm / scale / 2.3548200450309493; }
   // The pixel the reader takes as the image centre: (size + 1) / 2 in whole
   // numbers. The field centre sits there, so the header's centre and the
   // catalogue list's camera position describe the same point.

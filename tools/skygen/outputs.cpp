@@ -9,8 +9,6 @@
 namespace velmora::skygen {
 namespace {
 
-constexpr double kSigmaPerFwhm = 1.0 / 2.3548200450309493;
-
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 std::string Printf(const char* format, ...) {
@@ -33,12 +31,10 @@ double Normalize180(double degrees) {
 // two decimals, cut (not rounded) from the three the header holds.
 std::string ReaderTime(Instant instant) { return FormatTime(instant).substr(0, 11); }
 
+// The reference pixel lies inside the frame, so both numbers are positive
+// and take the plain form of the line.
 std::string ChipLine(double x, double y) {
-  std::string line = "chip" + std::string(49, ' ');
-  if (x < 0 && y < 0) return line + Printf("%+8.2f%+8.2f\n", x, y);
-  if (x < 0) return line + Printf("%+8.2f %8.2f\n", x, y);
-  if (y < 0) return line + Printf("%8.2f%+8.2f\n", x, y);
-  return line + Printf("%8.2f %8.2f\n", x, y);
+  return "chip" + std::string(49, ' ') + Printf("%8.2f %8.2f\n", x, y);
 }
 
 // The reference pixel in the FITS convention: the first pixel is 1.
@@ -121,7 +117,7 @@ std::string FormatTruthTable(const FieldDescription& field, const Sky& sky, cons
                              const std::vector<Source>& sources) {
   const Plate& plate = frame.plate;
   ReaderOrientation orientation = OrientationOf(plate);
-  double sigma = field.fwhm / field.scale * kSigmaPerFwhm;
+  double sigma = field.SigmaPixels();
   std::string table;
   table += "# synthetic frame " + frame.baseName + ".fit: true positions and fluxes\n";
   table += "# pixels are 0-based: the centre of the first pixel of the first row is (0, 0)\n";

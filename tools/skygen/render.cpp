@@ -8,13 +8,10 @@
 namespace velmora::skygen {
 namespace {
 
-constexpr double kSigmaPerFwhm = 1.0 / 2.3548200450309493;
 // Sub-exposure steps of a trail: one per fifth of a pixel of motion.
 constexpr double kTrailStep = 0.2;
 // Streams of the frames' noise start here (see SkyRandom).
 constexpr std::uint64_t kNoiseStreamBase = 100;
-
-double Sigma(const FieldDescription& field) { return field.fwhm / field.scale * kSigmaPerFwhm; }
 
 // Half size of the window that holds a Gaussian: beyond 8 sigma a pixel
 // receives less than 1e-14 of the flux.
@@ -113,7 +110,7 @@ Image RenderModel(const FieldDescription& field, std::vector<Source>& sources) {
   image.width = field.width;
   image.height = field.height;
   image.pixels.assign(static_cast<size_t>(field.width) * field.height, field.sky);
-  double sigma = Sigma(field);
+  double sigma = field.SigmaPixels();
   int radius = WindowRadius(sigma);
   for (Source& source : sources) {
     // Each source is drawn into a window of its own first, so that its peak

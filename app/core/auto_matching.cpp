@@ -1,0 +1,235 @@
+#include "app/core/auto_matching.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "pipeline/star_match_file.h"
+#include "platform/message_service.h"
+#include "platform/progress.h"
+#include "stars/star_finder.h"
+#include "stars/star_shape.h"
+
+namespace velmora::app {
+
+stars::MatchSettings MatchSettingsFrom(const SettingsRecord& settings) {
+  stars::MatchSettings match;
+  match.maxShift = settings.maxShiftPixels;
+  match.scaleTolerance = settings.scaleError;
+  match.maxTilt = settings.maxTiltDegrees;
+  match.referenceCatalogId = settings.referenceCatalog;
+  return match;
+}
+
+void AutomaticStarFinding(image::FitsImage& image, const ManualStarFinding& manual) {
+  if (!image.HasBuffers()) return;
+  const int margin = std::min((image.width + image.height) / 80, 40);
+  double minimumLength = 10;
+  float level = 2.0f * static_cast<float>(static_cast<int>(image.sigma * 65535.0f)) / 3.0f;
+  if (manual.enabled) {
+    image.shapeLength = static_cast<float>(manual.length);
+    image.shapeWidth = static_cast<float>(manual.width);
+    image.shapeAngle = static_cast<float>(manual.tilt);
+    image.minStarLength = manual.minimumLength;
+    minimumLength = manual.minimumLength;
+    level = static_cast<float>(manual.backgroundLevel);
+  }
+  image.shapeFilterEnabled = 1;
+  // The detection mask lives in the display buffers only.
+  image.RefreshDisplay();
+  image.RemoveBrightPixelsInSelection(10);
+  image.ZeroBelowBackgroundLevel(level);
+  image.SaveDisplayToBackup();
+  image.ErodeDisplay();
+  image.RestoreDisplayFromBackup();
+  image.FillZeroPixels();
+  image.RestoreDisplayFromBackup();
+
+  int best = 0;
+  double bestLength = 0;
+  double length = minimumLength;
+  do {
+    stars::FindStars(image, margin, margin, length);
+    image.SaveDisplayToBackup();
+    stars::FilterTypicalStarShape(image, 0, 0);
+    stars::SortStarsByFlux(image);
+    if (image.starCount >= best) bestLength = length;
+    best = std::max(best, static_cast<int>(image.starCount));
+    length = length <= 5 ? length - 1 : length * 0.5;
+  } while (length >= 3);
+  if (bestLength > 0) {
+    stars::FindStars(image, margin, margin, bestLength);
+    image.SaveDisplayToBackup();
+    stars::FilterTypicalStarShape(image, 0, 0);
+    image.shapeFilterEnabled = 1;
+    stars::SortStarsByFlux(image);
+  }
+  image.RefreshDisplay();
+}
+
+int AcceptanceThreshold(int foundStars) {
+  if (foundStars < 20) return 3;
+  if (foundStars <= 50) return 5;
+  return 15;
+}
+
+int AutoMatch(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& catalogTurned,
+              bool speedOptimization, const std::function<bool()>& stopRequested) {
+  matcher.pairCount = 0;
+  matcher.hitCount = 0;
+  catalogTurned = 0;
+  if (matcher.catalogStarCount < 3) {
+    platform::ShowMessage("no catalog stars !");
+    return 0;
+  }
+  const int listed = std::min(static_cast<int>(matcher.catalogStarCount), 4999);
+  int n = speedOptimization ? std::min(static_cast<int>(image.starCount), 25)
+                            : std::min(static_cast<int>(image.starCount), 60);
+  float magnitudeLimit = speedOptimization ? 18.5f : 20.0f;
+  if (image.positionAngle != 0) matcher.TransformWorkingPositions(0, 0, 0, image.positionAngle);
+  for (;;) {
+    matcher.BuildPairs(listed, magnitudeLimit);
+    matcher.pairCount = 0;
+    matcher.hitCount = 0;
+    {
+      platform::ProgressScope progress("Processing", std::max(n - 1, 1));
+      for (int i = 1; i <= n - 1; ++i) {
+        progress.Step();
+        for (int j = i; j <= n - 1; ++j) {
+          if (stopRequested && stopRequested()) return -1;
+          const int a = i - 1, c = j;
+          const double dx = image.starX[a] - image.starX[c];
+          double dy = image.starY[a] - image.starY[c];
+          if (dx * dx + dy * dy <= 10000) continue;
+          if (dy == 0) dy = 0.0001;
+          matcher.VoteReferencePair(std::sqrt(dx * dx + dy * dy), std::atan(dx / dy),
+                                    image.starX[a], image.starY[a], image.starX[c],
+                                    image.starY[c]);
+        }
+      }
+    }
+    const int kept = matcher.SolveFromVotes();
+    if (kept >= 15 || n >= 61 || magnitudeLimit >= 20) return matcher.hitCount;
+    // Try the catalogue turned by 180 degrees, then more stars and fainter ones.
+    for (int k = 0; k < matcher.catalogStarCount; ++k) {
+      matcher.workX[k] = static_cast<float>(image.width) - matcher.workX[k];
+      matcher.workY[k] = static_cast<float>(image.height) - matcher.workY[k];
+    }
+    if (catalogTurned == 0) {
+      catalogTurned = 1;
+      image.positionAngle -= 180;
+    } else {
+      catalogTurned = 0;
+      image.positionAngle += 180;
+      n = n + 25 > 60 ? 61 : n + 25;
+      n = std::min(n, static_cast<int>(image.starCount));
+      magnitudeLimit += 1;
+    }
+  }
+}
+
+namespace {
+
+// What the matching dialog does when it opens in automatic processing and
+// closes itself: its sliders cut the rotation to 0.1 degree and the pixel
+// size to 0.001, its texts round the shifts to whole pixels, and the
+// adjustment is applied to the working positions with every star enabled.
+void ApplyAutomaticDialogAdjustment(image::FitsImage& image, stars::StarMatcher& matcher,
+                                    double pixelSize) {
+  double rotation = image.positionAngle + matcher.rotation;
+  if (rotation < -360) {
+    rotation += 360;
+  } else if (rotation > 360) {
+    rotation -= 360;
+  }
+  rotation = std::trunc(rotation * 10) / 10;
+  char text[64];
+  std::snprintf(text, sizeof text, "%+.1f", rotation);
+  rotation = std::atof(text);
+  const double slidPixelSize = std::trunc(pixelSize * 1000) / 1000;
+  std::snprintf(text, sizeof text, "%+8.4f", (slidPixelSize - matcher.plateScale) / slidPixelSize);
+  const double scaleError = std::atof(text);
+  std::snprintf(text, sizeof text, "%+5.0f", matcher.shiftX);
+  const double shiftX = std::atof(text);
+  std::snprintf(text, sizeof text, "%+5.0f", matcher.shiftY);
+  const double shiftY = std::atof(text);
+  matcher.shiftX = shiftX;
+  matcher.shiftY = shiftY;
+  matcher.scaleError = scaleError;
+  matcher.rotation = rotation;
+  matcher.ResetWorkingPositions();
+  matcher.TransformWorkingPositions(shiftX, shiftY, scaleError, rotation);
+  for (int k = 0; k < matcher.catalogStarCount; ++k) matcher.enabled[k] = 1;
+  image.rotation = rotation;
+}
+
+}  // namespace
+
+MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& matcher,
+                              uint8_t& catalogTurned, const SettingsRecord& settings,
+                              const std::function<bool()>& fetchCatalog,
+                              const std::function<bool()>& stopRequested) {
+  MatchResult result;
+  if (!image.HasBuffers()) return result;
+  image.RefreshDisplay();
+  if (image.starCount < 1) {
+    result.outcome = MatchOutcome::NoStars;
+    return result;
+  }
+  const std::string name = image.directory + image.baseName;
+  bool loaded = false;
+  for (int attempt = 0; attempt < 2 && !loaded; ++attempt) {
+    if (matcher.LoadCatalogList(name, true) == 0) {
+      loaded = true;
+    } else if ((settings.referenceCatalog == 3 || settings.referenceCatalog == 5) && fetchCatalog) {
+      if (!fetchCatalog()) break;
+    } else if (settings.referenceCatalog != 3 && settings.referenceCatalog != 5) {
+      break;
+    }
+  }
+  if (!loaded) {
+    result.outcome = MatchOutcome::NoCatalogList;
+    return result;
+  }
+  if (matcher.catalogStarCount < 1) {
+    result.outcome = MatchOutcome::NoCatalogStars;
+    return result;
+  }
+  matcher.plateScale = image.scaleX;
+  matcher.cameraX = image.centreX;
+  matcher.cameraY = image.centreY;
+  matcher.ResetWorkingPositions();
+  catalogTurned = 0;
+  const int hits = AutoMatch(image, matcher, catalogTurned, settings.speedOptimization != 0,
+                             stopRequested);
+  result.hits = matcher.hitCount;
+  if (hits < 0) {
+    result.outcome = MatchOutcome::Stopped;
+    return result;
+  }
+  const int threshold = AcceptanceThreshold(image.starCount);
+  result.kept = matcher.SolveFromVotes();
+  matcher.plateScale = image.scaleX;
+  matcher.cameraX = image.centreX;
+  matcher.cameraY = image.centreY;
+  matcher.ResetWorkingPositions();
+  if (result.kept <= threshold) {
+    result.outcome = MatchOutcome::NotAccepted;
+    return result;
+  }
+  image.matchShiftX = matcher.shiftX;
+  image.matchShiftY = matcher.shiftY;
+  image.matchScaleError = matcher.scaleError;
+  matcher.plateScale = image.scaleX * (1 + matcher.scaleError);
+  ApplyAutomaticDialogAdjustment(image, matcher, matcher.plateScale);
+  if (catalogTurned == 1) matcher.rotation -= 180;
+  image.rotation = matcher.rotation;
+  pipeline::WriteStarMatchFile(image, matcher);
+  image.matchShiftX = matcher.shiftX;
+  image.matchShiftY = matcher.shiftY;
+  image.matchScaleError = matcher.scaleError;
+  result.outcome = MatchOutcome::Accepted;
+  return result;
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,56 @@
+// The automatic forms of the document's "Star Finding" and "Matching"
+// commands, without any window: the detection mask and the search over the
+// minimum star length, the pair-voting loop with its 180-degree retry, the
+// acceptance rule, the adjustment the matching dialog applies when it closes
+// itself, and the star match file. The desktop program's commands and the
+// headless chain both run these.
+#pragma once
+
+#include <functional>
+
+#include "app/core/settings_record.h"
+#include "image/fits_image.h"
+#include "stars/star_matcher.h"
+
+namespace velmora::app {
+
+// The star-finding parameters the user may fix by hand.
+struct ManualStarFinding {
+  bool enabled = false;
+  double length = 3.0, width = 3.0, tilt = 0.0, minimumLength = 10.0, backgroundLevel = 32000.0;
+};
+
+// The matcher's tolerances and catalogue choice from the settings record.
+stars::MatchSettings MatchSettingsFrom(const SettingsRecord& settings);
+
+// Automatic star finding: prepares the detection mask in the display
+// buffers, searches over the minimum length (10, 5, 4, 3) and keeps the
+// length that found the most stars.
+void AutomaticStarFinding(image::FitsImage& image, const ManualStarFinding& manual);
+
+// The pair-voting passes. The matcher's hit count after the last pass, -1
+// when stopRequested answered true, 0 with fewer than 3 catalogue stars.
+int AutoMatch(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& catalogTurned,
+              bool speedOptimization, const std::function<bool()>& stopRequested = {});
+
+// Kept hits a match needs for a number of found stars.
+int AcceptanceThreshold(int foundStars);
+
+enum class MatchOutcome { NoImage, NoStars, NoCatalogList, NoCatalogStars, Stopped, NotAccepted, Accepted };
+
+struct MatchResult {
+  MatchOutcome outcome = MatchOutcome::NoImage;
+  int hits = 0;
+  int kept = 0;
+};
+
+// The matching command in automatic processing: loads the image's catalogue
+// list (fetchCatalog, when given, may make a missing GAIA list), votes,
+// accepts or not, applies the solution as the matching dialog does when it
+// closes by itself, and writes the star match file.
+MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& matcher,
+                              uint8_t& catalogTurned, const SettingsRecord& settings,
+                              const std::function<bool()>& fetchCatalog = {},
+                              const std::function<bool()>& stopRequested = {});
+
+}  // namespace velmora::app

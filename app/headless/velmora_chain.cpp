@@ -1,0 +1,202 @@
+// The measuring chain without a window. For each image named on the command
+// line: open it as the desktop program does in automatic processing (reader,
+// object list, star finding, catalogue matching, star match file), then run
+// its image batch file through the batch runner and wait for it: Spotwell
+// twice, the line filter, the plate reduction of the chosen order and the
+// extractor. The start folder (settings, MPC header and collected report) is
+// the current folder, as for the desktop program.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/auto_matching.h"
+#include "app/core/centroid_setup.h"
+#include "app/core/settings_file.h"
+#include "image/display_bitmap.h"
+#include "image/fits_load_settings.h"
+#include "pipeline/batch_files.h"
+#include "pipeline/batch_launch.h"
+#include "platform/message_service.h"
+#include "platform/process.h"
+#include "platform/win_file.h"
+#include "platform/win_path.h"
+#include "stars/star_matcher.h"
+
+using namespace velmora;
+
+namespace {
+
+// Headless runs print every message box on standard error and take its
+// default button.
+class ConsoleMessages : public platform::MessageService {
+ public:
+  platform::Answer Show(const std::string& text, platform::Buttons buttons, platform::Icon,
+                        const std::string&) override {
+    std::cerr << text << "\n";
+    switch (buttons) {
+      case platform::Buttons::YesNo:
+      case platform::Buttons::YesNoCancel:
+        return platform::Answer::Yes;
+      default:
+        return platform::Answer::Ok;
+    }
+  }
+  std::vector<std::string> PickOpenFiles(const platform::OpenFileRequest&) override { return {}; }
+  std::optional<std::string> PickSaveFile(const platform::SaveFileRequest&) override { return {}; }
+  std::optional<std::string> PickFolder(const std::string&, const std::string&) override {
+    return {};
+  }
+  std::optional<platform::Rgb> PickColor(const platform::Rgb&) override { return {}; }
+  std::optional<platform::FontChoice> PickFont(const platform::FontChoice&) override { return {}; }
+};
+
+image::FitsLoadSettings LoadSettingsFromRecord(const app::SettingsRecord& record) {
+  image::FitsLoadSettings s;
+  s.focalLengthMm = record.focalLengthMm;
+  s.defaultOrientation = record.defaultOrientation;
+  s.flipNorthDown = record.flipNorthDown;
+  s.mirrorEastRight = record.mirrorEastRight;
+  s.forcedPixelSize = record.forcedPixelSize;
+  s.forcePixelSize = record.forcePixelSize != 0;
+  s.forcedRotation = record.forcedRotation;
+  s.forceRotation = record.forceRotation != 0;
+  s.useWcsForRaDec = record.useWcsForRaDec;
+  s.observatoryCode = record.observatoryCode.str();
+  return s;
+}
+
+const char* OutcomeText(app::MatchOutcome outcome) {
+  switch (outcome) {
+    case app::MatchOutcome::NoImage: return "no image";
+    case app::MatchOutcome::NoStars: return "no stars found";
+    case app::MatchOutcome::NoCatalogList: return "no catalogue star list";
+    case app::MatchOutcome::NoCatalogStars: return "no catalogue stars";
+    case app::MatchOutcome::Stopped: return "stopped";
+    case app::MatchOutcome::NotAccepted: return "matching error few positive";
+    case app::MatchOutcome::Accepted: return "matched";
+  }
+  return "";
+}
+
+int Usage() {
+  std::cerr << "usage: velmora-chain [--plate-order 1|2|3] IMAGE...\n"
+               "Runs the measuring chain on each image (Windows or native paths) with the\n"
+               "settings of pellucor.ini in the current folder, and prints the MPC report.\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::InstallMessageService(std::make_unique<ConsoleMessages>());
+  int plateOrder = 0;
+  std::vector<std::string> images;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--plate-order") == 0 && i + 1 < argc) {
+      plateOrder = std::atoi(argv[++i]);
+      if (plateOrder < 1 || plateOrder > 3) return Usage();
+    } else if (argv[i][0] == '-') {
+      return Usage();
+    } else {
+      std::string path = argv[i];
+      if (!platform::HasDriveLetter(path)) {
+        path = platform::ToWindows(std::filesystem::absolute(path));
+      }
+      images.push_back(path);
+    }
+  }
+  if (images.empty()) return Usage();
+
+  const app::StartupFiles files = app::StartupFilesFor(platform::CurrentFolderWindows());
+  app::SettingsRecord settings;
+  app::LoadSettings(files, settings);
+  app::CentroidSetup centroidSetup;
+  app::LoadCentroidSetup(centroidSetup);
+  if (plateOrder == 0) {
+    plateOrder = settings.defaultPlateOrder >= '1' && settings.defaultPlateOrder <= '3'
+                     ? settings.defaultPlateOrder - '0'
+                     : 2;
+  }
+  const std::string spotwell = settings.centroidToolPath.str();
+  const std::string centroidFolder = pipeline::ProgramFolder(spotwell);
+  std::string startFolder = files.startFolder;
+  if (startFolder.empty() || startFolder.back() != '\\') startFolder += '\\';
+
+  int failures = 0;
+  std::set<std::string> folders;
+  for (const std::string& path : images) {
+    image::FitsImage image;
+    image::FitsLoadSettings loadSettings = LoadSettingsFromRecord(settings);
+    std::cout << path << ": ";
+    // Opened as the document opens it: the display statistics steer the
+    // star finder's threshold.
+    image::IndexedBitmap bitmap;
+    if (!image::OpenImageForDisplay(image, path, loadSettings, 0, bitmap)) {
+      std::cout << "FITS READ ERROR..\n";
+      ++failures;
+      continue;
+    }
+    image.ReadObjectListFile();
+    app::AutomaticStarFinding(image, {});
+    stars::StarMatcher matcher([&settings] { return app::MatchSettingsFrom(settings); });
+    matcher.AllocateWorkArrays();
+    uint8_t turned = 0;
+    const app::MatchResult match = app::AutomaticMatching(image, matcher, turned, settings);
+    std::cout << image.starCount << " stars, " << OutcomeText(match.outcome) << " (" << match.kept
+              << " pairs kept)\n";
+    if (match.outcome != app::MatchOutcome::Accepted) {
+      ++failures;
+      continue;
+    }
+    pipeline::ChainBatchInput input;
+    input.driveText = image.directory.substr(0, 2);
+    input.imageFolder = image.directory;
+    input.name = image.baseName;
+    input.spotwellPath = spotwell;
+    input.gridfixPath = pipeline::GridfixPathForOrder(plateOrder, settings.linearSolverPath.str(),
+                                                      settings.quadraticSolverPath.str(),
+                                                      settings.cubicSolverPath.str());
+    input.startFolder = startFolder;
+    pipeline::ExtractorOptions options;
+    options.observatoryCode = settings.observatoryCode.str();
+    options.highPrecision = settings.highPrecision != 0;
+    options.catalogName = settings.catalogName.str();
+    input.extractorArguments =
+        pipeline::ExtractorArgumentText(image.baseName, files.reportPath, options);
+    const std::string batchPath = centroidFolder + image.baseName + ".bat";
+    try {
+      if (!platform::WriteFileAtomic(centroidFolder + "Blank.txt", pipeline::KeyboardAnswerBytes()) ||
+          !platform::WriteFileAtomic(batchPath, pipeline::ImageBatch(input))) {
+        std::cout << "  cannot write " << batchPath << "\n";
+        ++failures;
+        continue;
+      }
+      platform::ProcessRequest request;
+      request.program = pipeline::kBatchRunnerPath;
+      request.arguments = {"--wait", batchPath,
+                           pipeline::BatchParameters(settings.stepByStep != 0, centroidFolder)};
+      request.workingFolder = image.directory;
+      request.standardOutput = image.directory + image.baseName + ".chain.log";
+      request.errorToOutput = true;
+      const platform::ProcessResult result = platform::RunProcess(request);
+      std::cout << "  chain " << (result.ok() ? "done" : "failed") << ", log "
+                << request.standardOutput << "\n";
+      if (!result.ok()) ++failures;
+    } catch (const std::exception& error) {
+      std::cout << "  " << error.what() << "\n";
+      ++failures;
+      continue;
+    }
+    folders.insert(image.directory);
+  }
+  for (const std::string& folder : folders) {
+    if (auto report = platform::ReadWholeFile(folder + "mpc_local.mpc")) {
+      std::cout << "\n" << folder << "mpc_local.mpc:\n" << *report;
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}

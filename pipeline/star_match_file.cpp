@@ -1,0 +1,98 @@
+#include "pipeline/star_match_file.h"
+
+#include <cstdio>
+
+#include "platform/message_service.h"
+#include "platform/win_file.h"
+
+namespace velmora::pipeline {
+namespace {
+
+constexpr size_t kLineBuffer = 500;
+
+// Lines of the list: up to a line feed, or a carriage return whose next
+// character is dropped; a last line without its end is not a line.
+std::vector<std::string> ListLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c == '\r') {
+      lines.push_back(line);
+      line.clear();
+      ++i;  // the line feed of the pair
+    } else if (line.size() < kLineBuffer - 1) {
+      line.push_back(c);
+    }
+  }
+  return lines;
+}
+
+bool IsStarLine(const std::string& line) { return line.size() >= 52 && line[51] != ' '; }
+
+}  // namespace
+
+std::string StarLineTail(float typicalLength, float typicalWidth, float typicalTilt) {
+  const float length = typicalLength == typicalWidth ? 0.0f : typicalLength;
+  char tail[96];
+  if (typicalTilt == 0.0f) {
+    std::snprintf(tail, sizeof tail, "  9999999.9 %6.2f %5.2f    0.00     0.0     0.0  7.0", length,
+                  typicalWidth);
+  } else {
+    std::snprintf(tail, sizeof tail, "  9999999.9 %6.2f %5.2f  %+6.2f     0.0     0.0  7.0", length,
+                  typicalWidth, typicalTilt);
+  }
+  return tail;
+}
+
+bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher& matcher) {
+  auto list = platform::ReadWholeFile(matcher.listFileName);
+  if (!list) {
+    platform::ShowMessage("Open error..." + matcher.listFileName);
+    return false;
+  }
+  const std::string path = image.directory + image.baseName + ".shf";
+  const std::string tail = StarLineTail(image.shapeLength, image.shapeWidth, image.shapeAngle);
+  const std::string crlf = "\r\n";
+  std::string out;
+  int star = 0;
+  int headers = 0;
+  for (const std::string& line : ListLines(*list)) {
+    if (IsStarLine(line)) {
+      if (line.size() < 80) {
+        out += crlf;  // a short star line ends the star list
+        break;
+      }
+      // Star lines past the stars the matcher loaded have no position.
+      if (star < matcher.catalogStarCount) {
+        const double x = matcher.workX[star], y = matcher.workY[star];
+        const bool inFrame = x > 0 && x < image.width && y > 0 && y < image.height;
+        if (inFrame && matcher.enabled[star] == 1) {
+          char position[32];
+          std::snprintf(position, sizeof position, "%9.2f%9.2f", x, y);
+          out += line.substr(0, 52) + position + tail + crlf;
+        }
+      }
+      ++star;
+    } else {
+      if (headers == 0) {
+        out += image.baseName + "." + image.extension + crlf;
+        if (line.find("Exposure") != std::string::npos) out += line + crlf;
+      } else {
+        out += line + crlf;
+      }
+      ++headers;
+    }
+  }
+  if (headers == 0) out = image.baseName + "." + image.extension + crlf + out;
+  if (!platform::WriteFileAtomic(path, out)) {
+    platform::ShowMessage("Open error..." + path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velmora::pipeline

@@ -1,0 +1,25 @@
+// The star match file (image name + ".shf"): the input of the centroid
+// program. Line 1 the image file name, then the header lines of the image's
+// catalog star list and one 123-column line per matched catalogue star: the
+// list line's first 52 columns, the star's position on the image and the
+// placeholders of the values the centroid program measures.
+#pragma once
+
+#include <string>
+
+#include "image/fits_image.h"
+#include "stars/star_matcher.h"
+
+namespace velmora::pipeline {
+
+// The tail of a star line after x and y (columns 71-123) for the image's
+// typical star shape.
+std::string StarLineTail(float typicalLength, float typicalWidth, float typicalTilt);
+
+// Rewrites image folder + base name + ".shf" from the list the matcher
+// loaded and the matcher's working positions. Failures are shown ("Open
+// error..." and the path); an existing file is then left as it was. True
+// when the file was written.
+bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher& matcher);
+
+}  // namespace velmora::pipeline

@@ -1,0 +1,85 @@
+// The image batch file run unattended by the batch runner, with stand-ins for
+// the measuring programs and the real extractor: every line of the file does
+// its part in the image folder, and the best measure reaches the reports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "pipeline/batch_files.h"
+#include "platform/process.h"
+#include "platform/win_file.h"
+#include "temp_drive.h"
+
+using namespace velmora::pipeline;
+using velmora::testing::TempDrive;
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(VELMORA_BATCHRUN) && defined(VELMORA_PELLUCOR1)
+
+void StandIn(const TempDrive& drive, const std::string& relative, const std::string& body) {
+  fs::path path = drive.Write(relative, "#!/bin/sh\n" + body);
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+TEST(ChainBatch, ImageBatchRunsUnattendedAndLeavesTheBestMeasureInTheReports) {
+  TempDrive drive;
+  const std::string record =
+      "K19A12B       C2023 05 12.88094312 30 00.123-05 20 30.45         17.5 R      568"
+      " 0.300 0.400 Ast: 0.100 0.100 Obj: 0.200 0.200 SNR: 0.050 B: 0.020";
+  ASSERT_EQ(record.size(), 146u);
+  // Spotwell: name.shf -> name.cnt, name.cnt -> name.ast. The line filter
+  // marks its file; the plate reduction leaves the observation file.
+  StandIn(
+      drive, "astro/Spotwell.exe",
+      "case \"$1\" in *.shf) cp \"$1\" \"${1%.shf}.cnt\";; *.cnt) cp \"$1\" \"${1%.cnt}.ast\";; "
+      "esac\n");
+  StandIn(drive, "work/pellucor2.dll", "echo filtered >> \"$1\"\n");
+  StandIn(drive, "astro/Gridfix2.exe", "printf '%s\\r\\n' '" + record + "' > \"${1%.ast}.mpc\"\n");
+  fs::create_symlink(VELMORA_PELLUCOR1, drive.root() / "work" / "pellucor1.dll");
+  drive.Write("work/mpc.mpc", "");
+  drive.Write("my obs/m 1.shf", "star lines\n");
+  drive.Write("my obs/m 1.mpc", "old observation file\n");
+
+  ChainBatchInput input;
+  input.driveText = "C:";
+  input.imageFolder = "C:\\my obs\\";
+  input.name = "m 1";
+  input.spotwellPath = "C:\\astro\\Spotwell.exe";
+  input.gridfixPath = "C:\\astro\\Gridfix2.exe";
+  input.startFolder = "C:\\work\\";
+  input.extractorArguments =
+      ExtractorArgumentText("m 1", "C:\\work\\mpc.mpc", {"A12", 'K', true, false, "GAIA-DR3"});
+  const std::string centroidFolder = ProgramFolder(input.spotwellPath);
+  ASSERT_TRUE(
+      velmora::platform::WriteFileAtomic(centroidFolder + "Blank.txt", KeyboardAnswerBytes()));
+  ASSERT_TRUE(velmora::platform::WriteFileAtomic(centroidFolder + "m 1.bat", ImageBatch(input)));
+
+  velmora::platform::ProcessRequest request;
+  request.program = VELMORA_BATCHRUN;
+  request.arguments = {"--wait", centroidFolder + "m 1.bat",
+                       BatchParameters(false, centroidFolder)};
+  request.workingFolder = input.imageFolder;
+  request.standardOutput = "C:\\run.log";
+  request.errorToOutput = true;
+  ASSERT_TRUE(velmora::platform::RunProcess(request).ok());
+  const std::string log = drive.Read("run.log");
+
+  EXPECT_EQ(drive.Read("my obs/m 1.cnt"), "star lines\n") << log;
+  EXPECT_EQ(drive.Read("my obs/m 1.00.cnt"), "star lines\n");
+  EXPECT_EQ(drive.Read("my obs/m 1.ast"), "star lines\nfiltered\n");
+  EXPECT_EQ(drive.Read("my obs/m 1_old.ast"), "star lines\nfiltered\n");
+  std::string reported = record.substr(0, 80);
+  reported[13] = 'K';
+  reported.replace(77, 3, "A12");
+  EXPECT_EQ(drive.Read("work/mpc.mpc"), reported + "\r\n");
+  EXPECT_EQ(drive.Read("my obs/mpc_local.mpc"), reported + "\r\n");
+  EXPECT_EQ(drive.Read("my obs/mpc_localx.mpc"), reported + record.substr(80) + "\r\n");
+  EXPECT_EQ(log.find("not found"), std::string::npos) << log;
+  EXPECT_EQ(log.find("not recognized"), std::string::npos) << log;
+}
+
+#endif
+
+}  // namespace

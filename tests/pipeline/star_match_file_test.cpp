@@ -1,0 +1,119 @@
+#include "pipeline/star_match_file.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/scripted_message_service.h"
+#include "temp_drive.h"
+
+using namespace velmora;
+using velmora::testing::TempDrive;
+
+namespace {
+
+// An 80-column catalogue star line whose column 52 holds the running number's
+// last digit.
+std::string CatalogLine(int number, const std::string& id) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%-12s 12 30 00.000 +20 00 00.00 15.20    %4d %27s", id.c_str(),
+                number, "");
+  std::string text = line;
+  text.resize(80, ' ');
+  return text;
+}
+
+class StarMatchFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    image.directory = "C:\\night\\";
+    image.baseName = "m1-001";
+    image.extension = "fit";
+    image.width = 100;
+    image.height = 80;
+    matcher.AllocateWorkArrays();
+    matcher.listFileName = "C:\\night\\m1-001.gaia";
+  }
+  void SetStars(std::initializer_list<std::pair<float, float>> positions) {
+    int i = 0;
+    for (auto [x, y] : positions) {
+      matcher.workX[i] = x;
+      matcher.workY[i] = y;
+      matcher.enabled[i] = 1;
+      ++i;
+    }
+    matcher.catalogStarCount = i;
+  }
+  std::string Output() { return drive.Read("night/m1-001.shf"); }
+
+  TempDrive drive;
+  platform::ScopedScriptedMessages messages;
+  image::FitsImage image;
+  stars::StarMatcher matcher;
+};
+
+TEST(StarLineTailTest, ShapeColumns) {
+  struct Case { float length, width, tilt; const char* tail; };
+  for (const Case& c : {Case{3.0f, 3.0f, 0.0f, "  9999999.9   0.00  3.00    0.00     0.0     0.0  7.0"},
+                        Case{5.5f, 2.5f, 12.5f, "  9999999.9   5.50  2.50  +12.50     0.0     0.0  7.0"},
+                        Case{5.5f, 2.5f, -3.0f, "  9999999.9   5.50  2.50   -3.00     0.0     0.0  7.0"}}) {
+    EXPECT_EQ(pipeline::StarLineTail(c.length, c.width, c.tilt), c.tail);
+    EXPECT_EQ(pipeline::StarLineTail(c.length, c.width, c.tilt).size(), 53u);
+  }
+}
+
+TEST_F(StarMatchFile, ExposureHeaderStaysAndStarsAreWrittenInFrameAndEnabled) {
+  drive.Write("night/m1-001.gaia", "Exposure 2024-03-01 21:30:00\r\nCenter 12:30:00\r\n" +
+                                       CatalogLine(1, "1111") + "\r\n" + CatalogLine(2, "2222") +
+                                       "\r\n" + CatalogLine(3, "3333") + "\r\n" +
+                                       CatalogLine(4, "4444") + "\r\n");
+  SetStars({{10.5f, 20.25f}, {0.0f, 5.0f}, {50.0f, 40.0f}, {99.99f, 79.99f}});
+  matcher.enabled[2] = 0;
+  image.shapeLength = 3.0f;
+  image.shapeWidth = 3.0f;
+  image.shapeAngle = 0.0f;
+  ASSERT_TRUE(pipeline::WriteStarMatchFile(image, matcher));
+  const std::string tail = "  9999999.9   0.00  3.00    0.00     0.0     0.0  7.0\r\n";
+  EXPECT_EQ(Output(), "m1-001.fit\r\nExposure 2024-03-01 21:30:00\r\nCenter 12:30:00\r\n" +
+                          CatalogLine(1, "1111").substr(0, 52) + "    10.50    20.25" + tail +
+                          CatalogLine(4, "4444").substr(0, 52) + "    99.99    79.99" + tail);
+  EXPECT_EQ((CatalogLine(1, "1111").substr(0, 52) + "    10.50    20.25" + tail).size(), 125u);
+}
+
+TEST_F(StarMatchFile, OtherFirstHeaderIsDroppedAndShapeTailFollowsTheTypicalShape) {
+  drive.Write("night/m1-001.gaia", "Something else\nCenter\n" + CatalogLine(1, "1") + "\n");
+  SetStars({{5, 5}});
+  image.shapeLength = 5.5f;
+  image.shapeWidth = 2.5f;
+  image.shapeAngle = -3.0f;
+  ASSERT_TRUE(pipeline::WriteStarMatchFile(image, matcher));
+  EXPECT_EQ(Output(), "m1-001.fit\r\nCenter\r\n" + CatalogLine(1, "1").substr(0, 52) +
+                          "     5.00     5.00  9999999.9   5.50  2.50   -3.00     0.0     0.0  7.0\r\n");
+}
+
+TEST_F(StarMatchFile, AShortStarLineEndsTheListAndAnUnendedLastLineIsDropped) {
+  drive.Write("night/m1-001.gaia", "Exposure\n" + CatalogLine(1, "1").substr(0, 60) + "\n" +
+                                       CatalogLine(2, "2") + "\n");
+  SetStars({{5, 5}, {6, 6}});
+  ASSERT_TRUE(pipeline::WriteStarMatchFile(image, matcher));
+  EXPECT_EQ(Output(), "m1-001.fit\r\nExposure\r\n\r\n");
+
+  drive.Write("night/m1-001.gaia", "Exposure\n" + CatalogLine(1, "1"));
+  ASSERT_TRUE(pipeline::WriteStarMatchFile(image, matcher));
+  EXPECT_EQ(Output(), "m1-001.fit\r\nExposure\r\n");
+}
+
+TEST_F(StarMatchFile, StarLinesBeyondTheMatcherAreNotReadFromOutsideIt) {
+  drive.Write("night/m1-001.gaia", "Exposure\n" + CatalogLine(1, "1") + "\n" + CatalogLine(2, "2") + "\n");
+  SetStars({{5, 5}});
+  ASSERT_TRUE(pipeline::WriteStarMatchFile(image, matcher));
+  EXPECT_EQ(Output(), "m1-001.fit\r\nExposure\r\n" + CatalogLine(1, "1").substr(0, 52) +
+                          "     5.00     5.00" + pipeline::StarLineTail(3, 3, 0) + "\r\n");
+}
+
+TEST_F(StarMatchFile, AMissingListIsReportedAndLeavesTheOldFile) {
+  drive.Write("night/m1-001.shf", "old");
+  EXPECT_FALSE(pipeline::WriteStarMatchFile(image, matcher));
+  EXPECT_EQ(messages->texts(), std::vector<std::string>{"Open error...C:\\night\\m1-001.gaia"});
+  EXPECT_EQ(Output(), "old");
+}
+
+}  // namespace
