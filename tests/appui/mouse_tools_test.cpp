@@ -316,6 +316,20 @@ TEST(ReadoutText, SkyTexts) {
   EXPECT_NEAR(p.ra, 150 - 0.5 * 2 / 3600 / std::cos(p.dec * M_PI / 180), 1e-12);
 }
 
+TEST_F(MouseTools, TheTextToolWritesIntoThePictureAndCanBeUndone) {
+  CCorvalenceDoc* doc = OpenStarField();
+  CCorvalenceView* view = doc->views().front();
+  app->textTool.text = "K24A00B";
+  app->textTool.opaque = 1;
+  doc->tool = kToolText;
+  const std::vector<uint8_t> before = doc->displayBitmap->bits();
+  Mouse(view, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(doc->undoCount(), 1);
+  EXPECT_NE(doc->displayBitmap->bits(), before);
+  doc->OnUndo();
+  EXPECT_EQ(doc->displayBitmap->bits(), before);
+}
+
 TEST_F(MouseTools, WheelStepsTheBlackLevelWithinTheWhiteLevel) {
   CCorvalenceDoc* doc = OpenStarField();
   CCorvalenceView* view = doc->views().front();
