@@ -61,6 +61,20 @@ class MouseTools : public AppFixture {
     return doc;
   }
 
+  // One enabled catalogue star at (100, 70), magnitude 14.25, in the overlay.
+  static stars::StarMatcher& OneCatalogStar(CCorvalenceDoc* doc) {
+    stars::StarMatcher& m = doc->starMatcher;
+    m.catalogStarCount = 1;
+    m.workX[0] = 100;
+    m.workY[0] = 70;
+    m.raRad[0] = 150.0 / 57.2957795130823;
+    m.decRad[0] = -20.5 / 57.2957795130823;
+    m.magnitude[0] = 14.25f;
+    m.enabled[0] = 1;
+    doc->catalogOverlay = 1;
+    return m;
+  }
+
   // The client point of image column x, buffer row r.
   static QPoint ClientOf(CCorvalenceDoc* doc, int x, int r) {
     const QPoint s = doc->views().front()->scrollPosition();
@@ -160,15 +174,7 @@ TEST_F(MouseTools, OutlineClosesAndAnimatesAShiftRectangleStaysAsDrawn) {
 TEST_F(MouseTools, OnlyTheOutlineToolTogglesACatalogueStar) {
   CCorvalenceDoc* doc = OpenStarField();
   CCorvalenceView* view = doc->views().front();
-  stars::StarMatcher& m = doc->starMatcher;
-  m.catalogStarCount = 1;
-  m.workX[0] = 100;
-  m.workY[0] = 70;
-  m.raRad[0] = 150.0 / 57.2957795130823;
-  m.decRad[0] = -20.5 / 57.2957795130823;
-  m.magnitude[0] = 14.25f;
-  m.enabled[0] = 1;
-  doc->catalogOverlay = 1;
+  stars::StarMatcher& m = OneCatalogStar(doc);
   doc->tool = kToolMove;
   const QPoint near = ClientOf(doc, 105, 75);
   Mouse(view, QEvent::MouseButtonPress, near, Qt::LeftButton, Qt::LeftButton);
@@ -187,12 +193,7 @@ TEST_F(MouseTools, OnlyTheOutlineToolTogglesACatalogueStar) {
 TEST_F(MouseTools, DoubleClickShowsTheStarAndTheBoxDecides) {
   CCorvalenceDoc* doc = OpenStarField();
   CCorvalenceView* view = doc->views().front();
-  stars::StarMatcher& m = doc->starMatcher;
-  m.catalogStarCount = 1;
-  m.workX[0] = 100;
-  m.workY[0] = 70;
-  m.enabled[0] = 1;
-  doc->catalogOverlay = 1;
+  stars::StarMatcher& m = OneCatalogStar(doc);
   // The dialog opens showing the star excluded; unticking the box keeps it in.
   for (bool untick : {false, true}) {
     m.enabled[0] = 1;
