@@ -17,6 +17,7 @@
 #include "app/core/centroid_setup.h"
 #include "app/core/settings_file.h"
 #include "image/display_bitmap.h"
+#include "app/core/fits_load_settings_from.h"
 #include "image/fits_load_settings.h"
 #include "pipeline/batch_files.h"
 #include "pipeline/batch_launch.h"
@@ -53,21 +54,6 @@ class ConsoleMessages : public platform::MessageService {
   std::optional<platform::Rgb> PickColor(const platform::Rgb&) override { return {}; }
   std::optional<platform::FontChoice> PickFont(const platform::FontChoice&) override { return {}; }
 };
-
-image::FitsLoadSettings LoadSettingsFromRecord(const app::SettingsRecord& record) {
-  image::FitsLoadSettings s;
-  s.focalLengthMm = record.focalLengthMm;
-  s.defaultOrientation = record.defaultOrientation;
-  s.flipNorthDown = record.flipNorthDown;
-  s.mirrorEastRight = record.mirrorEastRight;
-  s.forcedPixelSize = record.forcedPixelSize;
-  s.forcePixelSize = record.forcePixelSize != 0;
-  s.forcedRotation = record.forcedRotation;
-  s.forceRotation = record.forceRotation != 0;
-  s.useWcsForRaDec = record.useWcsForRaDec;
-  s.observatoryCode = record.observatoryCode.str();
-  return s;
-}
 
 const char* OutcomeText(app::MatchOutcome outcome) {
   switch (outcome) {
@@ -130,7 +116,7 @@ int main(int argc, char** argv) {
   std::set<std::string> folders;
   for (const std::string& path : images) {
     image::FitsImage image;
-    image::FitsLoadSettings loadSettings = LoadSettingsFromRecord(settings);
+    image::FitsLoadSettings loadSettings = app::FitsLoadSettingsFrom(settings);
     std::cout << path << ": ";
     // Opened as the document opens it: the display statistics steer the
     // star finder's threshold.

@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
   app.mainFrame()->resize(1100, 760);
   QApplication::processEvents();
   for (int i = 2; i < argc; ++i) app.OpenDocumentFile(QString::fromLocal8Bit(argv[i]));
-  if (auto* doc = app.ActiveDocument()) doc->ZoomOut();
+  if (auto* doc = app.ActiveDocument()) doc->OnZoomOut();
   QApplication::processEvents();
   // A paletted picture keeps the file small; the window is mostly grey.
   const QImage picture = app.mainFrame()->grab().toImage().convertToFormat(
