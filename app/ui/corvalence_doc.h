@@ -167,6 +167,13 @@ class CCorvalenceDoc : public QObject {
   // -- pipeline commands: centroid steps, astrometry, MPC files --
 
   // -- settings and metadata dialogs --
+  // The histogram, FITS header, CCD pixel size and date/time dialogs of the
+  // image and the text tool's settings (metadata_commands.cpp).
+  void OnHistogram();
+  void OnFileHeader();
+  void OnCcdPixelSize();
+  void OnEditDateTime();
+  void SelectTextTool();
 
  signals:
   void titleChanged(const QString& title);

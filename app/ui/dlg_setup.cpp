@@ -13,7 +13,6 @@
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
 #include "app/ui/dialog_fields.h"
-#include "app/ui/dlg_ccd_size.h"
 #include "app/ui/main_frame.h"
 #include "catalog/service_addresses.h"
 #include "image/coord_text.h"
@@ -208,7 +207,7 @@ CDialog_setup::CDialog_setup(SettingsRecord& record, std::string startFolder, QW
     if (CentroidParameterEditor()) CentroidParameterEditor()();
   });
   connect(ccdSizeButton, &QPushButton::clicked, this, [this] {
-    if (document) RunCcdPixelSizeDialog(document->image, this);
+    if (document) document->OnCcdPixelSize();
   });
   connect(esaRadio, &QRadioButton::clicked, this,
           [this] { OnCatalogRadio(static_cast<int>(ReferenceCatalogId::GaiaEsa)); });

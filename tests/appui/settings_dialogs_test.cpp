@@ -477,6 +477,39 @@ TEST_F(SettingsDialogs, HistogramMovesTheLevelsAndAppliesToAllImages) {
   EXPECT_FALSE(dialog.histogramLabel->pixmap().isNull());
 }
 
+TEST_F(SettingsDialogs, MenuCommandsOpenTheDialogsOfTheActiveImage) {
+  CCorvalenceDoc* doc = OpenImage("menu.fit", {"DATE-OBS= '2023-05-12T21:07:33.50'"});
+  ASSERT_NE(doc, nullptr);
+  const std::string date = doc->image.dateObs;
+  WhenShown<CDlg_editdt>([](CDlg_editdt& dialog) { dialog.reject(); });
+  app->mainFrame()->RunCommand(kCmdEditDateTime);
+  EXPECT_EQ(doc->image.dateObs, date);  // Cancel changes nothing
+
+  WhenShown<dialog_isto>([](dialog_isto& dialog) {
+    dialog.rangeSlider->MoveRangeTo(70, 170);
+    QTest::keyClick(&dialog, Qt::Key_Escape);  // the levels stay as moved
+  });
+  app->mainFrame()->RunCommand(kCmdHistogram);
+  EXPECT_EQ(doc->image.blackLevel, 70);
+  EXPECT_EQ(doc->image.whiteLevel, 170);
+
+  WhenShown<Dlg_header>(
+      [](Dlg_header& dialog) { QTest::mouseClick(dialog.okButton, Qt::LeftButton); });
+  app->mainFrame()->RunCommand(kCmdFileHeader);
+
+  WhenShown<Dlg_ccdset>([](Dlg_ccdset& dialog) { dialog.reject(); });
+  app->mainFrame()->RunCommand(kCmdCcdPixelSize);
+
+  WhenShown<DlgText>([](DlgText& dialog) {
+    dialog.textEdit->setPlainText("note");
+    QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+  });
+  app->mainFrame()->RunCommand(kCmdToolText);
+  EXPECT_EQ(doc->tool, kToolText);
+  EXPECT_EQ(app->textTool.text, "note");
+  EXPECT_TRUE(messages->texts().empty());
+}
+
 // --- text tool -----------------------------------------------------------------------
 
 TEST_F(SettingsDialogs, TextDialogShowsAndEditsTheTextToolSettings) {
