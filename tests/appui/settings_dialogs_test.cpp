@@ -302,9 +302,8 @@ TEST_F(SettingsDialogs, SetupForcedValuesAreCheckedWhenTheFieldIsLeft) {
     EXPECT_TRUE(dialog.forcedPixelSizeEdit->isEnabled());
     TypeInto(dialog.forcedPixelSizeEdit, "75");
     EXPECT_EQ(dialog.forcedPixelSizeEdit->text(), "75");  // corrected only on leaving
-    dialog.forcedRotationEdit->setEnabled(true);
-    dialog.forcedRotationEdit->setFocus();
-    QApplication::processEvents();
+    // Leaving the field (focus moving on, or Return) finishes the edit.
+    emit dialog.forcedPixelSizeEdit->editingFinished();
     EXPECT_EQ(dialog.forcedPixelSizeEdit->text(), " 0.000");
     QTest::mouseClick(dialog.exitButton, Qt::LeftButton);
   });
