@@ -73,6 +73,8 @@ class CCorvalenceApp {
   void ExpandCompressedFits(const std::string& windowsPath);
   // The multiple-selection open dialog; 0 when cancelled or more than maximum.
   int PromptForFileNames(std::vector<std::string>& names, const std::string& filter, int maximum);
+  // Opens many images in automatic processing (pipeline_commands.cpp).
+  void OnOpenAndProcess();
 
   // --- state ---------------------------------------------------------------
   std::string lastImageFolder;
