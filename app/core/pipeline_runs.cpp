@@ -51,9 +51,16 @@ std::string GridfixPath(const SettingsRecord& settings, int plateOrder) {
 }
 
 // pellucor1.dll and pellucor2.dll in the extractor folder, in this order.
+// Their messages have one blank more than those of the other programs.
 bool RequireExtractorPrograms(const std::string& extractorFolder) {
-  return RequireReadable(extractorFolder + "pellucor1.dll") &&
-         RequireReadable(extractorFolder + "pellucor2.dll");
+  for (const char* program : {"pellucor1.dll", "pellucor2.dll"}) {
+    const std::string path = extractorFolder + program;
+    if (!CanRead(path)) {
+      ShowMessage(path + "     not found ! ");
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
