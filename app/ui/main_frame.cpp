@@ -273,7 +273,8 @@ void CMainFrame::RunCommand(int id) {
 void CMainFrame::UpdateCommandStates() {
   const bool hasImage = CCorvalenceApp::instance()->ActiveDocument() != nullptr;
   for (int id : {kCmdFileSave, kCmdFileSaveAs, kCmdOriginalReload, kCmdPrint, kCmdZoomIn,
-                 kCmdZoomOut, kCmdZoomNormal}) {
+                 kCmdZoomOut, kCmdZoomNormal, kCmdCentroidStep1, kCmdRecentroidStep2,
+                 kCmdAstrometricSolution, kCmdCentroidAndAstrometry, kCmdEditMpcFiles}) {
     if (QAction* action = Action(id)) action->setEnabled(hasImage);
   }
 }
