@@ -85,6 +85,11 @@ void CCorvalenceApp::OnOpenAndProcess() {
   }
   StopKeyWatch keys;
   automaticProcessing = 1;
+  // The flag never outlives the run, however the run ends.
+  struct ClearFlag {
+    uint8_t& flag;
+    ~ClearFlag() { flag = 0; }
+  } clearFlag{automaticProcessing};
   for (int i = 0; i < count; ++i) {
     OpenDocumentFile(QString::fromStdString(names[static_cast<size_t>(i)]));
     bool stop = false;
@@ -98,7 +103,6 @@ void CCorvalenceApp::OnOpenAndProcess() {
     }
     if (stop) break;
   }
-  automaticProcessing = 0;
 }
 
 // --- document commands --------------------------------------------------------------
