@@ -8,6 +8,7 @@
 #include "centroid/columns.h"
 #include "centroid/measure.h"
 #include "centroid/setup_input.h"
+#include "temp_drive.h"
 
 namespace velmora::spotwell {
 namespace {
@@ -87,6 +88,7 @@ std::pair<double, double> fitted_position(const ObjectCase& c, float aperture) {
 // of such an object on a bright sky (Spotwell's SNR 11 to 14 on the sample
 // night, about 0.07 pixels in each axis).
 TEST(ObjectFit, ShortTrailIsFittedNearItsMidExposurePosition) {
+  velmora::testing::TempDrive drive;  // the passes write "seeing.test"
   const ObjectCase cases[] = {
       {20.00, 19.00, 0.67, 4.7f, 0.006}, {20.50, 19.50, 0.67, 4.7f, 0.006},
       {20.10, 19.80, 0.67, 4.7f, 0.036}, {20.30, 19.20, 0.67, 4.7f, 0.036},
