@@ -15,6 +15,7 @@
 
 #include "app/core/auto_matching.h"
 #include "app/core/centroid_setup.h"
+#include "app/core/pipeline_runs.h"
 #include "app/core/settings_file.h"
 #include "image/display_bitmap.h"
 #include "app/core/fits_load_settings_from.h"
@@ -109,8 +110,6 @@ int main(int argc, char** argv) {
   }
   const std::string spotwell = settings.centroidToolPath.str();
   const std::string centroidFolder = pipeline::ProgramFolder(spotwell);
-  std::string startFolder = files.startFolder;
-  if (startFolder.empty() || startFolder.back() != '\\') startFolder += '\\';
 
   int failures = 0;
   std::set<std::string> folders;
@@ -138,24 +137,18 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    pipeline::ChainBatchInput input;
-    input.driveText = image.directory.substr(0, 2);
-    input.imageFolder = image.directory;
-    input.name = image.baseName;
-    input.spotwellPath = spotwell;
-    input.gridfixPath = pipeline::GridfixPathForOrder(plateOrder, settings.linearSolverPath.str(),
-                                                      settings.quadraticSolverPath.str(),
-                                                      settings.cubicSolverPath.str());
-    input.startFolder = startFolder;
-    pipeline::ExtractorOptions options;
-    options.observatoryCode = settings.observatoryCode.str();
-    options.highPrecision = settings.highPrecision != 0;
-    options.catalogName = settings.catalogName.str();
-    input.extractorArguments =
-        pipeline::ExtractorArgumentText(image.baseName, files.reportPath, options);
+    // The same batch file "Centroid And Astrometry" writes for the image,
+    // with no observation note.
+    app::RunOptions runOptions;
+    runOptions.plateOrder = plateOrder;
+    const pipeline::ExtractorOptions extractor =
+        app::ExtractorOptionsFor(settings, runOptions, settings.observatoryCode.str());
+    const pipeline::ChainBatchInput input =
+        app::ChainInputFor(settings, {image.directory, image.baseName},
+                           image.directory.substr(0, 2), plateOrder, files.reportPath, extractor);
     const std::string batchPath = centroidFolder + image.baseName + ".bat";
     try {
-      if (!platform::WriteFileAtomic(centroidFolder + "Blank.txt", pipeline::KeyboardAnswerBytes()) ||
+      if (!app::WriteKeyboardAnswerFile(centroidFolder) ||
           !platform::WriteFileAtomic(batchPath, pipeline::ImageBatch(input))) {
         std::cout << "  cannot write " << batchPath << "\n";
         ++failures;

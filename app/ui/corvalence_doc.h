@@ -165,6 +165,11 @@ class CCorvalenceDoc : public QObject {
   // -- star tools: finding, matching, alignment, blink, stacking, objects --
 
   // -- pipeline commands: centroid steps, astrometry, MPC files --
+  void OnCentroidStep1();
+  void OnRecentroidStep2();
+  void OnAstrometricSolution();
+  void OnCentroidAndAstrometry();
+  void OnEditMpcFiles();
 
   // -- settings and metadata dialogs --
   // The histogram, FITS header, CCD pixel size and date/time dialogs of the
