@@ -14,6 +14,7 @@
 #include "app/ui/corvalence_doc.h"
 #include "app/ui/dialog_fields.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/pipeline_dialogs.h"
 #include "catalog/service_addresses.h"
 #include "image/coord_text.h"
 #include "platform/message_service.h"
@@ -23,11 +24,6 @@ namespace velmora::app {
 namespace {
 
 namespace pf = velmora::platform;
-
-std::function<void()>& CentroidParameterEditor() {
-  static std::function<void()> editor;
-  return editor;
-}
 
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 
@@ -42,10 +38,6 @@ constexpr const char* kProgramTitles[] = {
     "Select file to QUADRATIC astrometry solution", "Select file to CUBIC astrometry solution"};
 
 }  // namespace
-
-void CDialog_setup::SetCentroidParameterEditor(std::function<void()> editor) {
-  CentroidParameterEditor() = std::move(editor);
-}
 
 CDialog_setup::CDialog_setup(SettingsRecord& record, std::string startFolder, QWidget* parent)
     : QDialog(parent), record_(record), startFolder_(std::move(startFolder)) {
@@ -204,7 +196,10 @@ CDialog_setup::CDialog_setup(SettingsRecord& record, std::string startFolder, QW
           [this] { CloseWith(kSetupSaveToDefault); });
   connect(loadButton, &QPushButton::clicked, this, &CDialog_setup::LoadSetupRecord);
   connect(centroidParameterButton, &QPushButton::clicked, this, [] {
-    if (CentroidParameterEditor()) CentroidParameterEditor()();
+    if (CCorvalenceApp* app = CCorvalenceApp::instance()) {
+      Ccentr_setup centroid(app->centroidSetup);
+      centroid.exec();
+    }
   });
   connect(ccdSizeButton, &QPushButton::clicked, this, [this] {
     if (document) document->OnCcdPixelSize();
@@ -278,7 +273,6 @@ int CDialog_setup::exec() {
 void CDialog_setup::OnInitDialog() {
   if (CCorvalenceApp* app = CCorvalenceApp::instance()) document = app->ActiveDocument();
   ccdSizeButton->setEnabled(document != nullptr);
-  centroidParameterButton->setEnabled(static_cast<bool>(CentroidParameterEditor()));
   InitialiseSetupChoices(record_, values);
   SetChecked(esaRadio, values.referenceCatalog == static_cast<int>(ReferenceCatalogId::GaiaEsa));
   SetChecked(vizierRadio,

@@ -41,9 +41,6 @@ class CDialog_setup : public QDialog {
   // The closing buttons: "Exit", "Save As", "Save to Default".
   void CloseWith(int resultCode);
 
-  // The centroid parameter dialog, when the pipeline commands provide one.
-  static void SetCentroidParameterEditor(std::function<void()> editor);
-
   // Program rows.
   QLineEdit* centroidEdit;               // 1004
   QLineEdit* linearEdit;                 // 1058

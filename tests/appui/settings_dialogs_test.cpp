@@ -26,6 +26,7 @@
 #include "app/ui/dlg_text.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/new_mask_edit.h"
+#include "app/ui/pipeline_dialogs.h"
 #include "platform/qt/range_slider.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
@@ -255,6 +256,9 @@ TEST_F(SettingsDialogs, SetupListsMissingProgramsAndLoadsAnotherSetup) {
     EXPECT_EQ(messages->texts()[0].rfind("FILE NOT FOUND :\n\nC:\\CODE\\none.exe\n", 0), 0u);
     QTest::mouseClick(dialog.loadButton, Qt::LeftButton);
     EXPECT_EQ(dialog.observerEdit->text(), "Loaded Observer");
+    // "Edit Centroid  Parameter" opens the centroid parameter dialog.
+    WhenShown<Ccentr_setup>([](Ccentr_setup& centroid) { centroid.reject(); });
+    QTest::mouseClick(dialog.centroidParameterButton, Qt::LeftButton);
     EXPECT_EQ(dialog.maxShiftEdit->text(), "1000");
     EXPECT_TRUE(dialog.shiftLimitNote->isVisibleTo(&dialog));
     dialog.close();
