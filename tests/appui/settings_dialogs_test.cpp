@@ -27,6 +27,7 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/new_mask_edit.h"
 #include "app/ui/pipeline_dialogs.h"
+#include "app_fixture.h"
 #include "platform/qt/range_slider.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
@@ -35,8 +36,6 @@
 namespace fs = std::filesystem;
 using namespace velmora::app;
 using velmora::platform::Answer;
-using velmora::platform::ScopedScriptedMessages;
-using velmora::testing::TempDrive;
 using velmora::testing::TestFitsSpec;
 using velmora::testing::WriteTestFits;
 
@@ -69,22 +68,17 @@ void TypeInto(QLineEdit* edit, const QString& text) {
   }
 }
 
-class SettingsDialogs : public ::testing::Test {
+class SettingsDialogs : public velmora::app::testing::AppFixture {
  protected:
   void SetUp() override {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString((drive.root() / "profile").string()));
-    CCorvalenceApp::Profile().clear();
+    AppFixture::SetUp();
     // The console programs the default settings name, so the setup dialog
     // finds them all.
     for (const char* program : {"Spotwell.exe", "Gridfix1.exe", "Gridfix2.exe", "Gridfix3.exe"}) {
       drive.Write(program, "program");
     }
-    app = std::make_unique<CCorvalenceApp>();
-    ASSERT_TRUE(app->InitInstance({}));
     messages->Clear();
   }
-  void TearDown() override { app.reset(); }
 
   CCorvalenceDoc* OpenImage(const std::string& name, std::vector<std::string> cards = {}) {
     TestFitsSpec spec;
@@ -99,10 +93,6 @@ class SettingsDialogs : public ::testing::Test {
     messages->Clear();  // what the reader says of the test image is not under test here
     return doc;
   }
-
-  TempDrive drive;
-  ScopedScriptedMessages messages;
-  std::unique_ptr<CCorvalenceApp> app;
 };
 
 // --- small controls ----------------------------------------------------------
