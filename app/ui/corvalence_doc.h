@@ -12,6 +12,8 @@
 #include "image/fits_image.h"
 
 #include "image/display_bitmap.h"
+#include "catalog/catalog_query.h"
+#include "stars/star_matcher.h"
 
 namespace velmora::app {
 
@@ -44,6 +46,8 @@ class CCorvalenceDoc : public QObject {
   void RefreshViews();
   void DrawMarkedObjects();
   void ApplyDisplayPalette();
+  // Makes the view's picture again from the display bitmap.
+  void RebuildPicture();
 
   void ZoomIn();
   void ZoomOut();
@@ -78,6 +82,28 @@ class CCorvalenceDoc : public QObject {
   // heading, so that work on one group never touches another's lines.
 
   // -- catalogue and online-service commands --
+  // The query under which the image's reference stars are fetched, and the
+  // catalogue star table with the matcher (tolerances from the settings).
+  catalog::CatalogQuery catalogQuery;
+  static stars::StarMatcher::SettingsSource MatchSettingsSource();
+  stars::StarMatcher starMatcher{MatchSettingsSource()};
+  // "Catalog > GAIA"; the GAIA list of the image (dialog unless automatic).
+  void OnCatalogGaia();
+  bool ExtractGaiaCatalog();
+  // "Find Known Object": ephemeris lookup, projection and marker.
+  void OnFindKnownObject();
+  bool FindKnownObject();
+  // type 1 Horizons, 2 Scout; 0 when shown, -1 when the reader failed.
+  int ShowKnownObject(std::string address, int type);
+  void SkyToPixel(std::string raText, std::string decText, int& x, int& y);
+  void SkyOffsetToPixels(std::string ra0Text, std::string dec0Text, std::string raText,
+                         std::string decText, double& dx, double& dy);
+  void DrawMotionMarker(double x, double y, double rate, double angle);
+  void DrawObjectCross(double x, double y);
+  // "Digital Sky Survey": the field of the image in the web browser.
+  bool OnDigitalSkySurvey();
+  bool RequestSkySurveyImage();
+  std::string BuildSkySurveyUrl(int survey);
 
   // -- star tools: finding, matching, alignment, blink, stacking, objects --
 
@@ -89,7 +115,6 @@ class CCorvalenceDoc : public QObject {
   void titleChanged(const QString& title);
 
  private:
-  void RebuildPicture();
   QString pathName_;
   QString title_;
   QImage picture_;
