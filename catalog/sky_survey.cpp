@@ -25,7 +25,9 @@ std::string BuildSkySurveyRequest(int choice, const std::string& raText, const s
 }
 
 bool SkySurveySizeValid(double widthArcmin, double heightArcmin) {
-  return !(widthArcmin * heightArcmin <= 0 || widthArcmin > 59.99 || heightArcmin > 59.99);
+  // Both sizes must be positive: two negative sizes would pass a test on
+  // their product alone.
+  return widthArcmin > 0 && heightArcmin > 0 && widthArcmin <= 59.99 && heightArcmin <= 59.99;
 }
 
 std::string SkySurveyWidthText(const image::FitsImage& image) {
