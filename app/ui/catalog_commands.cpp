@@ -534,20 +534,15 @@ void OnMatching(CCorvalenceDoc& document) {
 // Overlays
 
 int FindCatalogStarNear(CCorvalenceDoc& document, int x, int y) {
-  return app::FindCatalogStarNear(document.starMatcher, x, y);
+  return document.FindCatalogStarNear(x, y);
 }
 
 QString FormatCatalogStarText(CCorvalenceDoc& document, int index) {
-  return QString::fromStdString(app::FormatCatalogStarText(document.starMatcher, index));
+  return document.FormatCatalogStarText(index);
 }
 
 void ToggleCatalogStarAt(CCorvalenceDoc& document, int x, int y) {
-  const int i = FindCatalogStarNear(document, x, y);
-  if (i < 0) return;
-  const std::string suffix = ToggleCatalogStar(document.starMatcher, i);
-  if (CMainFrame* frame = CMainFrame::instance()) {
-    frame->SetPaneText(0, FormatCatalogStarText(document, i) + QString::fromStdString(suffix));
-  }
+  document.ToggleCatalogStarAt(x, y);
 }
 
 void EnableAllCatalogStars(CCorvalenceDoc& document) {

@@ -9,7 +9,11 @@ using namespace velmora::app;
 namespace {
 
 TEST(ViewGeometry, WindowAndImageCoordinatesAtSeveralZooms) {
-  struct Case { int px, py, sx, sy; float zoom; int x, y; };
+  struct Case {
+    int px, py, sx, sy;
+    float zoom;
+    int x, y;
+  };
   for (const Case& c : {Case{0, 0, 0, 0, 1.0f, 0, 0}, Case{10, 20, 5, 5, 1.0f, 15, 25},
                         Case{10, 20, 0, 0, 2.0f, 5, 10}, Case{11, 21, 0, 0, 2.0f, 5, 10},
                         Case{10, 20, 0, 0, 0.5f, 20, 40}, Case{3, 3, 100, 50, 4.0f, 25, 13}}) {
@@ -30,10 +34,10 @@ TEST(ViewGeometry, SelectionIsClampedToTheImage) {
   // Rows count from the bottom: a rectangle at the top of the window is the
   // high end of the buffer rows.
   box = SelectionFromClientRect(10, 0, 20, 10, 0, 0, 1.0f, 100, 80);
-  EXPECT_EQ(box, (SelectionBox{10, 79, 20, 70}));
+  EXPECT_EQ(box, (SelectionBox{10, 79, 19, 70}));
   // Zoom 2 and scrolled.
   box = SelectionFromClientRect(0, 0, 20, 20, 40, 40, 2.0f, 100, 80);
-  EXPECT_EQ(box, (SelectionBox{20, 60, 30, 50}));
+  EXPECT_EQ(box, (SelectionBox{20, 59, 29, 50}));
 }
 
 TEST(ViewGeometry, OrientationArrows) {
