@@ -209,6 +209,77 @@ TEST_F(CatalogCommands, KnownObjectNeedsAnObservatoryCodeAndOpensTheCheckerPage)
             std::vector<std::string>{"http://www.minorplanetcenter.net/cgi-bin/checkmp.cgi"});
 }
 
+std::string ScoutAnswer(const std::string& median) {
+  return "{\"signature\":{\"source\":\"NASA/JPL Scout API\",\"version\":\"1.3\"},"
+         "\"tdes\":\"P21abcd\",\"eph\":[{\"time\":\"2024-03-01 21:30\",\"median\":{" +
+         median + "},\"sigma-pos\":\"12.3\"}]}";
+}
+
+velmora::testing::FixtureHttpServer::Handler Serve(std::string body) {
+  return [body](const velmora::testing::FixtureRequest&) {
+    velmora::testing::FixtureResponse response;
+    response.body = body;
+    return response;
+  };
+}
+
+TEST_F(CatalogCommands, ScoutLookupMarksTheObjectAtTheImageCentre) {
+  velmora::testing::FixtureHttpServer scout(Serve(
+      ScoutAnswer("\"ra\":\"187.5\",\"dec\":\"+5.5\",\"rate\":\"40.0\",\"pa\":\"90.0\",\"vmag\":"
+                  "\"20.1\"")));
+  ServiceAddresses().scout = scout.address();
+  doc->image.observatoryCode = "A12";
+  doc->image.objectName = "P21abcd";
+  doc->image.mpcDate = "2024 03 01.89652778";
+  doc->image.mpcDateLater = "2024 03 01.89722222";
+  WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "1031")->click(); });
+  EXPECT_TRUE(doc->FindKnownObject());
+  ASSERT_EQ(scout.requests().size(), 1u);
+  EXPECT_EQ(scout.requests()[0].path(), "/scout.api");
+  const auto texts = messages->texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "Matching alignment not run...  possible position error");
+  EXPECT_EQ(texts[1].rfind(" x=     100\n y=      50 \n\n RA  = 12:30:00", 0), 0u) << texts[1];
+  EXPECT_EQ(doc->image.knownObjectShown, 1);
+  EXPECT_EQ(doc->image.knownObjectX, 100);
+  EXPECT_EQ(doc->image.knownObjectY, 50);
+  EXPECT_EQ(doc->image.knownObjectRate, 40.0);
+  EXPECT_EQ(app->currentObjectName, "P21abcd");
+}
+
+TEST_F(CatalogCommands, FieldCentreLookupResults) {
+  velmora::testing::FixtureHttpServer scout(
+      Serve(ScoutAnswer("\"ra\":\"188.7375\",\"dec\":\"+12.5822222\",\"rate\":\"1.2\"")));
+  ServiceAddresses().scout = scout.address();
+  {
+    dlg_find_center find;
+    find.objectName = "P21abcd";
+    find.startTime = "2024 03 01.89652778";
+    WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "1031")->click(); });
+    find.exec();
+    EXPECT_EQ(find.lookupResult, 0);
+    EXPECT_EQ(find.magnitude, -999.0);  // no "vmag" in the answer
+    EXPECT_EQ(find.positionText.substr(0, 8), "12:34:57");
+  }
+  {
+    dlg_find_center find;
+    WhenModal([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
+    EXPECT_EQ(find.exec(), QDialog::Accepted);
+    EXPECT_EQ(find.lookupResult, -1);
+  }
+  {
+    dlg_find_center find;
+    WhenModal([this](QWidget* dialog) {
+      Control<QPushButton>(dialog, "1030")->click();  // no name: stays open
+      EXPECT_TRUE(dialog->isVisible());
+      EXPECT_EQ(messages->texts().back(), "Missing name or number object");
+      Control<QPushButton>(dialog, "2")->click();
+    });
+    EXPECT_EQ(find.exec(), QDialog::Rejected);
+    EXPECT_EQ(find.lookupResult, -1);
+  }
+}
+
 TEST_F(CatalogCommands, MatchingWithoutStarsAsksForStarFinding) {
   OnMatching(*doc);
   EXPECT_EQ(messages->texts(),
