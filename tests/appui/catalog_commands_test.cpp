@@ -20,6 +20,7 @@
 #include "app/ui/catalog_dialogs.h"
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
+#include "app_fixture.h"
 #include "fixture_http_server.h"
 #include "gaia_answer.h"
 #include "platform/browser.h"
@@ -32,8 +33,6 @@ namespace fs = std::filesystem;
 using namespace velmora;
 using namespace velmora::app;
 using velmora::platform::ScopedBrowserRecorder;
-using velmora::platform::ScopedScriptedMessages;
-using velmora::testing::TempDrive;
 
 namespace {
 
@@ -56,13 +55,11 @@ T* Control(QWidget* dialog, const char* id) {
   return dialog->findChild<T*>(id);
 }
 
-class CatalogCommands : public ::testing::Test {
+class CatalogCommands : public velmora::app::testing::AppFixture {
  protected:
+  CatalogCommands() { startWithoutArguments = false; }
   void SetUp() override {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString((drive.root() / "profile").string()));
-    CCorvalenceApp::Profile().clear();
-    app = std::make_unique<CCorvalenceApp>();
+    AppFixture::SetUp();
     velmora::testing::TestFitsSpec spec;
     spec.width = 200;
     spec.height = 100;
@@ -91,7 +88,7 @@ class CatalogCommands : public ::testing::Test {
   }
   void TearDown() override {
     ServiceAddresses() = OnlineServiceAddresses();
-    app.reset();
+    AppFixture::TearDown();
   }
 
   velmora::testing::FixtureResponse Answer(const velmora::testing::FixtureRequest&) {
@@ -102,12 +99,9 @@ class CatalogCommands : public ::testing::Test {
     return response;
   }
 
-  TempDrive drive;
-  ScopedScriptedMessages messages;
   ScopedBrowserRecorder browser;
   bool refuse = false;
   velmora::testing::FixtureHttpServer server{[this](const auto& r) { return Answer(r); }};
-  std::unique_ptr<CCorvalenceApp> app;
   CCorvalenceDoc* doc = nullptr;
 };
 
