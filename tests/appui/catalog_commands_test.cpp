@@ -282,4 +282,31 @@ TEST_F(CatalogCommands, MatchingWithoutStarsAsksForStarFinding) {
   EXPECT_EQ(doc->catalogOverlay, 0);
 }
 
+TEST_F(CatalogCommands, AutomaticMatchingOfASampleFrameWritesTheStarMatchFile) {
+#ifndef VELMORA_SAMPLE_NIGHT
+  GTEST_SKIP() << "sample night not built";
+#else
+  const fs::path night = VELMORA_SAMPLE_NIGHT;
+  fs::create_directories(drive.root() / "obs");
+  fs::copy_file(night / "night1_01.fit", drive.root() / "obs" / "f1.fit");
+  fs::copy_file(night / "night1_01.gaia", drive.root() / "obs" / "f1.gaia");
+  CCorvalenceDoc* frame = app->OpenDocumentFile("C:\\obs\\f1.fit");
+  ASSERT_NE(frame, nullptr);
+  messages->Clear();
+  app->automaticProcessing = 1;
+  OnStarFinding(*frame);
+  EXPECT_GT(frame->image.starCount, 20);
+  OnMatching(*frame);
+  EXPECT_TRUE(messages->texts().empty());
+  EXPECT_EQ(frame->catalogOverlay, 1);
+  EXPECT_EQ(app->matchAccepted, 1);
+  EXPECT_TRUE(fs::exists(drive.root() / "obs" / "f1.shf"));
+  EXPECT_TRUE(server.requests().empty());  // the list was there: nothing fetched
+  // The star under a matched catalogue star is found by a click near it.
+  const int i = FindCatalogStarNear(*frame, static_cast<int>(frame->starMatcher.workX[0]),
+                                    static_cast<int>(frame->starMatcher.workY[0]) + 3);
+  EXPECT_GE(i, 0);
+#endif
+}
+
 }  // namespace
