@@ -11,6 +11,7 @@
 #include "app/ui/corvalence_view.h"
 #include "app/ui/file_types.h"
 #include "app/ui/main_frame.h"
+#include "app/core/fits_load_settings_from.h"
 #include "image/fits_load_settings.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
@@ -20,21 +21,6 @@ namespace velmora::app {
 namespace {
 
 // The reader's settings for this program's settings record.
-image::FitsLoadSettings LoadSettingsFromRecord(const SettingsRecord& record) {
-  image::FitsLoadSettings s;
-  s.focalLengthMm = record.focalLengthMm;
-  s.defaultOrientation = record.defaultOrientation;
-  s.flipNorthDown = record.flipNorthDown;
-  s.mirrorEastRight = record.mirrorEastRight;
-  s.forcedPixelSize = record.forcedPixelSize;
-  s.forcePixelSize = record.forcePixelSize != 0;
-  s.forcedRotation = record.forcedRotation;
-  s.forceRotation = record.forceRotation != 0;
-  s.useWcsForRaDec = record.useWcsForRaDec;
-  s.observatoryCode = record.observatoryCode.str();
-  return s;
-}
-
 QString OrientationText(uint8_t rotated, uint8_t flipped, uint8_t mirrored) {
   if (rotated) {
     if (flipped && mirrored) return "R+FM";
@@ -108,14 +94,13 @@ void CCorvalenceDoc::SetTitle(const QString& title) {
 
 bool CCorvalenceDoc::OpenImageFile(const std::string& windowsPath) {
   CCorvalenceApp* app = CCorvalenceApp::instance();
-  image::FitsLoadSettings settings = LoadSettingsFromRecord(app->settings);
+  image::FitsLoadSettings settings = FitsLoadSettingsFrom(app->settings);
   auto bitmap = std::make_unique<image::IndexedBitmap>();
   if (!image::OpenImageForDisplay(image, windowsPath, settings, app->displayInverted, *bitmap)) {
     return false;
   }
   // The reader writes back what it learnt of the image's orientation.
-  app->settings.flipNorthDown = settings.flipNorthDown;
-  app->settings.mirrorEastRight = settings.mirrorEastRight;
+  StoreLearntOrientation(settings, app->settings);
   if (!settings.lastImageFolder.empty()) app->lastImageFolder = settings.lastImageFolder;
   displayBitmap = std::move(bitmap);
   RebuildPicture();

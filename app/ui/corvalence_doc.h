@@ -187,6 +187,11 @@ class CCorvalenceDoc : public QObject {
   // -- star tools: finding, matching, alignment, blink, stacking, objects --
 
   // -- pipeline commands: centroid steps, astrometry, MPC files --
+  void OnCentroidStep1();
+  void OnRecentroidStep2();
+  void OnAstrometricSolution();
+  void OnCentroidAndAstrometry();
+  void OnEditMpcFiles();
 
   // -- settings and metadata dialogs --
 
