@@ -18,8 +18,10 @@
 #include <functional>
 
 #include "app/ui/catalog_dialogs.h"
+#include "app/ui/command_ids.h"
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
+#include "app/ui/main_frame.h"
 #include "app_fixture.h"
 #include "fixture_http_server.h"
 #include "gaia_answer.h"
@@ -162,7 +164,11 @@ TEST_F(CatalogCommands, LoadStarsKeepsTheDialogOpenOnAMissingSignOrDate) {
 
 TEST_F(CatalogCommands, GaiaCommandRefusesTheObsoleteCatalogue) {
   app->settings.referenceCatalog = 1;
-  doc->OnCatalogGaia();
+  for (int id : {kCmdCatalogGaia, kCmdStarFinding, kCmdMatching, kCmdFindKnownObject,
+                 kCmdDigitalSkySurvey}) {
+    EXPECT_NE(frame().Action(id), nullptr) << id;
+  }
+  frame().RunCommand(kCmdCatalogGaia);  // through the menu, on the active image
   EXPECT_EQ(messages->texts(),
             std::vector<std::string>{"GAIA is not the default catalog in the setup menu"});
 }
