@@ -103,8 +103,7 @@ int AutoMatch(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& cat
           if (dx * dx + dy * dy <= 10000) continue;
           if (dy == 0) dy = 0.0001;
           matcher.VoteReferencePair(std::sqrt(dx * dx + dy * dy), std::atan(dx / dy),
-                                    image.starX[a], image.starY[a], image.starX[c],
-                                    image.starY[c]);
+                                    image.starX[a], image.starY[a], image.starX[c], image.starY[c]);
         }
       }
     }
@@ -128,14 +127,12 @@ int AutoMatch(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& cat
   }
 }
 
-namespace {
-
 // What the matching dialog does when it opens in automatic processing and
 // closes itself: its sliders cut the rotation to 0.1 degree and the pixel
 // size to 0.001, its texts round the shifts to whole pixels, and the
 // adjustment is applied to the working positions with every star enabled.
-void ApplyAutomaticDialogAdjustment(image::FitsImage& image, stars::StarMatcher& matcher,
-                                    double pixelSize) {
+void ApplyMatchingDialogClose(image::FitsImage& image, stars::StarMatcher& matcher,
+                              double pixelSize) {
   double rotation = image.positionAngle + matcher.rotation;
   if (rotation < -360) {
     rotation += 360;
@@ -163,7 +160,18 @@ void ApplyAutomaticDialogAdjustment(image::FitsImage& image, stars::StarMatcher&
   image.rotation = rotation;
 }
 
-}  // namespace
+bool LoadMatchingCatalog(const image::FitsImage& image, stars::StarMatcher& matcher,
+                         const SettingsRecord& settings, bool quiet,
+                         const std::function<bool()>& fetchCatalog) {
+  const bool gaia = settings.referenceCatalog == 3 || settings.referenceCatalog == 5;
+  const std::string name = image.directory + image.baseName;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (matcher.LoadCatalogList(name, quiet) == 0) return true;
+    // Only the GAIA lists can be made on the spot.
+    if (!gaia || !fetchCatalog || !fetchCatalog()) return false;
+  }
+  return false;
+}
 
 MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& matcher,
                               uint8_t& catalogTurned, const SettingsRecord& settings,
@@ -176,18 +184,7 @@ MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& match
     result.outcome = MatchOutcome::NoStars;
     return result;
   }
-  const std::string name = image.directory + image.baseName;
-  bool loaded = false;
-  for (int attempt = 0; attempt < 2 && !loaded; ++attempt) {
-    if (matcher.LoadCatalogList(name, true) == 0) {
-      loaded = true;
-    } else if ((settings.referenceCatalog == 3 || settings.referenceCatalog == 5) && fetchCatalog) {
-      if (!fetchCatalog()) break;
-    } else if (settings.referenceCatalog != 3 && settings.referenceCatalog != 5) {
-      break;
-    }
-  }
-  if (!loaded) {
+  if (!LoadMatchingCatalog(image, matcher, settings, true, fetchCatalog)) {
     result.outcome = MatchOutcome::NoCatalogList;
     return result;
   }
@@ -200,8 +197,8 @@ MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& match
   matcher.cameraY = image.centreY;
   matcher.ResetWorkingPositions();
   catalogTurned = 0;
-  const int hits = AutoMatch(image, matcher, catalogTurned, settings.speedOptimization != 0,
-                             stopRequested);
+  const int hits =
+      AutoMatch(image, matcher, catalogTurned, settings.speedOptimization != 0, stopRequested);
   result.hits = matcher.hitCount;
   if (hits < 0) {
     result.outcome = MatchOutcome::Stopped;
@@ -221,7 +218,7 @@ MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& match
   image.matchShiftY = matcher.shiftY;
   image.matchScaleError = matcher.scaleError;
   matcher.plateScale = image.scaleX * (1 + matcher.scaleError);
-  ApplyAutomaticDialogAdjustment(image, matcher, matcher.plateScale);
+  ApplyMatchingDialogClose(image, matcher, matcher.plateScale);
   if (catalogTurned == 1) matcher.rotation -= 180;
   image.rotation = matcher.rotation;
   pipeline::WriteStarMatchFile(image, matcher);
