@@ -1,5 +1,7 @@
 #include "app/ui/catalog_commands.h"
 
+#include <optional>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -222,11 +224,18 @@ bool CCorvalenceDoc::ExtractGaiaCatalog() {
         catalogQuery.axisDecText = image.decTextAtLoad;
         catalogQuery.chipOffsetX = image.crpix1;
         catalogQuery.chipOffsetY = image.crpix2;
+        const std::optional<std::string> previous = platform::ReadWholeFile(listPath);
         const int n =
             catalogQuery.DownloadGaiaStarList(listPath, request, image.centreX, image.centreY, 3);
         if (!automatic) platform::ShowMessage(Format("%5d catalog stars extract to Internet ", n));
         if (n < 1) {
-          platform::RemoveFile(listPath);
+          // A list without stars is no list; but a failed or empty download
+          // never costs the user the list an earlier download made.
+          if (previous) {
+            platform::WriteFileAtomic(listPath, *previous);
+          } else {
+            platform::RemoveFile(listPath);
+          }
           return false;
         }
         platform::CopyFile(listPath, defaultList, true);

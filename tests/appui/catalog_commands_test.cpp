@@ -119,11 +119,17 @@ TEST_F(CatalogCommands, AutomaticExtractionWritesTheListAndItsDefaultCopySilentl
   EXPECT_EQ(doc->catalogQuery.exposureText, "060.0");
   EXPECT_EQ(doc->catalogQuery.centreRaText, "12:30:00.000");
 
-  // A download without stars removes the list of the image.
+  // A refused download keeps the list an earlier download made.
+  const std::string before = drive.Read("night/m1.gaia");
   refuse = true;
   EXPECT_FALSE(doc->ExtractGaiaCatalog());
-  EXPECT_FALSE(fs::exists(drive.root() / "night" / "m1.gaia"));
+  EXPECT_EQ(drive.Read("night/m1.gaia"), before);
   EXPECT_TRUE(fs::exists(drive.root() / "night" / "default.gaia"));
+
+  // Without an earlier list, nothing is left behind.
+  fs::remove(drive.root() / "night" / "m1.gaia");
+  EXPECT_FALSE(doc->ExtractGaiaCatalog());
+  EXPECT_FALSE(fs::exists(drive.root() / "night" / "m1.gaia"));
 }
 
 TEST_F(CatalogCommands, PreviewOpensTheQueryAndWritesTheCentreCards) {
