@@ -101,43 +101,51 @@ TEST(SkygenImages, ReadConvertSaveAndReadBack) {
   }
 }
 
+// How the generator's camera turns and mirrors the field.
+struct Orientation {
+  double rotation;
+  bool mirror;
+};
+
 // A frame of the generator's plate: the camera's field turned and mirrored
 // as given, tangent point at the centre pixel the reader uses.
-velmora::skygen::Plate PlateOf(double rotation, bool mirror) {
+velmora::skygen::Plate PlateOf(const Orientation& orientation) {
   velmora::skygen::Plate plate;
   plate.centre = {187.5, 12.5};
   plate.centreX = (96 + 1) / 2;
   plate.centreY = (64 + 1) / 2;
   plate.scale = 1.44;
-  plate.rotation = rotation;
-  plate.mirror = mirror;
+  plate.rotation = orientation.rotation;
+  plate.mirror = orientation.mirror;
   return plate;
+}
+
+// Writes the field with the WCS cards of `plate` (its CD matrix, the rest from
+// `wcs`) and reads it.
+bool LoadFrame(velmora::testing::TempDrive& drive, const velmora::skygen::Plate& plate, Wcs wcs,
+               FitsImage& image, FitsLoadSettings& settings) {
+  wcs.cd = plate.CdMatrix();
+  drive.Write("frame.fit", EncodeFits(Cards(wcs), Field(), -32));
+  return image.LoadFits("C:\\frame.fit", settings);
 }
 
 // Every sign case of the CD matrix gives the flip, mirror and position angle
 // the generator predicted its catalogue list with. East left and north down
 // (CD1_1 and CD2_2 both negative) is a flip of the rows, not a mirror.
 TEST(SkygenImages, OrientationOfEveryCdSignCase) {
-  struct Case {
-    double rotation;
-    bool mirror;
-  };
-  const Case cases[] = {
+  const Orientation cases[] = {
       {0.0, false},   {12.0, false}, {-30.0, false}, {180.0, false}, {165.0, false},
       {0.0, true},    {-25.0, true}, {40.0, true},   {180.0, true},  {170.0, true},
       {-160.0, true}, {120.0, true}, {-100.0, true},
   };
   velmora::testing::TempDrive drive;
   ScopedScriptedMessages messages;
-  for (const Case& c : cases) {
+  for (const Orientation& c : cases) {
     SCOPED_TRACE(::testing::Message() << "rotation " << c.rotation << " mirror " << c.mirror);
-    const velmora::skygen::Plate plate = PlateOf(c.rotation, c.mirror);
-    Wcs wcs;
-    wcs.cd = plate.CdMatrix();
-    drive.Write("turned.fit", EncodeFits(Cards(wcs), Field(), -32));
+    const velmora::skygen::Plate plate = PlateOf(c);
     FitsImage image;
     FitsLoadSettings settings;
-    ASSERT_TRUE(image.LoadFits("C:\\turned.fit", settings));
+    ASSERT_TRUE(LoadFrame(drive, plate, Wcs(), image, settings));
     const velmora::skygen::ReaderOrientation expected = OrientationOf(plate);
     EXPECT_EQ(settings.flipNorthDown, expected.flip ? 1 : 0);
     EXPECT_EQ(settings.mirrorEastRight, expected.mirror ? 1 : 0);
@@ -156,28 +164,22 @@ TEST(SkygenImages, OrientationOfEveryCdSignCase) {
 // the rest of the system counts from 0. Axis-aligned frames of all four
 // orientations, the reference pixel off the centre in both axes.
 TEST(SkygenImages, WcsCentreCountsTheReferencePixelFromOne) {
-  struct Case {
-    double rotation;
-    bool mirror;
-  };
-  const Case cases[] = {{0.0, false}, {0.0, true}, {180.0, false}, {180.0, true}};
+  const Orientation cases[] = {{0.0, false}, {0.0, true}, {180.0, false}, {180.0, true}};
   velmora::testing::TempDrive drive;
   ScopedScriptedMessages messages;
-  for (const Case& c : cases) {
+  for (const Orientation& c : cases) {
     SCOPED_TRACE(::testing::Message() << "rotation " << c.rotation << " mirror " << c.mirror);
-    const velmora::skygen::Plate plate = PlateOf(c.rotation, c.mirror);
+    const velmora::skygen::Plate plate = PlateOf(c);
     Wcs wcs;
-    wcs.cd = plate.CdMatrix();
     wcs.crpix1 = 21.0;  // the pixel with 0-based index 20
     wcs.crpix2 = 51.0;
     const velmora::skygen::SkyPosition reference = plate.PixelToSky(20.0, 50.0);
     wcs.crval1 = reference.ra;
     wcs.crval2 = reference.dec;
-    drive.Write("wcs.fit", EncodeFits(Cards(wcs), Field(), -32));
     FitsImage image;
     FitsLoadSettings settings;
     settings.useWcsForRaDec = 1;
-    ASSERT_TRUE(image.LoadFits("C:\\wcs.fit", settings));
+    ASSERT_TRUE(LoadFrame(drive, plate, wcs, image, settings));
     ASSERT_EQ(image.centreX, plate.centreX);
     ASSERT_EQ(image.centreY, plate.centreY);
     // Offsets from the true centre in pixels; the centre passes through its
