@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "app/core/mpc_header_file.h"
+#include "app/ui/catalog_commands.h"
 #include "app/ui/child_frame.h"
 #include "app/ui/corvalence_doc.h"
 #include "app/ui/corvalence_view.h"
@@ -156,6 +157,12 @@ CCorvalenceDoc* CCorvalenceApp::OpenDocumentFile(const QString& windowsPath) {
   }
   doc->UpdateStatusTexts();
   mainFrame_->AddRecentFile(windowsPath);
+  // In automatic processing every opened image is searched for stars and
+  // matched against its catalogue at once.
+  if (automaticProcessing == 1) {
+    OnStarFinding(*doc);
+    OnMatching(*doc);
+  }
   return doc;
 }
 

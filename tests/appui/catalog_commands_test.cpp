@@ -322,3 +322,24 @@ TEST_F(CatalogCommands, AutomaticMatchingOfASampleFrameWritesTheStarMatchFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CatalogCommands, OpeningInAutomaticProcessingFindsMatchesAndWritesTheStarMatchFile) {
+#ifndef VELMORA_SAMPLE_NIGHT
+  GTEST_SKIP() << "sample night not built";
+#else
+  const fs::path night = VELMORA_SAMPLE_NIGHT;
+  fs::create_directories(drive.root() / "auto");
+  fs::copy_file(night / "night1_02.fit", drive.root() / "auto" / "f2.fit");
+  fs::copy_file(night / "night1_02.gaia", drive.root() / "auto" / "f2.gaia");
+  app->automaticProcessing = 1;
+  CCorvalenceDoc* frame = app->OpenDocumentFile("C:\\auto\\f2.fit");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_GT(frame->image.starCount, 20);
+  EXPECT_EQ(frame->catalogOverlay, 1);
+  EXPECT_TRUE(fs::exists(drive.root() / "auto" / "f2.shf"));
+#endif
+}
+
+}  // namespace
