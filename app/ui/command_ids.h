@@ -16,6 +16,7 @@ enum CommandId : int {
   kCmdExit = 57665,
   kCmdEditUndo = 57643,
   kCmdEditRedo = 57644,
+  kCmdEditPaste = 57637,
   kCmdCloseAllImages = 32791,
   kCmdSaveAllImages = 33153,
   kCmdSetup = 33055,

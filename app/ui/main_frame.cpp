@@ -1,6 +1,7 @@
 #include "app/ui/main_frame.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <cstring>
+#include <memory>
 
 #include "app/ui/catalog_commands.h"
 #include "app/ui/command_ids.h"
@@ -25,6 +28,7 @@
 #include "app/ui/logo_mdi.h"
 #include "app/ui/pipeline_commands.h"
 #include "app/ui/pipeline_dialogs.h"
+#include "image/display_bitmap.h"
 #include "pipeline/batch_files.h"
 #include "platform/message_service.h"
 #include "platform/win_path.h"
@@ -101,6 +105,8 @@ void CMainFrame::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
   AddCommand(
       file, kCmdFileOpen, "&Open...", [app] { app->OnOpenImages(); }, QKeySequence::Open);
+  AddCommand(
+      file, kCmdEditPaste, "&Paste image", [this] { PasteClipboardImage(); }, QKeySequence::Paste);
   file->addSeparator();
   AddCommand(
       file, kCmdFileSave, "&Save",
@@ -379,6 +385,30 @@ void CMainFrame::OnFullScreen() {
 
 void CMainFrame::OnDeleteAstrometricFiles() {
   RunDeleteTemporaryFiles(*CCorvalenceApp::instance());
+}
+
+CCorvalenceDoc* CMainFrame::PasteClipboardImage() {
+  CCorvalenceApp* app = CCorvalenceApp::instance();
+  CCorvalenceDoc* doc =
+      app->NewDocument(QString::asprintf("Clipboard Image %d", app->newImageCounter++));
+  // Only the standard image formats of the clipboard are taken, decoded by
+  // Qt; the picture is shown in grey like every image of the program.
+  const QImage pasted = QGuiApplication::clipboard()->image();
+  if (!pasted.isNull()) {
+    const QImage grey = pasted.convertToFormat(QImage::Format_Grayscale8);
+    auto bitmap = std::make_unique<image::IndexedBitmap>();
+    bitmap->Resize(grey.width(), grey.height());
+    for (int y = 0; y < grey.height(); ++y) {
+      std::memcpy(bitmap->bits().data() + static_cast<size_t>(y) * grey.width(),
+                  grey.constScanLine(y), static_cast<size_t>(grey.width()));
+    }
+    bitmap->palette() = image::FalseColourPalette::GreyRamp();
+    doc->displayBitmap = std::move(bitmap);
+    doc->RebuildPicture();
+  }
+  doc->UpdateAllViews(kHintImageChanged);
+  doc->UpdateStatusTexts();
+  return doc;
 }
 
 void CMainFrame::OnReprocessAllImages() {

@@ -35,6 +35,8 @@ class CMainFrame : public QMainWindow {
   void OnFullScreen();
   void OnDeleteAstrometricFiles();
   void OnReprocessAllImages();
+  // A new image window with the picture on the clipboard.
+  CCorvalenceDoc* PasteClipboardImage();
 
   // The action of a command id (for tests and toolbars); nullptr when none.
   QAction* Action(int id) const { return actions_.value(id, nullptr); }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QSettings>
@@ -202,6 +204,31 @@ TEST_F(Application, FullScreenHidesAndRestoresTheBars) {
   EXPECT_TRUE(frame().Action(kCmdFullScreen)->isChecked());
   frame().OnFullScreen();
   EXPECT_FALSE(frame().fullScreen());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Application, PasteMakesAGreyImageWindowFromTheClipboard) {
+  ASSERT_TRUE(app->InitInstance({}));
+  QImage colour(40, 30, QImage::Format_RGB32);
+  colour.fill(qRgb(200, 100, 50));
+  QGuiApplication::clipboard()->setImage(colour);
+  CCorvalenceDoc* doc = frame().PasteClipboardImage();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->title(), "Clipboard Image 1");
+  ASSERT_TRUE(doc->hasBitmap());
+  EXPECT_EQ(doc->picture().size(), QSize(40, 30));
+  const QRgb shown = doc->picture().pixel(5, 5);
+  EXPECT_EQ(qRed(shown), qGreen(shown));
+  EXPECT_EQ(qGreen(shown), qBlue(shown));
+  EXPECT_NEAR(qRed(shown), qGray(qRgb(200, 100, 50)), 6);
+  // Nothing on the clipboard: an empty window with the next number.
+  QGuiApplication::clipboard()->clear();
+  CCorvalenceDoc* empty = frame().PasteClipboardImage();
+  EXPECT_EQ(empty->title(), "Clipboard Image 2");
+  EXPECT_FALSE(empty->hasBitmap());
 }
 
 }  // namespace
