@@ -73,6 +73,12 @@ class CCorvalenceApp {
   void ExpandCompressedFits(const std::string& windowsPath);
   // The multiple-selection open dialog; 0 when cancelled or more than maximum.
   int PromptForFileNames(std::vector<std::string>& names, const std::string& filter, int maximum);
+  // "Dark and Flat": the master frames and the calibration switches.
+  void OnDarkAndFlat();
+  // Takes a choice and reads the masters; a master that cannot be read is
+  // emptied and its switch turned off.
+  void SetDarkAndFlat(const std::string& dark, const std::string& flat, int useDark, int useFlat,
+                      int cleanHot);
 
   // --- state ---------------------------------------------------------------
   std::string lastImageFolder;

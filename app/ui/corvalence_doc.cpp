@@ -64,8 +64,8 @@ CCorvalenceDoc::CCorvalenceDoc() {
 }
 
 CCorvalenceDoc::~CCorvalenceDoc() {
+  if (workerThread_.joinable()) workerThread_.join();
   if (auto* app = CCorvalenceApp::instance()) app->UnregisterDocument(this);
-  for (CCorvalenceView* view : views_) (void)view;
 }
 
 QString CCorvalenceDoc::GetExtension(const QString& name) {
@@ -126,8 +126,7 @@ bool CCorvalenceDoc::OnOpenDocument(const QString& windowsPath) {
   }
   if (image.bitpix == -64) {
     // Shown only as a 32-bit copy, written beside the original.
-    const std::string copy =
-        image.directory + image.baseName + "_32bit." + image.extension;
+    const std::string copy = image.directory + image.baseName + "_32bit." + image.extension;
     bool write = true;
     if (platform::FileExists(copy)) {
       write = platform::ShowMessage(copy + "\n\n already exists: overwrite ?",
@@ -137,16 +136,37 @@ bool CCorvalenceDoc::OnOpenDocument(const QString& windowsPath) {
     displayBitmap.reset();
     picture_ = QImage();
     if (write) {
-      platform::ShowMessage("The file has been converted to 32-bit Floating Point  \n\nNew file is : " +
-                            image.baseName + "_32bit." + image.extension);
+      platform::ShowMessage(
+          "The file has been converted to 32-bit Floating Point  \n\nNew file is : " +
+          image.baseName + "_32bit." + image.extension);
     }
     return false;
   }
   SetPathName(windowsPath);
   DrawMarkedObjects();
+  if (app->applyDark == 1 || app->applyFlat == 1) {
+    CalibrateWithMasters();
+    // The display is made again from the calibrated pixels.
+    image.ComputeLoadStatistics();
+    if (image.minLevel == image.maxLevel) image.minLevel -= 1;
+    if (image.maxLevel > 65535) image.maxLevel = 3 * image.rawMean;
+    image.displayScale = static_cast<float>(
+        65535.0 / (static_cast<double>(image.maxLevel) - static_cast<double>(image.minLevel)));
+    image.ScaleToDisplay();
+    image.maxLevel = 65535;
+    image.minLevel = 0;
+    image.saturation = 65535;
+    image.meanLevel = (image.rawMean - image.displayOffset) * image.displayScale;
+    image.SaveDisplayToBackup();
+    image.ComputeHistogramStats();
+    BuildDisplayBitmap(1);
+  }
+  if (app->cleanHotPixels == 1) {
+    image.RemoveHotPixels(2, 2);
+    UpdateAllViews(kHintImageChanged);
+  }
   ApplyDisplayPalette();
   UpdateStatusTexts();
-  (void)app;
   return true;
 }
 
@@ -159,6 +179,24 @@ void CCorvalenceDoc::ReloadFromFile() {
     picture_ = QImage();
     UpdateAllViews(kHintImageChanged);
     return;
+  }
+  CCorvalenceApp* app = CCorvalenceApp::instance();
+  DrawMarkedObjects();
+  CalibrateWithMasters();
+  image.ComputeLoadStatistics();
+  image.ScaleToDisplay();
+  image.SaveDisplayToBackup();
+  image.ComputeHistogramStats();
+  BuildDisplayBitmap(1);
+  if (app->cleanHotPixels == 1) {
+    image.RemoveHotPixels(2, 2);
+    UpdateAllViews(kHintImageChanged);
+  }
+  image.ComputeHistogramStats();
+  BuildDisplayBitmap(1);
+  if (app->cleanHotPixels == 1) {
+    image.RemoveHotPixels(2, 2);
+    UpdateAllViews(kHintImageChanged);
   }
   image.starCount = 0;
   catalogOverlay = 0;
@@ -192,6 +230,14 @@ void CCorvalenceDoc::ApplyDisplayPalette() {
   if (!displayBitmap) return;
   displayBitmap->palette() = image::MakeDisplayPalette(image);
   RebuildPicture();
+  UpdateAllViews(kHintImageChanged);
+}
+
+void CCorvalenceDoc::CalibrateWithMasters() {
+  CCorvalenceApp* app = CCorvalenceApp::instance();
+  if (!app) return;
+  if (app->applyDark == 1 && image.darkApplied == 0) ApplyMasterDark(app->masterDark);
+  if (app->applyFlat == 1 && image.flatApplied == 0) ApplyMasterFlat(app->masterFlat);
 }
 
 void CCorvalenceDoc::RebuildPicture() {
@@ -203,11 +249,13 @@ void CCorvalenceDoc::RebuildPicture() {
   QImage picture(w, h, QImage::Format_Indexed8);
   QList<QRgb> colours(256);
   const image::Palette& palette = displayBitmap->palette();
-  for (int i = 0; i < 256; ++i) colours[i] = qRgb(palette[i].red, palette[i].green, palette[i].blue);
+  for (int i = 0; i < 256; ++i)
+    colours[i] = qRgb(palette[i].red, palette[i].green, palette[i].blue);
   picture.setColorTable(colours);
   // The bitmap keeps screen rows top first, as the picture does.
   const uint8_t* bits = displayBitmap->bits().data();
-  for (int y = 0; y < h; ++y) std::memcpy(picture.scanLine(y), bits + static_cast<size_t>(y) * w, w);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(picture.scanLine(y), bits + static_cast<size_t>(y) * w, w);
   picture_ = picture;
 }
 
@@ -238,9 +286,8 @@ bool CCorvalenceDoc::OnSaveDocument(const QString& windowsPath) {
 bool CCorvalenceDoc::DoSave(const QString& windowsPath, bool replace) {
   if (!displayBitmap) return false;
   QString newName = windowsPath;
-  if (newName.isEmpty() ||
-      !IsImageTypeWritable(image::FitsImage::ImageTypeFromExtension(
-          GetExtension(newName).toStdString()))) {
+  if (newName.isEmpty() || !IsImageTypeWritable(image::FitsImage::ImageTypeFromExtension(
+                               GetExtension(newName).toStdString()))) {
     QString proposal = RemoveExtension(pathName_);
     if (replace && proposal.isEmpty()) {
       proposal = RemoveExtension(title_);
@@ -281,63 +328,6 @@ void CCorvalenceDoc::Print() {
   QPrintDialog dialog(&printer, CMainFrame::instance());
   if (dialog.exec() != QDialog::Accepted) return;
   views_.front()->PrintTo(printer);
-}
-
-void CCorvalenceDoc::ZoomIn() {
-  const float z = zoom;
-  if (z >= 16) return;
-  const float step = (z <= 2 && static_cast<double>(z) >= 0.1) ? 0.1f : z;
-  zoom = z + step;
-  if (CMainFrame* frame = CMainFrame::instance()) {
-    frame->SetPaneText(2, QString::asprintf("Zoom=%4.0f %%", zoom * 100));
-  }
-  if (!views_.empty()) {
-    CCorvalenceView* view = views_.front();
-    const double k = zoom >= 4 ? 4.0 / zoom : 4.0;
-    const QPoint s = view->scrollPosition();
-    const QSize client = view->viewport()->size();
-    const int v = static_cast<int>(static_cast<float>(client.height()) / zoom / k + s.y());
-    const int h = static_cast<int>(static_cast<float>(client.width()) / zoom / k + s.x());
-    UpdateAllViews(kHintImageChanged);
-    view->SetScrollPosition({h, v});
-  }
-  const CCorvalenceApp* app = CCorvalenceApp::instance();
-  if (!app || !app->overlayRefreshSuppressed) RefreshViews();
-}
-
-void CCorvalenceDoc::ZoomOut() {
-  const float z = zoom;
-  if (static_cast<double>(z) < 0.1) return;
-  const double k = z >= 4 ? 4.0 / z : 4.0;
-  zoom = (z <= 2 && static_cast<double>(z) >= 0.2) ? z - 0.1f : z * 0.5f;
-  if (CMainFrame* frame = CMainFrame::instance()) {
-    frame->SetPaneText(2, QString::asprintf("Zoom=%4.1f %%", zoom * 100));
-  }
-  if (!views_.empty()) {
-    CCorvalenceView* view = views_.front();
-    const QPoint s = view->scrollPosition();
-    const QSize client = view->viewport()->size();
-    const int v = static_cast<int>(s.y() - static_cast<float>(client.height()) / zoom / k);
-    const int h = static_cast<int>(s.x() - static_cast<float>(client.width()) / zoom / k);
-    UpdateAllViews(kHintImageChanged);
-    view->SetScrollPosition({std::max(0, h), std::max(0, v)});
-  }
-  const CCorvalenceApp* app = CCorvalenceApp::instance();
-  if (!app || !app->overlayRefreshSuppressed) RefreshViews();
-}
-
-void CCorvalenceDoc::ZoomNormal() {
-  zoom = 1.0f;
-  if (CMainFrame* frame = CMainFrame::instance()) frame->SetPaneText(2, "Zoom=100%");
-  const CCorvalenceApp* app = CCorvalenceApp::instance();
-  if (!app || !app->overlayRefreshSuppressed) RefreshViews();
-  if (!views_.empty()) {
-    CCorvalenceView* view = views_.front();
-    const QPoint s = view->scrollPosition();
-    const QSize client = view->viewport()->size();
-    UpdateAllViews(kHintImageChanged);
-    view->SetScrollPosition({std::max(0, s.x() - client.width()), std::max(0, s.y() - client.height())});
-  }
 }
 
 }  // namespace velmora::app

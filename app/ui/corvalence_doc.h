@@ -6,18 +6,28 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <array>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
-#include "image/fits_image.h"
-
+#include "app/ui/region_statistics.h"
 #include "image/display_bitmap.h"
+#include "image/fits_image.h"
+#include "stars/star_matcher.h"
 
 namespace velmora::app {
 
 class CCorvalenceView;
 
-enum DocumentTool : int { kToolMove = 0, kToolUnnamed = 1, kToolZoom = 2, kToolText = 3, kToolSelect = 4 };
+enum DocumentTool : int {
+  kToolMove = 0,
+  kToolUnnamed = 1,
+  kToolZoom = 2,
+  kToolText = 3,
+  kToolSelect = 4
+};
 
 class CCorvalenceDoc : public QObject {
   Q_OBJECT
@@ -44,10 +54,78 @@ class CCorvalenceDoc : public QObject {
   void RefreshViews();
   void DrawMarkedObjects();
   void ApplyDisplayPalette();
+  // Makes the view's picture again from the display bitmap.
+  void RebuildPicture();
 
-  void ZoomIn();
-  void ZoomOut();
-  void ZoomNormal();
+  // --- display levels and palette ------------------------------------------
+  void OnInvert();
+  void OnInvertAll();
+  void OnLighten();
+  void OnDarken();
+  void OnMoreContrast();
+  void OnLessContrast();
+
+  // --- undo, zoom and tools ---------------------------------------------------
+  // Keeps a copy of the display bitmap (at most eight, oldest dropped).
+  void PushUndoImage();
+  // Undo brings back the newest copy and keeps the picture it replaces for
+  // Redo; a push forgets what Redo could bring back.
+  void OnUndo();
+  void OnRedo();
+  bool CanUndo() const;
+  bool CanRedo() const;
+  int undoCount() const { return undoCount_; }
+
+  void OnZoomIn();
+  void OnZoomOut();
+  void OnZoomOneToOne();
+  void OnRemoveSelection();
+  // A selection exists: the image's selection box or a closed outline.
+  bool HasSelection() const;
+  void TurnSelectionClockwise();
+  void TurnSelectionCounterClockwise();
+
+  // --- calibration -------------------------------------------------------------
+  // Subtracts the master dark (results below 0 become 0) / divides by the
+  // master flat scaled to its mean. Only a master of the image's width and
+  // height is applied; the header mark is written once it was. True when
+  // the image was changed.
+  bool ApplyMasterDark(const image::FitsImage& dark);
+  bool ApplyMasterFlat(const image::FitsImage& flat);
+  // The application's masters, as its switches say, each at most once.
+  void CalibrateWithMasters();
+
+  // --- image commands ----------------------------------------------------------
+  void OnVerticalFlip();
+  void OnMirror();
+  void OnRotate180();
+  void OnViewOrientation();
+  void OnViewObjectCross();
+  void OnBinning2x2();
+  // These three act on every open image.
+  static void OnGradient();
+  static void OnAutoFlat();
+  static void OnHotPixels();
+  void OnStatistics();
+  // The bounding box of the selection for the statistics (columns
+  // left..right, rows bottom..top); all 0 without a selection.
+  StatisticsRect SelectionRectOfBitmap() const;
+  // Redraws every open image with its palette (blink preparation).
+  void RefreshAllDocuments();
+  // The picture effects of the context menu run on a worker thread on a
+  // copy of the bitmap; the result replaces the picture (with an undo copy)
+  // and the handle is cleared when the work is done.
+  void StartWorkerEffect(int commandId);
+  bool workerRunning() const { return workerThread_.joinable(); }
+  // Waits for a running effect and takes its result (tests, shutdown).
+  void FinishWorkerEffect();
+
+  // --- catalogue stars -----------------------------------------------------------
+  bool HasCatalogStars() const { return starMatcher.catalogStarCount > 0; }
+  // Nearest catalogue star (working position) closer than 20 pixels; -1 when none.
+  int FindCatalogStarNear(int x, int y) const;
+  QString FormatCatalogStarText(int index) const;
+  void ToggleCatalogStarAt(int x, int y);
 
   static QString GetExtension(const QString& name);
   static QString RemoveExtension(const QString& name);
@@ -66,7 +144,12 @@ class CCorvalenceDoc : public QObject {
   const QImage& picture() const { return picture_; }
 
   image::FitsImage image;
+  stars::StarMatcher starMatcher;
   std::unique_ptr<image::IndexedBitmap> displayBitmap;
+  int workerCommand = 0;
+  // Free-hand outline: image column and screen row of each point.
+  std::vector<std::pair<int, int>> selectionPoints = std::vector<std::pair<int, int>>(8000);
+  int selectionPointCount = 0;
   uint8_t catalogTurned = 0;
   int tool = kToolMove;
   uint8_t markedObjectsShown = 1;
@@ -88,9 +171,19 @@ class CCorvalenceDoc : public QObject {
  signals:
   void titleChanged(const QString& title);
 
+ public:
+  // Called by the effect thread through the event loop.
+  Q_INVOKABLE void OnWorkerFinished();
+
  private:
-  void RebuildPicture();
+  void ForgetKnownObject();
+  void AfterImageChange();
+  void TakeWorkerResult();
   QString pathName_;
+  std::array<std::unique_ptr<image::IndexedBitmap>, 8> undoImages_;
+  int undoCount_ = 0;
+  std::thread workerThread_;
+  std::unique_ptr<image::IndexedBitmap> workerResult_;
   QString title_;
   QImage picture_;
   std::vector<CCorvalenceView*> views_;

@@ -1,8 +1,10 @@
 #include "app/ui/corvalence_view.h"
 
+#include <QContextMenuEvent>
 #include <QMdiSubWindow>
-#include <QPainter>
+#include <QMenu>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
 
@@ -53,12 +55,15 @@ void CCorvalenceView::UpdateScrollRanges() {
 void CCorvalenceView::OnUpdate(int hint) {
   const QImage& picture = document_->picture();
   if (hint == kHintImageChanged) {
-    tracker_ = QRect();
+    // The selection is held in image pixels, so it stays exact through a
+    // zoom or a new picture; only an outline without points stops animating.
+    if (document_->selectionPointCount < 3) outlineTimer_.stop();
     if (!picture.isNull()) {
       const QPoint old = scrollPosition();
       const int oldTotalX = horizontalScrollBar()->maximum() + viewport()->width();
       const int oldTotalY = verticalScrollBar()->maximum() + viewport()->height();
-      const bool hadSize = horizontalScrollBar()->maximum() > 0 || verticalScrollBar()->maximum() > 0;
+      const bool hadSize =
+          horizontalScrollBar()->maximum() > 0 || verticalScrollBar()->maximum() > 0;
       UpdateScrollRanges();
       const int w = ZoomedExtent(picture.width(), document_->zoom);
       const int h = ZoomedExtent(picture.height(), document_->zoom);
@@ -105,27 +110,62 @@ void CCorvalenceView::focusInEvent(QFocusEvent* event) {
   document_->UpdateStatusTexts();
 }
 
-void CCorvalenceView::contextMenuEvent(QContextMenuEvent*) {}
+void CCorvalenceView::contextMenuEvent(QContextMenuEvent* event) {
+  // The right button marks objects (and zooms out with the Zoom tool); the
+  // menu comes with the Text tool, whose right button is free, or from the
+  // keyboard.
+  const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+  if (!fromKeyboard && document_->tool != kToolText) return;
+  CMainFrame* frame = CMainFrame::instance();
+  if (frame && frame->ContextMenu()) frame->ContextMenu()->exec(event->globalPos());
+}
+
+QRect CCorvalenceView::trackerRect() const {
+  if (selection_.isNull()) return QRect();
+  const QPoint s = scrollPosition();
+  const float z = document_->zoom;
+  const ImagePoint a = ImageToWindow(selection_.left(), selection_.top(), s.x(), s.y(), z);
+  const ImagePoint b =
+      ImageToWindow(selection_.right() + 1, selection_.bottom() + 1, s.x(), s.y(), z);
+  return QRect(QPoint(a.x, a.y), QPoint(b.x - 1, b.y - 1));
+}
 
 void CCorvalenceView::SetTrackerRect(const QRect& rect) {
-  tracker_ = rect;
+  const QImage& picture = document_->picture();
+  if (rect.isEmpty() || picture.isNull()) {
+    selection_ = QRect();
+  } else {
+    const QPoint s = scrollPosition();
+    const SelectionBox box = SelectionFromClientRect(
+        rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height(), s.x(),
+        s.y(), document_->zoom, picture.width(), picture.height());
+    const int h = picture.height();
+    selection_ = QRect(QPoint(box.left, h - 1 - box.bottom), QPoint(box.right, h - 1 - box.top));
+  }
   UpdateImageSelection();
+  viewport()->update();
+}
+
+void CCorvalenceView::ClearSelection() {
+  selection_ = QRect();
+  outlineTimer_.stop();
+  dashPhase_ = 0;
   viewport()->update();
 }
 
 void CCorvalenceView::UpdateImageSelection() {
   const QImage& picture = document_->picture();
   if (picture.isNull()) return;
-  const QPoint s = scrollPosition();
   image::FitsImage& img = document_->image;
-  SelectionBox box = SelectionFromClientRect(tracker_.left(), tracker_.top(),
-                                             tracker_.left() + tracker_.width(),
-                                             tracker_.top() + tracker_.height(), s.x(), s.y(),
-                                             document_->zoom, picture.width(), picture.height());
-  img.selectionLeft = box.left;
-  img.selectionBottom = box.bottom;
-  img.selectionRight = box.right;
-  img.selectionTop = box.top;
+  if (selection_.isNull()) {
+    img.selectionLeft = img.selectionBottom = img.selectionRight = img.selectionTop = 0;
+    return;
+  }
+  const int h = picture.height();
+  img.selectionLeft = selection_.left();
+  img.selectionRight = selection_.right();
+  img.selectionBottom = h - 1 - selection_.top();
+  img.selectionTop = h - 1 - selection_.bottom();
 }
 
 void CCorvalenceView::paintEvent(QPaintEvent* event) {
@@ -146,12 +186,14 @@ void CCorvalenceView::paintEvent(QPaintEvent* event) {
                    ZoomedExtent(picture.height(), document_->zoom));
       painter.drawImage(target, picture);
     }
-    if (tracker_.width() > 0 && tracker_.height() > 0) {
+    const QRect tracker = selecting_ ? QRect(selectStart_, selectNow_).normalized() : trackerRect();
+    if (tracker.width() > 0 && tracker.height() > 0) {
       QPen pen(Qt::black, 1, Qt::DotLine);
       painter.setPen(pen);
       painter.setBrush(Qt::NoBrush);
-      painter.drawRect(tracker_);
+      painter.drawRect(tracker);
     }
+    DrawSelectionOutline(painter);
   }
   if (CCorvalenceApp::instance() && CCorvalenceApp::instance()->orientationOverlay) {
     const OverlaySizes sizes = OrientationOverlaySizes(document_->zoom);
@@ -169,8 +211,10 @@ void CCorvalenceView::DrawOrientationOverlay(QPainter& painter, const QPoint& or
   auto arrow = [&](double angle) {
     QPoint tip(ArrowEndX(origin.x(), L, angle), ArrowEndY(origin.y(), L, angle));
     painter.drawLine(origin, tip);
-    painter.drawLine(tip, QPoint(ArrowEndX(tip.x(), H, angle - 135), ArrowEndY(tip.y(), H, angle - 135)));
-    painter.drawLine(tip, QPoint(ArrowEndX(tip.x(), H, angle + 135), ArrowEndY(tip.y(), H, angle + 135)));
+    painter.drawLine(
+        tip, QPoint(ArrowEndX(tip.x(), H, angle - 135), ArrowEndY(tip.y(), H, angle - 135)));
+    painter.drawLine(
+        tip, QPoint(ArrowEndX(tip.x(), H, angle + 135), ArrowEndY(tip.y(), H, angle + 135)));
     return tip;
   };
   const double east = EastArrowAngle(img.rotation, img.drawFlipX, img.drawFlipY);
@@ -205,8 +249,8 @@ void CCorvalenceView::PrintTo(QPrinter& printer) {
     const int ry = picture.dotsPerMeterY() > 0 ? qRound(picture.dotsPerMeterY() * 0.0254) : 96;
     const unsigned w = static_cast<unsigned>(p) * picture.width() / static_cast<unsigned>(rx);
     const unsigned h = static_cast<unsigned>(q) * picture.height() / static_cast<unsigned>(ry);
-    painter.drawImage(QRect(QPoint(100, 100), QPoint(static_cast<int>(w) - 1, static_cast<int>(h) - 1)),
-                      picture);
+    painter.drawImage(
+        QRect(QPoint(100, 100), QPoint(static_cast<int>(w) - 1, static_cast<int>(h) - 1)), picture);
   }
   if (CCorvalenceApp::instance() && CCorvalenceApp::instance()->orientationOverlay) {
     const OverlaySizes sizes = OrientationOverlaySizes(document_->zoom);

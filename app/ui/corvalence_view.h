@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QPointer>
 #include <QRect>
+#include <string>
 
 class QPainter;
 class QPrinter;
@@ -28,11 +30,22 @@ class CCorvalenceView : public QAbstractScrollArea {
   // The percentage of a running image operation, shown in the status bar.
   void OnProgress(int percent);
 
-  // The selection rectangle of the Select tool, in client coordinates.
-  QRect trackerRect() const { return tracker_; }
+  // The selection rectangle of the Select tool, in client coordinates. It
+  // is kept in image pixels, so scrolling and zooming move it with the picture.
+  QRect trackerRect() const;
   void SetTrackerRect(const QRect& rect);
-  // Writes the tracker rectangle into the image's selection box.
+  // Writes the selection rectangle into the image's selection box.
   void UpdateImageSelection();
+  // Forgets the rectangle and the outline animation (Remove Selection).
+  void ClearSelection();
+
+  // Marks or edits the moving object at image column a, buffer row b.
+  void MarkObject(int a, int b);
+  // The wheel: black level up (delta > 0) or down by 5.
+  void StepBlackLevel(int delta);
+  const std::string& readoutText() const { return readoutText_; }
+  int dashPhase() const { return dashPhase_; }
+  bool outlineAnimating() const { return outlineTimer_.isActive(); }
 
   QPoint scrollPosition() const;
   void SetScrollPosition(const QPoint& position);
@@ -45,14 +58,39 @@ class CCorvalenceView : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
   void focusInEvent(QFocusEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
 
  private:
   void UpdateScrollRanges();
   void DrawOrientationOverlay(QPainter& painter, const QPoint& origin);
   void FitFrameToPicture();
 
+  void DrawSelectionOutline(QPainter& painter);
+  void DrawTextTool(int x, int y);
+  void MarkAtPress(int x, int r);
+  void ShowCatalogStar(int x, int r);
+  bool InsideBitmap(int x, int y) const;
+
   QPointer<CCorvalenceDoc> document_;
-  QRect tracker_;
+  // Selection rectangle: image columns and screen rows, both ends included.
+  QRect selection_;
+  // Rubber band of a running Select drag (client coordinates).
+  bool selecting_ = false;
+  bool movingSelection_ = false;
+  QPoint selectStart_, selectNow_;
+  QRect selectionAtPress_;
+  int selectionIsRectangle_ = 0;
+  QPoint downPoint_, downScroll_;
+  QPoint readoutPos_{-1, -1};
+  std::string readoutText_;
+  int dashPhase_ = 0;
+  QBasicTimer outlineTimer_;
 };
 
 }  // namespace velmora::app

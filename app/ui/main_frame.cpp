@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "app/ui/command_ids.h"
@@ -74,6 +75,15 @@ CMainFrame::CMainFrame() {
   fullScreen_ = false;
   RestorePlacement();
   UpdateCommandStates();
+  // The update rules are asked again whenever the program is idle enough to
+  // redraw a toolbar, as a menu opens and after each command.
+  auto* rules = new QTimer(this);
+  connect(rules, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
+  rules->start(250);
+  for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
+    connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+  }
+  connect(contextMenu_, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
 }
 
 CMainFrame::~CMainFrame() {
@@ -87,7 +97,10 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text,
   QAction* action = menu->addAction(text);
   action->setData(id);
   if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-  connect(action, &QAction::triggered, this, [handler]() { handler(); });
+  connect(action, &QAction::triggered, this, [this, handler]() {
+    handler();
+    if (theFrame == this) UpdateCommandStates();
+  });
   actions_.insert(id, action);
   return action;
 }
@@ -95,12 +108,15 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text,
 void CMainFrame::BuildMenus() {
   CCorvalenceApp* app = CCorvalenceApp::instance();
   QMenu* file = menuBar()->addMenu("&File");
-  AddCommand(file, kCmdFileOpen, "&Open...", [app] { app->OnOpenImages(); },
-             QKeySequence::Open);
+  AddCommand(
+      file, kCmdFileOpen, "&Open...", [app] { app->OnOpenImages(); }, QKeySequence::Open);
   file->addSeparator();
-  AddCommand(file, kCmdFileSave, "&Save", [app] {
-    if (auto* doc = app->ActiveDocument()) doc->DoSave(doc->pathName(), true);
-  }, QKeySequence::Save);
+  AddCommand(
+      file, kCmdFileSave, "&Save",
+      [app] {
+        if (auto* doc = app->ActiveDocument()) doc->DoSave(doc->pathName(), true);
+      },
+      QKeySequence::Save);
   AddCommand(file, kCmdFileSaveAs, "Save &As...", [app] {
     if (auto* doc = app->ActiveDocument()) doc->DoSave(QString(), true);
   });
@@ -109,10 +125,14 @@ void CMainFrame::BuildMenus() {
     if (auto* doc = app->ActiveDocument()) doc->ReloadFromFile();
   });
   AddCommand(file, kCmdCloseAllImages, "Close all images", [app] { app->OnCloseAllImages(); });
+  AddCommand(file, kCmdDarkAndFlat, "Dark and Flat", [app] { app->OnDarkAndFlat(); });
   file->addSeparator();
-  AddCommand(file, kCmdPrint, "&Print...", [app] {
-    if (auto* doc = app->ActiveDocument()) doc->Print();
-  }, QKeySequence::Print);
+  AddCommand(
+      file, kCmdPrint, "&Print...",
+      [app] {
+        if (auto* doc = app->ActiveDocument()) doc->Print();
+      },
+      QKeySequence::Print);
   file->addSeparator();
   recentMenu_ = file->addMenu("Recent Files");
   file->addSeparator();
@@ -122,18 +142,96 @@ void CMainFrame::BuildMenus() {
   QAction* full = AddCommand(view, kCmdFullScreen, "Full Screen (F11)", [this] { OnFullScreen(); });
   full->setCheckable(true);
   view->addSeparator();
-  AddCommand(view, kCmdZoomIn, "Zoom In", [app] {
-    if (auto* doc = app->ActiveDocument()) doc->ZoomIn();
-  });
-  AddCommand(view, kCmdZoomOut, "Zoom Out", [app] {
-    if (auto* doc = app->ActiveDocument()) doc->ZoomOut();
-  });
-  AddCommand(view, kCmdZoomNormal, "Zoom 100%", [app] {
-    if (auto* doc = app->ActiveDocument()) doc->ZoomNormal();
-  });
+  auto onDoc = [app](void (CCorvalenceDoc::*method)()) {
+    return [app, method] {
+      if (auto* doc = app->ActiveDocument()) (doc->*method)();
+    };
+  };
+  auto setTool = [app](int tool) {
+    return [app, tool] {
+      if (auto* doc = app->ActiveDocument()) doc->tool = tool;
+    };
+  };
+  AddCommand(view, kCmdZoomIn, "Zoom In\t+", onDoc(&CCorvalenceDoc::OnZoomIn),
+             QKeySequence(Qt::KeypadModifier | Qt::Key_Plus));
+  AddCommand(view, kCmdZoomOut, "Zoom Out\t-", onDoc(&CCorvalenceDoc::OnZoomOut),
+             QKeySequence(Qt::KeypadModifier | Qt::Key_Minus));
+  AddCommand(view, kCmdZoomNormal, "Zoom (1:1)\t/", onDoc(&CCorvalenceDoc::OnZoomOneToOne),
+             QKeySequence(Qt::KeypadModifier | Qt::Key_Slash));
+  view->addSeparator();
+  AddCommand(view, kCmdToolMove, "Move", setTool(kToolMove))->setCheckable(true);
+  AddCommand(view, kCmdToolZoom, "Zoom", setTool(kToolZoom))->setCheckable(true);
+  AddCommand(view, kCmdToolSelect, "Select Area", setTool(kToolSelect))->setCheckable(true);
+  AddCommand(view, kCmdRemoveSelection, "Remove Selection",
+             onDoc(&CCorvalenceDoc::OnRemoveSelection));
+  view->addSeparator();
+  AddCommand(view, kCmdVerticalFlip, "Vertical Flip", onDoc(&CCorvalenceDoc::OnVerticalFlip));
+  AddCommand(view, kCmdMirror, "Mirror", onDoc(&CCorvalenceDoc::OnMirror));
+  AddCommand(view, kCmdRotate180, "Rotate 180\u00B0", onDoc(&CCorvalenceDoc::OnRotate180));
+  AddCommand(view, kCmdViewOrientation, "View Orientation on/off",
+             onDoc(&CCorvalenceDoc::OnViewOrientation));
+  AddCommand(view, kCmdViewObjectCross, "View Object Cross on/off",
+             onDoc(&CCorvalenceDoc::OnViewObjectCross));
+  // Commands without a menu entry of their own: the outline tool and the
+  // undo pair of the image window's context menu.
+  actions_.insert(kCmdToolOutline, new QAction("Outline", this));
+  connect(actions_.value(kCmdToolOutline), &QAction::triggered, this, setTool(kToolUnnamed));
+  QAction* undo = new QAction("&Undo\tCtrl+Z", this);
+  undo->setData(static_cast<int>(kCmdEditUndo));
+  undo->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Backspace), QKeySequence::Undo});
+  connect(undo, &QAction::triggered, this, onDoc(&CCorvalenceDoc::OnUndo));
+  actions_.insert(kCmdEditUndo, undo);
+  addAction(undo);
+  QAction* redo = new QAction("Redo", this);
+  redo->setData(static_cast<int>(kCmdEditRedo));
+  connect(redo, &QAction::triggered, this, onDoc(&CCorvalenceDoc::OnRedo));
+  actions_.insert(kCmdEditRedo, redo);
+
+  QMenu* colors = menuBar()->addMenu("&Colors");
+  AddCommand(colors, kCmdInvert, "Invert", onDoc(&CCorvalenceDoc::OnInvert));
+  AddCommand(colors, kCmdInvertAll, "Invert All", onDoc(&CCorvalenceDoc::OnInvertAll));
+  AddCommand(colors, kCmdLighten, "Lighten", onDoc(&CCorvalenceDoc::OnLighten));
+  AddCommand(colors, kCmdDarken, "Darken", onDoc(&CCorvalenceDoc::OnDarken));
+  AddCommand(colors, kCmdMoreContrast, "More Contrast", onDoc(&CCorvalenceDoc::OnMoreContrast));
+  AddCommand(colors, kCmdLessContrast, "Less Contrast", onDoc(&CCorvalenceDoc::OnLessContrast));
+
+  // The image window's context menu.
+  contextMenu_ = new QMenu(this);
+  contextMenu_->addAction(undo);
+  contextMenu_->addAction(redo);
+  contextMenu_->addSeparator();
+  QAction* negative = contextMenu_->addAction("Negative");
+  connect(negative, &QAction::triggered, this, onDoc(&CCorvalenceDoc::OnInvert));
+  for (int id : {kCmdLighten, kCmdDarken, kCmdMoreContrast, kCmdLessContrast}) {
+    contextMenu_->addAction(Action(id));
+  }
+  QAction* grey = contextMenu_->addAction("Gray Scale");
+  grey->setData(static_cast<int>(kCmdGrayScale));
+  connect(grey, &QAction::triggered, this, onDoc(&CCorvalenceDoc::ApplyDisplayPalette));
+  contextMenu_->addSeparator();
+  const std::pair<int, const char*> effects[] = {{kCmdBlur, "Blur"},
+                                                 {kCmdSharpen, "Sharpen"},
+                                                 {kCmdEdge, "Edge"},
+                                                 {kCmdRoot, "Root"},
+                                                 {kCmdMoreSaturationHsl, "More Saturation (hsl)"},
+                                                 {kCmdMoreSaturationYuv, "More Saturation (yuv)"},
+                                                 {kCmdStretch1, "Stretch1 Tresh.=0.5%"},
+                                                 {kCmdStretch2, "Stretch2 Tresh.=0.5%"}};
+  for (const auto& [id, text] : effects) {
+    const int command = id;
+    AddCommand(contextMenu_, command, text, [app, command] {
+      if (auto* doc = app->ActiveDocument()) doc->StartWorkerEffect(command);
+    });
+  }
   imageMenus_ = {};
 
   QMenu* utility = menuBar()->addMenu("&Utility");
+  AddCommand(utility, kCmdBinning2x2, "Binning 2x2", onDoc(&CCorvalenceDoc::OnBinning2x2));
+  AddCommand(utility, kCmdGradient, "Gradient", [] { CCorvalenceDoc::OnGradient(); });
+  AddCommand(utility, kCmdAutoFlat, "AutoFlat", [] { CCorvalenceDoc::OnAutoFlat(); });
+  AddCommand(utility, kCmdHotPixels, "Hot Pixels", [] { CCorvalenceDoc::OnHotPixels(); });
+  AddCommand(utility, kCmdStatistics, "Statistics", onDoc(&CCorvalenceDoc::OnStatistics));
+  utility->addSeparator();
   AddCommand(utility, kCmdDeleteAstrometricFiles, "Delete Astrometric Files",
              [this] { OnDeleteAstrometricFiles(); });
 
@@ -157,8 +255,9 @@ void CMainFrame::BuildMenus() {
 void CMainFrame::BuildToolBars() {
   mainToolBar_ = addToolBar("Standard");
   mainToolBar_->setObjectName("mainToolBar");
-  for (int id : std::initializer_list<int>{kCmdFileOpen, kCmdFileSaveAs, -1, kCmdZoomIn, kCmdZoomNormal, kCmdZoomOut, -1,
-                 kCmdCloseAllImages, kCmdDeleteAstrometricFiles}) {
+  for (int id : std::initializer_list<int>{kCmdFileOpen, kCmdFileSaveAs, -1, kCmdZoomIn,
+                                           kCmdZoomNormal, kCmdZoomOut, -1, kCmdCloseAllImages,
+                                           kCmdDeleteAstrometricFiles}) {
     if (id < 0) {
       mainToolBar_->addSeparator();
     } else if (QAction* action = Action(id)) {
@@ -167,7 +266,16 @@ void CMainFrame::BuildToolBars() {
   }
   secondToolBar_ = addToolBar("Image");
   secondToolBar_->setObjectName("secondToolBar");
-  if (QAction* reload = Action(kCmdOriginalReload)) secondToolBar_->addAction(reload);
+  for (int id : std::initializer_list<int>{
+           kCmdOriginalReload, -1, kCmdInvert, kCmdInvertAll, kCmdLighten, kCmdDarken,
+           kCmdMoreContrast, kCmdLessContrast, -1, kCmdVerticalFlip, kCmdMirror, kCmdRotate180, -1,
+           kCmdGradient, kCmdAutoFlat, kCmdHotPixels}) {
+    if (id < 0) {
+      secondToolBar_->addSeparator();
+    } else if (QAction* action = Action(id)) {
+      secondToolBar_->addAction(action);
+    }
+  }
 }
 
 void CMainFrame::BuildStatusBar() {
@@ -282,10 +390,43 @@ void CMainFrame::RunCommand(int id) {
 }
 
 void CMainFrame::UpdateCommandStates() {
-  const bool hasImage = CCorvalenceApp::instance()->ActiveDocument() != nullptr;
-  for (int id : {kCmdFileSave, kCmdFileSaveAs, kCmdOriginalReload, kCmdPrint, kCmdZoomIn,
-                 kCmdZoomOut, kCmdZoomNormal}) {
+  CCorvalenceDoc* doc = CCorvalenceApp::instance()->ActiveDocument();
+  const bool hasImage = doc != nullptr;
+  for (int id : {kCmdFileSave, kCmdFileSaveAs, kCmdOriginalReload, kCmdPrint}) {
     if (QAction* action = Action(id)) action->setEnabled(hasImage);
+  }
+  auto enable = [this](int id, bool on) {
+    if (QAction* action = Action(id)) action->setEnabled(on);
+  };
+  auto check = [this](int id, bool on) {
+    if (QAction* action = Action(id)) action->setChecked(on);
+  };
+  const bool bitmap = doc && doc->hasBitmap();
+  const bool idle = bitmap && !doc->workerRunning();
+  enable(kCmdZoomIn, hasImage && doc->zoom < 16);
+  enable(kCmdZoomOut, hasImage && doc->zoom > 0.125f);
+  enable(kCmdZoomNormal, hasImage && doc->zoom != 1.0f);
+  check(kCmdToolMove, hasImage && doc->tool == kToolMove);
+  check(kCmdToolZoom, hasImage && doc->tool == kToolZoom);
+  check(kCmdToolSelect, hasImage && doc->tool == kToolSelect);
+  enable(kCmdRemoveSelection, idle && doc->HasSelection());
+  enable(kCmdEditUndo, doc && doc->CanUndo());
+  enable(kCmdEditRedo, doc && doc->CanRedo());
+  if (QAction* undo = Action(kCmdEditUndo)) {
+    undo->setText(doc ? QString::asprintf("Undo (%d)\tCtrl+Z", doc->undoCount()) : "&Undo\tCtrl+Z");
+  }
+  for (int id :
+       {kCmdVerticalFlip, kCmdLessContrast, kCmdMoreSaturationHsl, kCmdMoreSaturationYuv}) {
+    enable(id, idle);
+  }
+  for (int id : {kCmdMirror,          kCmdRotate180,    kCmdViewOrientation,
+                 kCmdViewObjectCross, kCmdBinning2x2,   kCmdGradient,
+                 kCmdAutoFlat,        kCmdHotPixels,    kCmdStatistics,
+                 kCmdInvert,          kCmdInvertAll,    kCmdLighten,
+                 kCmdDarken,          kCmdMoreContrast, kCmdBlur,
+                 kCmdSharpen,         kCmdEdge,         kCmdRoot,
+                 kCmdStretch1,        kCmdStretch2}) {
+    enable(id, hasImage);
   }
 }
 

@@ -40,9 +40,15 @@ class CMainFrame : public QMainWindow {
   QAction* Action(int id) const { return actions_.value(id, nullptr); }
   // Runs a command as a menu would.
   void RunCommand(int id);
+  // Enables, checks and names the commands by their update rules for the
+  // active image.
+  void UpdateCommandStates();
   // The recent-file list of the File menu (9 entries).
   void AddRecentFile(const QString& windowsPath);
   QStringList RecentFiles() const;
+
+  // The image window's context menu.
+  QMenu* ContextMenu() const { return contextMenu_; }
 
   // Deletes the batch files this program writes, in folder (a native path).
   static int DeleteOwnBatchFiles(const QString& nativeFolder);
@@ -56,7 +62,6 @@ class CMainFrame : public QMainWindow {
   void BuildToolBars();
   void BuildStatusBar();
   void RestorePlacement();
-  void UpdateCommandStates();
   void RebuildRecentMenu();
   QAction* AddCommand(QMenu* menu, int id, const QString& text, std::function<void()> handler,
                       const QKeySequence& shortcut = {});
@@ -69,6 +74,7 @@ class CMainFrame : public QMainWindow {
   QHash<int, QAction*> actions_;
   QMenu* recentMenu_ = nullptr;
   QList<QMenu*> imageMenus_;
+  QMenu* contextMenu_ = nullptr;
 };
 
 }  // namespace velmora::app

@@ -7,8 +7,8 @@
 // row 0 is shown at the bottom of the window.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 namespace velmora::app {
 
@@ -36,24 +36,25 @@ struct SelectionBox {
   bool operator==(const SelectionBox&) const = default;
 };
 
-// The image's selection box for a rectangle in client coordinates: columns
-// left..right, buffer rows top (lower index) .. bottom (higher index),
-// clamped to the image.
+// The image's selection box for a rectangle in client coordinates (right
+// and bottom exclusive): every pixel whose cell on the screen the rectangle
+// touches, no more. Columns left..right, buffer rows top (lower index) ..
+// bottom (higher index), clamped to the image.
 inline SelectionBox SelectionFromClientRect(int left, int top, int right, int bottom, int sx,
                                             int sy, float zoom, int width, int height) {
-  const float h = static_cast<float>(height);
+  const double z = zoom;
+  auto first = [z](int p, int s) { return static_cast<int>(std::floor((p + s) / z)); };
+  auto last = [z](int p, int s) { return static_cast<int>(std::ceil((p + s) / z)) - 1; };
+  auto clamp = [](int v, int limit) { return v < 0 ? 0 : (v > limit ? limit : v); };
+  const int c0 = clamp(first(left, sx), width - 1);
+  const int c1 = clamp(std::max(first(left, sx), last(right, sx)), width - 1);
+  const int y0 = clamp(first(top, sy), height - 1);
+  const int y1 = clamp(std::max(first(top, sy), last(bottom, sy)), height - 1);
   SelectionBox box;
-  box.left = static_cast<int>(static_cast<float>(left + sx) / zoom);
-  box.bottom = static_cast<int>(h - static_cast<float>(top + sy) / zoom);
-  box.right = static_cast<int>(static_cast<float>(right + sx) / zoom);
-  box.top = static_cast<int>(h - static_cast<float>(bottom + sy) / zoom);
-  for (int* v : {&box.left, &box.bottom, &box.right, &box.top}) {
-    if (*v <= 0) *v = 0;
-  }
-  if (box.right >= width) box.right = width - 1;
-  if (box.left >= width) box.left = width - 1;
-  if (box.top >= height) box.top = height - 1;
-  if (box.bottom >= height) box.bottom = height - 1;
+  box.left = c0;
+  box.right = c1;
+  box.top = height - 1 - y1;
+  box.bottom = height - 1 - y0;
   return box;
 }
 

@@ -123,20 +123,20 @@ TEST_F(Application, ZoomStepsAndScrolling) {
   ASSERT_TRUE(app->InitInstance({"C:\\big.fit"}));
   CCorvalenceDoc* doc = app->ActiveDocument();
   ASSERT_NE(doc, nullptr);
-  for (int i = 0; i < 10; ++i) doc->ZoomIn();
+  for (int i = 0; i < 10; ++i) doc->OnZoomIn();
   EXPECT_NEAR(doc->zoom, 2.0f, 1e-5);
   EXPECT_EQ(frame().PaneText(2), "Zoom= 200 %");
-  doc->ZoomIn();
+  doc->OnZoomIn();
   EXPECT_NEAR(doc->zoom, 4.0f, 1e-4);
   CCorvalenceView* view = doc->views().front();
   EXPECT_EQ(view->horizontalScrollBar()->maximum() + view->viewport()->width(),
             static_cast<int>(800 * doc->zoom));
   view->horizontalScrollBar()->setValue(300);
   EXPECT_EQ(view->scrollPosition().x(), 300);
-  doc->ZoomNormal();
+  doc->OnZoomOneToOne();
   EXPECT_EQ(doc->zoom, 1.0f);
   EXPECT_EQ(frame().PaneText(2), "Zoom=100%");
-  for (int i = 0; i < 30; ++i) doc->ZoomOut();
+  for (int i = 0; i < 30; ++i) doc->OnZoomOut();
   EXPECT_LT(doc->zoom, 0.1f);
 }
 

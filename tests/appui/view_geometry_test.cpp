@@ -30,10 +30,10 @@ TEST(ViewGeometry, SelectionIsClampedToTheImage) {
   // Rows count from the bottom: a rectangle at the top of the window is the
   // high end of the buffer rows.
   box = SelectionFromClientRect(10, 0, 20, 10, 0, 0, 1.0f, 100, 80);
-  EXPECT_EQ(box, (SelectionBox{10, 79, 20, 70}));
+  EXPECT_EQ(box, (SelectionBox{10, 79, 19, 70}));
   // Zoom 2 and scrolled.
   box = SelectionFromClientRect(0, 0, 20, 20, 40, 40, 2.0f, 100, 80);
-  EXPECT_EQ(box, (SelectionBox{20, 60, 30, 50}));
+  EXPECT_EQ(box, (SelectionBox{20, 59, 29, 50}));
 }
 
 TEST(ViewGeometry, OrientationArrows) {

@@ -1,0 +1,516 @@
+// The document's commands on the picture: display levels and inversion,
+// undo copies, zoom and tools, calibration with the master frames, the
+// image and utility commands and the picture effects.
+#include <QMetaObject>
+#include <algorithm>
+#include <cmath>
+
+#include "app/ui/command_ids.h"
+#include "app/ui/corvalence_app.h"
+#include "app/ui/corvalence_doc.h"
+#include "app/ui/corvalence_view.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/picture_effects.h"
+#include "app/ui/statistics_dialog.h"
+#include "image/coord_text.h"
+
+namespace velmora::app {
+namespace {
+
+void SetPane(int pane, const QString& text) {
+  if (CMainFrame* frame = CMainFrame::instance()) frame->SetPaneText(pane, text);
+}
+
+bool OverlayRefreshSuppressed() {
+  const CCorvalenceApp* app = CCorvalenceApp::instance();
+  return app && app->overlayRefreshSuppressed;
+}
+
+std::vector<CCorvalenceDoc*> AllDocuments() {
+  CCorvalenceApp* app = CCorvalenceApp::instance();
+  return app ? app->Documents() : std::vector<CCorvalenceDoc*>{};
+}
+
+void RefreshCommandStates() {
+  if (CMainFrame* frame = CMainFrame::instance()) frame->UpdateCommandStates();
+}
+
+// Writes a two-character calibration mark into the SIMPLE card of the kept
+// header; an image without a header card gets none.
+void WriteHeaderMark(std::vector<char>& header, size_t at, char a, char b) {
+  if (header.size() < 80) return;
+  header[at] = a;
+  header[at + 1] = b;
+}
+
+bool SameGeometry(const image::FitsImage& image, const image::FitsImage& master) {
+  return image.HasBuffers() && master.HasBuffers() && image.width == master.width &&
+         image.height == master.height && image.pixelCount == master.pixelCount;
+}
+
+}  // namespace
+
+// --- display levels and palette ---------------------------------------------
+
+void CCorvalenceDoc::OnInvert() {
+  if (!displayBitmap) return;
+  image.displayInverted = image.displayInverted ? 0 : 1;
+  if (CCorvalenceApp* app = CCorvalenceApp::instance())
+    app->displayInverted = image.displayInverted;
+  ApplyDisplayPalette();
+}
+
+void CCorvalenceDoc::OnInvertAll() {
+  if (!displayBitmap) return;
+  for (CCorvalenceDoc* doc : AllDocuments()) {
+    doc->image.displayInverted = doc->image.displayInverted ? 0 : 1;
+    doc->ApplyDisplayPalette();
+    doc->UpdateAllViews(0);
+  }
+  if (CCorvalenceApp* app = CCorvalenceApp::instance())
+    app->displayInverted = image.displayInverted;
+  ApplyDisplayPalette();
+  UpdateAllViews(0);
+}
+
+void CCorvalenceDoc::OnLighten() {
+  int& b = image.blackLevel;
+  if (image.displayInverted == 0) {
+    b = std::max(0, b - 5);
+  } else {
+    b = std::min(b + 5, image.whiteLevel - 3);
+  }
+  ApplyDisplayPalette();
+}
+
+void CCorvalenceDoc::OnDarken() {
+  int& b = image.blackLevel;
+  if (image.displayInverted == 0) {
+    b = std::min(b + 5, image.whiteLevel - 3);
+  } else {
+    b = std::max(0, b - 5);
+  }
+  ApplyDisplayPalette();
+}
+
+void CCorvalenceDoc::OnMoreContrast() {
+  int& b = image.blackLevel;
+  int& w = image.whiteLevel;
+  if (w - b > 2) {
+    b = std::min(b + 2, w - 3);
+    w = std::max(b + 3, w - 2);
+  }
+  ApplyDisplayPalette();
+}
+
+void CCorvalenceDoc::OnLessContrast() {
+  image.blackLevel = std::max(0, image.blackLevel - 2);
+  image.whiteLevel = std::min(image.paletteTop, image.whiteLevel + 2);
+  ApplyDisplayPalette();
+}
+
+// --- undo ---------------------------------------------------------------------
+
+void CCorvalenceDoc::PushUndoImage() {
+  if (undoCount_ >= 8) {
+    std::rotate(undoImages_.begin(), undoImages_.begin() + 1, undoImages_.end());
+    undoImages_[7].reset();
+    undoCount_ = 7;
+  }
+  for (int i = undoCount_; i < 8; ++i) undoImages_[i].reset();
+  if (displayBitmap && !displayBitmap->empty()) {
+    undoImages_[undoCount_] = std::make_unique<image::IndexedBitmap>(*displayBitmap);
+    ++undoCount_;
+  }
+  RefreshCommandStates();
+}
+
+bool CCorvalenceDoc::CanUndo() const { return displayBitmap && !workerRunning() && undoCount_ > 0; }
+
+bool CCorvalenceDoc::CanRedo() const {
+  return displayBitmap && !workerRunning() && undoCount_ < 8 && undoImages_[undoCount_];
+}
+
+void CCorvalenceDoc::OnUndo() {
+  if (!CanUndo()) return;
+  --undoCount_;
+  // The picture being replaced goes into the slot, where Redo finds it.
+  std::swap(displayBitmap, undoImages_[undoCount_]);
+  // The levels live in the image: the restored picture shows them as they are now.
+  displayBitmap->palette() = image::MakeDisplayPalette(image);
+  RebuildPicture();
+  UpdateAllViews(0);
+  RefreshCommandStates();
+}
+
+void CCorvalenceDoc::OnRedo() {
+  if (!CanRedo()) return;
+  std::swap(displayBitmap, undoImages_[undoCount_]);
+  ++undoCount_;
+  displayBitmap->palette() = image::MakeDisplayPalette(image);
+  RebuildPicture();
+  UpdateAllViews(0);
+  RefreshCommandStates();
+}
+
+// --- zoom -----------------------------------------------------------------------
+
+void CCorvalenceDoc::OnZoomIn() {
+  const float z = zoom;
+  if (z >= 16) return;
+  const float step = (z <= 2 && static_cast<double>(z) >= 0.1) ? 0.1f : z;
+  zoom = z + step;
+  SetPane(2, QString::asprintf("Zoom=%4.0f %%", zoom * 100));
+  if (!views_.empty()) {
+    CCorvalenceView* view = views_.front();
+    const double k = zoom >= 4 ? 4.0 / zoom : 4.0;
+    const QPoint s = view->scrollPosition();
+    const QSize client = view->viewport()->size();
+    const int v = static_cast<int>(static_cast<float>(client.height()) / zoom / k + s.y());
+    const int h = static_cast<int>(static_cast<float>(client.width()) / zoom / k + s.x());
+    // The scroll range follows the new zoom first, so the position is not clipped.
+    UpdateAllViews(kHintImageChanged);
+    view->SetScrollPosition({h, v});
+  }
+  if (!OverlayRefreshSuppressed()) RefreshViews();
+  UpdateAllViews(kHintImageChanged);
+  RefreshCommandStates();
+}
+
+void CCorvalenceDoc::OnZoomOut() {
+  const float z = zoom;
+  if (static_cast<double>(z) < 0.1) return;
+  const double k = z >= 4 ? 4.0 / z : 4.0;
+  zoom = (z <= 2 && static_cast<double>(z) >= 0.2) ? z - 0.1f : z * 0.5f;
+  SetPane(2, QString::asprintf("Zoom=%4.1f %%", zoom * 100));
+  if (!views_.empty()) {
+    CCorvalenceView* view = views_.front();
+    const QPoint s = view->scrollPosition();
+    const QSize client = view->viewport()->size();
+    const int v = static_cast<int>(s.y() - static_cast<float>(client.height()) / zoom / k);
+    const int h = static_cast<int>(s.x() - static_cast<float>(client.width()) / zoom / k);
+    UpdateAllViews(kHintImageChanged);
+    view->SetScrollPosition({std::max(0, h), std::max(0, v)});
+  } else {
+    UpdateAllViews(kHintImageChanged);
+  }
+  if (!OverlayRefreshSuppressed()) RefreshViews();
+  RefreshCommandStates();
+}
+
+void CCorvalenceDoc::OnZoomOneToOne() {
+  zoom = 1.0f;
+  SetPane(2, "Zoom=100%");
+  if (!views_.empty()) {
+    CCorvalenceView* view = views_.front();
+    const QPoint s = view->scrollPosition();
+    const QSize client = view->viewport()->size();
+    view->SetScrollPosition(
+        {std::max(0, s.x() - client.width()), std::max(0, s.y() - client.height())});
+  }
+  if (!OverlayRefreshSuppressed()) RefreshViews();
+  UpdateAllViews(kHintImageChanged);
+  RefreshCommandStates();
+}
+
+// --- selection --------------------------------------------------------------------
+
+bool CCorvalenceDoc::HasSelection() const {
+  return selectionPointCount > 2 || image.selectionLeft != 0 || image.selectionRight != 0 ||
+         image.selectionTop != 0 || image.selectionBottom != 0;
+}
+
+void CCorvalenceDoc::OnRemoveSelection() {
+  if (!displayBitmap) return;
+  for (CCorvalenceView* view : views_) view->ClearSelection();
+  selectionPointCount = 0;
+  image.selectionLeft = image.selectionRight = image.selectionTop = image.selectionBottom = 0;
+  UpdateAllViews(kHintImageChanged);
+  RefreshCommandStates();
+}
+
+void CCorvalenceDoc::TurnSelectionClockwise() {
+  if (!displayBitmap) return;
+  const int h = displayBitmap->height();
+  for (int i = 0; i < selectionPointCount; ++i) {
+    auto& [x, y] = selectionPoints[i];
+    const int oldX = x;
+    x = y;
+    y = h - 1 - oldX;
+  }
+}
+
+void CCorvalenceDoc::TurnSelectionCounterClockwise() {
+  if (!displayBitmap) return;
+  const int w = displayBitmap->width();
+  for (int i = 0; i < selectionPointCount; ++i) {
+    auto& [x, y] = selectionPoints[i];
+    const int oldX = x;
+    x = w - 1 - y;
+    y = oldX;
+  }
+}
+
+// --- calibration --------------------------------------------------------------------
+
+bool CCorvalenceDoc::ApplyMasterDark(const image::FitsImage& dark) {
+  if (image.darkApplied == 1) return false;
+  // A master of another geometry would subtract the wrong pixels.
+  if (!SameGeometry(image, dark)) return false;
+  float* p = image.pixels.data();
+  const float* d = dark.pixels.data();
+  for (int i = 0; i < image.pixelCount; ++i) {
+    const float v = p[i] - d[i];
+    p[i] = v < 0.0f ? 0.0f : v;
+  }
+  WriteHeaderMark(image.headerText, 75, '+', 'D');
+  image.darkApplied = 1;
+  return true;
+}
+
+bool CCorvalenceDoc::ApplyMasterFlat(const image::FitsImage& flat) {
+  if (image.flatApplied == 1) return false;
+  if (!SameGeometry(image, flat)) return false;
+  float* p = image.pixels.data();
+  const float* f = flat.pixels.data();
+  const float m = flat.rawMean;
+  for (int i = 0; i < image.pixelCount; ++i) {
+    if (f[i] > 0) p[i] = p[i] * m / f[i];
+  }
+  WriteHeaderMark(image.headerText, 78, '+', 'F');
+  image.flatApplied = 1;
+  return true;
+}
+
+// --- image commands -----------------------------------------------------------------
+
+void CCorvalenceDoc::ForgetKnownObject() {
+  image.knownObjectX = image.knownObjectY = 0;
+  image.knownObjectRate = image.knownObjectAngle = 0;
+  image.knownObjectShown = 0;
+}
+
+void CCorvalenceDoc::OnVerticalFlip() {
+  if (!displayBitmap) return;
+  image.FlipVertical();
+  flipped = flipped ? 0 : 1;
+  UpdateStatusTexts();
+  BuildDisplayBitmap(1);
+  catalogOverlay = 0;
+  image.starCount = 0;
+  ForgetKnownObject();
+  RefreshViews();
+}
+
+void CCorvalenceDoc::OnMirror() {
+  if (!displayBitmap) return;
+  image.MirrorHorizontal();
+  mirrored = mirrored ? 0 : 1;
+  UpdateStatusTexts();
+  BuildDisplayBitmap(1);
+  catalogOverlay = 0;
+  image.starCount = 0;
+  ForgetKnownObject();
+  RefreshViews();
+}
+
+void CCorvalenceDoc::OnRotate180() {
+  if (!displayBitmap || !image.HasBuffers()) return;
+  rotated180 = rotated180 ? 0 : 1;
+  UpdateStatusTexts();
+  image.Rotate180();
+  BuildDisplayBitmap(1);
+  ForgetKnownObject();
+  RefreshViews();
+  UpdateAllViews(kHintImageChanged);
+}
+
+void CCorvalenceDoc::OnViewOrientation() {
+  CCorvalenceApp* app = CCorvalenceApp::instance();
+  if (!app) return;
+  if (app->orientationOverlay == 1) {
+    app->orientationOverlay = 0;
+    BuildDisplayBitmap(1);
+  } else {
+    app->orientationOverlay = 1;
+    RefreshViews();
+  }
+  UpdateAllViews(kHintImageChanged);
+}
+
+void CCorvalenceDoc::OnViewObjectCross() {
+  image.knownObjectShown = image.knownObjectShown == 1 ? 0 : 1;
+  // The motion marker itself comes with the known-object lookup; here the
+  // picture is redrawn with the overlays it has.
+  RefreshViews();
+  UpdateAllViews(kHintImageChanged);
+}
+
+void CCorvalenceDoc::OnBinning2x2() {
+  if (!image.HasBuffers()) return;
+  const std::string name = image.directory + image.baseName + "_2x2" + ".fits";
+  if (image.WriteBinned2x2Fits(name)) {
+    if (CCorvalenceApp* app = CCorvalenceApp::instance()) {
+      app->OpenDocumentFile(QString::fromStdString(name));
+    }
+  }
+}
+
+void CCorvalenceDoc::AfterImageChange() {
+  image.ScaleToDisplay();
+  image.SaveDisplayToBackup();
+  image.ComputeHistogramStats();
+  RefreshViews();
+  UpdateAllViews(kHintImageChanged);
+  if (image.knownObjectShown == 1) {
+    image.knownObjectShown = 0;
+    OnViewObjectCross();
+  }
+}
+
+void CCorvalenceDoc::OnGradient() {
+  for (CCorvalenceDoc* doc : AllDocuments()) {
+    if (!doc->image.HasBuffers()) continue;
+    doc->image.RefreshDisplay();
+    doc->image.RemoveGradientX();
+    doc->image.RemoveGradientY();
+    doc->AfterImageChange();
+  }
+}
+
+void CCorvalenceDoc::OnAutoFlat() {
+  for (CCorvalenceDoc* doc : AllDocuments()) {
+    if (!doc->image.HasBuffers()) continue;
+    doc->image.ApplyAutoFlat();
+    doc->AfterImageChange();
+    WriteHeaderMark(doc->image.headerText, 78, '+', 'F');
+    doc->image.flatApplied = 1;
+  }
+}
+
+void CCorvalenceDoc::OnHotPixels() {
+  for (CCorvalenceDoc* doc : AllDocuments()) {
+    if (!doc->image.HasBuffers()) continue;
+    doc->image.RemoveHotPixels(2, 2);
+    doc->RefreshViews();
+    doc->UpdateAllViews(kHintImageChanged);
+    if (doc->image.knownObjectShown == 1) {
+      doc->image.knownObjectShown = 0;
+      doc->OnViewObjectCross();
+    }
+  }
+}
+
+void CCorvalenceDoc::OnStatistics() {
+  if (!image.HasBuffers()) return;
+  Dlg_Statistics dialog(CMainFrame::instance());
+  dialog.image = &image;
+  dialog.selection = SelectionRectOfBitmap();
+  dialog.exec();
+}
+
+StatisticsRect CCorvalenceDoc::SelectionRectOfBitmap() const {
+  StatisticsRect rect;
+  if (!displayBitmap) return rect;
+  const int h = displayBitmap->height();
+  if (selectionPointCount > 2) {
+    int minX = selectionPoints[0].first, maxX = minX;
+    int minY = selectionPoints[0].second, maxY = minY;
+    for (int i = 1; i < selectionPointCount; ++i) {
+      minX = std::min(minX, selectionPoints[i].first);
+      maxX = std::max(maxX, selectionPoints[i].first);
+      minY = std::min(minY, selectionPoints[i].second);
+      maxY = std::max(maxY, selectionPoints[i].second);
+    }
+    rect.left = minX;
+    rect.right = maxX;
+    rect.top = h - 1 - minY;  // the higher buffer row
+    rect.bottom = h - 1 - maxY;
+    return rect;
+  }
+  rect.left = image.selectionLeft;
+  rect.right = image.selectionRight;
+  rect.top = image.selectionBottom;
+  rect.bottom = image.selectionTop;
+  return rect;
+}
+
+void CCorvalenceDoc::RefreshAllDocuments() {
+  if (!displayBitmap) return;
+  for (CCorvalenceDoc* doc : AllDocuments()) {
+    doc->ApplyDisplayPalette();
+    doc->BuildDisplayBitmap(1);
+    doc->UpdateAllViews(0);
+  }
+}
+
+// --- picture effects ------------------------------------------------------------------
+
+void CCorvalenceDoc::StartWorkerEffect(int commandId) {
+  if (!displayBitmap || displayBitmap->empty() || workerRunning()) return;
+  workerCommand = commandId;
+  auto source = std::make_shared<image::IndexedBitmap>(*displayBitmap);
+  workerThread_ = std::thread([this, source, commandId] {
+    auto result = std::make_unique<image::IndexedBitmap>(*source);
+    if (!ApplyPictureEffect(commandId, *result)) result.reset();
+    workerResult_ = std::move(result);
+    // The document takes the result on its own thread; a document that is
+    // being destroyed joins this thread first and drops the call.
+    QMetaObject::invokeMethod(this, "OnWorkerFinished", Qt::QueuedConnection);
+  });
+  RefreshCommandStates();
+}
+
+void CCorvalenceDoc::OnWorkerFinished() {
+  if (!workerThread_.joinable()) return;
+  workerThread_.join();
+  TakeWorkerResult();
+}
+
+void CCorvalenceDoc::FinishWorkerEffect() { OnWorkerFinished(); }
+
+void CCorvalenceDoc::TakeWorkerResult() {
+  std::unique_ptr<image::IndexedBitmap> result = std::move(workerResult_);
+  if (result && displayBitmap) {
+    PushUndoImage();
+    result->palette() = displayBitmap->palette();
+    displayBitmap = std::move(result);
+    RebuildPicture();
+    UpdateAllViews(kHintImageChanged);
+  }
+  RefreshCommandStates();
+}
+
+// --- catalogue stars ----------------------------------------------------------------------
+
+int CCorvalenceDoc::FindCatalogStarNear(int x, int y) const {
+  int best = -1;
+  double bestDistance = 20.0;
+  for (int i = 0; i < starMatcher.catalogStarCount; ++i) {
+    const double d = std::hypot(starMatcher.workX[i] - x, starMatcher.workY[i] - y);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+QString CCorvalenceDoc::FormatCatalogStarText(int index) const {
+  std::string ra = image::FormatRaSexagesimal(starMatcher.raRad[index] * 57.2957795130823);
+  std::string dec = image::FormatDecSexagesimal(starMatcher.decRad[index] * 57.2957795130823);
+  std::replace(ra.begin(), ra.end(), ':', ' ');
+  std::replace(dec.begin(), dec.end(), ':', ' ');
+  return QString::asprintf("\t Star Catalog Coord.-> (RA-DEC)=  %s  %s    mag.=%3.2f ", ra.c_str(),
+                           dec.c_str(), starMatcher.magnitude[index]);
+}
+
+void CCorvalenceDoc::ToggleCatalogStarAt(int x, int y) {
+  const int i = FindCatalogStarNear(x, y);
+  if (i < 0) return;
+  uint8_t& enabled = starMatcher.enabled[i];
+  enabled = enabled ? 0 : 1;
+  SetPane(0, FormatCatalogStarText(i) + (enabled ? " (Enabled)" : " (Disabled)"));
+}
+
+}  // namespace velmora::app
