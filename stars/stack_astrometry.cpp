@@ -22,7 +22,8 @@ std::vector<std::string> StoreLines(const std::string& bytes) {
   while (at < bytes.size()) {
     size_t end = bytes.find('\n', at);
     const size_t stop = end == std::string::npos ? bytes.size() : end + 1;
-    for (size_t p = at; p < stop; p += 499) lines.push_back(bytes.substr(p, std::min<size_t>(499, stop - p)));
+    for (size_t p = at; p < stop; p += 499)
+      lines.push_back(bytes.substr(p, std::min<size_t>(499, stop - p)));
     at = stop;
   }
   return lines;
@@ -91,8 +92,9 @@ ScaleRotationEstimate EstimateScaleRotation(const std::string& bytes, int width,
     const double px = x - width / 2;
     const double py = y - height / 2;
     const double r = std::sqrt(px * px + py * py);
-    const double turn = std::fabs(std::fabs(std::atan(dRa / dDec)) - std::fabs(std::atan(px / py))) *
-                        180 / kSinglePi;
+    const double turn =
+        std::fabs(std::fabs(std::atan(dRa / dDec)) - std::fabs(std::atan(px / py))) * 180 /
+        kSinglePi;
     // A star at the image middle or at the plate centre gives no usable sample.
     if (r == 0 || !std::isfinite(s / r) || !std::isfinite(turn)) continue;
     scaleSum += s / r;
@@ -107,8 +109,8 @@ namespace {
 
 // (X, Y) of the gnomonic projection of (a, d) about (a0, d0), all radians,
 // in pixels of scale s, with the image's flips.
-void Project(const FitsImage& image, double a0, double d0, double a, double d, double s,
-             double& X, double& Y) {
+void Project(const FitsImage& image, double a0, double d0, double a, double d, double s, double& X,
+             double& Y) {
   const double D = std::cos(d0) * std::cos(d) * std::cos(a - a0) + std::sin(d0) * std::sin(d);
   X = -(std::sin(a - a0) * std::cos(d)) / D * 3600 * kDegreesPerRadian / s;
   Y = (std::sin(d) * std::cos(d0) - std::cos(d) * std::sin(d0) * std::cos(a - a0)) / D * 3600 *
@@ -118,9 +120,7 @@ void Project(const FitsImage& image, double a0, double d0, double a, double d, d
 }
 
 double RaRadians(const std::string& text) { return image::ParseRaText(text) * kPi / 180; }
-double DecRadians(const std::string& text) {
-  return image::ParseDecFixedColumns(text) * kPi / 180;
-}
+double DecRadians(const std::string& text) { return image::ParseDecFixedColumns(text) * kPi / 180; }
 
 }  // namespace
 
@@ -143,10 +143,8 @@ void SkyToPixel(const FitsImage& image, const std::string& raText, const std::st
   Project(image, a0, d0, RaRadians(raText), DecRadians(decText),
           image.scaleX * (1 + image.matchScaleError), X, Y);
   const double r = -image.rotation / kDegreesPerRadian;
-  x = static_cast<int>(std::cos(r) * X - std::sin(r) * Y + image.matchShiftX + 0.5 +
-                       image.centreX);
-  y = static_cast<int>(std::sin(r) * X + std::cos(r) * Y + image.matchShiftY + 0.5 +
-                       image.centreY);
+  x = static_cast<int>(std::cos(r) * X - std::sin(r) * Y + image.matchShiftX + 0.5 + image.centreX);
+  y = static_cast<int>(std::sin(r) * X + std::cos(r) * Y + image.matchShiftY + 0.5 + image.centreY);
 }
 
 std::vector<float> MeanOfImages(const std::vector<const float*>& images, int count) {

@@ -17,8 +17,7 @@ using image::FitsImage;
 // "xis" after its first character), right ascension from column 15 and
 // declination from column 29, 12 characters each, blanks turned into ':'.
 // False when no such line was found.
-bool ReadAxisCentre(const std::string& resultFileBytes, std::string& raText,
-                    std::string& decText);
+bool ReadAxisCentre(const std::string& resultFileBytes, std::string& raText, std::string& decText);
 
 struct ScaleRotationEstimate {
   bool ok = false;        // enough lines and stars

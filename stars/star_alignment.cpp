@@ -81,8 +81,8 @@ AlignmentReference PrepareAlignmentReference(const FitsImage& reference, bool re
   RunStarFindingTrial(copy, result.marginX, result.marginY, search.keptLength, 0);
   // The shortest trial's count: the kept length never finds fewer, so these
   // stars all come from the final run.
-  const int n = std::min({search.lastTrialCount, kMaxAlignmentStars,
-                          static_cast<int>(copy.starCount)});
+  const int n =
+      std::min({search.lastTrialCount, kMaxAlignmentStars, static_cast<int>(copy.starCount)});
   result.x.assign(copy.starX.begin(), copy.starX.begin() + n);
   result.y.assign(copy.starY.begin(), copy.starY.begin() + n);
   copy.FreeBuffers();

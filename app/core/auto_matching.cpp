@@ -89,8 +89,7 @@ int AutoMatch(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& cat
           if (dx * dx + dy * dy <= 10000) continue;
           if (dy == 0) dy = 0.0001;
           matcher.VoteReferencePair(std::sqrt(dx * dx + dy * dy), std::atan(dx / dy),
-                                    image.starX[a], image.starY[a], image.starX[c],
-                                    image.starY[c]);
+                                    image.starX[a], image.starY[a], image.starX[c], image.starY[c]);
         }
       }
     }
@@ -167,8 +166,8 @@ MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& match
   matcher.cameraY = image.centreY;
   matcher.ResetWorkingPositions();
   catalogTurned = 0;
-  const int hits = AutoMatch(image, matcher, catalogTurned, settings.speedOptimization != 0,
-                             stopRequested);
+  const int hits =
+      AutoMatch(image, matcher, catalogTurned, settings.speedOptimization != 0, stopRequested);
   result.hits = matcher.hitCount;
   if (hits < 0) {
     result.outcome = MatchOutcome::Stopped;

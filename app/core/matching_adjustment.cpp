@@ -21,9 +21,7 @@ std::string Format(const char* format, ...) {
 
 double Value(const std::string& text) { return std::atof(text.c_str()); }
 
-bool IsEmptyOrSign(const std::string& text) {
-  return text.empty() || text == "+" || text == "-";
-}
+bool IsEmptyOrSign(const std::string& text) { return text.empty() || text == "+" || text == "-"; }
 
 }  // namespace
 

@@ -191,8 +191,8 @@ void Dlg_finding::ShowValues() {
 void Dlg_finding::RedrawMarks() { star_marks::DrawFound(document_, logRadius_->isChecked()); }
 
 void Dlg_finding::SetParameterControlsEnabled(bool on) {
-  for (QWidget* w : std::initializer_list<QWidget*>{length_, width_, tilt_, minLength_, margin_,
-                                                     levelSlider_})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{length_, width_, tilt_, minLength_, margin_, levelSlider_})
     w->setEnabled(on);
   for (int id : {1060, 1061, 1062, 1063, 1030, 1031}) Button(id)->setEnabled(on);
 }
@@ -266,8 +266,8 @@ void Dlg_finding::FindStarsAgain() {
   }
   if (g > 0) RunTrial(g);
   img.SaveDisplayToBackup();
-  foundText = QString::asprintf(" found %5d  stars to %5d ", img.starCount,
-                                img.starCountBeforeFilter);
+  foundText =
+      QString::asprintf(" found %5d  stars to %5d ", img.starCount, img.starCountBeforeFilter);
   lengthText = Fmt("%4.1f", img.shapeLength);
   widthText = Fmt("%4.1f", img.shapeWidth);
   tiltText = Fmt("%+4.1f", img.shapeAngle);

@@ -292,11 +292,20 @@ bool Dlg_matching::eventFilter(QObject* watched, QEvent* event) {
 void Dlg_matching::keyPressEvent(QKeyEvent* event) {
   if (editHasFocus == 0) {
     switch (event->key()) {
-      case Qt::Key_Left: StepShift(true, -1); return;
-      case Qt::Key_Right: StepShift(true, 1); return;
-      case Qt::Key_Up: StepShift(false, 1); return;
-      case Qt::Key_Down: StepShift(false, -1); return;
-      default: break;
+      case Qt::Key_Left:
+        StepShift(true, -1);
+        return;
+      case Qt::Key_Right:
+        StepShift(true, 1);
+        return;
+      case Qt::Key_Up:
+        StepShift(false, 1);
+        return;
+      case Qt::Key_Down:
+        StepShift(false, -1);
+        return;
+      default:
+        break;
     }
   }
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -15,8 +15,8 @@ void DrawFound(CCorvalenceDoc& document, bool byFlux) {
   for (int i = 0; i < img.starCount; ++i) {
     double length = img.shapeLength, width = img.shapeWidth;
     if (byFlux && img.backgroundLevel > 0 && img.starFlux[i] > 0) {
-      const double grow = std::pow(std::log(img.starFlux[i] / img.backgroundLevel), 2) / 10 *
-                          img.shapeFluxScale;
+      const double grow =
+          std::pow(std::log(img.starFlux[i] / img.backgroundLevel), 2) / 10 * img.shapeFluxScale;
       length += grow;
       width += grow;
     }
@@ -37,8 +37,8 @@ void DrawCatalog(CCorvalenceDoc& document, double magnitudeLimit) {
     if (matcher.magnitude[k] > magnitudeLimit) continue;
     const double grow = std::max(2.2, 19.0 - matcher.magnitude[k]);
     const bool on = matcher.enabled[k] == 1;
-    const image::ColorRef colour = (on != (img.displayInverted != 0)) ? image::kColorGreen
-                                                                       : image::kColorRed;
+    const image::ColorRef colour =
+        (on != (img.displayInverted != 0)) ? image::kColorGreen : image::kColorRed;
     image::DrawEllipseOutline(bitmap, matcher.workX[k], matcher.workY[k], img.shapeLength + grow,
                               img.shapeWidth + grow, img.shapeAngle, colour, true);
   }
