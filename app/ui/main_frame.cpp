@@ -1,3 +1,4 @@
+#include "app/ui/star_tool_commands.h"
 #include "app/ui/main_frame.h"
 
 #include <QAction>
@@ -239,6 +240,9 @@ void CMainFrame::BuildMenus() {
   // -- catalogue and online-service menus --
 
   // -- star tool menus --
+  AddStarToolMenus(menuBar(), [this](QMenu* m, int id, const QString& t, std::function<void()> h) {
+    return AddCommand(m, id, t, std::move(h));
+  });
 
   // -- pipeline menus --
 
