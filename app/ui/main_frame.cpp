@@ -1,4 +1,3 @@
-#include "app/ui/star_tool_commands.h"
 #include "app/ui/main_frame.h"
 
 #include <QAction>
@@ -21,6 +20,7 @@
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
 #include "app/ui/logo_mdi.h"
+#include "app/ui/star_tool_commands.h"
 #include "platform/message_service.h"
 
 namespace velmora::app {
