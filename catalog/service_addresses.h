@@ -11,5 +11,12 @@ inline constexpr const char* kEsaGaiaArchiveAddress = "http://gea.esac.esa.int";
 inline constexpr const char* kHorizonsServiceAddress = "https://ssd.jpl.nasa.gov";
 // Scheme and host of the JPL Scout service.
 inline constexpr const char* kScoutServiceAddress = "https://ssd-api.jpl.nasa.gov";
+// Pages only opened in the web browser: the Minor Planet Checker (plain
+// HTTP), an ESO-style DSS image service ("/dss/dss/image") and an
+// STScI-style DSS search service ("/cgi-bin/dss_search").
+inline constexpr const char* kMinorPlanetCheckerAddress =
+    "http://www.minorplanetcenter.net/cgi-bin/checkmp.cgi";
+inline constexpr const char* kEsoDssServiceAddress = "http://archive.eso.org";
+inline constexpr const char* kStsciDssServiceAddress = "https://archive.stsci.edu";
 
 }  // namespace velmora::catalog

@@ -11,8 +11,6 @@ namespace velmora::stars {
 namespace {
 
 constexpr double kSinglePi = 3.1415927410125732;
-constexpr double kPi = 3.1415926535898;
-constexpr double kDegreesPerRadian = 57.2957795130823;
 
 // Lines as a line store of 500 characters reads them: a longer line comes
 // in pieces.
@@ -103,48 +101,6 @@ ScaleRotationEstimate EstimateScaleRotation(const std::string& bytes, int width,
   }
   result.ok = result.lines > 4 && result.stars >= 2;
   return result;
-}
-
-namespace {
-
-// (X, Y) of the gnomonic projection of (a, d) about (a0, d0), all radians,
-// in pixels of scale s, with the image's flips.
-void Project(const FitsImage& image, double a0, double d0, double a, double d, double s, double& X,
-             double& Y) {
-  const double D = std::cos(d0) * std::cos(d) * std::cos(a - a0) + std::sin(d0) * std::sin(d);
-  X = -(std::sin(a - a0) * std::cos(d)) / D * 3600 * kDegreesPerRadian / s;
-  Y = (std::sin(d) * std::cos(d0) - std::cos(d) * std::sin(d0) * std::cos(a - a0)) / D * 3600 *
-      kDegreesPerRadian / s;
-  if (image.flipY == 1) X = -X;
-  if (image.flipX == 1) Y = -Y;
-}
-
-double RaRadians(const std::string& text) { return image::ParseRaText(text) * kPi / 180; }
-double DecRadians(const std::string& text) { return image::ParseDecFixedColumns(text) * kPi / 180; }
-
-}  // namespace
-
-void SkyOffsetToPixels(const FitsImage& image, const std::string& ra0Text,
-                       const std::string& dec0Text, const std::string& raText,
-                       const std::string& decText, double& dx, double& dy) {
-  double X = 0, Y = 0;
-  Project(image, RaRadians(ra0Text), DecRadians(dec0Text), RaRadians(raText), DecRadians(decText),
-          image.skyScale, X, Y);
-  const double r = -image.positionAngle / kDegreesPerRadian;
-  dx = std::cos(r) * X - std::sin(r) * Y;
-  dy = std::sin(r) * X + std::cos(r) * Y;
-}
-
-void SkyToPixel(const FitsImage& image, const std::string& raText, const std::string& decText,
-                int& x, int& y) {
-  const double a0 = image.raWorkText.size() == 12 ? RaRadians(image.raWorkText) : 0;
-  const double d0 = image.decWorkText.size() == 12 ? DecRadians(image.decWorkText) : 0;
-  double X = 0, Y = 0;
-  Project(image, a0, d0, RaRadians(raText), DecRadians(decText),
-          image.scaleX * (1 + image.matchScaleError), X, Y);
-  const double r = -image.rotation / kDegreesPerRadian;
-  x = static_cast<int>(std::cos(r) * X - std::sin(r) * Y + image.matchShiftX + 0.5 + image.centreX);
-  y = static_cast<int>(std::sin(r) * X + std::cos(r) * Y + image.matchShiftY + 0.5 + image.centreY);
 }
 
 std::vector<float> MeanOfImages(const std::vector<const float*>& images, int count) {

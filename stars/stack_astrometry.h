@@ -1,7 +1,6 @@
 // What the stacking along an object's motion needs without a window: the
 // plate centre and the scale and rotation estimate read from an image's
-// astrometry result file, the sky-to-pixel projections of an image, and the
-// pixel mean of the shifted images.
+// astrometry result file, and the pixel mean of the shifted images.
 #pragma once
 
 #include <string>
@@ -37,17 +36,6 @@ struct ScaleRotationEstimate {
 // itself have no direction and are left out.
 ScaleRotationEstimate EstimateScaleRotation(const std::string& resultFileBytes, int width,
                                             int height, double centreRaDeg, double centreDecDeg);
-
-// Gnomonic offset of (raText, decText) about (ra0Text, dec0Text) in the
-// image's pixels: its sky scale, flips and position angle; no shift.
-void SkyOffsetToPixels(const FitsImage& image, const std::string& ra0Text,
-                       const std::string& dec0Text, const std::string& raText,
-                       const std::string& decText, double& dx, double& dy);
-
-// The pixel of a sky position in a matched image: projection about the
-// image centre with the matched scale, flips, matching rotation and shift.
-void SkyToPixel(const FitsImage& image, const std::string& raText, const std::string& decText,
-                int& x, int& y);
 
 // Pixel-by-pixel mean of the images (summed in double precision), count
 // values each.

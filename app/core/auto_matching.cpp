@@ -113,14 +113,12 @@ int AutoMatch(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& cat
   }
 }
 
-namespace {
-
 // What the matching dialog does when it opens in automatic processing and
 // closes itself: its sliders cut the rotation to 0.1 degree and the pixel
 // size to 0.001, its texts round the shifts to whole pixels, and the
 // adjustment is applied to the working positions with every star enabled.
-void ApplyAutomaticDialogAdjustment(image::FitsImage& image, stars::StarMatcher& matcher,
-                                    double pixelSize) {
+void ApplyMatchingDialogClose(image::FitsImage& image, stars::StarMatcher& matcher,
+                              double pixelSize) {
   MatchingAdjustment adjustment;
   adjustment.FillFromSolution(matcher, pixelSize);
   matcher.rotation = adjustment.Initialise(image.positionAngle, matcher.rotation);
@@ -129,7 +127,18 @@ void ApplyAutomaticDialogAdjustment(image::FitsImage& image, stars::StarMatcher&
   ApplyMatchingAdjustment(image, matcher, adjustment);
 }
 
-}  // namespace
+bool LoadMatchingCatalog(const image::FitsImage& image, stars::StarMatcher& matcher,
+                         const SettingsRecord& settings, bool quiet,
+                         const std::function<bool()>& fetchCatalog) {
+  const bool gaia = settings.referenceCatalog == 3 || settings.referenceCatalog == 5;
+  const std::string name = image.directory + image.baseName;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (matcher.LoadCatalogList(name, quiet) == 0) return true;
+    // Only the GAIA lists can be made on the spot.
+    if (!gaia || !fetchCatalog || !fetchCatalog()) return false;
+  }
+  return false;
+}
 
 MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& matcher,
                               uint8_t& catalogTurned, const SettingsRecord& settings,
@@ -142,18 +151,7 @@ MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& match
     result.outcome = MatchOutcome::NoStars;
     return result;
   }
-  const std::string name = image.directory + image.baseName;
-  bool loaded = false;
-  for (int attempt = 0; attempt < 2 && !loaded; ++attempt) {
-    if (matcher.LoadCatalogList(name, true) == 0) {
-      loaded = true;
-    } else if ((settings.referenceCatalog == 3 || settings.referenceCatalog == 5) && fetchCatalog) {
-      if (!fetchCatalog()) break;
-    } else if (settings.referenceCatalog != 3 && settings.referenceCatalog != 5) {
-      break;
-    }
-  }
-  if (!loaded) {
+  if (!LoadMatchingCatalog(image, matcher, settings, true, fetchCatalog)) {
     result.outcome = MatchOutcome::NoCatalogList;
     return result;
   }
@@ -187,7 +185,7 @@ MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& match
   image.matchShiftY = matcher.shiftY;
   image.matchScaleError = matcher.scaleError;
   matcher.plateScale = image.scaleX * (1 + matcher.scaleError);
-  ApplyAutomaticDialogAdjustment(image, matcher, matcher.plateScale);
+  ApplyMatchingDialogClose(image, matcher, matcher.plateScale);
   if (catalogTurned == 1) matcher.rotation -= 180;
   image.rotation = matcher.rotation;
   pipeline::WriteStarMatchFile(image, matcher);

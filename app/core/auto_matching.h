@@ -36,7 +36,31 @@ int AutoMatch(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& cat
 // Kept hits a match needs for a number of found stars.
 int AcceptanceThreshold(int foundStars);
 
-enum class MatchOutcome { NoImage, NoStars, NoCatalogList, NoCatalogStars, Stopped, NotAccepted, Accepted };
+// Loads the image's catalogue list into the matcher, at most twice: after a
+// first failure a GAIA choice may make the list with fetchCatalog (false
+// from it ends the attempt); other choices are not fetched. quiet keeps
+// the loader's "not found" messages back. True when a list was read (its
+// star count may be 0).
+bool LoadMatchingCatalog(const image::FitsImage& image, stars::StarMatcher& matcher,
+                         const SettingsRecord& settings, bool quiet,
+                         const std::function<bool()>& fetchCatalog = {});
+
+// What the matching dialog does to the solution when it closes by itself:
+// rotation (position angle added) to 0.1 degree and pixel size to 0.001
+// as its sliders take them, whole-pixel shifts, the working positions
+// moved and every star enabled; the image's rotation follows.
+void ApplyMatchingDialogClose(image::FitsImage& image, stars::StarMatcher& matcher,
+                              double pixelSize);
+
+enum class MatchOutcome {
+  NoImage,
+  NoStars,
+  NoCatalogList,
+  NoCatalogStars,
+  Stopped,
+  NotAccepted,
+  Accepted
+};
 
 struct MatchResult {
   MatchOutcome outcome = MatchOutcome::NoImage;

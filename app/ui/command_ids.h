@@ -76,6 +76,12 @@ enum CommandId : int {
   kCmdAstrometricSolution = 33113,
   kCmdCentroidAndAstrometry = 33098,
   kCmdEditMpcFiles = 33104,
+  // -- catalogue and online-service commands --
+  kCmdCatalogGaia = 33119,
+  kCmdStarFinding = 32779,
+  kCmdMatching = 33046,
+  kCmdFindKnownObject = 33114,
+  kCmdDigitalSkySurvey = 33142,
 };
 
 // Messages a progress poller sends to a view.

@@ -14,6 +14,7 @@
 
 #include "app/ui/region_statistics.h"
 #include "image/display_bitmap.h"
+#include "catalog/catalog_query.h"
 #include "image/fits_image.h"
 #include "stars/star_matcher.h"
 
@@ -144,7 +145,6 @@ class CCorvalenceDoc : public QObject {
   const QImage& picture() const { return picture_; }
 
   image::FitsImage image;
-  stars::StarMatcher starMatcher;
   std::unique_ptr<image::IndexedBitmap> displayBitmap;
   int workerCommand = 0;
   // Free-hand outline: image column and screen row of each point.
@@ -161,6 +161,28 @@ class CCorvalenceDoc : public QObject {
   // heading, so that work on one group never touches another's lines.
 
   // -- catalogue and online-service commands --
+  // The query under which the image's reference stars are fetched, and the
+  // catalogue star table with the matcher (tolerances from the settings).
+  catalog::CatalogQuery catalogQuery;
+  static stars::StarMatcher::SettingsSource MatchSettingsSource();
+  stars::StarMatcher starMatcher{MatchSettingsSource()};
+  // "Catalog > GAIA"; the GAIA list of the image (dialog unless automatic).
+  void OnCatalogGaia();
+  bool ExtractGaiaCatalog();
+  // "Find Known Object": ephemeris lookup, projection and marker.
+  void OnFindKnownObject();
+  bool FindKnownObject();
+  // type 1 Horizons, 2 Scout; 0 when shown, -1 when the reader failed.
+  int ShowKnownObject(std::string address, int type);
+  void SkyToPixel(std::string raText, std::string decText, int& x, int& y);
+  void SkyOffsetToPixels(std::string ra0Text, std::string dec0Text, std::string raText,
+                         std::string decText, double& dx, double& dy);
+  void DrawMotionMarker(double x, double y, double rate, double angle);
+  void DrawObjectCross(double x, double y);
+  // "Digital Sky Survey": the field of the image in the web browser.
+  bool OnDigitalSkySurvey();
+  bool RequestSkySurveyImage();
+  std::string BuildSkySurveyUrl(int survey);
 
   // -- star tools: finding, matching, alignment, blink, stacking, objects --
 

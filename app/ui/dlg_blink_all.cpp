@@ -13,10 +13,10 @@
 #include <algorithm>
 
 #include "app/core/auto_matching.h"
+#include "app/ui/catalog_commands.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
-#include "app/ui/star_tool_marks.h"
 #include "platform/message_service.h"
 #include "stars/star_alignment.h"
 
@@ -408,9 +408,9 @@ void Dlg_blink_all::OnOK() {
     Frame& f = frames[i];
     CCorvalenceDoc* doc = f.document;
     if (doc->catalogOverlay == 1) {
-      star_marks::DrawCatalog(*doc, 100);
+      DrawCatalogStars(*doc, 100);
     } else {
-      star_marks::DrawFound(*doc, false);
+      DrawFoundStars(*doc);
     }
     if (Selected(static_cast<int>(i)) && f.markX > 0 && f.markY > 0 && doc->displayBitmap) {
       image::DrawCrossArms(*doc->displayBitmap, static_cast<int>(f.markX),

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ui/catalog_commands.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
-#include "app/ui/star_tool_marks.h"
 #include "stars/star_alignment.h"
 
 namespace velmora::app {
@@ -188,7 +188,9 @@ void Dlg_finding::ShowValues() {
   updating_ = false;
 }
 
-void Dlg_finding::RedrawMarks() { star_marks::DrawFound(document_, logRadius_->isChecked()); }
+void Dlg_finding::RedrawMarks() {
+  logRadius_->isChecked() ? DrawFoundStarsByFlux(document_) : DrawFoundStars(document_);
+}
 
 void Dlg_finding::SetParameterControlsEnabled(bool on) {
   for (QWidget* w :

@@ -9,15 +9,15 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "app/ui/catalog_commands.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
-#include "app/ui/star_tool_marks.h"
 
 namespace velmora::app {
 
-Dlg_matching::Dlg_matching(CCorvalenceDoc& document, QWidget* parent)
-    : QDialog(parent), document_(document) {
+Dlg_matching::Dlg_matching(CCorvalenceDoc& document, stars::StarMatcher& matcher, QWidget* parent)
+    : QDialog(parent), document_(document), matcher_(matcher) {
   setWindowTitle("Matching ");
   setObjectName("180");
   auto* grid = new QGridLayout(this);
@@ -86,7 +86,7 @@ Dlg_matching::Dlg_matching(CCorvalenceDoc& document, QWidget* parent)
   ok->setDefault(true);
   grid->addWidget(ok, row, 0);
 
-  const double& plate = document_.starMatcher.plateScale;
+  const double& plate = matcher_.plateScale;
   auto on = [this](int id, auto handler) {
     connect(Button(id), &QPushButton::clicked, this, handler);
   };
@@ -206,11 +206,11 @@ void Dlg_matching::Initialise() {
   if (app.automaticProcessing == 1) timer_.start(500);
   editHasFocus = 0;
   const double rotation = adjustment.Initialise(document_.image.positionAngle, solutionRotation);
-  document_.starMatcher.rotation = rotation;
+  matcher_.rotation = rotation;
   ShowValues();
   document_.image.rotation = rotation;
   // The sliders report their positions once the dialog is shown.
-  adjustment.AllSliderReports(document_.starMatcher.plateScale);
+  adjustment.AllSliderReports(matcher_.plateScale);
   ShowValues();
   ApplyMatchingAdjustment();
 }
@@ -249,12 +249,12 @@ void Dlg_matching::Apply(bool apply) {
 
 void Dlg_matching::ApplyMatchingAdjustment() {
   CCorvalenceApp::instance()->matchAccepted = 1;
-  app::ApplyMatchingAdjustment(document_.image, document_.starMatcher, adjustment);
+  app::ApplyMatchingAdjustment(document_.image, matcher_, adjustment);
   image::FitsImage& img = document_.image;
   img.RefreshDisplay();
   document_.BuildDisplayBitmap(1);
   if (document_.displayBitmap) document_.displayBitmap->palette() = palette;
-  star_marks::DrawCatalog(document_, adjustment.MagnitudeLimit());
+  DrawCatalogStars(document_, adjustment.MagnitudeLimit());
   document_.DrawMarkedObjects();
   document_.UpdateAllViews(kHintImageChanged);
 }
@@ -277,7 +277,7 @@ void Dlg_matching::OnOK() {
   }
   CCorvalenceApp& app = *CCorvalenceApp::instance();
   app.matchAccepted = 1;
-  star_marks::DrawCatalog(document_, 100);
+  DrawCatalogStars(document_, 100);
   document_.UpdateAllViews(kHintImageChanged);
   app.matchAccepted = 0;
   accept();

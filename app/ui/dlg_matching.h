@@ -21,7 +21,7 @@ class CCorvalenceDoc;
 class Dlg_matching : public QDialog {
   Q_OBJECT
  public:
-  Dlg_matching(CCorvalenceDoc& document, QWidget* parent = nullptr);
+  Dlg_matching(CCorvalenceDoc& document, stars::StarMatcher& matcher, QWidget* parent = nullptr);
 
   // Filled by the Matching command before the run.
   MatchingAdjustment adjustment;
@@ -54,6 +54,7 @@ class Dlg_matching : public QDialog {
   bool ControlDown() const;
 
   CCorvalenceDoc& document_;
+  stars::StarMatcher& matcher_;
   QLineEdit *shiftX_, *shiftY_, *rotation_, *pixelSize_, *magnitude_, *find_, *create_;
   QSlider *rotationSlider_, *pixelSlider_, *magnitudeSlider_;
   QTimer timer_;

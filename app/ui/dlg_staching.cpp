@@ -14,6 +14,7 @@
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
 #include "catalog/ephemeris_client.h"
+#include "catalog/sky_projection.h"
 #include "image/coord_text.h"
 #include "pipeline/stack_output.h"
 #include "platform/message_service.h"
@@ -21,41 +22,6 @@
 #include "stars/stack_astrometry.h"
 
 namespace velmora::app {
-
-namespace {
-
-// The known object's cross and motion arrow on the stacked image.
-void DrawMotionArrow(CCorvalenceDoc& doc, double x, double y, double rate, double angle) {
-  if (!doc.displayBitmap || (x == 0 && y == 0)) return;
-  const image::FitsImage& img = doc.image;
-  double a = -angle;
-  if (img.flipX == 1 && img.flipY == 0) a = angle + 180;
-  if (img.flipX == 1 && img.flipY == 1) a = 180 - angle;
-  if (img.flipX == 0 && img.flipY == 1) a = angle;
-  const double t = (90 - a) * 3.1415927410125732 / 180;
-  const int X = static_cast<int>(x + 0.5), Y = static_cast<int>(y + 0.5);
-  if (X < 0 || Y < 0 || X > img.width || Y > img.height) {
-    platform::ShowMessage("Object out ccd field");
-    return;
-  }
-  image::IndexedBitmap& b = *doc.displayBitmap;
-  b.DrawLine(X - 6, Y, X - 22, Y, image::kColorRed);
-  b.DrawLine(X + 6, Y, X + 22, Y, image::kColorRed);
-  b.DrawLine(X, Y - 6, X, Y - 22, image::kColorRed);
-  b.DrawLine(X, Y + 6, X, Y + 22, image::kColorRed);
-  const double length = std::max(15.0, rate);
-  const int tx = X + static_cast<int>(std::cos(t) * length);
-  const int ty = Y + static_cast<int>(std::sin(t) * length);
-  b.DrawLine(X - static_cast<int>(-6 * std::cos(t)), Y - static_cast<int>(-6 * std::sin(t)), tx, ty,
-             0x00FA00);
-  for (double u : {t + 2.356194496154785, t - 2.356194496154785})
-    b.DrawLine(tx, ty, tx - static_cast<int>(-6 * std::cos(u)),
-               ty - static_cast<int>(-6 * std::sin(u)), 0x00FE00);
-  doc.RebuildPicture();
-  doc.UpdateAllViews(kHintImageChanged);
-}
-
-}  // namespace
 
 Dlg_staching::Dlg_staching(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Stacking All Image");
@@ -261,10 +227,10 @@ void Dlg_staching::AlignAllAstrometric() {
     }
     progress_->setValue(static_cast<int>(i));
     const image::FitsImage& img = f.document->image;
-    stars::SkyOffsetToPixels(img, ref.centreRa, ref.centreDec, f.centreRa, f.centreDec, f.offsetX,
-                             f.offsetY);
-    stars::SkyOffsetToPixels(img, ref.objectRa, ref.objectDec, f.objectRa, f.objectDec, f.motionX,
-                             f.motionY);
+    catalog::SkyOffsetToPixels(img, ref.centreRa, ref.centreDec, f.centreRa, f.centreDec, f.offsetX,
+                               f.offsetY);
+    catalog::SkyOffsetToPixels(img, ref.objectRa, ref.objectDec, f.objectRa, f.objectDec, f.motionX,
+                               f.motionY);
   }
   static constexpr int kCounts[] = {0, 2, 4, 10, 20};
   const int entry = precision_->currentIndex();
@@ -324,15 +290,14 @@ void Dlg_staching::StackAllMean() {
     return;
   }
   int x = 0, y = 0;
-  stacked.UpdateCoordinateTexts();
-  stars::SkyToPixel(stacked, objectRa, objectDec, x, y);
+  stackedDocument->SkyToPixel(objectRa, objectDec, x, y);
   stacked.knownObjectShown = 1;
   stacked.knownObjectX = x;
   stacked.knownObjectY = y;
   stacked.knownObjectRate = objectRate;
   stacked.knownObjectAngle = objectAngle;
   stacked.positionAngle = positionAngle;
-  DrawMotionArrow(*stackedDocument, x, y, objectRate, stacked.positionAngle + objectAngle);
+  stackedDocument->DrawMotionMarker(x, y, objectRate, stacked.positionAngle + objectAngle);
   if (pipeline::WriteStackReferenceFile(folder, baseName))
     pipeline::WriteStackMatchFile(folder, baseName);
   // The images the dialog listed are closed: it ends whatever the files gave.

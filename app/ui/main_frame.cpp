@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "app/ui/catalog_commands.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
@@ -238,6 +239,9 @@ void CMainFrame::BuildMenus() {
 
   // Menus of the command groups kept in files of their own.
   // -- catalogue and online-service menus --
+  AddCatalogMenus(menuBar(), [this](QMenu* m, int id, const QString& text, std::function<void()> h) {
+    return AddCommand(m, id, text, std::move(h));
+  });
 
   // -- star tool menus --
   AddStarToolMenus(menuBar(), [this](QMenu* m, int id, const QString& t, std::function<void()> h) {

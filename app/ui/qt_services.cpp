@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/progress.h"
+#include "platform/qt/qt_browser.h"
 #include "platform/qt/qt_message_service.h"
 #include "platform/qt/status_bar_progress.h"
 
@@ -20,6 +21,7 @@ void InstallQtServices() {
   auto qtService = std::make_unique<platform::QtMessageService>();
   service = qtService.get();
   platform::InstallMessageService(std::move(qtService));
+  platform::InstallQtBrowserOpener();
 }
 
 void AttachProgressToFrame(QMainWindow* frame) {

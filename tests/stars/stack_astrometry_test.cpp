@@ -84,22 +84,5 @@ TEST(StackAstrometry, MeanOfImagesIsThePlainMean) {
   EXPECT_FLOAT_EQ(mean[1], 2);
 }
 
-TEST(StackAstrometry, SkyOffsetFollowsScaleFlipsAndAngle) {
-  FitsImage image;
-  image.skyScale = 2.0;
-  double dx = 0, dy = 0;
-  SkyOffsetToPixels(image, "10:00:00.000", "+10:00:00.00", "10:00:00.000", "+10:00:36.00", dx, dy);
-  EXPECT_NEAR(dx, 0, 1e-6);
-  EXPECT_NEAR(dy, 18, 1e-3);
-  image.flipX = 1;
-  SkyOffsetToPixels(image, "10:00:00.000", "+10:00:00.00", "10:00:00.000", "+10:00:36.00", dx, dy);
-  EXPECT_NEAR(dy, -18, 1e-3);
-  image.flipX = 0;
-  image.positionAngle = 90;
-  SkyOffsetToPixels(image, "10:00:00.000", "+10:00:00.00", "10:00:00.000", "+10:00:36.00", dx, dy);
-  EXPECT_NEAR(dx, 18, 1e-3);
-  EXPECT_NEAR(dy, 0, 1e-3);
-}
-
 }  // namespace
 }  // namespace velmora::stars
