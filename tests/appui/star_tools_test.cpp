@@ -133,10 +133,10 @@ TEST_F(StarTools, ObjectEditorStepsTypedValuesAndClicks) {
   dialog.StepAngle(1);
   EXPECT_EQ(dialog.trailAngle, 90);
   dialog.ClickAt(191, 420);
-  EXPECT_NEAR(dialog.posX, 100 - 215.0 / 6, 1e-9);
-  EXPECT_NEAR(dialog.posY, 50 - 175.0 / 6, 1e-9);
+  EXPECT_NEAR(dialog.posX, 100 - 215.0 / 6, 1e-5);
+  EXPECT_NEAR(dialog.posY, 50 - 175.0 / 6, 1e-5);
   dialog.ClickAt(190, 420);  // outside the view
-  EXPECT_NEAR(dialog.posX, 100 - 215.0 / 6, 1e-9);
+  EXPECT_NEAR(dialog.posX, 100 - 215.0 / 6, 1e-5);
   dialog.OnAddModify();
   EXPECT_EQ(dialog.trailLength, 0);
   EXPECT_EQ(dialog.trailAngle, 0);

@@ -30,6 +30,7 @@ TEST(StackOutput, MatchFileNamesTheStackAndKeepsTheSixHeaderLines) {
 TEST(StackOutput, ReferenceFileIsReadBackAsTheReferenceName) {
   TempDrive drive;
   ScopedScriptedMessages messages;
+  drive.Write("obs/img01.fits", "image");
   ASSERT_TRUE(WriteStackReferenceFile("C:\\obs\\", "img01"));
   EXPECT_EQ(drive.Read("obs/stack.ref"), "C:\\obs\\img01");
   EXPECT_EQ(StackReferenceName(drive.Read("obs/stack.ref")), "C:\\obs\\img01");
