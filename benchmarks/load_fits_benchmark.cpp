@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,40 +100,32 @@ void BM_ReadFileBytes(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
 }
 
+// Loading into a new record each time (as a document does), and into one
+// record again and again (second argument 1): there the buffers' memory is
+// already mapped, which leaves the reading and conversion work alone,
+// without the kernel's first touch of fresh pages.
 void BM_LoadFitsAndDisplay(benchmark::State& state) {
   const int bitpix = static_cast<int>(state.range(0));
+  const bool reuse = state.range(1) == 1;
   const std::string path = "C:\\" + Files::Name(bitpix);
   TheFiles();
   velmora::image::FitsLoadSettings settings;
   velmora::image::IndexedBitmap bitmap;
+  auto kept = std::make_unique<velmora::image::FitsImage>();
   for (auto _ : state) {
-    velmora::image::FitsImage image;
-    const bool ok = velmora::image::OpenImageForDisplay(image, path, settings, 0, bitmap);
-    if (!ok) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(bitmap.bits().data());
-  }
-}
-
-// The same into one record loaded again and again: the buffers' memory is
-// already mapped, so this is the reading and conversion work alone, without
-// the cost of the kernel's first touch of fresh pages.
-void BM_ReloadFitsAndDisplay(benchmark::State& state) {
-  const int bitpix = static_cast<int>(state.range(0));
-  const std::string path = "C:\\" + Files::Name(bitpix);
-  TheFiles();
-  velmora::image::FitsLoadSettings settings;
-  velmora::image::IndexedBitmap bitmap;
-  velmora::image::FitsImage image;
-  for (auto _ : state) {
-    const bool ok = velmora::image::OpenImageForDisplay(image, path, settings, 0, bitmap);
-    if (!ok) state.SkipWithError("load failed");
+    if (!reuse) kept = std::make_unique<velmora::image::FitsImage>();
+    if (!velmora::image::OpenImageForDisplay(*kept, path, settings, 0, bitmap)) {
+      state.SkipWithError("load failed");
+    }
     benchmark::DoNotOptimize(bitmap.bits().data());
   }
 }
 
 BENCHMARK(BM_ReadFileBytes)->Arg(16)->Arg(-32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadFitsAndDisplay)->Arg(16)->Arg(-32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReloadFitsAndDisplay)->Arg(16)->Arg(-32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFitsAndDisplay)
+    ->ArgsProduct({{16, -32}, {0, 1}})
+    ->ArgNames({"bitpix", "reuse"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

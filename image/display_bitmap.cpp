@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "image/parallel_rows.h"
+#include "image/large_buffer.h"
 #include "platform/win_file.h"
 
 namespace velmora::image {
@@ -24,7 +24,7 @@ int Trunc(double v) { return static_cast<int>(v); }
 void IndexedBitmap::Resize(int width, int height) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
-  bits_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+  ResizeLargeBuffer(bits_, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
 }
 
 uint8_t IndexedBitmap::At(int x, int y) const {
@@ -79,13 +79,11 @@ bool BuildDisplayBitmap(const FitsImage& image, int source, IndexedBitmap& bitma
   bitmap.Resize(image.width, image.height);
   const uint8_t* lut = image.displayLut.data();
   const std::size_t w = static_cast<std::size_t>(image.width);
-  ForEachRowBlock(image.height, image.width, [&](int first, int last) {
-    for (int k = first; k < last; ++k) {
-      const uint16_t* in = values.data() + static_cast<std::size_t>(image.height - 1 - k) * w;
-      uint8_t* out = bitmap.bits().data() + static_cast<std::size_t>(k) * w;
-      for (std::size_t i = 0; i < w; ++i) out[i] = lut[in[i]];
-    }
-  });
+  for (int k = 0; k < image.height; ++k) {
+    const uint16_t* in = values.data() + static_cast<std::size_t>(image.height - 1 - k) * w;
+    uint8_t* out = bitmap.bits().data() + static_cast<std::size_t>(k) * w;
+    for (std::size_t i = 0; i < w; ++i) out[i] = lut[in[i]];
+  }
   return true;
 }
 

@@ -38,6 +38,7 @@ class IndexedBitmap {
   Palette& palette() { return palette_; }
   const Palette& palette() const { return palette_; }
 
+  // Sizes the picture; the indexes are the caller's to write.
   void Resize(int width, int height);
   // Palette index at image coordinates; nothing outside the bitmap.
   uint8_t At(int x, int y) const;

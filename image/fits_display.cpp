@@ -4,10 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "image/fits_image.h"
-#include "image/parallel_rows.h"
 
 namespace velmora::image {
 
@@ -17,17 +15,12 @@ void FitsImage::ScaleToDisplay() {
   const std::size_t n = static_cast<std::size_t>(std::max(pixelCount, 0));
   const float* in = pixels.data();
   uint16_t* out = displayBuffer.data();
-  constexpr int kBlock = 1 << 16;
-  const int blocks = static_cast<int>((n + kBlock - 1) / kBlock);
-  ForEachRowBlock(blocks, kBlock, [&](int firstBlock, int lastBlock) {
-    const std::size_t end = std::min(n, static_cast<std::size_t>(lastBlock) * kBlock);
-    for (std::size_t i = static_cast<std::size_t>(firstBlock) * kBlock; i < end; ++i) {
-      float x = (in[i] - offset) * scale;
-      x = x > 0.0f ? x : 0.0f;  // also takes a NaN to 0
-      x = x < 65535.0f ? x : 65535.0f;
-      out[i] = static_cast<uint16_t>(x);
-    }
-  });
+  for (std::size_t i = 0; i < n; ++i) {
+    float x = (in[i] - offset) * scale;
+    x = x > 0.0f ? x : 0.0f;  // also takes a NaN to 0
+    x = x < 65535.0f ? x : 65535.0f;
+    out[i] = static_cast<uint16_t>(x);
+  }
 }
 
 void FitsImage::SaveDisplayToBackup() {
@@ -76,16 +69,21 @@ float FitsImage::ComputeHistogramStats() {
   std::vector<uint32_t> counts(65536, 0);
   const std::size_t n = static_cast<std::size_t>(std::max(pixelCount, 0));
   if (allocated == 1) {
-    std::mutex merge;
-    ForEachRowBlock(height, width, [&](int firstRow, int lastRow) {
-      std::vector<uint32_t> local(65536, 0);
-      const std::size_t end = std::min(n, static_cast<std::size_t>(lastRow) * width);
-      for (std::size_t i = static_cast<std::size_t>(firstRow) * width; i < end; ++i) {
-        ++local[displayBuffer[i]];
-      }
-      std::lock_guard<std::mutex> lock(merge);
-      for (int v = 0; v < 65536; ++v) counts[v] += local[v];
-    });
+    // Four tables taken in turn keep neighbouring equal values (the sky)
+    // from waiting on one another's increments.
+    std::vector<uint32_t> lanes(4 * 65536, 0);
+    const uint16_t* d = displayBuffer.data();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      ++lanes[d[i]];
+      ++lanes[65536 + d[i + 1]];
+      ++lanes[2 * 65536 + d[i + 2]];
+      ++lanes[3 * 65536 + d[i + 3]];
+    }
+    for (; i < n; ++i) ++lanes[d[i]];
+    for (int v = 0; v < 65536; ++v) {
+      counts[v] = lanes[v] + lanes[65536 + v] + lanes[2 * 65536 + v] + lanes[3 * 65536 + v];
+    }
   }
 
   const float b = maxLevel / 512.0f;
@@ -112,8 +110,9 @@ float FitsImage::ComputeHistogramStats() {
     if (local[k] > 10 * local[k - 1] && local[k] > 10 * local[k + 1] && local[k] > 500)
       local[k] = 0;
   }
-  int peak = 1;
-  for (int k = 2; k <= 510; ++k) {
+  // Bin 0 is never counted: it stands as the peak only when nothing is.
+  int peak = 0;
+  for (int k = 1; k <= 510; ++k) {
     if (local[k] > local[peak]) peak = k;
   }
   const int32_t peakCount = local[peak];

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "image/coord_text.h"
+#include "image/large_buffer.h"
 
 namespace velmora::image {
 
@@ -51,14 +52,14 @@ void FitsImage::AllocateDisplayBuffer() {
   pixelCount = width * height;
   // The contents are written by the caller: a buffer of the right size is
   // reused as it stands, without clearing it first.
-  displayBuffer.resize(static_cast<size_t>(pixelCount) + 1);
+  ResizeLargeBuffer(displayBuffer, static_cast<size_t>(pixelCount) + 1);
 }
 
 void FitsImage::AllocatePixelBuffers() {
   pixelCount = width * height;
   const size_t count = static_cast<size_t>(pixelCount) + 1;
-  backupBuffer.resize(count);
-  pixels.resize(count);
+  ResizeLargeBuffer(backupBuffer, count);
+  ResizeLargeBuffer(pixels, count);
   allocated = 1;
   newImage = 1;
 }

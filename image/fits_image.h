@@ -11,12 +11,20 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "image/fits_load_settings.h"
 
+namespace velmora::platform {
+class ProgressScope;
+}
+
 namespace velmora::image {
+namespace detail {
+struct FitsLoadState;  // working state of one LoadFits
+}
 
 // The writer a document's save chooses for a file.
 enum ImageFileType : int { kImageTypeOther = 0, kImageTypeJpeg = 3, kImageTypeFits = 20 };
@@ -237,6 +245,17 @@ class FitsImage {
   // The application's inversion switch, taken by ResetMetadata as the
   // display inversion of every image it resets.
   static uint8_t defaultDisplayInverted;
+
+ private:
+  bool ReadFitsFile(const std::string& path, FitsLoadSettings& settings);
+  // Stages of LoadFits after the header has been accepted.
+  void DeriveScaleAndOrientation(detail::FitsLoadState& state, FitsLoadSettings& settings,
+                                 const std::string& path);
+  void CheckDateAndTime(const detail::FitsLoadState& state);
+  void SettleCentreAndDates(const detail::FitsLoadState& state, const FitsLoadSettings& settings);
+  bool ReadPixels(std::FILE* file, std::uint64_t dataOffset, const std::string& path,
+                  platform::ProgressScope& progress);
+  void FinishLoadDisplay(const FitsLoadSettings& settings);
 };
 
 // Time text "%02d:%02d:%06.3f" from the first three digit runs of text

@@ -17,7 +17,6 @@
 #include "image/fits_cards.h"
 #include "image/fits_image.h"
 #include "image/mpc_text.h"
-#include "image/parallel_rows.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
 #include "platform/win_file.h"
@@ -100,14 +99,18 @@ TimeParts ReadTimeParts(const std::string& text) {
   return p;
 }
 
+}  // namespace
+
 // Working state of one load, shared by the header pass and the derived values.
-struct LoadState {
+struct detail::FitsLoadState {
   bool extendSeen = false;
   bool cdSeen = false, raFound = false, decFound = false;
   bool utSeen = false, midSeen = false;
   int xSign = 0, ySign = 0;
   float pltScale = 0;
 };
+
+namespace {
 
 enum class CardResult { Continue, Refused };
 
@@ -332,7 +335,7 @@ namespace {
 
 class HeaderPass {
  public:
-  HeaderPass(FitsImage& image, LoadState& state, const FitsLoadSettings& settings,
+  HeaderPass(FitsImage& image, detail::FitsLoadState& state, const FitsLoadSettings& settings,
              const std::string& path)
       : im_(image), st_(state), settings_(settings), path_(path) {}
 
@@ -346,7 +349,7 @@ class HeaderPass {
   std::optional<double> CoordinateValue(bool ra) const;
 
   FitsImage& im_;
-  LoadState& st_;
+  detail::FitsLoadState& st_;
   const FitsLoadSettings& settings_;
   const std::string& path_;
   std::string text_, key_, value_;
@@ -686,6 +689,14 @@ bool FitsImage::LoadFits(const std::string& path) {
 }
 
 bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
+  const bool loaded = ReadFitsFile(path, settings);
+  // A failed load leaves no image: buffers of an image read before would no
+  // longer match the size the header pass has set.
+  if (!loaded && allocated == 1) FreeBuffers();
+  return loaded;
+}
+
+bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings) {
   flatApplied = darkApplied = sbigCamera = 0;
   ResetMetadata();
   std::FILE* file = platform::OpenFile(path, "rb");
@@ -756,7 +767,7 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
   }
 
   // The keyword pass.
-  LoadState state;
+  detail::FitsLoadState state;
   HeaderPass pass(*this, state, settings, path);
   auto runPass = [&](const std::string& bytes, std::size_t end) {
     for (std::size_t at = 0; at < end; at += fits::kCardSize) {
@@ -805,7 +816,26 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
     return false;
   }
 
-  // --- derived values ------------------------------------------------------
+  platform::ProgressScope progress("Processing", height);
+  DeriveScaleAndOrientation(state, settings, path);
+  CheckDateAndTime(state);
+  SettleCentreAndDates(state, settings);
+  headerLength = static_cast<int32_t>(header.size());
+  AllocateDisplayBuffer();
+  AllocatePixelBuffers();
+  headerText.assign(header.begin(), header.end());
+
+  if (!ReadPixels(file, dataOffset, path, progress)) return false;
+  std::fclose(file);
+  file = nullptr;
+  FinishLoadDisplay(settings);
+  return true;
+}
+
+// Knowns of the camera and the telescope: orientation, plate scale, pixel
+// size and focal length from what the header gave and from the settings.
+void FitsImage::DeriveScaleAndOrientation(detail::FitsLoadState& state, FitsLoadSettings& settings,
+                                          const std::string& path) {
   knownObjectX = knownObjectY = knownObjectRate = knownObjectAngle = 0;
   knownObjectShown = 0;
   const bool sbig = instrument.rfind("SBIG ST-8", 0) == 0;
@@ -891,7 +921,11 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
     scaleX = 206.265 / focalLength * pixelSizeX;
     scaleY = 206.265 / focalLength * pixelSizeY;
   }
+}
 
+// Date and time: warnings for missing or disagreeing cards, and the start of
+// an exposure whose card gives its middle.
+void FitsImage::CheckDateAndTime(const detail::FitsLoadState& state) {
   // Date and time checks.
   if (timeObs == "00:00:00.000" && lastParsedTime.empty()) {
     lastParsedTime = "00:00:00.000";
@@ -932,7 +966,12 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
     timeObs = FormatRaSexagesimal(s);
   }
   timeObs = timeObs.substr(0, 11);
+}
 
+// Plate values completed from one another, the centre moved from the
+// reference pixel, the equinox, the fallback centre and the MPC dates.
+void FitsImage::SettleCentreAndDates(const detail::FitsLoadState& state,
+                                     const FitsLoadSettings& settings) {
   maxLevel = 0;
   pixelCount = width * height;
   centreX = (width + 1) / 2;
@@ -963,8 +1002,6 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
   }
   widthCopy = width;
   heightCopy = height;
-
-  platform::ProgressScope progress("Processing", height);
 
   double dx = 0, dy = 0;
   if (settings.useWcsForRaDec == 1 && (crpix1 != 0 || crpix2 != 0)) {
@@ -1009,20 +1046,17 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
       mpcDateLater.clear();
     }
   }
+}
 
-  // --- header bytes and pixels -------------------------------------------
-  headerLength = static_cast<int32_t>(header.size());
-  AllocateDisplayBuffer();
-  AllocatePixelBuffers();
-  headerText.assign(header.begin(), header.end());
-
+// The pixels of the data unit at dataOffset, decoded by BITPIX.
+bool FitsImage::ReadPixels(std::FILE* file, std::uint64_t dataOffset, const std::string& path,
+                           platform::ProgressScope& progress) {
   if (bitpix == 8) saturation = 255;
   if (fseeko(file, static_cast<off_t>(dataOffset), SEEK_SET) != 0) {
     ShowMessage("Read error ! ");
-    FreeBuffers();
     return false;
   }
-  const std::size_t bytes = static_cast<std::size_t>(bytesPerPixel);
+  const std::size_t bytes = static_cast<std::size_t>(std::abs(bitpix) / 8);
   const std::size_t rowBytes = static_cast<std::size_t>(width) * bytes;
   // Several rows per read keep the calls few; the progress still steps once per row.
   const int rowsPerChunk = static_cast<int>(std::max<std::size_t>(1, (1u << 22) / rowBytes));
@@ -1046,20 +1080,17 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
     const std::size_t want = rowBytes * static_cast<std::size_t>(rows);
     if (std::fread(chunk.data(), 1, want, file) != want) {
       ShowMessage(path + "\n\n FILE IS TRUNCATED: image data incomplete ");
-      FreeBuffers();
       return false;
     }
     float* out = pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
-    ForEachRowBlock(rows, width, [&](int first, int last) {
-      const std::size_t offset = static_cast<std::size_t>(first) * width;
-      DecodePixels(chunk.data() + offset * bytes, out + offset, (last - first) * width, bitpix,
-                   lut16, bs, bz);
-    });
+    DecodePixels(chunk.data(), out, rows * width, bitpix, lut16, bs, bz);
     for (int r = 0; r < rows; ++r) progress.Step();
   }
-  std::fclose(file);
-  file = nullptr;
+  return true;
+}
 
+// Levels of the loaded pixels and the display buffer made from them.
+void FitsImage::FinishLoadDisplay(const FitsLoadSettings& settings) {
   ComputeLoadStatistics();
   if (minLevel == maxLevel) minLevel -= 1;
   if (maxLevel > 65535) maxLevel = 3 * rawMean;
@@ -1074,7 +1105,6 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
   meanLevel = (rawMean - displayOffset) * displayScale;
   SaveDisplayToBackup();
   observatoryCode = settings.observatoryCode;
-  return true;
 }
 
 void FitsImage::ComputeLoadStatistics() {
@@ -1083,39 +1113,36 @@ void FitsImage::ComputeLoadStatistics() {
   pixelSum = 0;
   long long count = 0;
   if (width > 22 && height > 22) {
-    // Per-row results, combined in row order so the sum does not depend on
-    // how the rows were shared between threads.
-    const int firstRow = 11, rows = height - 22;
-    std::vector<float> rowLo(rows), rowHi(rows);
-    std::vector<double> rowSum(rows);
-    std::vector<long long> rowCount(rows);
-    ForEachRowBlock(rows, width, [&](int first, int last) {
-      for (int r = first; r < last; ++r) {
-        const float* p = pixels.data() + static_cast<std::size_t>(firstRow + r) * width;
-        float lo = 1.17e38f, hi = 0;
-        double sum = 0;
-        int count = 0;
-        for (int col = 11; col <= width - 12; ++col) {
-          const float v = p[col];
-          if (v > 0) {
-            hi = std::max(hi, v);
-            lo = std::min(lo, v);
-            sum += v;
-            ++count;
-          }
+    // Four lanes of running minimum, maximum and sum break the chains of
+    // dependent operations; each row's sum is the sum of its lanes, so the
+    // result is the same on every run.
+    float lo[4] = {minLevel, minLevel, minLevel, minLevel}, hi[4] = {0, 0, 0, 0};
+    const int first = 11, last = width - 12;
+    for (int row = 11; row <= height - 12; ++row) {
+      const float* p = pixels.data() + static_cast<std::size_t>(row) * width;
+      double sum[4] = {0, 0, 0, 0};
+      int counted[4] = {0, 0, 0, 0};
+      auto take = [&](int lane, float v) {
+        if (v > 0) {
+          hi[lane] = std::max(hi[lane], v);
+          lo[lane] = std::min(lo[lane], v);
+          sum[lane] += v;
+          ++counted[lane];
         }
-        rowLo[r] = lo;
-        rowHi[r] = hi;
-        rowSum[r] = sum;
-        rowCount[r] = count;
+      };
+      int col = first;
+      for (; col + 3 <= last; col += 4) {
+        take(0, p[col]);
+        take(1, p[col + 1]);
+        take(2, p[col + 2]);
+        take(3, p[col + 3]);
       }
-    });
-    for (int r = 0; r < rows; ++r) {
-      minLevel = std::min(minLevel, rowLo[r]);
-      maxLevel = std::max(maxLevel, rowHi[r]);
-      pixelSum += rowSum[r];
-      count += rowCount[r];
+      for (; col <= last; ++col) take(0, p[col]);
+      pixelSum += (sum[0] + sum[1]) + (sum[2] + sum[3]);
+      count += counted[0] + counted[1] + counted[2] + counted[3];
     }
+    minLevel = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
+    maxLevel = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
   }
   // No pixel above 0 inside the border (or an image too small for one):
   // the levels start at 0 and the mean is 0.

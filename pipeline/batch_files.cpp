@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win_file.h"
+
 namespace velmora::pipeline {
 namespace {
 
@@ -185,6 +187,49 @@ std::string AstrometryBatch(const ChainBatchInput& input) {
                                     "cd " + Token(input.imageFolder) + Blanks(6)};
   Append(lines, ReductionLines(input, {1, 2, 2, 7, 2, 8}));
   return Join(lines);
+}
+
+std::string DeleteFilesBatch(const std::string& workFolder, const DeleteGroups& groups,
+                             const std::string& reportPath, const std::string& headerPath) {
+  if (workFolder.empty()) throw BatchTextError("No folder was given to delete the files in.");
+  CheckBatchText(workFolder, "folder");
+  if (groups.allMeasures) CheckBatchText(reportPath, "report path");
+  if (groups.mpcHeader) CheckBatchText(headerPath, "header path");
+  std::vector<std::string> lines = {"echo off" + Blanks(10), "cls" + Blanks(15),
+                                    "cd " + Token(workFolder) + Blanks(5)};
+  if (groups.catalog) Append(lines, {"del *.cat   ", "del *.coo   ", "del *.gaia  "});
+  if (groups.astrometric) {
+    Append(lines, {"del *.cnt\t\t", "del *.ast\t\t", "del *.ast1\t\t", "del *.log\t\t",
+                   "del *.stats\t", "del *.bp\t\t", "del *.test\t\t", "del *.dat\t\t",
+                   "del *.ref\t\t"});
+  }
+  if (groups.matching) lines.push_back("del *.shf\t");
+  if (groups.localMeasures) lines.push_back("del *.mpc\t");
+  if (groups.objectPositions) lines.push_back("del *.xy\t");
+  if (groups.allMeasures) lines.push_back("del " + Token(reportPath) + " ");
+  if (groups.mpcHeader) lines.push_back("del " + Token(headerPath) + " ");
+  return Join(lines);
+}
+
+bool IsOwnBatchFile(const std::string& name, const std::string& head) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (const char* fixed : {"centroid1.bat", "centroid2.bat", "astromt1.bat", "delfiles.bat"}) {
+    if (lower == fixed) return true;
+  }
+  if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".bat") != 0) return false;
+  return head.find("pellucor1.dll") != std::string::npos &&
+         head.find("pellucor2.dll") != std::string::npos;
+}
+
+int DeleteOwnBatchFiles(const std::string& folder) {
+  int deleted = 0;
+  for (const std::string& name : platform::ListFolder(folder, "*.bat")) {
+    std::string head;
+    if (auto bytes = platform::ReadWholeFile(folder + name)) head = bytes->substr(0, 64 * 1024);
+    if (IsOwnBatchFile(name, head) && platform::RemoveFile(folder + name)) ++deleted;
+  }
+  return deleted;
 }
 
 std::string GridfixPathForOrder(int plateOrder, const std::string& gridfix1,

@@ -79,6 +79,35 @@ std::string ImageBatch(const ChainBatchInput& input);
 // an image whose centroid steps are done; 26 lines.
 std::string AstrometryBatch(const ChainBatchInput& input);
 
+// The work-file groups "delfiles.bat" deletes, in the order it writes them.
+struct DeleteGroups {
+  bool catalog = false;          // *.cat, *.coo, *.gaia
+  bool astrometric = false;      // centroid and reduction work files
+  bool matching = false;         // *.shf
+  bool localMeasures = false;    // *.mpc
+  bool objectPositions = false;  // *.xy
+  bool allMeasures = false;      // the collected report file
+  bool mpcHeader = false;        // the MPC header file
+  bool Any() const {
+    return catalog || astrometric || matching || localMeasures || objectPositions || allMeasures ||
+           mpcHeader;
+  }
+};
+
+// "delfiles.bat": changes to workFolder and deletes the ticked groups there
+// (the report and header files by their full paths). An empty workFolder is
+// refused: the deletions must never fall on whatever folder it starts in.
+std::string DeleteFilesBatch(const std::string& workFolder, const DeleteGroups& groups,
+                             const std::string& reportPath, const std::string& headerPath);
+
+// True for the batch files the program writes: centroid1.bat, centroid2.bat,
+// astromt1.bat, delfiles.bat, and an image batch file (it runs both the line
+// filter and the extractor).
+bool IsOwnBatchFile(const std::string& name, const std::string& head);
+// Deletes the program's own batch files in a folder (Windows path ending with
+// a backslash) through the path layer; other ".bat" files stay. The count.
+int DeleteOwnBatchFiles(const std::string& folder);
+
 // The Gridfix path of plate order 1, 2 or 3 (others give the first).
 std::string GridfixPathForOrder(int plateOrder, const std::string& gridfix1,
                                 const std::string& gridfix2, const std::string& gridfix3);

@@ -15,8 +15,10 @@
 
 #include "app/core/auto_matching.h"
 #include "app/core/centroid_setup.h"
+#include "app/core/pipeline_runs.h"
 #include "app/core/settings_file.h"
 #include "image/display_bitmap.h"
+#include "app/core/fits_load_settings_from.h"
 #include "image/fits_load_settings.h"
 #include "pipeline/batch_files.h"
 #include "pipeline/batch_launch.h"
@@ -53,21 +55,6 @@ class ConsoleMessages : public platform::MessageService {
   std::optional<platform::Rgb> PickColor(const platform::Rgb&) override { return {}; }
   std::optional<platform::FontChoice> PickFont(const platform::FontChoice&) override { return {}; }
 };
-
-image::FitsLoadSettings LoadSettingsFromRecord(const app::SettingsRecord& record) {
-  image::FitsLoadSettings s;
-  s.focalLengthMm = record.focalLengthMm;
-  s.defaultOrientation = record.defaultOrientation;
-  s.flipNorthDown = record.flipNorthDown;
-  s.mirrorEastRight = record.mirrorEastRight;
-  s.forcedPixelSize = record.forcedPixelSize;
-  s.forcePixelSize = record.forcePixelSize != 0;
-  s.forcedRotation = record.forcedRotation;
-  s.forceRotation = record.forceRotation != 0;
-  s.useWcsForRaDec = record.useWcsForRaDec;
-  s.observatoryCode = record.observatoryCode.str();
-  return s;
-}
 
 const char* OutcomeText(app::MatchOutcome outcome) {
   switch (outcome) {
@@ -123,14 +110,12 @@ int main(int argc, char** argv) {
   }
   const std::string spotwell = settings.centroidToolPath.str();
   const std::string centroidFolder = pipeline::ProgramFolder(spotwell);
-  std::string startFolder = files.startFolder;
-  if (startFolder.empty() || startFolder.back() != '\\') startFolder += '\\';
 
   int failures = 0;
   std::set<std::string> folders;
   for (const std::string& path : images) {
     image::FitsImage image;
-    image::FitsLoadSettings loadSettings = LoadSettingsFromRecord(settings);
+    image::FitsLoadSettings loadSettings = app::FitsLoadSettingsFrom(settings);
     std::cout << path << ": ";
     // Opened as the document opens it: the display statistics steer the
     // star finder's threshold.
@@ -152,24 +137,18 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    pipeline::ChainBatchInput input;
-    input.driveText = image.directory.substr(0, 2);
-    input.imageFolder = image.directory;
-    input.name = image.baseName;
-    input.spotwellPath = spotwell;
-    input.gridfixPath = pipeline::GridfixPathForOrder(plateOrder, settings.linearSolverPath.str(),
-                                                      settings.quadraticSolverPath.str(),
-                                                      settings.cubicSolverPath.str());
-    input.startFolder = startFolder;
-    pipeline::ExtractorOptions options;
-    options.observatoryCode = settings.observatoryCode.str();
-    options.highPrecision = settings.highPrecision != 0;
-    options.catalogName = settings.catalogName.str();
-    input.extractorArguments =
-        pipeline::ExtractorArgumentText(image.baseName, files.reportPath, options);
+    // The same batch file "Centroid And Astrometry" writes for the image,
+    // with no observation note.
+    app::RunOptions runOptions;
+    runOptions.plateOrder = plateOrder;
+    const pipeline::ExtractorOptions extractor =
+        app::ExtractorOptionsFor(settings, runOptions, settings.observatoryCode.str());
+    const pipeline::ChainBatchInput input =
+        app::ChainInputFor(settings, {image.directory, image.baseName},
+                           image.directory.substr(0, 2), plateOrder, files.reportPath, extractor);
     const std::string batchPath = centroidFolder + image.baseName + ".bat";
     try {
-      if (!platform::WriteFileAtomic(centroidFolder + "Blank.txt", pipeline::KeyboardAnswerBytes()) ||
+      if (!app::WriteKeyboardAnswerFile(centroidFolder) ||
           !platform::WriteFileAtomic(batchPath, pipeline::ImageBatch(input))) {
         std::cout << "  cannot write " << batchPath << "\n";
         ++failures;

@@ -90,6 +90,8 @@ bool CCorvalenceApp::InitInstance(const QStringList& arguments) {
   } else {
     mainFrame_->show();
   }
+  // Lay the window out before an image window is fitted into it.
+  QCoreApplication::processEvents();
   // A file named on the command line that cannot be opened is reported by
   // the document's open; the program still starts, without it.
   if (!arguments.isEmpty() && !arguments.front().isEmpty()) {

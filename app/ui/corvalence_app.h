@@ -79,6 +79,8 @@ class CCorvalenceApp {
   // emptied and its switch turned off.
   void SetDarkAndFlat(const std::string& dark, const std::string& flat, int useDark, int useFlat,
                       int cleanHot);
+  // Opens many images in automatic processing (pipeline_commands.cpp).
+  void OnOpenAndProcess();
 
   // --- state ---------------------------------------------------------------
   std::string lastImageFolder;

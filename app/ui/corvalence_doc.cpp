@@ -11,6 +11,7 @@
 #include "app/ui/corvalence_view.h"
 #include "app/ui/file_types.h"
 #include "app/ui/main_frame.h"
+#include "app/core/fits_load_settings_from.h"
 #include "image/fits_load_settings.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
@@ -20,21 +21,6 @@ namespace velmora::app {
 namespace {
 
 // The reader's settings for this program's settings record.
-image::FitsLoadSettings LoadSettingsFromRecord(const SettingsRecord& record) {
-  image::FitsLoadSettings s;
-  s.focalLengthMm = record.focalLengthMm;
-  s.defaultOrientation = record.defaultOrientation;
-  s.flipNorthDown = record.flipNorthDown;
-  s.mirrorEastRight = record.mirrorEastRight;
-  s.forcedPixelSize = record.forcedPixelSize;
-  s.forcePixelSize = record.forcePixelSize != 0;
-  s.forcedRotation = record.forcedRotation;
-  s.forceRotation = record.forceRotation != 0;
-  s.useWcsForRaDec = record.useWcsForRaDec;
-  s.observatoryCode = record.observatoryCode.str();
-  return s;
-}
-
 QString OrientationText(uint8_t rotated, uint8_t flipped, uint8_t mirrored) {
   if (rotated) {
     if (flipped && mirrored) return "R+FM";
@@ -46,6 +32,13 @@ QString OrientationText(uint8_t rotated, uint8_t flipped, uint8_t mirrored) {
   if (flipped) return "Flip";
   if (mirrored) return "Mir.";
   return "----";
+}
+
+QList<QRgb> ColourTable(const image::Palette& palette) {
+  QList<QRgb> colours(256);
+  for (int i = 0; i < 256; ++i)
+    colours[i] = qRgb(palette[i].red, palette[i].green, palette[i].blue);
+  return colours;
 }
 
 }  // namespace
@@ -101,14 +94,13 @@ void CCorvalenceDoc::SetTitle(const QString& title) {
 
 bool CCorvalenceDoc::OpenImageFile(const std::string& windowsPath) {
   CCorvalenceApp* app = CCorvalenceApp::instance();
-  image::FitsLoadSettings settings = LoadSettingsFromRecord(app->settings);
+  image::FitsLoadSettings settings = FitsLoadSettingsFrom(app->settings);
   auto bitmap = std::make_unique<image::IndexedBitmap>();
   if (!image::OpenImageForDisplay(image, windowsPath, settings, app->displayInverted, *bitmap)) {
     return false;
   }
   // The reader writes back what it learnt of the image's orientation.
-  app->settings.flipNorthDown = settings.flipNorthDown;
-  app->settings.mirrorEastRight = settings.mirrorEastRight;
+  StoreLearntOrientation(settings, app->settings);
   if (!settings.lastImageFolder.empty()) app->lastImageFolder = settings.lastImageFolder;
   displayBitmap = std::move(bitmap);
   RebuildPicture();
@@ -161,10 +153,7 @@ bool CCorvalenceDoc::OnOpenDocument(const QString& windowsPath) {
     image.ComputeHistogramStats();
     BuildDisplayBitmap(1);
   }
-  if (app->cleanHotPixels == 1) {
-    image.RemoveHotPixels(2, 2);
-    UpdateAllViews(kHintImageChanged);
-  }
+  CleanHotPixelsIfSwitched();
   ApplyDisplayPalette();
   UpdateStatusTexts();
   return true;
@@ -180,7 +169,6 @@ void CCorvalenceDoc::ReloadFromFile() {
     UpdateAllViews(kHintImageChanged);
     return;
   }
-  CCorvalenceApp* app = CCorvalenceApp::instance();
   DrawMarkedObjects();
   CalibrateWithMasters();
   image.ComputeLoadStatistics();
@@ -188,16 +176,10 @@ void CCorvalenceDoc::ReloadFromFile() {
   image.SaveDisplayToBackup();
   image.ComputeHistogramStats();
   BuildDisplayBitmap(1);
-  if (app->cleanHotPixels == 1) {
-    image.RemoveHotPixels(2, 2);
-    UpdateAllViews(kHintImageChanged);
-  }
+  CleanHotPixelsIfSwitched();
   image.ComputeHistogramStats();
   BuildDisplayBitmap(1);
-  if (app->cleanHotPixels == 1) {
-    image.RemoveHotPixels(2, 2);
-    UpdateAllViews(kHintImageChanged);
-  }
+  CleanHotPixelsIfSwitched();
   image.starCount = 0;
   catalogOverlay = 0;
   RefreshViews();
@@ -229,7 +211,20 @@ void CCorvalenceDoc::DrawMarkedObjects() {
 void CCorvalenceDoc::ApplyDisplayPalette() {
   if (!displayBitmap) return;
   displayBitmap->palette() = image::MakeDisplayPalette(image);
-  RebuildPicture();
+  if (!picture_.isNull() && picture_.width() == displayBitmap->width() &&
+      picture_.height() == displayBitmap->height()) {
+    // The pixels are palette indexes: a new palette is only a new colour table.
+    picture_.setColorTable(ColourTable(displayBitmap->palette()));
+  } else {
+    RebuildPicture();
+  }
+  UpdateAllViews(kHintImageChanged);
+}
+
+void CCorvalenceDoc::CleanHotPixelsIfSwitched() {
+  const CCorvalenceApp* app = CCorvalenceApp::instance();
+  if (!app || app->cleanHotPixels != 1) return;
+  image.RemoveHotPixels(2, 2);
   UpdateAllViews(kHintImageChanged);
 }
 
@@ -247,11 +242,7 @@ void CCorvalenceDoc::RebuildPicture() {
   }
   const int w = displayBitmap->width(), h = displayBitmap->height();
   QImage picture(w, h, QImage::Format_Indexed8);
-  QList<QRgb> colours(256);
-  const image::Palette& palette = displayBitmap->palette();
-  for (int i = 0; i < 256; ++i)
-    colours[i] = qRgb(palette[i].red, palette[i].green, palette[i].blue);
-  picture.setColorTable(colours);
+  picture.setColorTable(ColourTable(displayBitmap->palette()));
   // The bitmap keeps screen rows top first, as the picture does.
   const uint8_t* bits = displayBitmap->bits().data();
   for (int y = 0; y < h; ++y)

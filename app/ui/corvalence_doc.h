@@ -187,6 +187,11 @@ class CCorvalenceDoc : public QObject {
   // -- star tools: finding, matching, alignment, blink, stacking, objects --
 
   // -- pipeline commands: centroid steps, astrometry, MPC files --
+  void OnCentroidStep1();
+  void OnRecentroidStep2();
+  void OnAstrometricSolution();
+  void OnCentroidAndAstrometry();
+  void OnEditMpcFiles();
 
   // -- settings and metadata dialogs --
 
@@ -199,6 +204,8 @@ class CCorvalenceDoc : public QObject {
 
  private:
   void ForgetKnownObject();
+  void AfterFlip(uint8_t& toggle);
+  void CleanHotPixelsIfSwitched();
   void AfterImageChange();
   void TakeWorkerResult();
   QString pathName_;

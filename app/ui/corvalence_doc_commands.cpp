@@ -290,28 +290,27 @@ void CCorvalenceDoc::ForgetKnownObject() {
   image.knownObjectShown = 0;
 }
 
-void CCorvalenceDoc::OnVerticalFlip() {
-  if (!displayBitmap) return;
-  image.FlipVertical();
-  flipped = flipped ? 0 : 1;
+void CCorvalenceDoc::AfterFlip(uint8_t& toggle) {
+  toggle = toggle ? 0 : 1;
   UpdateStatusTexts();
   BuildDisplayBitmap(1);
+  // Found stars and the catalogue fit no longer lie where they were found.
   catalogOverlay = 0;
   image.starCount = 0;
   ForgetKnownObject();
   RefreshViews();
 }
 
+void CCorvalenceDoc::OnVerticalFlip() {
+  if (!displayBitmap) return;
+  image.FlipVertical();
+  AfterFlip(flipped);
+}
+
 void CCorvalenceDoc::OnMirror() {
   if (!displayBitmap) return;
   image.MirrorHorizontal();
-  mirrored = mirrored ? 0 : 1;
-  UpdateStatusTexts();
-  BuildDisplayBitmap(1);
-  catalogOverlay = 0;
-  image.starCount = 0;
-  ForgetKnownObject();
-  RefreshViews();
+  AfterFlip(mirrored);
 }
 
 void CCorvalenceDoc::OnRotate180() {

@@ -21,8 +21,12 @@
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
 #include "app/ui/logo_mdi.h"
+#include "app/ui/pipeline_commands.h"
+#include "app/ui/pipeline_dialogs.h"
 #include "app/ui/star_tool_commands.h"
+#include "pipeline/batch_files.h"
 #include "platform/message_service.h"
+#include "platform/win_path.h"
 
 namespace velmora::app {
 namespace {
@@ -30,30 +34,14 @@ namespace {
 CMainFrame* theFrame = nullptr;
 constexpr int kRecentFileCount = 9;
 
-// The batch files the program writes and may find left over from a run.
-bool IsOwnBatchFile(const QString& name, const QString& nativePath) {
-  static const QStringList fixed = {"centroid1.bat", "centroid2.bat", "astromt1.bat",
-                                    "delfiles.bat"};
-  if (fixed.contains(name, Qt::CaseInsensitive)) return true;
-  if (!name.endsWith(".bat", Qt::CaseInsensitive)) return false;
-  // An image batch file runs the whole chain and ends with the extractor.
-  QFile file(nativePath);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = file.read(64 * 1024);
-  return head.contains("pellucor1.dll") && head.contains("pellucor2.dll");
-}
-
 }  // namespace
 
 CMainFrame* CMainFrame::instance() { return theFrame; }
 
 int CMainFrame::DeleteOwnBatchFiles(const QString& nativeFolder) {
-  QDir folder(nativeFolder);
-  int deleted = 0;
-  for (const QString& name : folder.entryList({"*.bat", "*.BAT"}, QDir::Files)) {
-    if (IsOwnBatchFile(name, folder.filePath(name)) && folder.remove(name)) ++deleted;
-  }
-  return deleted;
+  std::string folder = platform::ToWindows(nativeFolder.toStdString());
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  return pipeline::DeleteOwnBatchFiles(folder);
 }
 
 CMainFrame::CMainFrame() {
@@ -249,6 +237,10 @@ void CMainFrame::BuildMenus() {
   });
 
   // -- pipeline menus --
+  AddPipelineMenus(menuBar(), file, [this](QMenu* menu, int id, const QString& text,
+                                           std::function<void()> handler) {
+    return AddCommand(menu, id, text, std::move(handler));
+  });
 
   // -- settings and metadata menus --
 
@@ -383,10 +375,7 @@ void CMainFrame::OnFullScreen() {
 }
 
 void CMainFrame::OnDeleteAstrometricFiles() {
-  CCorvalenceApp* app = CCorvalenceApp::instance();
-  if (app->Documents().empty()) return;
-  // The delete-work-files dialog comes with the pipeline's dialogs.
-  platform::ShowMessage("Delete Astrometric Files is not available in this version ");
+  RunDeleteTemporaryFiles(*CCorvalenceApp::instance());
 }
 
 void CMainFrame::OnReprocessAllImages() {
@@ -398,9 +387,13 @@ void CMainFrame::RunCommand(int id) {
 }
 
 void CMainFrame::UpdateCommandStates() {
-  CCorvalenceDoc* doc = CCorvalenceApp::instance()->ActiveDocument();
+  CCorvalenceApp* app = CCorvalenceApp::instance();
+  if (!app) return;
+  CCorvalenceDoc* doc = app->ActiveDocument();
   const bool hasImage = doc != nullptr;
-  for (int id : {kCmdFileSave, kCmdFileSaveAs, kCmdOriginalReload, kCmdPrint}) {
+  for (int id : {kCmdFileSave, kCmdFileSaveAs, kCmdOriginalReload, kCmdPrint, kCmdCentroidStep1,
+                 kCmdRecentroidStep2, kCmdAstrometricSolution, kCmdCentroidAndAstrometry,
+                 kCmdEditMpcFiles}) {
     if (QAction* action = Action(id)) action->setEnabled(hasImage);
   }
   auto enable = [this](int id, bool on) {

@@ -15,8 +15,12 @@ void ForEachValue(const image::FitsImage& image, const PixelRegion& region,
   const int rows = region.r1 < region.r0 ? 0 : region.r1 - region.r0 + 1;
   for (int r = region.r0; r <= region.r1; ++r) {
     if (progress) progress(r - region.r0, rows);
-    for (int c = region.c0; c <= region.c1; ++c)
-      visit(static_cast<double>(image.PixelValueAt(c, r)));
+    for (int c = region.c0; c <= region.c1; ++c) {
+      // The image accessor wraps a column past a row's end into the next
+      // row; here every position outside the image is 0.
+      const bool inside = c >= 0 && c < image.width && r >= 0 && r < image.height;
+      visit(inside ? static_cast<double>(image.PixelValueAt(c, r)) : 0.0);
+    }
   }
   if (progress) progress(0, rows);
 }

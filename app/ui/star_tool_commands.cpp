@@ -47,12 +47,12 @@ QMenu* MenuNamed(QMenuBar* bar, const QString& title) {
 }  // namespace
 
 void AddStarToolMenus(QMenuBar* bar, const AddStarToolCommand& add) {
-  QMenu* blink = MenuNamed(bar, "Blink");
+  QMenu* blink = MenuNamed(bar, "&Blink");
   add(blink, kCmdAlignAll, "&Align All", [] { OnAlignAll(); });
   add(blink, kCmdBlinkAll, "Blink All Images", [] {
     if (CCorvalenceDoc* doc = CCorvalenceApp::instance()->ActiveDocument()) OnBlinkAllImages(*doc);
   });
-  QMenu* astrometry = MenuNamed(bar, "Astrometry");
+  QMenu* astrometry = MenuNamed(bar, "&Astrometry");
   add(astrometry, kCmdStacking, "Statching All Image", [] { OnStacking(); });
 }
 

@@ -21,7 +21,7 @@ void OnStacking();
 
 using AddStarToolCommand =
     std::function<QAction*(QMenu* menu, int id, const QString& text, std::function<void()>)>;
-// Adds the commands to the "Blink" and "Astrometry" menus (made when missing).
+// Adds the commands to the "&Blink" and "&Astrometry" menus (made when missing).
 void AddStarToolMenus(QMenuBar* bar, const AddStarToolCommand& add);
 
 }  // namespace velmora::app

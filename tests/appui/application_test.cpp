@@ -1,6 +1,8 @@
 // The desktop program's objects, started for real under the offscreen
 // platform: start-up files, opening images, status texts, zoom and scroll,
 // save, reload and close.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QMdiSubWindow>
 #include <QScrollBar>
@@ -8,7 +10,6 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 
 #include "app/ui/child_frame.h"
 #include "app/ui/command_ids.h"
@@ -17,29 +18,23 @@
 #include "app/ui/corvalence_view.h"
 #include "app/ui/logo_mdi.h"
 #include "app/ui/main_frame.h"
+#include "app_fixture.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
 #include "test_fits.h"
 
 namespace fs = std::filesystem;
 using namespace velmora::app;
-using velmora::platform::ScopedScriptedMessages;
-using velmora::testing::TempDrive;
 using velmora::testing::TestFitsSpec;
 using velmora::testing::WriteTestFits;
 
 namespace {
 
-// Each test gets its own C: drive, profile and application object.
-class Application : public ::testing::Test {
+// Each test gets its own C: drive, profile and application object, and
+// starts the program itself.
+class Application : public velmora::app::testing::AppFixture {
  protected:
-  void SetUp() override {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString((drive.root() / "profile").string()));
-    CCorvalenceApp::Profile().clear();
-    app = std::make_unique<CCorvalenceApp>();
-  }
-  void TearDown() override { app.reset(); }
+  Application() { startWithoutArguments = false; }
 
   TestFitsSpec Ramp(int width, int height) {
     TestFitsSpec spec;
@@ -47,16 +42,11 @@ class Application : public ::testing::Test {
     spec.height = height;
     spec.bitpix = 16;
     spec.bzero = 32768;
-    for (int i = 0; i < width * height; ++i) spec.values.push_back(1000 + (i % width) * 10 + (i / width));
+    for (int i = 0; i < width * height; ++i)
+      spec.values.push_back(1000 + (i % width) * 10 + (i / width));
     spec.cards = {"DATE-OBS= '2024-03-01T21:30:00'", "EXPTIME =                 60.0"};
     return spec;
   }
-
-  CMainFrame& frame() { return *app->mainFrame(); }
-
-  TempDrive drive;
-  ScopedScriptedMessages messages;
-  std::unique_ptr<CCorvalenceApp> app;
 };
 
 TEST_F(Application, FirstStartCreatesTheStartFolderFilesAndOpensNothing) {
@@ -107,7 +97,8 @@ TEST_F(Application, ABadFileIsReportedAndTheProgramStartsEmpty) {
 }
 
 TEST_F(Application, OpenManyFromThePickerAndCloseAll) {
-  for (const char* name : {"a.fit", "b.fits", "c.fts"}) WriteTestFits(drive.root() / name, Ramp(16, 16));
+  for (const char* name : {"a.fit", "b.fits", "c.fts"})
+    WriteTestFits(drive.root() / name, Ramp(16, 16));
   ASSERT_TRUE(app->InitInstance({}));
   app->automaticProcessing = 1;
   messages->QueueOpenFiles({"C:\\a.fit", "C:\\b.fits", "C:\\c.fts"});

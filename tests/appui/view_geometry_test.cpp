@@ -9,7 +9,11 @@ using namespace velmora::app;
 namespace {
 
 TEST(ViewGeometry, WindowAndImageCoordinatesAtSeveralZooms) {
-  struct Case { int px, py, sx, sy; float zoom; int x, y; };
+  struct Case {
+    int px, py, sx, sy;
+    float zoom;
+    int x, y;
+  };
   for (const Case& c : {Case{0, 0, 0, 0, 1.0f, 0, 0}, Case{10, 20, 5, 5, 1.0f, 15, 25},
                         Case{10, 20, 0, 0, 2.0f, 5, 10}, Case{11, 21, 0, 0, 2.0f, 5, 10},
                         Case{10, 20, 0, 0, 0.5f, 20, 40}, Case{3, 3, 100, 50, 4.0f, 25, 13}}) {

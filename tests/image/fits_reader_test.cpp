@@ -91,6 +91,15 @@ TEST_F(FitsReaderTest, RefusalsShowTheirMessageAndMakeNoImage) {
   EXPECT_EQ(messages_->texts().back(), "Impossibile aprire...C:\\missing.fit");
 }
 
+TEST_F(FitsReaderTest, FailedReloadLeavesNoStaleImage) {
+  ASSERT_TRUE(Load(ImageFile(16, 4, 3, QuietCards(), Int16Data(std::vector<int>(12, 5)))).ok);
+  ASSERT_EQ(image_.allocated, 1);
+  const std::string big = ImageFile(16, 400, 300, QuietCards(), Int16Data(std::vector<int>(50, 5)));
+  EXPECT_FALSE(Load(big.substr(0, 2880 + 100)).ok);
+  EXPECT_EQ(image_.allocated, 0);
+  EXPECT_TRUE(image_.pixels.empty());
+}
+
 TEST_F(FitsReaderTest, OddBytesInCardsAreHarmless) {
   std::string wild(80, '\0');
   for (int i = 0; i < 80; ++i) wild[i] = static_cast<char>(0x80 + i);

@@ -130,6 +130,25 @@ TEST_F(FitsWriterTest, DoublePrecisionIsSavedAsSingle) {
   EXPECT_FLOAT_EQ(again.pixels[0], 11.5f);
 }
 
+TEST_F(FitsWriterTest, ImageOfAnExtensionIsSavedAsAPrimaryImage) {
+  const std::string bytes =
+      velmora::testing::Header({NumberCard("SIMPLE", "T"), NumberCard("BITPIX", "16"),
+                                NumberCard("NAXIS", "0"), NumberCard("EXTEND", "T"),
+                                TextCard("DATE-OBS", "2022-01-02T03:04:05")}) +
+      velmora::testing::Header({TextCard("XTENSION", "IMAGE"), NumberCard("BITPIX", "-32"),
+                                NumberCard("NAXIS", "2"), NumberCard("NAXIS1", "3"),
+                                NumberCard("NAXIS2", "2"), NumberCard("PCOUNT", "0"),
+                                NumberCard("GCOUNT", "1"), NumberCard("SECPIX1", "2")}) +
+      PadBlock(FloatData({1, 2, 3, 4, 5, 6}), '\0');
+  ASSERT_TRUE(Load(bytes));
+  ASSERT_TRUE(image_.SaveFits("C:\\out.fit"));
+  EXPECT_EQ(FitsverifyProblems(drive_.root() / "out.fit"), "");
+  FitsImage again;
+  ASSERT_TRUE(again.LoadFits("C:\\out.fit", settings_));
+  EXPECT_EQ(again.dateObs, "2022-01-02");
+  EXPECT_FLOAT_EQ(again.pixels[5], 6);
+}
+
 TEST_F(FitsWriterTest, IntegerValuesAreClampedNotWrapped) {
   ASSERT_TRUE(Load(ImageFile(16, 4, 1, QuietCards(), Int16Data({1, 2, 3, 4}))));
   image_.pixels[0] = 40000;

@@ -1,0 +1,131 @@
+// The window-free steps of the document's pipeline commands: the checks they
+// make before writing anything (each failure one message box), the batch
+// files they write into the centroid program folder and their start through
+// the batch runner. The desktop program's command handlers show the dialogs
+// between these steps; the headless chain builds its image batch files with
+// the same input.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/core/settings_record.h"
+#include "image/fits_image.h"
+#include "pipeline/batch_files.h"
+
+namespace velmora::app {
+
+// "path    not found ! ", the message of a missing file or program.
+std::string NotFoundText(const std::string& path);
+
+// True when the file can be opened for reading; otherwise shows
+// NotFoundText(path) and answers false.
+bool RequireReadable(const std::string& path);
+
+// No object marked (the marker exactly at 0, 0): the warning
+// "No Object Selected  in to  " and the base name. Only warns.
+void WarnWhenNoObjectMarked(const image::FitsImage& image);
+
+// Writes "Blank.txt" (100 carriage returns) into centroidFolder; on a
+// failure shows "error create Blank.txt ! " and answers false.
+bool WriteKeyboardAnswerFile(const std::string& centroidFolder);
+
+// Starts a batch file through the batch runner, not waited for. When the
+// runner cannot be started the reason is shown and the answer is false.
+bool StartBatch(const std::string& batchPath, const std::string& parameters,
+                const std::string& workingFolder);
+
+// --- centroid steps ----------------------------------------------------------
+
+// The checks both steps make first: the Spotwell program and the star match
+// file must be readable; a missing marked object only warns.
+bool CheckCentroidStep(const image::FitsImage& image, const SettingsRecord& settings);
+
+// Writes "Blank.txt" and "centroid1.bat" (step 1) or "centroid2.bat" (step 2)
+// into the centroid program folder and starts the batch file in the image
+// folder. False when a file cannot be written or the names cannot be carried
+// by a batch file (each shown).
+bool WriteAndStartCentroidStep(int step, const image::FitsImage& image,
+                               const SettingsRecord& settings);
+
+// --- run options ---------------------------------------------------------------
+
+// The observation note the run options dialog preselects for an image: 27
+// ("t - trailed image") when the first marked object's box length is not 0,
+// 14 ("K - stacked image") when the base name holds a '+' after its first
+// character (this wins), else 0.
+int NotePreset(const image::FitsImage& image);
+
+// What the run options dialog answers.
+struct RunOptions {
+  int plateOrder = 1;  // 1, 2 or 3: Gridfix1, Gridfix2, Gridfix3
+  int scope = 1;       // 0 only the current image, 1 every open image
+  std::string observatoryCode;
+  int highPrecision = 0;
+  int cometaryBest = 0;
+  char noteChar = '-';
+};
+
+// --- astrometry runs -----------------------------------------------------------
+
+// One image of a run: its folder (ending with a backslash) and base name.
+struct RunImage {
+  std::string folder;
+  std::string name;
+};
+
+// The input of one image's batch file: the settings' programs, the Gridfix
+// build of plateOrder, the extractor folder (where the collected report
+// lies) and the extractor's arguments. The driveText is the active image's.
+pipeline::ChainBatchInput ChainInputFor(const SettingsRecord& settings, const RunImage& image,
+                                        const std::string& driveText, int plateOrder,
+                                        const std::string& reportPath,
+                                        const pipeline::ExtractorOptions& extractor);
+
+// The extractor options of a run: the observatory code given, the note and
+// switches of the options, the settings' catalogue name.
+pipeline::ExtractorOptions ExtractorOptionsFor(const SettingsRecord& settings,
+                                               const RunOptions& options,
+                                               const std::string& observatoryCode);
+
+// "Centroid And Astrometry" before its dialog: the stacked image is refused,
+// the Spotwell program and the active image's star match file must be there.
+bool CheckCentroidAndAstrometry(const image::FitsImage& active, const SettingsRecord& settings);
+
+// "Centroid And Astrometry" after its dialog ended with OK: stores the
+// high-precision choice, checks the Gridfix build and the extractor and line
+// filter in the report's folder, writes "Blank.txt", removes the program's
+// earlier batch files and writes and starts one image batch file per image
+// of runList, each started in the active image's folder.
+bool RunCentroidAndAstrometry(const std::vector<RunImage>& runList, const RunImage& active,
+                              const RunOptions& options, SettingsRecord& settings,
+                              const std::string& reportPath);
+
+// "Astrometric Solution (step 3)" after its dialog ended with OK: stores the
+// high-precision choice, rebuilds the stacked image's files (image "stack")
+// or warns about a missing marked object, checks the Gridfix build, writes
+// "Blank.txt", checks the extractor and line filter, writes "astromt1.bat"
+// and starts it in the image folder. The observatory field comes from the
+// settings.
+bool RunAstrometricSolution(const image::FitsImage& active, const RunOptions& options,
+                            SettingsRecord& settings, const std::string& reportPath);
+
+// --- work files ----------------------------------------------------------------
+
+// Writes "delfiles.bat" for the ticked groups into the centroid program
+// folder and, when a group is ticked, starts it in workFolder and shows
+// "Delete Select File Ok "; with nothing ticked shows "No Files Selected"
+// and starts nothing. False when the file cannot be written or started.
+bool WriteAndStartDeleteFiles(const std::string& workFolder, const pipeline::DeleteGroups& groups,
+                              const std::string& reportPath, const std::string& headerPath,
+                              const SettingsRecord& settings);
+
+// The five report files the MPC-file dialog opens, in button order:
+// mpc.mpc and mpcfield.mpc of the start folder, mpc_local.mpc,
+// mpc_localx.mpc and name.mpc of the image folder.
+struct MpcFiles {
+  std::string historyFile, localFile, localErrorFile, imageFile, otherHistoryFile;
+};
+MpcFiles MpcFilesFor(const std::string& startFolder, const image::FitsImage& image);
+
+}  // namespace velmora::app

@@ -1,0 +1,286 @@
+// The window-free steps of the pipeline commands: the order of their checks
+// and messages, the files they leave in the centroid program folder and how
+// they start the batch runner. A stand-in runner in C:\CODE records each
+// start (its arguments and working folder) instead of running anything.
+#include "app/core/pipeline_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "pipeline/batch_files.h"
+#include "platform/scripted_message_service.h"
+#include "temp_drive.h"
+
+using namespace velmora::app;
+using velmora::platform::ScopedScriptedMessages;
+using velmora::testing::TempDrive;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PipelineRuns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDefaultSettings(settings, "C:\\astro");
+    settings.stepByStep = 0;
+    // The runner records one line per argument, then its working folder.
+    const fs::path runner = drive.Write(
+        "CODE/batchrun", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> \"" +
+                             (drive.root() / "started.txt").string() + "\"\npwd >> \"" +
+                             (drive.root() / "started.txt").string() + "\"\n");
+    fs::permissions(runner, fs::perms::owner_all);
+    drive.Write("astro/Spotwell.exe", "");
+    drive.Write("obs/m1.shf", "star match\n");
+    image.directory = "C:\\obs\\";
+    image.baseName = "m1";
+    image.markerX = 10;
+    image.markerY = 20;
+  }
+
+  std::string Started() const { return drive.Read("started.txt"); }
+  std::string StartOf(const std::string& batch, const std::string& parameters,
+                      const std::string& folder) const {
+    return "[" + batch + "]\n[" + parameters + "]\n" + (drive.root() / folder).string() + "\n";
+  }
+
+  TempDrive drive;
+  ScopedScriptedMessages messages;
+  SettingsRecord settings;
+  velmora::image::FitsImage image;
+};
+
+TEST_F(PipelineRuns, CentroidChecksStopAtTheFirstMissingFile) {
+  settings.centroidToolPath.Set("C:\\astro\\Missing.exe");
+  EXPECT_FALSE(CheckCentroidStep(image, settings));
+  settings.centroidToolPath.Set("C:\\astro\\Spotwell.exe");
+  fs::remove(drive.root() / "obs" / "m1.shf");
+  drive.Write("obs/m1.cnt", "step 1 result");  // not what is checked
+  EXPECT_FALSE(CheckCentroidStep(image, settings));
+  EXPECT_EQ(messages->texts(), (std::vector<std::string>{"C:\\astro\\Missing.exe    not found ! ",
+                                                         "C:\\obs\\m1.shf    not found ! "}));
+}
+
+TEST_F(PipelineRuns, MissingMarkedObjectOnlyWarnsAndOnlyAtExactlyZero) {
+  struct Case {
+    double x, y;
+    bool warned;
+  };
+  for (const Case& c : {Case{0, 0, true}, Case{0, 5, false}, Case{5, 0, false}}) {
+    messages->Clear();
+    image.markerX = c.x;
+    image.markerY = c.y;
+    EXPECT_TRUE(CheckCentroidStep(image, settings));
+    EXPECT_EQ(messages->texts().size(), c.warned ? 1u : 0u) << c.x << "," << c.y;
+    if (c.warned) {
+      EXPECT_EQ(messages->texts()[0], "No Object Selected  in to  m1");
+    }
+  }
+}
+
+TEST_F(PipelineRuns, CentroidStepsWriteTheirFilesAndStartInTheImageFolder) {
+  drive.Write("astro/Blank.txt", std::string(500, 'x'));
+  ASSERT_TRUE(WriteAndStartCentroidStep(1, image, settings));
+  EXPECT_EQ(drive.Read("astro/Blank.txt"), std::string(100, '\r'));
+  EXPECT_EQ(drive.Read("astro/centroid1.bat"),
+            velmora::pipeline::CentroidStep1Batch("C:\\obs\\", "m1", "C:\\astro\\Spotwell.exe"));
+  ASSERT_TRUE(WriteAndStartCentroidStep(2, image, settings));
+  EXPECT_EQ(drive.Read("astro/centroid2.bat"),
+            velmora::pipeline::CentroidStep2Batch("m1", "C:\\astro\\Spotwell.exe"));
+  EXPECT_EQ(Started(), StartOf("C:\\astro\\centroid1.bat", " < C:\\astro\\Blank.txt", "obs") +
+                           StartOf("C:\\astro\\centroid2.bat", " < C:\\astro\\Blank.txt", "obs"));
+  EXPECT_TRUE(messages->texts().empty());
+}
+
+TEST_F(PipelineRuns, StepByStepStartsWithASingleBlankAndARootProgramUsesTheRoot) {
+  settings.stepByStep = 1;
+  settings.centroidToolPath.Set("C:\\Spotwell.exe");
+  ASSERT_TRUE(WriteAndStartCentroidStep(1, image, settings));
+  EXPECT_EQ(drive.Read("Blank.txt").size(), 100u);
+  EXPECT_FALSE(drive.Read("centroid1.bat").empty());
+  EXPECT_EQ(Started(), StartOf("C:\\centroid1.bat", " ", "obs"));
+}
+
+TEST_F(PipelineRuns, UnwritableFolderOrUnsafeNameWritesNothingAndStartsNothing) {
+  settings.centroidToolPath.Set("C:\\nowhere\\Spotwell.exe");
+  EXPECT_FALSE(WriteAndStartCentroidStep(2, image, settings));
+  settings.centroidToolPath.Set("C:\\astro\\Spotwell.exe");
+  image.baseName = "m1&del";
+  EXPECT_FALSE(WriteAndStartCentroidStep(1, image, settings));
+  ASSERT_EQ(messages->texts().size(), 2u);
+  EXPECT_EQ(messages->texts()[0], "error create Blank.txt ! ");
+  EXPECT_NE(messages->texts()[1].find("'&'"), std::string::npos);
+  EXPECT_FALSE(fs::exists(drive.root() / "astro" / "centroid1.bat"));
+  EXPECT_TRUE(Started().empty());
+}
+
+TEST_F(PipelineRuns, MissingRunnerIsReportedNotIgnored) {
+  fs::remove(drive.root() / "CODE" / "batchrun");
+  EXPECT_FALSE(WriteAndStartCentroidStep(1, image, settings));
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_EQ(messages->texts()[0].rfind("C:\\astro\\centroid1.bat could not be started", 0), 0u);
+}
+
+TEST(NotePreset, TrailedAndStackedImages) {
+  struct Case {
+    std::string name;
+    std::vector<double> lengths;
+    int preset;
+  };
+  for (const Case& c : {Case{"m1", {}, 0}, Case{"m1", {0.0}, 0}, Case{"m1", {12.0}, 27},
+                        Case{"m1", {NAN}, 27}, Case{"a+b", {}, 14}, Case{"a+b", {12.0}, 14},
+                        Case{"+ab", {12.0}, 27}, Case{"+a+b", {}, 0}}) {
+    velmora::image::FitsImage image;
+    image.baseName = c.name;
+    image.markedLength = c.lengths;
+    EXPECT_EQ(NotePreset(image), c.preset) << c.name;
+  }
+}
+
+class AstrometryRuns : public PipelineRuns {
+ protected:
+  void SetUp() override {
+    PipelineRuns::SetUp();
+    for (const char* program : {"astro/Gridfix1.exe", "astro/Gridfix2.exe", "astro/Gridfix3.exe",
+                                "work/pellucor1.dll", "work/pellucor2.dll"}) {
+      drive.Write(program, "");
+    }
+    drive.Write("obs2/m2.shf", "");
+    options.plateOrder = 2;
+    options.scope = 1;
+    options.observatoryCode = "A12";
+    options.highPrecision = 1;
+    options.noteChar = 'K';
+  }
+  RunOptions options;
+  const std::string report = "C:\\work\\mpc.mpc";
+};
+
+TEST_F(AstrometryRuns, StackedImageIsRefusedBeforeAnyCheck) {
+  image.baseName = "stack";
+  settings.centroidToolPath.Set("C:\\astro\\Missing.exe");
+  EXPECT_FALSE(CheckCentroidAndAstrometry(image, settings));
+  EXPECT_EQ(
+      messages->texts(),
+      (std::vector<std::string>{
+          "function not enabled for stack image\n use Centroid - Ricentroid and Astrometry"}));
+}
+
+TEST_F(AstrometryRuns, MissingProgramsStopInOrderAfterStoringThePrecision) {
+  const RunImage active{"C:\\obs\\", "m1"};
+  struct Case {
+    std::string missing, message;
+  };
+  for (const Case& c : {Case{"astro/Gridfix2.exe", "C:\\astro\\Gridfix2.exe    not found ! "},
+                        Case{"work/pellucor1.dll", "C:\\work\\pellucor1.dll     not found ! "},
+                        Case{"work/pellucor2.dll", "C:\\work\\pellucor2.dll     not found ! "}}) {
+    messages->Clear();
+    settings.highPrecision = 0;
+    const std::string kept = drive.Read(c.missing);
+    fs::remove(drive.root() / c.missing);
+    EXPECT_FALSE(RunCentroidAndAstrometry({active}, active, options, settings, report));
+    EXPECT_EQ(messages->texts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(settings.highPrecision, 1);
+    drive.Write(c.missing, kept);
+  }
+  EXPECT_FALSE(fs::exists(drive.root() / "astro" / "Blank.txt"));
+  EXPECT_TRUE(Started().empty());
+}
+
+TEST_F(AstrometryRuns, EveryImageGetsItsBatchFileStartedInTheActiveFolder) {
+  drive.Write("astro/astromt1.bat", "old");
+  drive.Write("astro/tools.bat", "echo the user's own\r\n");
+  const RunImage active{"C:\\obs\\", "m1"};
+  const std::vector<RunImage> run = {active, {"D:\\obs2\\", "m2"}};
+  ASSERT_TRUE(RunCentroidAndAstrometry(run, active, options, settings, report));
+  EXPECT_TRUE(messages->texts().empty());
+  EXPECT_FALSE(fs::exists(drive.root() / "astro" / "astromt1.bat"));
+  EXPECT_TRUE(fs::exists(drive.root() / "astro" / "tools.bat"));
+  const std::string m2 = drive.Read("astro/m2.bat");
+  // Line 3 is the active image's drive; line 4 the image's own folder.
+  EXPECT_NE(m2.find("\r\nC:\r\ncd D:\\obs2\\      \r\n"), std::string::npos);
+  EXPECT_NE(m2.find("C:\\work\\pellucor1.dll m2.mpc C:\\work\\mpc.mpc mpc_local.mpc A12 "
+                    "mpc_localx.mpc K H 1\r\n"),
+            std::string::npos);
+  EXPECT_NE(m2.find("C:\\astro\\Gridfix2.exe m2.ast \r\n"), std::string::npos);
+  EXPECT_EQ(Started(), StartOf("C:\\astro\\m1.bat", " < C:\\astro\\Blank.txt", "obs") +
+                           StartOf("C:\\astro\\m2.bat", " < C:\\astro\\Blank.txt", "obs"));
+}
+
+TEST_F(AstrometryRuns, AnUnsafeNameAnywhereInTheRunStopsItBeforeAnyStart) {
+  const RunImage active{"C:\\obs\\", "m1"};
+  EXPECT_FALSE(
+      RunCentroidAndAstrometry({active, {"C:\\obs\\", "m%2"}}, active, options, settings, report));
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_FALSE(fs::exists(drive.root() / "astro" / "m1.bat"));
+  EXPECT_TRUE(Started().empty());
+}
+
+TEST_F(AstrometryRuns, ObservatoryFieldOfTheSolutionComesFromTheSettings) {
+  settings.observatoryCode.Set("568");
+  options.observatoryCode = "A1";
+  image.markerX = image.markerY = 0;
+  ASSERT_TRUE(RunAstrometricSolution(image, options, settings, report));
+  EXPECT_EQ(messages->texts(), std::vector<std::string>{"No Object Selected  in to  m1"});
+  const std::string batch = drive.Read("astro/astromt1.bat");
+  EXPECT_NE(batch.find("m1.mpc C:\\work\\mpc.mpc mpc_local.mpc 568 mpc_localx.mpc K H 1\r\n"),
+            std::string::npos);
+  EXPECT_NE(batch.find("C:\\astro\\Gridfix2.exe m1.ast \r\n"), std::string::npos);
+  EXPECT_EQ(Started(), StartOf("C:\\astro\\astromt1.bat", " < C:\\astro\\Blank.txt", "obs"));
+}
+
+TEST_F(AstrometryRuns, StackedImageIsRebuiltFromTheReferenceOrStopsWithoutStackRef) {
+  image.directory = "C:\\stk\\";
+  image.baseName = "stack";
+  image.markerX = image.markerY = 0;
+  drive.Write("stk/stack.cnt", "1\n2\n3\n4\n5\n6\n7\n8\nstacked line\n");
+  EXPECT_FALSE(RunAstrometricSolution(image, options, settings, report));
+  EXPECT_EQ(messages->texts(), std::vector<std::string>{"C:\\stk\\stack.ref not found"});
+  EXPECT_FALSE(fs::exists(drive.root() / "astro" / "astromt1.bat"));
+
+  messages->Clear();
+  drive.Write("stk/stack.ref", "C:\\obs\\m1\n");
+  drive.Write("obs/m1.ast", "ref ast\n");
+  drive.Write("obs/m1.cnt", "ref cnt\n");
+  ASSERT_TRUE(RunAstrometricSolution(image, options, settings, report));
+  EXPECT_TRUE(messages->texts().empty());  // no marker test for the stacked image
+  EXPECT_EQ(drive.Read("stk/stack.ast"), "ref ast\nstacked line\n");
+  EXPECT_EQ(drive.Read("stk/stack.cnt"), "ref cnt\nstacked line\n");
+  EXPECT_EQ(Started(), StartOf("C:\\astro\\astromt1.bat", " < C:\\astro\\Blank.txt", "stk"));
+}
+
+TEST_F(PipelineRuns, DeleteFilesStartsOnlyWithAGroupTicked) {
+  drive.Write("obs/m1.cnt", "");
+  EXPECT_TRUE(WriteAndStartDeleteFiles("C:\\obs\\", {}, "C:\\mpc.mpc", "C:\\header.mpc", settings));
+  EXPECT_EQ(drive.Read("astro/delfiles.bat"),
+            velmora::pipeline::DeleteFilesBatch("C:\\obs\\", {}, "", ""));
+  velmora::pipeline::DeleteGroups groups;
+  groups.astrometric = true;
+  EXPECT_TRUE(
+      WriteAndStartDeleteFiles("C:\\obs\\", groups, "C:\\mpc.mpc", "C:\\header.mpc", settings));
+  EXPECT_EQ(messages->texts(),
+            (std::vector<std::string>{"No Files Selected", "Delete Select File Ok "}));
+  EXPECT_EQ(Started(), StartOf("C:\\astro\\delfiles.bat", " ", "obs"));
+  settings.centroidToolPath.Set("C:\\nowhere\\Spotwell.exe");
+  messages->Clear();
+  EXPECT_FALSE(
+      WriteAndStartDeleteFiles("C:\\obs\\", groups, "C:\\mpc.mpc", "C:\\header.mpc", settings));
+  EXPECT_EQ(messages->texts(), std::vector<std::string>{"error create delfiles.bat ! "});
+}
+
+TEST(MpcFiles, StartFolderFilesStayWhateverImageIsActive) {
+  velmora::image::FitsImage image;
+  image.directory = "D:\\obs\\";
+  image.baseName = "m1";
+  const MpcFiles files = MpcFilesFor("C:\\work", image);
+  EXPECT_EQ(files.historyFile, "C:\\work\\mpc.mpc");
+  EXPECT_EQ(files.otherHistoryFile, "C:\\work\\mpcfield.mpc");
+  EXPECT_EQ(files.localFile, "D:\\obs\\mpc_local.mpc");
+  EXPECT_EQ(files.localErrorFile, "D:\\obs\\mpc_localx.mpc");
+  EXPECT_EQ(files.imageFile, "D:\\obs\\m1.mpc");
+  // At a drive root the start folder keeps its one backslash.
+  EXPECT_EQ(MpcFilesFor("C:\\", image).historyFile, "C:\\mpc.mpc");
+}
+
+}  // namespace

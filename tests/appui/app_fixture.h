@@ -1,0 +1,40 @@
+// A started desktop program for one test: its own C: drive, registry
+// profile, scripted message boxes and application object.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <memory>
+
+#include "app/ui/corvalence_app.h"
+#include "app/ui/main_frame.h"
+#include "platform/scripted_message_service.h"
+#include "temp_drive.h"
+#include "test_fits.h"
+
+namespace velmora::app::testing {
+
+class AppFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString((drive.root() / "profile").string()));
+    CCorvalenceApp::Profile().clear();
+    app = std::make_unique<CCorvalenceApp>();
+    if (startWithoutArguments) {
+      ASSERT_TRUE(app->InitInstance({}));
+    }
+  }
+  void TearDown() override { app.reset(); }
+
+  CMainFrame& frame() { return *app->mainFrame(); }
+
+  // Tests of the start-up itself call InitInstance with their own arguments.
+  bool startWithoutArguments = true;
+  velmora::testing::TempDrive drive;
+  platform::ScopedScriptedMessages messages;
+  std::unique_ptr<CCorvalenceApp> app;
+};
+
+}  // namespace velmora::app::testing

@@ -1,0 +1,349 @@
+// The image window's mouse tools driven with real mouse events: the Select
+// rectangle at several zooms and scroll positions, the outline, catalogue
+// star picking, object marking and its object list file, the readout and
+// the black-level wheel.
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <cmath>
+#include <filesystem>
+
+#include "app/ui/command_ids.h"
+#include "app/ui/corvalence_doc.h"
+#include "app/ui/corvalence_view.h"
+#include "app/ui/object_dialogs.h"
+#include "app/ui/readout_text.h"
+#include "app_fixture.h"
+
+namespace fs = std::filesystem;
+using velmora::testing::TestFitsSpec;
+using velmora::testing::WriteTestFits;
+
+namespace velmora::app::testing {
+namespace {
+
+void Mouse(CCorvalenceView* view, QEvent::Type type, QPoint p, Qt::MouseButton button,
+           Qt::MouseButtons held, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* target = view->viewport();
+  QMouseEvent event(type, QPointF(p), target->mapToGlobal(QPointF(p)), button, held, modifiers);
+  QCoreApplication::sendEvent(target, &event);
+}
+
+void Drag(CCorvalenceView* view, QPoint from, QPoint to) {
+  Mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  Mouse(view, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+  Mouse(view, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  Mouse(view, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+class MouseTools : public AppFixture {
+ protected:
+  // 200 x 150 pixels of sky 1000 with one star at column 40, buffer row 60.
+  CCorvalenceDoc* OpenStarField() {
+    TestFitsSpec spec;
+    spec.width = 200;
+    spec.height = 150;
+    spec.bitpix = 16;
+    spec.bzero = 32768;
+    for (int r = 0; r < spec.height; ++r) {
+      for (int c = 0; c < spec.width; ++c) {
+        const double d2 = (c - 40) * (c - 40) + (r - 60) * (r - 60);
+        spec.values.push_back(
+            std::round(1000 + 20000 * std::exp(-d2 / 4.5) + ((c * 7 + r * 3) % 5)));
+      }
+    }
+    WriteTestFits(drive.root() / "field" / "star.fit", spec);
+    CCorvalenceDoc* doc = app->OpenDocumentFile("C:\\field\\star.fit");
+    EXPECT_NE(doc, nullptr);
+    return doc;
+  }
+
+  // One enabled catalogue star at (100, 70), magnitude 14.25, in the overlay.
+  static stars::StarMatcher& OneCatalogStar(CCorvalenceDoc* doc) {
+    stars::StarMatcher& m = doc->starMatcher;
+    m.catalogStarCount = 1;
+    m.workX[0] = 100;
+    m.workY[0] = 70;
+    m.raRad[0] = 150.0 / 57.2957795130823;
+    m.decRad[0] = -20.5 / 57.2957795130823;
+    m.magnitude[0] = 14.25f;
+    m.enabled[0] = 1;
+    doc->catalogOverlay = 1;
+    return m;
+  }
+
+  // The client point of image column x, buffer row r.
+  static QPoint ClientOf(CCorvalenceDoc* doc, int x, int r) {
+    const QPoint s = doc->views().front()->scrollPosition();
+    const int screenRow = doc->displayBitmap->height() - 1 - r;
+    return {static_cast<int>((x + 0.5) * doc->zoom) - s.x(),
+            static_cast<int>((screenRow + 0.5) * doc->zoom) - s.y()};
+  }
+};
+
+// The pixels whose cells on the screen a client rectangle [a, b) touches.
+std::pair<int, int> CoveredCells(int a, int b, int scroll, float zoom, int size) {
+  int first = -1, last = -1;
+  for (int i = 0; i < size; ++i) {
+    const double start = i * static_cast<double>(zoom) - scroll;
+    const double end = (i + 1) * static_cast<double>(zoom) - scroll;
+    if (start < b && end > a) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  }
+  return {first, last};
+}
+
+TEST_F(MouseTools, ADragSelectsExactlyThePixelsUnderTheRectangle) {
+  CCorvalenceDoc* doc = OpenStarField();
+  CCorvalenceView* view = doc->views().front();
+  view->parentWidget()->resize(300, 240);
+  frame().Action(kCmdToolSelect)->trigger();
+  for (float zoom : {0.5f, 1.0f, 4.0f}) {
+    doc->OnRemoveSelection();
+    doc->zoom = zoom;
+    doc->UpdateAllViews(kHintImageChanged);
+    view->SetScrollPosition({13, 2});
+    const QPoint s = view->scrollPosition();
+    if (zoom == 4.0f) {
+      ASSERT_EQ(s, QPoint(13, 2));  // the zoomed picture scrolls
+    }
+    const QPoint from(10, 12), to(37, 29);
+    Drag(view, from, to);
+    const auto [c0, c1] = CoveredCells(10, 37, s.x(), zoom, 200);
+    const auto [y0, y1] = CoveredCells(12, 29, s.y(), zoom, 150);
+    const image::FitsImage& img = doc->image;
+    EXPECT_EQ(img.selectionLeft, c0) << "zoom " << zoom;
+    EXPECT_EQ(img.selectionRight, c1) << "zoom " << zoom;
+    EXPECT_EQ(img.selectionBottom, 149 - y0) << "zoom " << zoom;
+    EXPECT_EQ(img.selectionTop, 149 - y1) << "zoom " << zoom;
+    // Scrolling moves the rectangle with the picture, not the selection.
+    const QRect shown = view->trackerRect();
+    view->SetScrollPosition(s + QPoint(5, 1));
+    const QPoint moved = s - view->scrollPosition();
+    EXPECT_EQ(img.selectionLeft, c0);
+    EXPECT_EQ(img.selectionTop, 149 - y1);
+    EXPECT_EQ(view->trackerRect(), shown.translated(moved));
+  }
+  frame().UpdateCommandStates();
+  ASSERT_TRUE(frame().Action(kCmdRemoveSelection)->isEnabled());
+  frame().Action(kCmdRemoveSelection)->trigger();
+  EXPECT_EQ(doc->image.selectionLeft + doc->image.selectionRight + doc->image.selectionTop +
+                doc->image.selectionBottom,
+            0);
+  EXPECT_TRUE(view->trackerRect().isNull());
+  EXPECT_FALSE(frame().Action(kCmdRemoveSelection)->isEnabled());
+}
+
+TEST_F(MouseTools, OutlineClosesAndAnimatesAShiftRectangleStaysAsDrawn) {
+  CCorvalenceDoc* doc = OpenStarField();
+  CCorvalenceView* view = doc->views().front();
+  doc->tool = kToolUnnamed;
+  Mouse(view, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
+  for (QPoint p : {QPoint(30, 10), QPoint(30, 30), QPoint(10, 30)}) {
+    Mouse(view, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+  }
+  Mouse(view, QEvent::MouseButtonRelease, {10, 30}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(doc->selectionPointCount, 4);  // three points and the first again
+  EXPECT_EQ(doc->selectionPoints[3], doc->selectionPoints[0]);
+  EXPECT_TRUE(view->outlineAnimating());
+
+  Mouse(view, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton,
+        Qt::ShiftModifier);
+  EXPECT_FALSE(view->outlineAnimating());
+  for (QPoint p : {QPoint(10, 10), QPoint(40, 25)}) {
+    Mouse(view, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+  }
+  Mouse(view, QEvent::MouseButtonRelease, {40, 25}, Qt::LeftButton, Qt::NoButton,
+        Qt::ShiftModifier);
+  EXPECT_EQ(doc->selectionPointCount, 5);
+
+  // Two points are no outline.
+  Mouse(view, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(view, QEvent::MouseMove, {20, 20}, Qt::NoButton, Qt::LeftButton);
+  Mouse(view, QEvent::MouseMove, {21, 20}, Qt::NoButton, Qt::LeftButton);
+  Mouse(view, QEvent::MouseButtonRelease, {21, 20}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(doc->selectionPointCount, 2);
+  EXPECT_FALSE(view->outlineAnimating());
+}
+
+TEST_F(MouseTools, OnlyTheOutlineToolTogglesACatalogueStar) {
+  CCorvalenceDoc* doc = OpenStarField();
+  CCorvalenceView* view = doc->views().front();
+  stars::StarMatcher& m = OneCatalogStar(doc);
+  doc->tool = kToolMove;
+  const QPoint near = ClientOf(doc, 105, 75);
+  Mouse(view, QEvent::MouseButtonPress, near, Qt::LeftButton, Qt::LeftButton);
+  Mouse(view, QEvent::MouseButtonRelease, near, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(m.enabled[0], 1);
+  doc->tool = kToolUnnamed;
+  Mouse(view, QEvent::MouseButtonPress, near, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(m.enabled[0], 0);
+  EXPECT_TRUE(frame().PaneText(0).endsWith(" (Disabled)")) << frame().PaneText(0).toStdString();
+  EXPECT_TRUE(frame().PaneText(0).contains("mag.=14.25"));
+  // Farther than 20 pixels nothing is picked.
+  Mouse(view, QEvent::MouseButtonPress, ClientOf(doc, 130, 70), Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(m.enabled[0], 0);
+}
+
+TEST_F(MouseTools, DoubleClickShowsTheStarAndTheBoxDecides) {
+  CCorvalenceDoc* doc = OpenStarField();
+  CCorvalenceView* view = doc->views().front();
+  stars::StarMatcher& m = OneCatalogStar(doc);
+  // The dialog opens showing the star excluded; unticking the box keeps it in.
+  for (bool untick : {false, true}) {
+    m.enabled[0] = 1;
+    int shownExclude = -1;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<edit_star*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      shownExclude = dialog->exclude();
+      EXPECT_EQ(m.enabled[0], 0);  // toggled while the dialog shows
+      if (untick) dialog->findChild<QCheckBox*>()->setChecked(false);
+      dialog->accept();
+    });
+    Mouse(view, QEvent::MouseButtonDblClick, ClientOf(doc, 104, 70), Qt::LeftButton,
+          Qt::LeftButton);
+    EXPECT_EQ(shownExclude, 1);
+    EXPECT_EQ(m.enabled[0], untick ? 1 : 0);
+  }
+}
+
+TEST_F(MouseTools, MarkingAnObjectWritesTheObjectListFile) {
+  CCorvalenceDoc* doc = OpenStarField();
+  CCorvalenceView* view = doc->views().front();
+  std::vector<ObjectEditFields> asked;
+  ObjectEditOutcome answer = ObjectEditOutcome::AddModify;
+  ObjectEditor kept = CurrentObjectEditor();
+  CurrentObjectEditor() = [&](const ObjectEditFields& fields, CCorvalenceDoc*) {
+    asked.push_back(fields);
+    // While the editor is open the picture is enlarged to about 6.
+    EXPECT_GT(doc->zoom, 3.9f);
+    ObjectEditResult result;
+    result.outcome = answer;
+    result.fields = fields;
+    result.fields.name = "K24A00B";
+    return result;
+  };
+  const float zoom = doc->zoom;
+  // A right click a few pixels off the star marks the star.
+  Mouse(view, QEvent::MouseButtonPress, ClientOf(doc, 43, 58), Qt::RightButton, Qt::RightButton);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].name, "NoName");
+  EXPECT_EQ(asked[0].primary, 1);
+  EXPECT_NEAR(asked[0].x, 40.5, 0.2);
+  EXPECT_NEAR(asked[0].y, 60.5, 0.2);
+  EXPECT_EQ(doc->zoom, zoom);
+  const image::FitsImage& img = doc->image;
+  ASSERT_EQ(img.markedCount, 1);
+  EXPECT_EQ(img.markedName[0], "K24A00B");
+  const std::string list = drive.Read("field/star.xy");
+  EXPECT_NE(list.find("K24A00B"), std::string::npos) << list;
+
+  // A second click on it edits that row; Delete empties the list and the file.
+  answer = ObjectEditOutcome::Delete;
+  Mouse(view, QEvent::MouseButtonPress, ClientOf(doc, 40, 60), Qt::RightButton, Qt::RightButton);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].name, "K24A00B");
+  EXPECT_EQ(img.markedCount, 0);
+  EXPECT_EQ(drive.Read("field/star.xy"), "");
+  CurrentObjectEditor() = kept;
+}
+
+TEST_F(MouseTools, TheHundredAndFirstObjectIsRefused) {
+  CCorvalenceDoc* doc = OpenStarField();
+  image::FitsImage& img = doc->image;
+  for (int i = 0; i < 100; ++i) {
+    img.markedX[i] = 150 + (i % 10) * 0.1;
+    img.markedY[i] = 20;
+    img.markedName[i] = "X";
+  }
+  img.markedCount = 100;
+  int editorRuns = 0;
+  ObjectEditor kept = CurrentObjectEditor();
+  CurrentObjectEditor() = [&](const ObjectEditFields&, CCorvalenceDoc*) {
+    ++editorRuns;
+    return ObjectEditResult{};
+  };
+  doc->views().front()->MarkObject(40, 60);
+  EXPECT_EQ(editorRuns, 0);
+  EXPECT_EQ(messages->texts().back(), "Max 100 asteroid !!");
+  EXPECT_EQ(img.markedCount, 100);
+  CurrentObjectEditor() = kept;
+}
+
+TEST_F(MouseTools, ReadoutShowsThePixelAndItsSkyPosition) {
+  CCorvalenceDoc* doc = OpenStarField();
+  CCorvalenceView* view = doc->views().front();
+  image::FitsImage& img = doc->image;
+  img.raDeg = 0.001;  // just east of 0h: the pixels to the west have RA below 0
+  img.decDeg = 30;
+  img.scaleX = img.scaleY = 10;
+  img.centreX = 100;
+  img.centreY = 75;
+  img.rotation = 0;
+  img.matchShiftX = img.matchShiftY = img.matchScaleError = 0;
+  img.flipX = img.flipY = 0;
+  img.pixels[60 * 200 + 120] = 1200.5f;
+  Mouse(view, QEvent::MouseMove, ClientOf(doc, 120, 60), Qt::NoButton, Qt::NoButton);
+  const QString text = frame().PaneText(0);
+  EXPECT_TRUE(text.startsWith("(x=120,y=60)= 1200.5000 \t  RA,DEC= 23 59 ")) << text.toStdString();
+  EXPECT_EQ(view->readoutText(), text.toStdString());
+}
+
+TEST(ReadoutText, SkyTexts) {
+  struct Case {
+    float ra, dec;
+    const char* text;
+  };
+  for (const Case& c : {Case{150.0f, -20.5f, "10 00 00.00  -20 30 00.0 "},
+                        Case{0.0f, 0.0f, "00 00 00.00  +00 00 00.0 "},
+                        Case{-15.0f, 45.25f, "23 00 00.00  +45 15 00.0 "},
+                        Case{-0.25f, -0.5f, "23 59 00.00  -00 30 00.0 "}}) {
+    EXPECT_EQ(FormatRaDecText(c.ra, c.dec), c.text) << c.ra << " " << c.dec;
+  }
+  image::FitsImage img;
+  img.raDeg = 150;
+  img.decDeg = 20;
+  img.scaleX = img.scaleY = 2;
+  img.centreX = 50;
+  img.centreY = 40;
+  const SkyPosition p = PixelToSky(img, 50, 40);
+  EXPECT_NEAR(p.dec, 20 - 0.5 * 2 / 3600, 1e-12);
+  EXPECT_NEAR(p.ra, 150 - 0.5 * 2 / 3600 / std::cos(p.dec * M_PI / 180), 1e-12);
+}
+
+TEST_F(MouseTools, TheTextToolWritesIntoThePictureAndCanBeUndone) {
+  CCorvalenceDoc* doc = OpenStarField();
+  CCorvalenceView* view = doc->views().front();
+  app->textTool.text = "K24A00B";
+  app->textTool.opaque = 1;
+  doc->tool = kToolText;
+  const std::vector<uint8_t> before = doc->displayBitmap->bits();
+  Mouse(view, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(doc->undoCount(), 1);
+  EXPECT_NE(doc->displayBitmap->bits(), before);
+  doc->OnUndo();
+  EXPECT_EQ(doc->displayBitmap->bits(), before);
+}
+
+TEST_F(MouseTools, WheelStepsTheBlackLevelWithinTheWhiteLevel) {
+  CCorvalenceDoc* doc = OpenStarField();
+  CCorvalenceView* view = doc->views().front();
+  struct Case {
+    int delta, black, white, expected;
+  };
+  for (const Case& c : {Case{120, 250, 253, 252}, Case{-120, 3, 253, 0}, Case{120, 40, 250, 45}}) {
+    doc->image.blackLevel = c.black;
+    doc->image.whiteLevel = c.white;
+    view->StepBlackLevel(c.delta);
+    EXPECT_EQ(doc->image.blackLevel, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::app::testing

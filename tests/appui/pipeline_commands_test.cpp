@@ -1,0 +1,468 @@
+// The measuring chain's commands and dialogs in the running program: Open and
+// Process, the centroid parameter dialog, the run options, the deletion of
+// work files, the MPC-file panel and the commands that write and start batch
+// files. Modal dialogs are driven from a timer once they are open; batch
+// files go to a stand-in runner that records each start, or to the real
+// runner, run to its end.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+
+#include "app/core/centroid_setup.h"
+#include "app/core/mpc_header_file.h"
+#include "app/ui/command_ids.h"
+#include "app/ui/corvalence_app.h"
+#include "app/ui/corvalence_doc.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/pipeline_dialogs.h"
+#include "platform/qt/text_editor.h"
+#include "platform/scripted_message_service.h"
+#include "temp_drive.h"
+#include "test_fits.h"
+
+namespace fs = std::filesystem;
+using namespace velmora::app;
+using velmora::platform::Answer;
+using velmora::platform::ScopedScriptedMessages;
+using velmora::testing::TempDrive;
+using velmora::testing::TestFitsSpec;
+using velmora::testing::WriteTestFits;
+
+namespace {
+
+// Acts on the modal dialog of type D once it is open; a dialog that never
+// opens leaves the action undone.
+template <class D>
+void WhenOpen(std::function<void(D&)> act) {
+  QTimer::singleShot(0, [act] {
+    if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) act(*dialog);
+  });
+}
+
+QPushButton* ButtonOf(QWidget& dialog, int id) {
+  return dialog.findChild<QPushButton*>(QString("button%1").arg(id));
+}
+
+class PipelineCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString((drive.root() / "profile").string()));
+    CCorvalenceApp::Profile().clear();
+    app = std::make_unique<CCorvalenceApp>();
+    ASSERT_TRUE(app->InitInstance({}));
+    app->settings.centroidToolPath.Set("C:\\CODE\\Spotwell.exe");
+    app->settings.stepByStep = 0;
+    drive.Write("CODE/Spotwell.exe", "");
+    RecordingRunner();
+    messages->Clear();
+  }
+  void TearDown() override { app.reset(); }
+
+  // A runner that records its arguments, one a line, and its working folder.
+  void RecordingRunner() {
+    const std::string log = (drive.root() / "started.txt").string();
+    Runner("for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> \"" + log + "\"\npwd >> \"" + log +
+           "\"\n");
+  }
+  void Runner(const std::string& body) {
+    fs::permissions(drive.Write("CODE/batchrun", "#!/bin/sh\n" + body), fs::perms::owner_all);
+  }
+
+  void Image(const std::string& relative) {
+    TestFitsSpec spec;
+    spec.width = spec.height = 16;
+    spec.bitpix = 16;
+    spec.bzero = 32768;
+    for (int i = 0; i < 256; ++i) spec.values.push_back(1000 + i);
+    spec.cards = {"DATE-OBS= '2024-03-01T21:30:00'", "EXPTIME =                 60.0",
+                  "XPIXSZ  =                  9.0", "YPIXSZ  =                  9.0"};
+    WriteTestFits(drive.root() / relative, spec);
+  }
+
+  CMainFrame& frame() { return *app->mainFrame(); }
+
+  TempDrive drive;
+  ScopedScriptedMessages messages;
+  std::unique_ptr<CCorvalenceApp> app;
+};
+
+// --- Open and Process ---------------------------------------------------------------
+
+TEST_F(PipelineCommands, OpenAndProcessConfirmsTheCountAndOpensEveryFile) {
+  for (const char* name : {"n/a.fit", "n/b.fit", "n/c.fit"}) Image(name);
+  const std::vector<std::string> files = {"C:\\n\\a.fit", "C:\\n\\b.fit", "C:\\n\\c.fit"};
+  messages->QueueOpenFiles(files);
+  messages->QueueAnswer(Answer::No);
+  frame().RunCommand(kCmdOpenAndProcess);
+  EXPECT_EQ(messages->texts(),
+            std::vector<std::string>{"3  files selected for automatic process confirm ? "});
+  EXPECT_EQ(app->CountOpenImages(), 0);
+  EXPECT_EQ(app->automaticProcessing, 0);
+  ASSERT_EQ(messages->openRequests().size(), 1u);
+  EXPECT_TRUE(messages->openRequests()[0].multiple);
+  EXPECT_EQ(messages->openRequests()[0].filters[0].patterns, "*.fit;*.fits;*.fts;*.obf");
+
+  messages->QueueOpenFiles(files);
+  messages->QueueAnswer(Answer::Yes);
+  frame().RunCommand(kCmdOpenAndProcess);
+  EXPECT_EQ(app->CountOpenImages(), 3);
+  EXPECT_EQ(app->automaticProcessing, 0);
+  EXPECT_EQ(messages->texts().size(), 2u);
+}
+
+TEST_F(PipelineCommands, OpenAndProcessWithMoreThanAThousandFilesDoesNothing) {
+  messages->QueueOpenFiles(std::vector<std::string>(1001, "C:\\n\\a.fit"));
+  app->OnOpenAndProcess();
+  EXPECT_TRUE(messages->texts().empty());
+  EXPECT_EQ(app->CountOpenImages(), 0);
+}
+
+TEST_F(PipelineCommands, OpenAndProcessStartsInTheLastImageFolderOnlyWhenLongerThanTwo) {
+  for (const std::string& folder : {std::string("C:"), std::string("C:\\n\\")}) {
+    app->lastImageFolder = folder;
+    app->OnOpenAndProcess();  // the picker is cancelled
+  }
+  ASSERT_EQ(messages->openRequests().size(), 2u);
+  EXPECT_EQ(messages->openRequests()[0].initialFolder, "");
+  EXPECT_EQ(messages->openRequests()[1].initialFolder, "C:\\n\\");
+}
+
+TEST_F(PipelineCommands, StopKeysEndTheRunAfterTheFileBeingOpened) {
+  for (const char* name : {"n/a.fit", "n/b.fit", "n/c.fit"}) Image(name);
+  struct Case {
+    std::vector<Qt::Key> keys;
+    std::vector<std::string> messages;
+  };
+  for (const Case& c :
+       {Case{{Qt::Key_Escape}, {"Stopped automatic process (ESC)"}},
+        Case{{Qt::Key_Cancel}, {"Stopped automatic process (CANC)"}},
+        Case{{Qt::Key_Escape, Qt::Key_Cancel},
+             {"Stopped automatic process (ESC)", "Stopped automatic process (CANC)"}}}) {
+    app->OnCloseAllImages();
+    messages->Clear();
+    messages->QueueOpenFiles({"C:\\n\\a.fit", "C:\\n\\b.fit", "C:\\n\\c.fit"});
+    messages->QueueAnswer(Answer::Yes);
+    for (Qt::Key key : c.keys) {
+      QCoreApplication::postEvent(&frame(), new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+      QCoreApplication::postEvent(&frame(), new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+    }
+    app->OnOpenAndProcess();
+    std::vector<std::string> expected = {"3  files selected for automatic process confirm ? "};
+    expected.insert(expected.end(), c.messages.begin(), c.messages.end());
+    EXPECT_EQ(messages->texts(), expected);
+    EXPECT_EQ(app->CountOpenImages(), 1);
+    EXPECT_EQ(app->automaticProcessing, 0);
+  }
+}
+
+TEST_F(PipelineCommands, MenusHoldTheCommands) {
+  QAction* process = frame().Action(kCmdOpenAndProcess);
+  ASSERT_NE(process, nullptr);
+  EXPECT_EQ(process->text(), "Open and Process");
+  const QList<QAction*> file = frame().menuBar()->actions().front()->menu()->actions();
+  const qsizetype open = file.indexOf(frame().Action(kCmdFileOpen));
+  ASSERT_GE(open, 0);
+  EXPECT_EQ(file.value(open + 1), process);
+  for (auto [id, text] : {std::pair{kCmdCentroidStep1, "Centroid ( step 1 )"},
+                          std::pair{kCmdRecentroidStep2, "Recentroid ( step 2 )"},
+                          std::pair{kCmdAstrometricSolution, "Astrometric Solution (step 3)"},
+                          std::pair{kCmdCentroidAndAstrometry, "Centroid And Astrometry"},
+                          std::pair{kCmdEditMpcFiles, "Edit MPC Files"}}) {
+    ASSERT_NE(frame().Action(id), nullptr) << text;
+    EXPECT_EQ(frame().Action(id)->text(), text);
+  }
+}
+
+// --- centroid parameters ------------------------------------------------------------
+
+TEST_F(PipelineCommands, VerboseToggleAlternatesAndReadsAnythingElseAsFalse) {
+  Ccentr_setup dialog(app->centroidSetup);
+  dialog.OnInitDialog();
+  EXPECT_EQ(dialog.okButton()->text(), "OK");
+  EXPECT_TRUE(dialog.edit(0)->isReadOnly());
+  dialog.edit(0)->setText(".FALSE.");
+  dialog.OnToggleVerbose();
+  EXPECT_EQ(dialog.edit(0)->text(), ".TRUE.");
+  dialog.OnToggleVerbose();
+  EXPECT_EQ(dialog.edit(0)->text(), ".FALSE.");
+  dialog.edit(0)->setText(".false.");
+  dialog.OnToggleVerbose();
+  EXPECT_EQ(dialog.edit(0)->text(), ".FALSE.");
+}
+
+TEST_F(PipelineCommands, AbortKeepsTheFileButAResetIsWrittenAtOnce) {
+  const std::string before = drive.Read("CODE/centroid.setup");
+  {
+    Ccentr_setup dialog(app->centroidSetup);
+    dialog.OnInitDialog();
+    dialog.edit(5)->setText("9.9");
+    dialog.reject();
+  }
+  EXPECT_EQ(drive.Read("CODE/centroid.setup"), before);
+
+  CentroidSetup edited = app->centroidSetup;
+  edited.texts[5] = "7.5";
+  ASSERT_TRUE(SaveCentroidSetup(edited));
+  Ccentr_setup dialog(app->centroidSetup);
+  dialog.OnInitDialog();
+  EXPECT_EQ(dialog.edit(5)->text(), "7.5");
+  dialog.OnResetStandard();
+  dialog.reject();
+  CentroidSetup defaults;
+  SetDefaultCentroidSetup(defaults);
+  EXPECT_EQ(app->centroidSetup, defaults);
+  EXPECT_EQ(drive.Read("CODE/centroid.setup"), FormatCentroidSetup(defaults));
+}
+
+TEST_F(PipelineCommands, SaveWritesTheEditedTexts) {
+  Ccentr_setup dialog(app->centroidSetup);
+  dialog.OnInitDialog();
+  dialog.edit(4)->setText("12345");
+  EXPECT_TRUE(dialog.OnSaveAsDefault());
+  EXPECT_EQ(app->centroidSetup.texts[4], "12345");
+  CentroidSetup read;
+  LoadCentroidSetup(read);
+  EXPECT_EQ(read.texts[4], "12345");
+}
+
+// --- centroid steps -----------------------------------------------------------------
+
+TEST_F(PipelineCommands, CentroidStep1AsksForTheParametersThenWritesAndStarts) {
+  Image("obs/m1.fit");
+  drive.Write("obs/m1.shf", "stars\n");
+  CCorvalenceDoc* doc = app->OpenDocumentFile("C:\\obs\\m1.fit");
+  ASSERT_NE(doc, nullptr);
+  messages->Clear();
+  QString label;
+  WhenOpen<Ccentr_setup>([&label](Ccentr_setup& dialog) {
+    label = dialog.okButton()->text();
+    dialog.reject();
+  });
+  frame().RunCommand(kCmdCentroidStep1);
+  EXPECT_EQ(label, "Save and Process");
+  EXPECT_FALSE(fs::exists(drive.root() / "CODE" / "centroid1.bat"));
+
+  WhenOpen<Ccentr_setup>([](Ccentr_setup& dialog) { dialog.okButton()->click(); });
+  frame().RunCommand(kCmdCentroidStep1);
+  EXPECT_EQ(drive.Read("CODE/Blank.txt"), std::string(100, '\r'));
+  EXPECT_NE(drive.Read("CODE/centroid1.bat").find("C:\\CODE\\Spotwell.exe m1.shf   \r\n"),
+            std::string::npos);
+  frame().RunCommand(kCmdRecentroidStep2);
+  EXPECT_TRUE(fs::exists(drive.root() / "CODE" / "centroid2.bat"));
+  // No object is marked on the image: each command warns and goes on.
+  EXPECT_EQ(messages->texts(), std::vector<std::string>(3, "No Object Selected  in to  m1"));
+  const std::string obs = (drive.root() / "obs").string();
+  EXPECT_EQ(drive.Read("started.txt"),
+            "[C:\\CODE\\centroid1.bat]\n[ < C:\\CODE\\Blank.txt]\n" + obs +
+                "\n[C:\\CODE\\centroid2.bat]\n[ < C:\\CODE\\Blank.txt]\n" + obs + "\n");
+}
+
+// --- run options --------------------------------------------------------------------
+
+TEST_F(PipelineCommands, RunOptionsOpenWithTheSettingsOrderAndAllImages) {
+  Dlg_astrofile dialog('3', app->centroidSetup);
+  dialog.observatoryCode = "568";
+  dialog.highPrecision = 1;
+  dialog.notePreset = 14;
+  dialog.plateOrder = 1;
+  dialog.OnInitDialog();
+  EXPECT_TRUE(dialog.orderButton(3)->isChecked());
+  EXPECT_FALSE(dialog.orderButton(1)->isChecked());
+  EXPECT_TRUE(dialog.scopeButton(1)->isChecked());
+  EXPECT_FALSE(dialog.scopeButton(0)->isChecked());
+  EXPECT_EQ(dialog.observatoryEdit()->text(), "568");
+  EXPECT_TRUE(dialog.highPrecisionCheck()->isChecked());
+  EXPECT_FALSE(dialog.cometaryCheck()->isVisibleTo(&dialog));
+  EXPECT_EQ(dialog.noteList()->count(), 33);
+  EXPECT_EQ(dialog.noteList()->currentIndex(), 14);
+  EXPECT_EQ(dialog.noteChar, 'K');
+  EXPECT_TRUE(dialog.centroidButton()->isEnabled());
+
+  // Order and scope are two independent choices.
+  dialog.orderButton(2)->click();
+  dialog.scopeButton(0)->click();
+  EXPECT_TRUE(dialog.orderButton(2)->isChecked());
+  EXPECT_FALSE(dialog.orderButton(3)->isChecked());
+  EXPECT_TRUE(dialog.scopeButton(0)->isChecked());
+  EXPECT_FALSE(dialog.scopeButton(1)->isChecked());
+  // Typing into the note field changes nothing; choosing a line does.
+  dialog.noteList()->lineEdit()->setText("x - typed");
+  EXPECT_EQ(dialog.noteChar, 'K');
+  dialog.noteList()->setCurrentIndex(4);
+  EXPECT_EQ(dialog.noteChar, 'b');
+  QTest::keyClicks(dialog.observatoryEdit(), "9");
+  dialog.OnOK();
+  const RunOptions options = dialog.Options();
+  EXPECT_EQ(options.plateOrder, 2);
+  EXPECT_EQ(options.scope, 0);
+  EXPECT_EQ(options.observatoryCode, "5689");
+  EXPECT_EQ(options.highPrecision, 1);
+  EXPECT_EQ(options.noteChar, 'b');
+}
+
+TEST_F(PipelineCommands, RunOptionsOfTheSolutionLockTheScopeAndTheParameterButton) {
+  Dlg_astrofile dialog('x', app->centroidSetup);
+  dialog.centroidEditEnabled = 0;
+  dialog.scopeLocked = 1;
+  dialog.notePreset = 27;
+  dialog.OnInitDialog();
+  EXPECT_TRUE(dialog.orderButton(1)->isChecked());
+  EXPECT_TRUE(dialog.scopeButton(0)->isChecked());
+  EXPECT_FALSE(dialog.scopeButton(1)->isChecked());
+  EXPECT_FALSE(dialog.scopeButton(0)->isEnabled());
+  EXPECT_FALSE(dialog.scopeButton(1)->isEnabled());
+  EXPECT_FALSE(dialog.centroidButton()->isEnabled());
+  EXPECT_EQ(dialog.noteChar, 't');
+  EXPECT_EQ(dialog.noteList()->currentText(), "t - trailed image");
+}
+
+TEST_F(PipelineCommands, CentroidAndAstrometryWritesAndStartsABatchFilePerOpenImage) {
+  Image("obs/m1.fit");
+  Image("obs/m2.fit");
+  drive.Write("obs/m1.shf", "");
+  for (const char* program : {"CODE/Gridfix1.exe", "pellucor1.dll", "pellucor2.dll"}) {
+    drive.Write(program, "");
+  }
+  app->settings.linearSolverPath.Set("C:\\CODE\\Gridfix1.exe");
+  app->settings.defaultPlateOrder = '1';
+  ASSERT_NE(app->OpenDocumentFile("C:\\obs\\m2.fit"), nullptr);
+  CCorvalenceDoc* active = app->OpenDocumentFile("C:\\obs\\m1.fit");
+  ASSERT_NE(active, nullptr);
+  messages->Clear();
+  WhenOpen<Dlg_astrofile>([](Dlg_astrofile& dialog) {
+    dialog.highPrecisionCheck()->setChecked(true);
+    ButtonOf(dialog, 1)->click();
+  });
+  frame().RunCommand(kCmdCentroidAndAstrometry);
+  EXPECT_TRUE(messages->texts().empty());
+  EXPECT_EQ(app->settings.highPrecision, 1);
+  EXPECT_NE(drive.Read("CODE/m1.bat").find("pellucor1.dll m1.mpc C:\\mpc.mpc"), std::string::npos);
+  EXPECT_NE(drive.Read("CODE/m2.bat").find("pellucor1.dll m2.mpc C:\\mpc.mpc"), std::string::npos);
+  const std::string started = drive.Read("started.txt");
+  EXPECT_NE(started.find("[C:\\CODE\\m1.bat]"), std::string::npos);
+  EXPECT_NE(started.find("[C:\\CODE\\m2.bat]"), std::string::npos);
+}
+
+TEST_F(PipelineCommands, AstrometricSolutionCancelledWritesNothing) {
+  Image("obs/m1.fit");
+  ASSERT_NE(app->OpenDocumentFile("C:\\obs\\m1.fit"), nullptr);
+  messages->Clear();
+  bool locked = false;
+  WhenOpen<Dlg_astrofile>([&locked](Dlg_astrofile& dialog) {
+    locked = !dialog.scopeButton(1)->isEnabled() && !dialog.centroidButton()->isEnabled();
+    ButtonOf(dialog, 2)->click();
+  });
+  frame().RunCommand(kCmdAstrometricSolution);
+  EXPECT_TRUE(locked);
+  EXPECT_TRUE(messages->texts().empty());
+  EXPECT_FALSE(fs::exists(drive.root() / "CODE" / "astromt1.bat"));
+}
+
+// --- work files ---------------------------------------------------------------------
+
+TEST_F(PipelineCommands, DeleteAstrometricFilesNeedsAnOpenImage) {
+  bool opened = false;
+  WhenOpen<CDelete>([&opened](CDelete& dialog) {
+    opened = true;
+    dialog.reject();
+  });
+  frame().RunCommand(kCmdDeleteAstrometricFiles);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(messages->texts().empty());
+}
+
+TEST_F(PipelineCommands, DeleteDialogTogglesItsGroupsAndSaysWhatItStarted) {
+  Image("obs/m1.fit");
+  ASSERT_NE(app->OpenDocumentFile("C:\\obs\\m1.fit"), nullptr);
+  messages->Clear();
+  std::vector<bool> ticked;
+  QString folder, report, labelAfterOne, labelAfterTwo;
+  WhenOpen<CDelete>([&](CDelete& dialog) {
+    for (int id : {1002, 1008, 1053, 1213, 1217, 1241, 1243}) {
+      ticked.push_back(dialog.check(id)->isChecked());
+    }
+    folder = dialog.findChild<QLineEdit*>("edit1245")->text();
+    report = dialog.findChild<QLineEdit*>("edit1242")->text();
+    dialog.selectButton()->click();
+    labelAfterOne = dialog.selectButton()->text();
+    ButtonOf(dialog, 1216)->click();  // nothing ticked now
+    dialog.selectButton()->click();
+    labelAfterTwo = dialog.selectButton()->text();
+    ButtonOf(dialog, 1216)->click();
+    ButtonOf(dialog, 1)->click();
+  });
+  frame().RunCommand(kCmdDeleteAstrometricFiles);
+  EXPECT_EQ(ticked, (std::vector<bool>{true, true, true, false, true, false, false}));
+  EXPECT_EQ(folder, "C:\\obs\\");
+  EXPECT_EQ(report, "C:\\mpc.mpc");
+  EXPECT_EQ(labelAfterOne, "Select");
+  EXPECT_EQ(labelAfterTwo, "Delselect");
+  EXPECT_EQ(messages->texts(),
+            (std::vector<std::string>{"No Files Selected", "Delete Select File Ok "}));
+  EXPECT_EQ(drive.Read("started.txt"),
+            "[C:\\CODE\\delfiles.bat]\n[ ]\n" + (drive.root() / "obs").string() + "\n");
+}
+
+#if defined(VELMORA_BATCHRUN)
+TEST_F(PipelineCommands, DeletingTheHeaderWritesItAgainOnExit) {
+  Runner(std::string("exec \"") + VELMORA_BATCHRUN + "\" --wait \"$@\"\n");
+  Image("obs/m1.fit");
+  drive.Write("obs/m1.shf", "");
+  drive.Write("obs/m1.cnt", "");
+  ASSERT_NE(app->OpenDocumentFile("C:\\obs\\m1.fit"), nullptr);
+  drive.Write("header.mpc", "user's header\n");
+  WhenOpen<CDelete>([](CDelete& dialog) {
+    dialog.selectButton()->click();   // groups 1 to 4 off
+    dialog.check(1053)->click();      // matching files
+    dialog.check(1243)->click();      // MPC header
+    ButtonOf(dialog, 1216)->click();  // runs to its end
+    ButtonOf(dialog, 1)->click();
+  });
+  frame().RunCommand(kCmdDeleteAstrometricFiles);
+  EXPECT_FALSE(fs::exists(drive.root() / "obs" / "m1.shf"));
+  EXPECT_TRUE(fs::exists(drive.root() / "obs" / "m1.cnt"));
+  EXPECT_TRUE(fs::exists(drive.root() / "obs" / "m1.fit"));
+  // Deleted by the batch file and written again from the settings.
+  EXPECT_EQ(drive.Read("header.mpc"), MpcHeaderText(app->settings));
+}
+#endif
+
+// --- MPC files ----------------------------------------------------------------------
+
+TEST_F(PipelineCommands, MpcFilesOpenInTheEditorWhateverExists) {
+  Image("obs/m1.fit");
+  ASSERT_NE(app->OpenDocumentFile("C:\\obs\\m1.fit"), nullptr);
+  messages->Clear();
+  std::vector<std::string> opened;
+  velmora::platform::ScopedTextEditor editor(
+      [&opened](const std::string& path) { opened.push_back(path); }, false);
+  WhenOpen<Dlg_mpc>([](Dlg_mpc& dialog) {
+    for (int id : {1193, 1199, 1031, 1203, 1030}) ButtonOf(dialog, id)->click();
+    ButtonOf(dialog, 1115)->click();
+  });
+  frame().RunCommand(kCmdEditMpcFiles);
+  ASSERT_EQ(messages->texts().size(), 2u);
+  EXPECT_EQ(messages->texts()[0],
+            velmora::platform::TextEditorPath() + "    editor file not found ! ");
+  EXPECT_EQ(messages->texts()[1], "the function is not ready  ");
+  EXPECT_EQ(opened, (std::vector<std::string>{"C:\\mpc.mpc", "C:\\obs\\mpc_local.mpc",
+                                              "C:\\obs\\mpc_localx.mpc", "C:\\obs\\m1.mpc",
+                                              "C:\\mpcfield.mpc"}));
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// Starts Velmora on the offscreen platform in the current folder, opens the
+// images named on the command line, and saves a picture of the main window.
+#include <QApplication>
+#include <QMdiArea>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/ui/corvalence_app.h"
+#include "app/ui/corvalence_doc.h"
+#include "app/ui/logo_mdi.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/qt_services.h"
+
+int main(int argc, char* argv[]) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: velmora_screenshot OUTPUT.png IMAGE...\n");
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  velmora::app::CCorvalenceApp app;
+  if (!app.InitInstance({})) return 1;
+  app.mainFrame()->resize(1100, 760);
+  QApplication::processEvents();
+  for (int i = 2; i < argc; ++i) app.OpenDocumentFile(QString::fromLocal8Bit(argv[i]));
+  if (auto* doc = app.ActiveDocument()) doc->OnZoomOut();
+  QApplication::processEvents();
+  // A paletted picture keeps the file small; the window is mostly grey.
+  const QImage picture = app.mainFrame()->grab().toImage().convertToFormat(
+      QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+  const bool saved = picture.save(QString::fromLocal8Bit(argv[1]), "PNG", 100);
+  return saved ? 0 : 1;
+}
