@@ -63,8 +63,15 @@ CCorvalenceApp* App() { return CCorvalenceApp::instance(); }
 
 }  // namespace
 
-void SetRaMask(QLineEdit* edit) { edit->setInputMask("99:99:99.999;_"); }
-void SetDecMask(QLineEdit* edit) { edit->setInputMask("#99:99:99.99;_"); }
+// Setting a mask changes the text; that is no edit of the user's.
+void SetRaMask(QLineEdit* edit) {
+  const QSignalBlocker block(edit);
+  edit->setInputMask("99:99:99.999;_");
+}
+void SetDecMask(QLineEdit* edit) {
+  const QSignalBlocker block(edit);
+  edit->setInputMask("#99:99:99.99;_");
+}
 
 void SetMaskedText(QLineEdit* edit, const QString& digits) {
   const QSignalBlocker block(edit);
