@@ -17,6 +17,7 @@
 #include "app/ui/command_ids.h"
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
+#include "app/ui/star_tool_controls.h"
 #include "platform/message_service.h"
 #include "stars/star_alignment.h"
 
@@ -35,10 +36,8 @@ Dlg_blink_all::Dlg_blink_all(CCorvalenceDoc& current, QWidget* parent)
   viewHeight = std::max(200, size.height() - 90);
   resize(size.width(), size.height() - 35);
   auto button = [this](int id, const QString& text, int y) {
-    auto* b = new QPushButton(text, this);
-    b->setObjectName(QString::number(id));
+    QPushButton* b = MakeIdButton(this, id, text);
     b->setGeometry(10, y, 140, 25);
-    b->setAutoDefault(false);
     return b;
   };
   auto* hint = new QLabel("Select Images to Blink", this);
@@ -62,8 +61,7 @@ Dlg_blink_all::Dlg_blink_all(CCorvalenceDoc& current, QWidget* parent)
   button(1031, "<<", 400)->setGeometry(10, 400, 68, 25);
   button(1115, ">>", 400)->setGeometry(82, 400, 68, 25);
   (new QLabel(" Ctrl+Cursor Key= 1 Blink step", this))->setGeometry(10, 428, 150, 18);
-  speed_ = new QSlider(Qt::Horizontal, this);
-  speed_->setObjectName("1070");
+  speed_ = MakeIdSlider(this, 1070);
   speed_->setGeometry(10, 450, 140, 22);
   speed_->setRange(50, 800);
   speed_->setValue(speed);
@@ -76,13 +74,11 @@ Dlg_blink_all::Dlg_blink_all(CCorvalenceDoc& current, QWidget* parent)
   button(1030, "Remove all red crosses", std::max(610, size.height() - 145));
   auto* ok = button(1, "OK", std::max(640, viewHeight - 25));
   ok->setDefault(true);
-  scrollX_ = new QSlider(Qt::Horizontal, this);
-  scrollX_->setObjectName("1126");
+  scrollX_ = MakeIdSlider(this, 1126);
   scrollX_->setRange(0, 400);
   scrollX_->setValue(200);
   scrollX_->setGeometry(kViewLeft, viewHeight, viewWidth, 20);
-  scrollY_ = new QSlider(Qt::Vertical, this);
-  scrollY_->setObjectName("1127");
+  scrollY_ = MakeIdSlider(this, 1127, Qt::Vertical);
   scrollY_->setRange(0, 400);
   scrollY_->setValue(200);
   scrollY_->setGeometry(kViewLeft + viewWidth + 5, 0, 20, viewHeight);

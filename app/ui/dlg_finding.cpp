@@ -13,6 +13,7 @@
 #include "app/ui/command_ids.h"
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
+#include "app/ui/star_tool_controls.h"
 #include "stars/star_alignment.h"
 
 namespace velmora::app {
@@ -33,18 +34,8 @@ Dlg_finding::Dlg_finding(CCorvalenceDoc& document, QWidget* parent)
   setWindowTitle("Find the stars size");
   setObjectName("182");
   auto* grid = new QGridLayout(this);
-  auto edit = [this](int id, bool readOnly) {
-    auto* e = new QLineEdit(this);
-    e->setObjectName(QString::number(id));
-    e->setReadOnly(readOnly);
-    return e;
-  };
-  auto button = [this](int id, const QString& text) {
-    auto* b = new QPushButton(text, this);
-    b->setObjectName(QString::number(id));
-    b->setAutoDefault(false);
-    return b;
-  };
+  auto edit = [this](int id, bool readOnly) { return MakeIdEdit(this, id, readOnly); };
+  auto button = [this](int id, const QString& text) { return MakeIdButton(this, id, text); };
   found_ = edit(1000, true);
   length_ = edit(1064, false);
   width_ = edit(1065, false);
@@ -77,16 +68,14 @@ Dlg_finding::Dlg_finding(CCorvalenceDoc& document, QWidget* parent)
   grid->addWidget(levelOffset_, row, 2);
   grid->addWidget(new QLabel("=", this), row, 3);
   grid->addWidget(threshold_, row++, 4);
-  levelSlider_ = new QSlider(Qt::Horizontal, this);
-  levelSlider_->setObjectName("1070");
+  levelSlider_ = MakeIdSlider(this, 1070);
   grid->addWidget(levelSlider_, row++, 0, 1, 5);
   grid->addWidget(new QLabel("<----  Background  level    --->", this), row++, 0, 1, 5);
   grid->addWidget(button(11040, "Reset Background"), row, 0);
   optimize_ = new QCheckBox("Optimize Background", this);
   optimize_->setObjectName("1002");
   grid->addWidget(optimize_, row++, 1, 1, 2);
-  radiusSlider_ = new QSlider(Qt::Horizontal, this);
-  radiusSlider_->setObjectName("11037");
+  radiusSlider_ = MakeIdSlider(this, 11037);
   grid->addWidget(radiusSlider_, row, 0, 1, 3);
   grid->addWidget(new QLabel(" <<---- Radius Ratio", this), row++, 3, 1, 2);
   logRadius_ = new QCheckBox("Log. Radius", this);
@@ -288,24 +277,26 @@ void Dlg_finding::FindStarsAgain() {
   RedrawMarks();
 }
 
+void Dlg_finding::ShowShapeValue(QLineEdit* edit, QString& text, float& member, double value,
+                                 const char* format) {
+  text = Fmt(format, value);
+  edit->setText(text);
+  member = static_cast<float>(value);
+  RedrawMarks();
+}
+
 void Dlg_finding::StepLength(double delta) {
   image::FitsImage& img = document_.image;
   const double length = img.shapeLength + delta;
   if (delta > 0 ? length >= 500 : length <= 2) return;
-  lengthText = Fmt("%4.1f", length);
-  length_->setText(lengthText);
-  img.shapeLength = static_cast<float>(length);
-  RedrawMarks();
+  ShowShapeValue(length_, lengthText, document_.image.shapeLength, length, "%4.1f");
 }
 
 void Dlg_finding::StepWidth(double delta) {
   image::FitsImage& img = document_.image;
   const double width = img.shapeWidth + delta;
   if (delta > 0 ? width >= 20 : width < 2) return;
-  widthText = Fmt("%4.1f", width);
-  width_->setText(widthText);
-  img.shapeWidth = static_cast<float>(width);
-  RedrawMarks();
+  ShowShapeValue(width_, widthText, document_.image.shapeWidth, width, "%4.1f");
 }
 
 void Dlg_finding::StepTilt(double delta) {
@@ -313,28 +304,19 @@ void Dlg_finding::StepTilt(double delta) {
   double tilt = img.shapeAngle + delta;
   if (tilt > 90.1) tilt -= 180;
   if (tilt < -89.9) tilt += 180;
-  tiltText = Fmt("%+4.1f", tilt);
-  tilt_->setText(tiltText);
-  img.shapeAngle = static_cast<float>(tilt);
-  RedrawMarks();
+  ShowShapeValue(tilt_, tiltText, document_.image.shapeAngle, tilt, "%+4.1f");
 }
 
 void Dlg_finding::LengthEdited() {
   ReadFields();
   const double length = std::clamp(lengthText.toDouble(), 2.0, 500.0);
-  lengthText = Fmt("%4.1f", length);
-  length_->setText(lengthText);
-  document_.image.shapeLength = static_cast<float>(length);
-  RedrawMarks();
+  ShowShapeValue(length_, lengthText, document_.image.shapeLength, length, "%4.1f");
 }
 
 void Dlg_finding::WidthEdited() {
   ReadFields();
   const double width = std::clamp(widthText.toDouble(), 2.0, 20.0);
-  widthText = Fmt("%4.1f", width);
-  width_->setText(widthText);
-  document_.image.shapeWidth = static_cast<float>(width);
-  RedrawMarks();
+  ShowShapeValue(width_, widthText, document_.image.shapeWidth, width, "%4.1f");
 }
 
 void Dlg_finding::TiltEdited() {
@@ -345,10 +327,7 @@ void Dlg_finding::TiltEdited() {
   tilt = std::fmod(tilt, 1800.0);
   while (tilt > 90.1) tilt -= 180;
   while (tilt < -89.9) tilt += 180;
-  tiltText = Fmt("%+4.1f", tilt);
-  tilt_->setText(tiltText);
-  document_.image.shapeAngle = static_cast<float>(tilt);
-  RedrawMarks();
+  ShowShapeValue(tilt_, tiltText, document_.image.shapeAngle, tilt, "%+4.1f");
 }
 
 void Dlg_finding::MarginChanged() {

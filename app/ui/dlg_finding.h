@@ -63,6 +63,9 @@ class Dlg_finding : public QDialog {
   void SetParameterControlsEnabled(bool on);
   void TakeManualValues();
   void RunTrial(double length);
+  // A typical-shape value: its text, its field, the image's member, the marks.
+  void ShowShapeValue(QLineEdit* edit, QString& text, float& member, double value,
+                      const char* format);
 
   CCorvalenceDoc& document_;
   QLineEdit *length_, *width_, *tilt_, *minLength_, *found_, *margin_;

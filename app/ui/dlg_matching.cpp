@@ -13,6 +13,7 @@
 #include "app/ui/command_ids.h"
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
+#include "app/ui/star_tool_controls.h"
 
 namespace velmora::app {
 
@@ -21,23 +22,9 @@ Dlg_matching::Dlg_matching(CCorvalenceDoc& document, stars::StarMatcher& matcher
   setWindowTitle("Matching ");
   setObjectName("180");
   auto* grid = new QGridLayout(this);
-  auto edit = [this](int id, bool readOnly) {
-    auto* e = new QLineEdit(this);
-    e->setObjectName(QString::number(id));
-    e->setReadOnly(readOnly);
-    return e;
-  };
-  auto button = [this](int id, const QString& text) {
-    auto* b = new QPushButton(text, this);
-    b->setObjectName(QString::number(id));
-    b->setAutoDefault(false);
-    return b;
-  };
-  auto slider = [this](int id) {
-    auto* s = new QSlider(Qt::Horizontal, this);
-    s->setObjectName(QString::number(id));
-    return s;
-  };
+  auto edit = [this](int id, bool readOnly) { return MakeIdEdit(this, id, readOnly); };
+  auto button = [this](int id, const QString& text) { return MakeIdButton(this, id, text); };
+  auto slider = [this](int id) { return MakeIdSlider(this, id); };
   find_ = edit(1049, true);
   create_ = edit(1058, true);
   shiftX_ = edit(1000, false);

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/ui/corvalence_doc.h"
+#include "app/ui/star_tool_controls.h"
 #include "image/mpc_text.h"
 
 namespace velmora::app {
@@ -30,17 +31,14 @@ Dlg_obj::Dlg_obj(QWidget* parent) : QDialog(parent) {
   QDialog::setObjectName("181");
   setFixedSize(kViewLeft + kViewWidth + 20, kViewTop + kViewHeight + 60);
   auto edit = [this](int id, int x, int y, int w) {
-    auto* e = new QLineEdit(this);
-    e->setObjectName(QString::number(id));
+    QLineEdit* e = MakeIdEdit(this, id);
     e->setGeometry(x, y, w, 22);
     e->installEventFilter(this);
     return e;
   };
   auto button = [this](int id, const QString& text, int x, int y, int w) {
-    auto* b = new QPushButton(text, this);
-    b->setObjectName(QString::number(id));
+    QPushButton* b = MakeIdButton(this, id, text);
     b->setGeometry(x, y, w, 24);
-    b->setAutoDefault(false);
     return b;
   };
   auto label = [this](const QString& text, int x, int y) {

@@ -9,6 +9,7 @@
 #include "app/ui/corvalence_doc.h"
 #include "app/ui/dlg_allinea_tutte.h"
 #include "app/ui/dlg_blink_all.h"
+#include "app_fixture.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
 #include "test_fits.h"
@@ -21,17 +22,8 @@ using velmora::testing::WriteTestFits;
 
 namespace {
 
-class ComparisonTools : public ::testing::Test {
+class ComparisonTools : public velmora::app::testing::AppFixture {
  protected:
-  void SetUp() override {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString((drive.root() / "profile").string()));
-    CCorvalenceApp::Profile().clear();
-    app = std::make_unique<CCorvalenceApp>();
-    ASSERT_TRUE(app->InitInstance({}));
-  }
-  void TearDown() override { app.reset(); }
-
   // A field of 24 stars on a 300 x 300 sky, moved by (dx, dy).
   CCorvalenceDoc* Field(const std::string& name, double dx, double dy) {
     TestFitsSpec spec;
@@ -55,10 +47,6 @@ class ComparisonTools : public ::testing::Test {
     WriteTestFits(drive.root() / (name + ".fits"), spec);
     return app->OpenDocumentFile(QString::fromStdString("C:\\" + name + ".fits"));
   }
-
-  TempDrive drive;
-  ScopedScriptedMessages messages;
-  std::unique_ptr<CCorvalenceApp> app;
 };
 
 TEST_F(ComparisonTools, AlignAllNeedsTwoImages) {

@@ -12,6 +12,7 @@
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
 #include "app/ui/dlg_staching.h"
+#include "app_fixture.h"
 #include "fixture_http_server.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
@@ -60,17 +61,8 @@ const char* const kHorizonsHead =
     " Date__(UT)__HR:MN, , , R.A._(ICRF), DEC_(ICRF), APmag, S-brt, ...\n"
     "*******************************************************************************\n";
 
-class Stacking : public ::testing::Test {
+class Stacking : public velmora::app::testing::AppFixture {
  protected:
-  void SetUp() override {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString((drive.root() / "profile").string()));
-    CCorvalenceApp::Profile().clear();
-    app = std::make_unique<CCorvalenceApp>();
-    ASSERT_TRUE(app->InitInstance({}));
-  }
-  void TearDown() override { app.reset(); }
-
   void Image(const std::string& name, int value, bool astrometry = true) {
     TestFitsSpec spec;
     spec.width = 40;
@@ -84,10 +76,6 @@ class Stacking : public ::testing::Test {
     if (astrometry) drive.Write("obs/" + name + ".ast1", ResultFile());
     ASSERT_NE(app->OpenDocumentFile(QString::fromStdString("C:\\obs\\" + name + ".fits")), nullptr);
   }
-
-  TempDrive drive;
-  ScopedScriptedMessages messages;
-  std::unique_ptr<CCorvalenceApp> app;
 };
 
 TEST_F(Stacking, OpeningRefusesImagesWithoutAstrometry) {

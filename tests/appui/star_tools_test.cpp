@@ -12,6 +12,7 @@
 #include "app/ui/dlg_finding.h"
 #include "app/ui/dlg_obj.h"
 #include "app/ui/edit_star.h"
+#include "app_fixture.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
 #include "test_fits.h"
@@ -24,17 +25,8 @@ using velmora::testing::WriteTestFits;
 
 namespace {
 
-class StarTools : public ::testing::Test {
+class StarTools : public velmora::app::testing::AppFixture {
  protected:
-  void SetUp() override {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString((drive.root() / "profile").string()));
-    CCorvalenceApp::Profile().clear();
-    app = std::make_unique<CCorvalenceApp>();
-    ASSERT_TRUE(app->InitInstance({}));
-  }
-  void TearDown() override { app.reset(); }
-
   // A sky of 1000 with a few round stars.
   CCorvalenceDoc* OpenStars(int width, int height) {
     TestFitsSpec spec;
@@ -57,10 +49,6 @@ class StarTools : public ::testing::Test {
     WriteTestFits(drive.root() / "img.fits", spec);
     return app->OpenDocumentFile("C:\\img.fits");
   }
-
-  TempDrive drive;
-  ScopedScriptedMessages messages;
-  std::unique_ptr<CCorvalenceApp> app;
 };
 
 TEST_F(StarTools, FindingClampsTypedShapeValuesAndIgnoresStepsPastTheLimits) {
