@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
 #include "app/ui/dlg_finding.h"
+#include "app/ui/dlg_matching.h"
 #include "app/ui/dlg_obj.h"
 #include "app/ui/edit_star.h"
 #include "app_fixture.h"
@@ -147,6 +149,46 @@ TEST_F(StarTools, CatalogueStarCheckIsReadHoweverTheDialogEnds) {
   dialog.reject();  // Esc
   EXPECT_EQ(dialog.exclude(), 0);
   EXPECT_EQ(dialog.excludeCheck, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StarTools, MatchingDialogClosesItselfInAutomaticProcessing) {
+  CCorvalenceDoc* doc = OpenStars(200, 150);
+  ASSERT_NE(doc, nullptr);
+  doc->image.scaleX = 1.5;
+  doc->starMatcher.plateScale = 1.5;
+  Dlg_matching dialog(*doc, doc->starMatcher);
+  dialog.adjustment.FillFromSolution(doc->starMatcher, 1.5);
+  app->automaticProcessing = 1;
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  EXPECT_GE(clock.elapsed(), 450);
+  EXPECT_EQ(app->matchAccepted, 0);
+  app->automaticProcessing = 0;
+}
+
+TEST_F(StarTools, MatchingDialogEnterInAFieldOnlyEndsTheTyping) {
+  CCorvalenceDoc* doc = OpenStars(200, 150);
+  ASSERT_NE(doc, nullptr);
+  doc->starMatcher.plateScale = 1.5;
+  Dlg_matching dialog(*doc, doc->starMatcher);
+  dialog.adjustment.FillFromSolution(doc->starMatcher, 1.5);
+  dialog.Initialise();
+  EXPECT_EQ(app->matchAccepted, 1);  // the opening applied the adjustment once
+  dialog.Edit(1000)->setText("1200");
+  EXPECT_EQ(dialog.Edit(1000)->text(), "");
+  EXPECT_EQ(doc->starMatcher.shiftX, 0);
+  dialog.editHasFocus = 1;
+  dialog.OnOK();
+  EXPECT_FALSE(dialog.result() == QDialog::Accepted);
+  EXPECT_EQ(dialog.editHasFocus, 0);
+  dialog.OnOK();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(app->matchAccepted, 0);
 }
 
 }  // namespace
