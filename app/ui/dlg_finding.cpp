@@ -263,18 +263,23 @@ void Dlg_finding::FindStarsAgain() {
   widthText = Fmt("%4.1f", img.shapeWidth);
   tiltText = Fmt("%+4.1f", img.shapeAngle);
   if (manual) {
-    const auto& m = app.manualStarParameters;
-    widthText = Fmt("%4.1f", m[kWidth]);
-    lengthText = Fmt("%4.1f", m[kLength]);
-    tiltText = Fmt("%+4.1f", m[kTilt]);
-    minLengthText = Fmt("%2.1f", m[kMinLength]);
-    img.shapeWidth = static_cast<float>(m[kWidth]);
-    img.shapeLength = static_cast<float>(m[kLength]);
-    img.shapeAngle = static_cast<float>(m[kTilt]);
-    img.minStarLength = m[kMinLength];
+    TakeManualValues();
   }
   ShowValues();
   RedrawMarks();
+}
+
+void Dlg_finding::TakeManualValues() {
+  const auto& m = App().manualStarParameters;
+  image::FitsImage& img = document_.image;
+  widthText = Fmt("%4.1f", m[kWidth]);
+  lengthText = Fmt("%4.1f", m[kLength]);
+  tiltText = Fmt("%+4.1f", m[kTilt]);
+  minLengthText = Fmt("%2.1f", m[kMinLength]);
+  img.shapeWidth = static_cast<float>(m[kWidth]);
+  img.shapeLength = static_cast<float>(m[kLength]);
+  img.shapeAngle = static_cast<float>(m[kTilt]);
+  img.minStarLength = m[kMinLength];
 }
 
 void Dlg_finding::ShowShapeValue(QLineEdit* edit, QString& text, float& member, double value,
@@ -372,15 +377,7 @@ void Dlg_finding::ToggleManualValues() {
   }
   manual_->setText("Use manual data to default");
   app.manualStarFinding = 0;
-  image::FitsImage& img = document_.image;
-  widthText = Fmt("%4.1f", m[kWidth]);
-  lengthText = Fmt("%4.1f", m[kLength]);
-  tiltText = Fmt("%+4.1f", m[kTilt]);
-  minLengthText = Fmt("%2.1f", m[kMinLength]);
-  img.shapeWidth = static_cast<float>(m[kWidth]);
-  img.shapeLength = static_cast<float>(m[kLength]);
-  img.shapeAngle = static_cast<float>(m[kTilt]);
-  img.minStarLength = m[kMinLength];
+  TakeManualValues();
   levelOffset = static_cast<float>(m[kLevel]);
   threshold = levelOffset + background;
   updating_ = true;

@@ -61,6 +61,7 @@ class Dlg_finding : public QDialog {
   void ShowValues();
   void RedrawMarks();
   void SetParameterControlsEnabled(bool on);
+  // The application's manual values into the texts and the image.
   void TakeManualValues();
   void RunTrial(double length);
   // A typical-shape value: its text, its field, the image's member, the marks.

@@ -96,6 +96,26 @@ TEST_F(StarTools, FindingMarginIsBoundedByTheImageWidthAndCancelEmptiesTheList) 
   EXPECT_EQ(doc->image.starCount, 0);
 }
 
+TEST_F(StarTools, FindingManualValuesAreKeptAndGivenBack) {
+  CCorvalenceDoc* doc = OpenStars(200, 150);
+  ASSERT_NE(doc, nullptr);
+  Dlg_finding dialog(*doc);
+  dialog.Initialise();
+  dialog.Edit(1064)->setText("7.5");
+  dialog.Edit(1083)->setText("4.0");
+  dialog.ToggleManualValues();
+  EXPECT_EQ(app->manualStarFinding, 1);
+  EXPECT_EQ(app->manualStarParameters[0], 7.5);
+  EXPECT_EQ(app->manualStarParameters[3], 4.0);
+  EXPECT_FALSE(dialog.Edit(1064)->isEnabled());
+  doc->image.shapeLength = 3;
+  dialog.ToggleManualValues();
+  EXPECT_EQ(app->manualStarFinding, 0);
+  EXPECT_FLOAT_EQ(doc->image.shapeLength, 7.5f);
+  EXPECT_EQ(dialog.Edit(1064)->text(), " 7.5");
+  EXPECT_TRUE(dialog.Edit(1064)->isEnabled());
+}
+
 TEST_F(StarTools, ObjectEditorStepsTypedValuesAndClicks) {
   CCorvalenceDoc* doc = OpenStars(200, 150);
   ASSERT_NE(doc, nullptr);
