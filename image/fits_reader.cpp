@@ -864,8 +864,11 @@ void FitsImage::DeriveScaleAndOrientation(detail::FitsLoadState& state, FitsLoad
     }
     double p = (c != 0 && cd2_2 / c < 0) ? 180 - d : -d;
     if (std::fabs(t - hi) > 0.005) p = 0;
+    // East left and north down (both diagonal terms negative) is the normal
+    // field with its rows reversed: the angle is measured in the flipped
+    // frame, so it turns the other way.
     if (state.xSign == -1)
-      positionAngle = state.ySign == 1 ? p : p + 180;
+      positionAngle = state.ySign == 1 ? p : -(p + 180);
     else
       positionAngle = state.ySign == 1 ? -p : 180 + p;
   }
@@ -879,7 +882,7 @@ void FitsImage::DeriveScaleAndOrientation(detail::FitsLoadState& state, FitsLoad
         if (xs == -1 && ys == 1)
           flip = 0, mirror = 0;
         else if (xs == -1 && ys == -1)
-          flip = 0, mirror = 1;
+          flip = 1, mirror = 0;
         else if (xs == 1 && ys == 1)
           flip = 0, mirror = 1;
         else
@@ -1003,10 +1006,11 @@ void FitsImage::SettleCentreAndDates(const detail::FitsLoadState& state,
   widthCopy = width;
   heightCopy = height;
 
+  // CRPIX counts the first pixel as 1, the centre pixel counts from 0.
   double dx = 0, dy = 0;
   if (settings.useWcsForRaDec == 1 && (crpix1 != 0 || crpix2 != 0)) {
-    dx = (crpix1 - centreX) * scaleX / 3600;
-    dy = (crpix2 - centreY) * scaleX / 3600;
+    dx = (crpix1 - 1 - centreX) * scaleX / 3600;
+    dy = (crpix2 - 1 - centreY) * scaleX / 3600;
   }
   UpdateCoordinateTexts();
   decDeg -= dy * state.ySign;

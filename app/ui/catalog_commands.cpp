@@ -1,5 +1,7 @@
 #include "app/ui/catalog_commands.h"
 
+#include <optional>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -222,11 +224,18 @@ bool CCorvalenceDoc::ExtractGaiaCatalog() {
         catalogQuery.axisDecText = image.decTextAtLoad;
         catalogQuery.chipOffsetX = image.crpix1;
         catalogQuery.chipOffsetY = image.crpix2;
+        const std::optional<std::string> previous = platform::ReadWholeFile(listPath);
         const int n =
             catalogQuery.DownloadGaiaStarList(listPath, request, image.centreX, image.centreY, 3);
         if (!automatic) platform::ShowMessage(Format("%5d catalog stars extract to Internet ", n));
         if (n < 1) {
-          platform::RemoveFile(listPath);
+          // A list without stars is no list; but a failed or empty download
+          // never costs the user the list an earlier download made.
+          if (previous) {
+            platform::WriteFileAtomic(listPath, *previous);
+          } else {
+            platform::RemoveFile(listPath);
+          }
           return false;
         }
         platform::CopyFile(listPath, defaultList, true);
@@ -534,20 +543,15 @@ void OnMatching(CCorvalenceDoc& document) {
 // Overlays
 
 int FindCatalogStarNear(CCorvalenceDoc& document, int x, int y) {
-  return app::FindCatalogStarNear(document.starMatcher, x, y);
+  return document.FindCatalogStarNear(x, y);
 }
 
 QString FormatCatalogStarText(CCorvalenceDoc& document, int index) {
-  return QString::fromStdString(app::FormatCatalogStarText(document.starMatcher, index));
+  return document.FormatCatalogStarText(index);
 }
 
 void ToggleCatalogStarAt(CCorvalenceDoc& document, int x, int y) {
-  const int i = FindCatalogStarNear(document, x, y);
-  if (i < 0) return;
-  const std::string suffix = ToggleCatalogStar(document.starMatcher, i);
-  if (CMainFrame* frame = CMainFrame::instance()) {
-    frame->SetPaneText(0, FormatCatalogStarText(document, i) + QString::fromStdString(suffix));
-  }
+  document.ToggleCatalogStarAt(x, y);
 }
 
 void EnableAllCatalogStars(CCorvalenceDoc& document) {

@@ -36,6 +36,8 @@ struct TextToolSettings {
   float opacity = 0.0f;
   int roundRadius = 25;
   int antialias = 1;
+  int alignment = 1;  // 0 left, 1 centred, 2 right
+  int pointSize = 0;  // 0: the font's usual size
 };
 
 class CCorvalenceApp {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/ui/region_statistics.h"
-#include "image/display_bitmap.h"
 #include "catalog/catalog_query.h"
+#include "image/display_bitmap.h"
 #include "image/fits_image.h"
 #include "stars/star_matcher.h"
 
@@ -145,6 +145,7 @@ class CCorvalenceDoc : public QObject {
   const QImage& picture() const { return picture_; }
 
   image::FitsImage image;
+  stars::StarMatcher starMatcher{MatchSettingsSource()};
   std::unique_ptr<image::IndexedBitmap> displayBitmap;
   int workerCommand = 0;
   // Free-hand outline: image column and screen row of each point.
@@ -161,11 +162,10 @@ class CCorvalenceDoc : public QObject {
   // heading, so that work on one group never touches another's lines.
 
   // -- catalogue and online-service commands --
-  // The query under which the image's reference stars are fetched, and the
-  // catalogue star table with the matcher (tolerances from the settings).
+  // The query under which the image's reference stars are fetched.
   catalog::CatalogQuery catalogQuery;
+  // The matcher (starMatcher above) reads its tolerances from the settings.
   static stars::StarMatcher::SettingsSource MatchSettingsSource();
-  stars::StarMatcher starMatcher{MatchSettingsSource()};
   // "Catalog > GAIA"; the GAIA list of the image (dialog unless automatic).
   void OnCatalogGaia();
   bool ExtractGaiaCatalog();
@@ -194,6 +194,13 @@ class CCorvalenceDoc : public QObject {
   void OnEditMpcFiles();
 
   // -- settings and metadata dialogs --
+  // The histogram, FITS header, CCD pixel size and date/time dialogs of the
+  // image and the text tool's settings (metadata_commands.cpp).
+  void OnHistogram();
+  void OnFileHeader();
+  void OnCcdPixelSize();
+  void OnEditDateTime();
+  void SelectTextTool();
 
  signals:
   void titleChanged(const QString& title);

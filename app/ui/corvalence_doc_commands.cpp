@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/catalog_overlay.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
@@ -339,9 +340,11 @@ void CCorvalenceDoc::OnViewOrientation() {
 
 void CCorvalenceDoc::OnViewObjectCross() {
   image.knownObjectShown = image.knownObjectShown == 1 ? 0 : 1;
-  // The motion marker itself comes with the known-object lookup; here the
-  // picture is redrawn with the overlays it has.
   RefreshViews();
+  if (image.knownObjectShown == 1) {
+    DrawMotionMarker(image.knownObjectX, image.knownObjectY, image.knownObjectRate,
+                     image.knownObjectAngle + image.rotation);
+  }
   UpdateAllViews(kHintImageChanged);
 }
 
@@ -483,33 +486,18 @@ void CCorvalenceDoc::TakeWorkerResult() {
 // --- catalogue stars ----------------------------------------------------------------------
 
 int CCorvalenceDoc::FindCatalogStarNear(int x, int y) const {
-  int best = -1;
-  double bestDistance = 20.0;
-  for (int i = 0; i < starMatcher.catalogStarCount; ++i) {
-    const double d = std::hypot(starMatcher.workX[i] - x, starMatcher.workY[i] - y);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = i;
-    }
-  }
-  return best;
+  return app::FindCatalogStarNear(starMatcher, x, y);
 }
 
 QString CCorvalenceDoc::FormatCatalogStarText(int index) const {
-  std::string ra = image::FormatRaSexagesimal(starMatcher.raRad[index] * 57.2957795130823);
-  std::string dec = image::FormatDecSexagesimal(starMatcher.decRad[index] * 57.2957795130823);
-  std::replace(ra.begin(), ra.end(), ':', ' ');
-  std::replace(dec.begin(), dec.end(), ':', ' ');
-  return QString::asprintf("\t Star Catalog Coord.-> (RA-DEC)=  %s  %s    mag.=%3.2f ", ra.c_str(),
-                           dec.c_str(), starMatcher.magnitude[index]);
+  return QString::fromStdString(app::FormatCatalogStarText(starMatcher, index));
 }
 
 void CCorvalenceDoc::ToggleCatalogStarAt(int x, int y) {
   const int i = FindCatalogStarNear(x, y);
   if (i < 0) return;
-  uint8_t& enabled = starMatcher.enabled[i];
-  enabled = enabled ? 0 : 1;
-  SetPane(0, FormatCatalogStarText(i) + (enabled ? " (Enabled)" : " (Disabled)"));
+  const std::string suffix = ToggleCatalogStar(starMatcher, i);
+  SetPane(0, FormatCatalogStarText(i) + QString::fromStdString(suffix));
 }
 
 }  // namespace velmora::app

@@ -20,6 +20,8 @@
 #include "app/ui/command_ids.h"
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
+#include "app/ui/dlg_setup.h"
+#include "app/ui/metadata_commands.h"
 #include "app/ui/logo_mdi.h"
 #include "app/ui/pipeline_commands.h"
 #include "app/ui/pipeline_dialogs.h"
@@ -243,6 +245,11 @@ void CMainFrame::BuildMenus() {
   });
 
   // -- settings and metadata menus --
+  AddSetupMenuItems(file, view, AddCommand(utility, kCmdSetup, "Setup", [] { OnSetup(); }));
+  AddMetadataCommands(view, colors, utility, [this](QMenu* menu, int id, const QString& text,
+                                                    std::function<void()> handler) {
+    return AddCommand(menu, id, text, std::move(handler));
+  });
 
   QMenu* window = menuBar()->addMenu("&Window");
   QAction* cascade = window->addAction("&Cascade");
@@ -410,6 +417,7 @@ void CMainFrame::UpdateCommandStates() {
   check(kCmdToolMove, hasImage && doc->tool == kToolMove);
   check(kCmdToolZoom, hasImage && doc->tool == kToolZoom);
   check(kCmdToolSelect, hasImage && doc->tool == kToolSelect);
+  check(kCmdToolText, hasImage && doc->tool == kToolText);
   enable(kCmdRemoveSelection, idle && doc->HasSelection());
   enable(kCmdEditUndo, doc && doc->CanUndo());
   enable(kCmdEditRedo, doc && doc->CanRedo());

@@ -18,8 +18,11 @@
 #include <functional>
 
 #include "app/ui/catalog_dialogs.h"
+#include "app/ui/command_ids.h"
 #include "app/ui/corvalence_app.h"
 #include "app/ui/corvalence_doc.h"
+#include "app/ui/main_frame.h"
+#include "app_fixture.h"
 #include "fixture_http_server.h"
 #include "gaia_answer.h"
 #include "platform/browser.h"
@@ -32,8 +35,6 @@ namespace fs = std::filesystem;
 using namespace velmora;
 using namespace velmora::app;
 using velmora::platform::ScopedBrowserRecorder;
-using velmora::platform::ScopedScriptedMessages;
-using velmora::testing::TempDrive;
 
 namespace {
 
@@ -56,13 +57,11 @@ T* Control(QWidget* dialog, const char* id) {
   return dialog->findChild<T*>(id);
 }
 
-class CatalogCommands : public ::testing::Test {
+class CatalogCommands : public velmora::app::testing::AppFixture {
  protected:
+  CatalogCommands() { startWithoutArguments = false; }
   void SetUp() override {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString((drive.root() / "profile").string()));
-    CCorvalenceApp::Profile().clear();
-    app = std::make_unique<CCorvalenceApp>();
+    AppFixture::SetUp();
     velmora::testing::TestFitsSpec spec;
     spec.width = 200;
     spec.height = 100;
@@ -91,7 +90,7 @@ class CatalogCommands : public ::testing::Test {
   }
   void TearDown() override {
     ServiceAddresses() = OnlineServiceAddresses();
-    app.reset();
+    AppFixture::TearDown();
   }
 
   velmora::testing::FixtureResponse Answer(const velmora::testing::FixtureRequest&) {
@@ -102,12 +101,9 @@ class CatalogCommands : public ::testing::Test {
     return response;
   }
 
-  TempDrive drive;
-  ScopedScriptedMessages messages;
   ScopedBrowserRecorder browser;
   bool refuse = false;
   velmora::testing::FixtureHttpServer server{[this](const auto& r) { return Answer(r); }};
-  std::unique_ptr<CCorvalenceApp> app;
   CCorvalenceDoc* doc = nullptr;
 };
 
@@ -123,11 +119,17 @@ TEST_F(CatalogCommands, AutomaticExtractionWritesTheListAndItsDefaultCopySilentl
   EXPECT_EQ(doc->catalogQuery.exposureText, "060.0");
   EXPECT_EQ(doc->catalogQuery.centreRaText, "12:30:00.000");
 
-  // A download without stars removes the list of the image.
+  // A refused download keeps the list an earlier download made.
+  const std::string before = drive.Read("night/m1.gaia");
   refuse = true;
   EXPECT_FALSE(doc->ExtractGaiaCatalog());
-  EXPECT_FALSE(fs::exists(drive.root() / "night" / "m1.gaia"));
+  EXPECT_EQ(drive.Read("night/m1.gaia"), before);
   EXPECT_TRUE(fs::exists(drive.root() / "night" / "default.gaia"));
+
+  // Without an earlier list, nothing is left behind.
+  fs::remove(drive.root() / "night" / "m1.gaia");
+  EXPECT_FALSE(doc->ExtractGaiaCatalog());
+  EXPECT_FALSE(fs::exists(drive.root() / "night" / "m1.gaia"));
 }
 
 TEST_F(CatalogCommands, PreviewOpensTheQueryAndWritesTheCentreCards) {
@@ -168,7 +170,11 @@ TEST_F(CatalogCommands, LoadStarsKeepsTheDialogOpenOnAMissingSignOrDate) {
 
 TEST_F(CatalogCommands, GaiaCommandRefusesTheObsoleteCatalogue) {
   app->settings.referenceCatalog = 1;
-  doc->OnCatalogGaia();
+  for (int id : {kCmdCatalogGaia, kCmdStarFinding, kCmdMatching, kCmdFindKnownObject,
+                 kCmdDigitalSkySurvey}) {
+    EXPECT_NE(frame().Action(id), nullptr) << id;
+  }
+  frame().RunCommand(kCmdCatalogGaia);  // through the menu, on the active image
   EXPECT_EQ(messages->texts(),
             std::vector<std::string>{"GAIA is not the default catalog in the setup menu"});
 }
@@ -209,12 +215,110 @@ TEST_F(CatalogCommands, KnownObjectNeedsAnObservatoryCodeAndOpensTheCheckerPage)
             std::vector<std::string>{"http://www.minorplanetcenter.net/cgi-bin/checkmp.cgi"});
 }
 
+std::string ScoutAnswer(const std::string& median) {
+  return "{\"signature\":{\"source\":\"NASA/JPL Scout API\",\"version\":\"1.3\"},"
+         "\"tdes\":\"P21abcd\",\"eph\":[{\"time\":\"2024-03-01 21:30\",\"median\":{" +
+         median + "},\"sigma-pos\":\"12.3\"}]}";
+}
+
+velmora::testing::FixtureHttpServer::Handler Serve(std::string body) {
+  return [body](const velmora::testing::FixtureRequest&) {
+    velmora::testing::FixtureResponse response;
+    response.body = body;
+    return response;
+  };
+}
+
+TEST_F(CatalogCommands, ScoutLookupMarksTheObjectAtTheImageCentre) {
+  velmora::testing::FixtureHttpServer scout(Serve(
+      ScoutAnswer("\"ra\":\"187.5\",\"dec\":\"+5.5\",\"rate\":\"40.0\",\"pa\":\"90.0\",\"vmag\":"
+                  "\"20.1\"")));
+  ServiceAddresses().scout = scout.address();
+  doc->image.observatoryCode = "A12";
+  doc->image.objectName = "P21abcd";
+  doc->image.mpcDate = "2024 03 01.89652778";
+  doc->image.mpcDateLater = "2024 03 01.89722222";
+  WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "1031")->click(); });
+  EXPECT_TRUE(doc->FindKnownObject());
+  ASSERT_EQ(scout.requests().size(), 1u);
+  EXPECT_EQ(scout.requests()[0].path(), "/scout.api");
+  const auto texts = messages->texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "Matching alignment not run...  possible position error");
+  EXPECT_EQ(texts[1].rfind(" x=     100\n y=      50 \n\n RA  = 12:30:00", 0), 0u) << texts[1];
+  EXPECT_EQ(doc->image.knownObjectShown, 1);
+  EXPECT_EQ(doc->image.knownObjectX, 100);
+  EXPECT_EQ(doc->image.knownObjectY, 50);
+  EXPECT_EQ(doc->image.knownObjectRate, 40.0);
+  EXPECT_EQ(app->currentObjectName, "P21abcd");
+}
+
+TEST_F(CatalogCommands, FieldCentreLookupResults) {
+  velmora::testing::FixtureHttpServer scout(
+      Serve(ScoutAnswer("\"ra\":\"188.7375\",\"dec\":\"+12.5822222\",\"rate\":\"1.2\"")));
+  ServiceAddresses().scout = scout.address();
+  {
+    dlg_find_center find;
+    find.objectName = "P21abcd";
+    find.startTime = "2024 03 01.89652778";
+    WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "1031")->click(); });
+    find.exec();
+    EXPECT_EQ(find.lookupResult, 0);
+    EXPECT_EQ(find.magnitude, -999.0);  // no "vmag" in the answer
+    EXPECT_EQ(find.positionText.substr(0, 8), "12:34:57");
+  }
+  {
+    dlg_find_center find;
+    WhenModal([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
+    EXPECT_EQ(find.exec(), QDialog::Accepted);
+    EXPECT_EQ(find.lookupResult, -1);
+  }
+  {
+    dlg_find_center find;
+    WhenModal([this](QWidget* dialog) {
+      Control<QPushButton>(dialog, "1030")->click();  // no name: stays open
+      EXPECT_TRUE(dialog->isVisible());
+      EXPECT_EQ(messages->texts().back(), "Missing name or number object");
+      Control<QPushButton>(dialog, "2")->click();
+    });
+    EXPECT_EQ(find.exec(), QDialog::Rejected);
+    EXPECT_EQ(find.lookupResult, -1);
+  }
+}
+
 TEST_F(CatalogCommands, MatchingWithoutStarsAsksForStarFinding) {
   OnMatching(*doc);
   EXPECT_EQ(messages->texts(),
             std::vector<std::string>{"no stars find\n use Stars Finding functions"});
   EXPECT_EQ(app->automaticProcessing, 0);
   EXPECT_EQ(doc->catalogOverlay, 0);
+}
+
+TEST_F(CatalogCommands, AutomaticMatchingOfASampleFrameWritesTheStarMatchFile) {
+#ifndef VELMORA_SAMPLE_NIGHT
+  GTEST_SKIP() << "sample night not built";
+#else
+  const fs::path night = VELMORA_SAMPLE_NIGHT;
+  fs::create_directories(drive.root() / "obs");
+  fs::copy_file(night / "night1_01.fit", drive.root() / "obs" / "f1.fit");
+  fs::copy_file(night / "night1_01.gaia", drive.root() / "obs" / "f1.gaia");
+  CCorvalenceDoc* frame = app->OpenDocumentFile("C:\\obs\\f1.fit");
+  ASSERT_NE(frame, nullptr);
+  messages->Clear();
+  app->automaticProcessing = 1;
+  OnStarFinding(*frame);
+  EXPECT_GT(frame->image.starCount, 20);
+  OnMatching(*frame);
+  EXPECT_TRUE(messages->texts().empty());
+  EXPECT_EQ(frame->catalogOverlay, 1);
+  EXPECT_EQ(app->matchAccepted, 1);
+  EXPECT_TRUE(fs::exists(drive.root() / "obs" / "f1.shf"));
+  EXPECT_TRUE(server.requests().empty());  // the list was there: nothing fetched
+  // The star under a matched catalogue star is found by a click near it.
+  const int i = FindCatalogStarNear(*frame, static_cast<int>(frame->starMatcher.workX[0]),
+                                    static_cast<int>(frame->starMatcher.workY[0]) + 3);
+  EXPECT_GE(i, 0);
+#endif
 }
 
 }  // namespace

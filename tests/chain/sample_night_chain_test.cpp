@@ -36,7 +36,8 @@ Truth ObjectTruth(const fs::path& csv) {
 
 double RaDegrees(const std::string& text) {  // "hh mm ss.ss"
   return (std::stod(text.substr(0, 2)) + std::stod(text.substr(3, 2)) / 60 +
-          std::stod(text.substr(6)) / 3600) * 15;
+          std::stod(text.substr(6)) / 3600) *
+         15;
 }
 
 double DecDegrees(const std::string& text) {  // "sdd mm ss.s"
@@ -49,7 +50,9 @@ void Install(const fs::path& code, const char* target, const char* name) {
   fs::create_symlink(target, code / name);
 }
 
-TEST(SampleNightChain, ReportedPositionsMatchTheTruth) {
+// Copies a generated night to C:\<folder>, runs the headless chain on all its
+// frames from C:\CODE and compares every report record with the truth.
+void MeasureNight(const char* generated, const std::string& folder) {
   TempDrive drive;
   const fs::path code = drive.root() / "CODE";
   fs::create_directories(code);
@@ -60,8 +63,8 @@ TEST(SampleNightChain, ReportedPositionsMatchTheTruth) {
   Install(code, VELMORA_PELLUCOR1, "pellucor1.dll");
   Install(code, VELMORA_PELLUCOR2, "pellucor2.dll");
   Install(code, VELMORA_BATCHRUN, "batchrun");
-  const fs::path night = drive.root() / "night1";
-  fs::copy(VELMORA_SAMPLE_NIGHT, night, fs::copy_options::recursive);
+  const fs::path night = drive.root() / folder;
+  fs::copy(generated, night, fs::copy_options::recursive);
   std::vector<std::string> frames;
   for (const auto& entry : fs::directory_iterator(night)) {
     if (entry.path().extension() == ".fit") frames.push_back(entry.path().filename().string());
@@ -74,7 +77,8 @@ TEST(SampleNightChain, ReportedPositionsMatchTheTruth) {
   fs::current_path(code);
   velmora::platform::ProcessRequest request;
   request.program = VELMORA_CHAIN;
-  for (const std::string& frame : frames) request.arguments.push_back("C:\\night1\\" + frame);
+  for (const std::string& frame : frames)
+    request.arguments.push_back("C:\\" + folder + "\\" + frame);
   request.standardOutput = "C:\\chain.log";
   request.errorToOutput = true;
   const auto result = velmora::platform::RunProcess(request);
@@ -102,6 +106,16 @@ TEST(SampleNightChain, ReportedPositionsMatchTheTruth) {
     const double dDec = (DecDegrees(record.substr(44, 11)) - truth.decDeg) * 3600;
     EXPECT_LT(std::hypot(dRa, dDec), 0.3) << record << "\n" << log;
   }
+}
+
+TEST(SampleNightChain, ReportedPositionsMatchTheTruth) {
+  MeasureNight(VELMORA_SAMPLE_NIGHT, "night1");
+}
+
+// A camera that shows the field mirrored with north down: the reader's
+// orientation must put the catalogue the right way round for matching.
+TEST(SampleNightChain, MirroredNorthDownFieldMatchesAndReduces) {
+  MeasureNight(VELMORA_MIRRORED_NIGHT, "mirrored");
 }
 
 }  // namespace

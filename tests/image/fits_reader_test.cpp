@@ -429,7 +429,8 @@ TEST_F(FitsReaderTest, OrientationFromTheSigns) {
   };
   const std::vector<Case> cases = {
       {"CD -,+", {NumberCard("CD1_1", "-2.8E-4"), NumberCard("CD2_2", "2.8E-4")}, 0, 0},
-      {"CD -,-", {NumberCard("CD1_1", "-2.8E-4"), NumberCard("CD2_2", "-2.8E-4")}, 0, 1},
+      // East left, north down: the rows reversed, not a mirror.
+      {"CD -,-", {NumberCard("CD1_1", "-2.8E-4"), NumberCard("CD2_2", "-2.8E-4")}, 1, 0},
       {"CD +,+", {NumberCard("CD1_1", "2.8E-4"), NumberCard("CD2_2", "2.8E-4")}, 0, 1},
       {"CD +,-", {NumberCard("CD1_1", "2.8E-4"), NumberCard("CD2_2", "-2.8E-4")}, 1, 1},
       // A negative CDELT is the usual east-left sky: its sign is +1.

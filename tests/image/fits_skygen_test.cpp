@@ -2,6 +2,7 @@
 // read by LoadFits, converted for display, saved and read back.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "image/display_bitmap.h"
@@ -9,6 +10,8 @@
 #include "platform/scripted_message_service.h"
 #include "tests/support/temp_drive.h"
 #include "tools/skygen/fits_writer.h"
+#include "tools/skygen/outputs.h"
+#include "tools/skygen/plate.h"
 #include "tools/skygen/render.h"
 
 using namespace velmora::image;
@@ -28,7 +31,15 @@ velmora::skygen::Image Field() {
   return image;
 }
 
-FitsHeader Cards() {
+// The WCS cards of a frame: reference pixel (1-based, as FITS counts), its
+// sky position and the CD matrix in degrees per pixel.
+struct Wcs {
+  double crpix1 = 48.5, crpix2 = 32.5;
+  double crval1 = 187.5, crval2 = 12.5;
+  std::array<double, 4> cd{-4.0e-4, 0, 0, 4.0e-4};
+};
+
+FitsHeader Cards(const Wcs& wcs = Wcs()) {
   FitsHeader header;
   header.Text("OBJECT", "2023 AB1", "target");
   header.Text("DATE-OBS", "2023-05-12T21:07:33.500", "UTC start of exposure");
@@ -39,14 +50,14 @@ FitsHeader Cards() {
   header.Text("OBJCTDEC", "+12 30 00.00", "");
   header.Text("CTYPE1", "RA---TAN", "");
   header.Text("CTYPE2", "DEC--TAN", "");
-  header.Real("CRVAL1", 187.5, "%.10f", "");
-  header.Real("CRVAL2", 12.5, "%.10f", "");
-  header.Real("CRPIX1", 48.5, "%.3f", "");
-  header.Real("CRPIX2", 32.5, "%.3f", "");
-  header.Real("CD1_1", -4.0e-4, "%.12E", "");
-  header.Real("CD1_2", 0, "%.12E", "");
-  header.Real("CD2_1", 0, "%.12E", "");
-  header.Real("CD2_2", 4.0e-4, "%.12E", "");
+  header.Real("CRVAL1", wcs.crval1, "%.10f", "");
+  header.Real("CRVAL2", wcs.crval2, "%.10f", "");
+  header.Real("CRPIX1", wcs.crpix1, "%.3f", "");
+  header.Real("CRPIX2", wcs.crpix2, "%.3f", "");
+  header.Real("CD1_1", wcs.cd[0], "%.12E", "");
+  header.Real("CD1_2", wcs.cd[1], "%.12E", "");
+  header.Real("CD2_1", wcs.cd[2], "%.12E", "");
+  header.Real("CD2_2", wcs.cd[3], "%.12E", "");
   return header;
 }
 
@@ -88,6 +99,98 @@ TEST(SkygenImages, ReadConvertSaveAndReadBack) {
     EXPECT_EQ(again.raText, image.raText);
     EXPECT_EQ(again.decText, image.decText);
   }
+}
+
+// How the generator's camera turns and mirrors the field.
+struct Orientation {
+  double rotation;
+  bool mirror;
+};
+
+// A frame of the generator's plate: the camera's field turned and mirrored
+// as given, tangent point at the centre pixel the reader uses.
+velmora::skygen::Plate PlateOf(const Orientation& orientation) {
+  velmora::skygen::Plate plate;
+  plate.centre = {187.5, 12.5};
+  plate.centreX = (96 + 1) / 2;
+  plate.centreY = (64 + 1) / 2;
+  plate.scale = 1.44;
+  plate.rotation = orientation.rotation;
+  plate.mirror = orientation.mirror;
+  return plate;
+}
+
+// Writes the field with the WCS cards of `plate` (its CD matrix, the rest from
+// `wcs`) and reads it.
+bool LoadFrame(velmora::testing::TempDrive& drive, const velmora::skygen::Plate& plate, Wcs wcs,
+               FitsImage& image, FitsLoadSettings& settings) {
+  wcs.cd = plate.CdMatrix();
+  drive.Write("frame.fit", EncodeFits(Cards(wcs), Field(), -32));
+  return image.LoadFits("C:\\frame.fit", settings);
+}
+
+// Every sign case of the CD matrix gives the flip, mirror and position angle
+// the generator predicted its catalogue list with. East left and north down
+// (CD1_1 and CD2_2 both negative) is a flip of the rows, not a mirror.
+TEST(SkygenImages, OrientationOfEveryCdSignCase) {
+  const Orientation cases[] = {
+      {0.0, false},   {12.0, false}, {-30.0, false}, {180.0, false}, {165.0, false},
+      {0.0, true},    {-25.0, true}, {40.0, true},   {180.0, true},  {170.0, true},
+      {-160.0, true}, {120.0, true}, {-100.0, true},
+  };
+  velmora::testing::TempDrive drive;
+  ScopedScriptedMessages messages;
+  for (const Orientation& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "rotation " << c.rotation << " mirror " << c.mirror);
+    const velmora::skygen::Plate plate = PlateOf(c);
+    FitsImage image;
+    FitsLoadSettings settings;
+    ASSERT_TRUE(LoadFrame(drive, plate, Wcs(), image, settings));
+    const velmora::skygen::ReaderOrientation expected = OrientationOf(plate);
+    EXPECT_EQ(settings.flipNorthDown, expected.flip ? 1 : 0);
+    EXPECT_EQ(settings.mirrorEastRight, expected.mirror ? 1 : 0);
+    EXPECT_EQ(image.flipX, settings.flipNorthDown);
+    EXPECT_EQ(image.flipY, settings.mirrorEastRight);
+    EXPECT_NEAR(std::remainder(image.positionAngle - expected.rotation, 360.0), 0.0, 1e-4);
+    EXPECT_NEAR(std::remainder(image.rotation - expected.rotation, 360.0), 0.0, 1e-4);
+    EXPECT_NEAR(image.scaleX, 1.44, 1e-6);
+    EXPECT_NEAR(image.scaleY, 1.44, 1e-6);
+  }
+  EXPECT_TRUE(messages->texts().empty());
+}
+
+// With the centre taken from the WCS, CRVAL sits at the 1-based pixel CRPIX;
+// the centre the reader gives is the sky position of its centre pixel, which
+// the rest of the system counts from 0. Axis-aligned frames of all four
+// orientations, the reference pixel off the centre in both axes.
+TEST(SkygenImages, WcsCentreCountsTheReferencePixelFromOne) {
+  const Orientation cases[] = {{0.0, false}, {0.0, true}, {180.0, false}, {180.0, true}};
+  velmora::testing::TempDrive drive;
+  ScopedScriptedMessages messages;
+  for (const Orientation& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "rotation " << c.rotation << " mirror " << c.mirror);
+    const velmora::skygen::Plate plate = PlateOf(c);
+    Wcs wcs;
+    wcs.crpix1 = 21.0;  // the pixel with 0-based index 20
+    wcs.crpix2 = 51.0;
+    const velmora::skygen::SkyPosition reference = plate.PixelToSky(20.0, 50.0);
+    wcs.crval1 = reference.ra;
+    wcs.crval2 = reference.dec;
+    FitsImage image;
+    FitsLoadSettings settings;
+    settings.useWcsForRaDec = 1;
+    ASSERT_TRUE(LoadFrame(drive, plate, wcs, image, settings));
+    ASSERT_EQ(image.centreX, plate.centreX);
+    ASSERT_EQ(image.centreY, plate.centreY);
+    // Offsets from the true centre in pixels; the centre passes through its
+    // texts (0.01 s of RA, 0.1" of declination), a tenth of a pixel at most.
+    const double cosDec = std::cos(plate.centre.dec * M_PI / 180);
+    const double offRa = (image.raDeg - plate.centre.ra) * cosDec * 3600 / plate.scale;
+    const double offDec = (image.decDeg - plate.centre.dec) * 3600 / plate.scale;
+    EXPECT_NEAR(offRa, 0.0, 0.15);
+    EXPECT_NEAR(offDec, 0.0, 0.15);
+  }
+  EXPECT_TRUE(messages->texts().empty());
 }
 
 }  // namespace

@@ -113,6 +113,33 @@ TEST(Render, ModelHoldsTheSkyAndTheRequestedFluxes) {
   }
 }
 
+// The truth tables give a moving object's position at the middle of the
+// exposure: the light the model spreads along its path must be centred
+// there, and the path must run from the start to the end position.
+TEST(Render, MovingObjectLightIsCentredOnItsMidExposurePosition) {
+  FieldDescription field = ParseFieldDescription(kField);
+  Sky sky = BuildSky(field);
+  for (const Frame& frame : sky.frames) {
+    std::vector<Source> sources = PlaceSources(field, sky, frame);
+    std::erase_if(sources, [](const Source& s) { return s.kind != Source::Kind::kObject; });
+    ASSERT_EQ(sources.size(), 1u);
+    const Source& object = sources.front();
+    Image model = RenderModel(field, sources);
+    double sx = 0, sy = 0, s = 0;
+    for (int y = 0; y < model.height; ++y) {
+      for (int x = 0; x < model.width; ++x) {
+        const double light = model.at(x, y) - field.sky;
+        sx += x * light, sy += y * light, s += light;
+      }
+    }
+    EXPECT_NEAR(s, object.flux, 1e-6 * object.flux);
+    EXPECT_NEAR(sx / s, object.x, 1e-6);
+    EXPECT_NEAR(sy / s, object.y, 1e-6);
+    EXPECT_NEAR(0.5 * (object.startX + object.endX), object.x, 1e-6);
+    EXPECT_NEAR(0.5 * (object.startY + object.endY), object.y, 1e-6);
+  }
+}
+
 TEST(Render, ExposureAddsTheNoiseOfTheCameraAndItsDefects) {
   FieldDescription field = ParseFieldDescription(kField);
   Sky sky = BuildSky(field);
