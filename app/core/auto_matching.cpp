@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/core/matching_adjustment.h"
 #include "pipeline/star_match_file.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
-#include "stars/star_finder.h"
-#include "stars/star_shape.h"
+#include "stars/star_alignment.h"
 
 namespace velmora::app {
 
@@ -45,24 +45,10 @@ void AutomaticStarFinding(image::FitsImage& image, const ManualStarFinding& manu
   image.FillZeroPixels();
   image.RestoreDisplayFromBackup();
 
-  int best = 0;
-  double bestLength = 0;
-  double length = minimumLength;
-  do {
-    stars::FindStars(image, margin, margin, length);
-    image.SaveDisplayToBackup();
-    stars::FilterTypicalStarShape(image, 0, 0);
-    stars::SortStarsByFlux(image);
-    if (image.starCount >= best) bestLength = length;
-    best = std::max(best, static_cast<int>(image.starCount));
-    length = length <= 5 ? length - 1 : length * 0.5;
-  } while (length >= 3);
-  if (bestLength > 0) {
-    stars::FindStars(image, margin, margin, bestLength);
-    image.SaveDisplayToBackup();
-    stars::FilterTypicalStarShape(image, 0, 0);
-    image.shapeFilterEnabled = 1;
-    stars::SortStarsByFlux(image);
+  const stars::MinimumLengthSearch search =
+      stars::SearchMinimumStarLength(image, margin, margin, minimumLength, 1);
+  if (search.keptLength > 0) {
+    stars::RunStarFindingTrial(image, margin, margin, search.keptLength, 1);
   }
   image.RefreshDisplay();
 }
@@ -133,31 +119,12 @@ int AutoMatch(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& cat
 // adjustment is applied to the working positions with every star enabled.
 void ApplyMatchingDialogClose(image::FitsImage& image, stars::StarMatcher& matcher,
                               double pixelSize) {
-  double rotation = image.positionAngle + matcher.rotation;
-  if (rotation < -360) {
-    rotation += 360;
-  } else if (rotation > 360) {
-    rotation -= 360;
-  }
-  rotation = std::trunc(rotation * 10) / 10;
-  char text[64];
-  std::snprintf(text, sizeof text, "%+.1f", rotation);
-  rotation = std::atof(text);
-  const double slidPixelSize = std::trunc(pixelSize * 1000) / 1000;
-  std::snprintf(text, sizeof text, "%+8.4f", (slidPixelSize - matcher.plateScale) / slidPixelSize);
-  const double scaleError = std::atof(text);
-  std::snprintf(text, sizeof text, "%+5.0f", matcher.shiftX);
-  const double shiftX = std::atof(text);
-  std::snprintf(text, sizeof text, "%+5.0f", matcher.shiftY);
-  const double shiftY = std::atof(text);
-  matcher.shiftX = shiftX;
-  matcher.shiftY = shiftY;
-  matcher.scaleError = scaleError;
-  matcher.rotation = rotation;
-  matcher.ResetWorkingPositions();
-  matcher.TransformWorkingPositions(shiftX, shiftY, scaleError, rotation);
-  for (int k = 0; k < matcher.catalogStarCount; ++k) matcher.enabled[k] = 1;
-  image.rotation = rotation;
+  MatchingAdjustment adjustment;
+  adjustment.FillFromSolution(matcher, pixelSize);
+  matcher.rotation = adjustment.Initialise(image.positionAngle, matcher.rotation);
+  image.rotation = matcher.rotation;
+  adjustment.AllSliderReports(matcher.plateScale);
+  ApplyMatchingAdjustment(image, matcher, adjustment);
 }
 
 bool LoadMatchingCatalog(const image::FitsImage& image, stars::StarMatcher& matcher,

@@ -28,6 +28,7 @@
 #include "app/ui/logo_mdi.h"
 #include "app/ui/pipeline_commands.h"
 #include "app/ui/pipeline_dialogs.h"
+#include "app/ui/star_tool_commands.h"
 #include "image/display_bitmap.h"
 #include "pipeline/batch_files.h"
 #include "platform/message_service.h"
@@ -239,6 +240,9 @@ void CMainFrame::BuildMenus() {
   });
 
   // -- star tool menus --
+  AddStarToolMenus(menuBar(), [this](QMenu* m, int id, const QString& t, std::function<void()> h) {
+    return AddCommand(m, id, t, std::move(h));
+  });
 
   // -- pipeline menus --
   AddPipelineMenus(menuBar(), file, [this](QMenu* menu, int id, const QString& text,

@@ -187,7 +187,11 @@ void AddPipelineMenus(QMenuBar* menuBar, QMenu* fileMenu, const AddCommandFuncti
     }
   }
 
-  QMenu* astrometry = menuBar->addMenu("&Astrometry");
+  // The star tools may have opened the menu already (stacking).
+  QMenu* astrometry = nullptr;
+  for (QAction* action : menuBar->actions())
+    if (action->menu() && action->text() == "&Astrometry") astrometry = action->menu();
+  if (!astrometry) astrometry = menuBar->addMenu("&Astrometry");
   const auto onDocument = [app](void (CCorvalenceDoc::*handler)()) {
     return [app, handler] {
       if (CCorvalenceDoc* doc = app->ActiveDocument()) (doc->*handler)();

@@ -1,0 +1,139 @@
+#include "stars/star_alignment.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "stars/star_finder.h"
+#include "stars/star_shape.h"
+
+namespace velmora::stars {
+
+void RunStarFindingTrial(FitsImage& image, int marginX, int marginY, double minLength,
+                         uint8_t removeOffShape) {
+  FindStars(image, marginX, marginY, minLength);
+  // The finder consumed the mask; the display buffer still holds it.
+  image.SaveDisplayToBackup();
+  const uint8_t kept = image.shapeFilterEnabled;
+  image.shapeFilterEnabled = removeOffShape;
+  FilterTypicalStarShape(image, 0, 0);
+  image.shapeFilterEnabled = kept;
+  SortStarsByFlux(image);
+}
+
+MinimumLengthSearch SearchMinimumStarLength(FitsImage& image, int marginX, int marginY,
+                                            double startLength, uint8_t removeOffShape) {
+  MinimumLengthSearch result;
+  int best = 0;
+  double length = startLength;
+  do {
+    RunStarFindingTrial(image, marginX, marginY, length, removeOffShape);
+    const int count = image.starCount;
+    if (count >= best) result.keptLength = length;
+    best = std::max(best, count);
+    result.lastTrialCount = count;
+    length = length <= 5 ? length - 1 : length / 2;
+  } while (length >= 3);
+  return result;
+}
+
+void MakeAlignmentCopy(const FitsImage& source, FitsImage& copy) {
+  copy.width = source.width;
+  copy.height = source.height;
+  copy.pixelCount = source.pixelCount;
+  copy.backgroundLevel = source.backgroundLevel;
+  copy.maxLevel = source.maxLevel;
+  copy.secondaryLevel = source.secondaryLevel;
+  copy.headerLength = source.headerLength;
+  copy.AllocateBuffers();
+  const size_t n = std::min(copy.displayBuffer.size(), source.displayBuffer.size());
+  std::copy_n(source.displayBuffer.begin(), n, copy.displayBuffer.begin());
+  std::copy_n(source.displayBuffer.begin(), n, copy.backupBuffer.begin());
+  const size_t h = std::min(copy.headerText.size(), source.headerText.size());
+  std::copy_n(source.headerText.begin(), h, copy.headerText.begin());
+  // The copy's filter only measures: every star found stays in the list.
+  copy.shapeFilterEnabled = 0;
+}
+
+namespace {
+
+void CleanAlignmentCopy(FitsImage& copy, int marginX, int marginY, float threshold) {
+  copy.RemoveBrightPixels(marginX, marginY);
+  copy.ZeroBelowLocalBackground(threshold);
+  copy.SaveDisplayToBackup();
+  copy.FillZeroPixels();
+  copy.RestoreDisplayFromBackup();
+}
+
+}  // namespace
+
+AlignmentReference PrepareAlignmentReference(const FitsImage& reference, bool referenceThird) {
+  AlignmentReference result;
+  result.marginX = reference.width / 30;
+  result.marginY = reference.height / 30;
+  result.threshold = 2.0f * 65535.0f * reference.sigma;
+  FitsImage copy;
+  MakeAlignmentCopy(reference, copy);
+  CleanAlignmentCopy(copy, result.marginX, result.marginY,
+                     referenceThird ? result.threshold / 3 : result.threshold);
+  const MinimumLengthSearch search =
+      SearchMinimumStarLength(copy, result.marginX, result.marginY, 10, 0);
+  result.keptLength = search.keptLength;
+  RunStarFindingTrial(copy, result.marginX, result.marginY, search.keptLength, 0);
+  // The shortest trial's count: the kept length never finds fewer, so these
+  // stars all come from the final run.
+  const int n =
+      std::min({search.lastTrialCount, kMaxAlignmentStars, static_cast<int>(copy.starCount)});
+  result.x.assign(copy.starX.begin(), copy.starX.begin() + n);
+  result.y.assign(copy.starY.begin(), copy.starY.begin() + n);
+  copy.FreeBuffers();
+  return result;
+}
+
+std::optional<AlignmentShift> AlignToReference(const AlignmentReference& reference,
+                                               const FitsImage& other,
+                                               const MatchSettings& settings) {
+  FitsImage copy;
+  MakeAlignmentCopy(other, copy);
+  CleanAlignmentCopy(copy, reference.marginX, reference.marginY, reference.threshold);
+  RunStarFindingTrial(copy, reference.marginX, reference.marginY, reference.keptLength, 0);
+  const int n = std::min(static_cast<int>(copy.starCount), kMaxAlignmentStars);
+
+  StarMatcher matcher([settings] { return settings; });
+  matcher.LoadTolerances();
+  for (int i = 0; i < n; ++i) {
+    matcher.workX[i] = copy.starX[i];
+    matcher.workY[i] = copy.starY[i];
+    matcher.magnitude[i] = 0;
+  }
+  matcher.BuildPairs(n, kNoMagnitudeLimit);
+  StarPairVoting voting;
+  voting.zeroDy = 0.00001;
+  VoteStarPairs(matcher, reference.x.data(), reference.y.data(),
+                static_cast<int>(reference.x.size()), voting);
+  const int kept = matcher.SolveFromVotes();
+  matcher.FreePairArrays();
+  copy.FreeBuffers();
+  if (kept <= 0) return std::nullopt;
+  return AlignmentShift{matcher.shiftX, matcher.shiftY, kept};
+}
+
+void ShiftPictureBytes(const std::vector<uint8_t>& unshifted, std::vector<uint8_t>& shifted,
+                       int rowLength, int width, int rows, int dx, int dy, bool bottomRowFirst) {
+  shifted.assign(unshifted.size(), 0);
+  const int count = width - std::abs(dx);
+  if (count <= 0 || std::abs(dy) >= rows) return;
+  auto rowStart = [&](int imageRow) {
+    const int stored = bottomRowFirst ? imageRow : rows - 1 - imageRow;
+    return static_cast<size_t>(stored) * static_cast<size_t>(rowLength);
+  };
+  for (int r = 0; r < rows; ++r) {
+    const int target = r + dy;
+    if (target < 0 || target >= rows) continue;
+    const size_t from = rowStart(r) + static_cast<size_t>(dx >= 0 ? 0 : -dx);
+    const size_t to = rowStart(target) + static_cast<size_t>(dx >= 0 ? dx : 0);
+    if (from + count > unshifted.size() || to + count > shifted.size()) continue;
+    std::memcpy(shifted.data() + to, unshifted.data() + from, static_cast<size_t>(count));
+  }
+}
+
+}  // namespace velmora::stars

@@ -1,0 +1,118 @@
+// Align all and the blink comparator on open images of one star field.
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QSettings>
+#include <cmath>
+
+#include "app/ui/corvalence_app.h"
+#include "app/ui/corvalence_doc.h"
+#include "app/ui/dlg_allinea_tutte.h"
+#include "app/ui/dlg_blink_all.h"
+#include "app_fixture.h"
+#include "platform/scripted_message_service.h"
+#include "temp_drive.h"
+#include "test_fits.h"
+
+using namespace velmora::app;
+using velmora::platform::ScopedScriptedMessages;
+using velmora::testing::TempDrive;
+using velmora::testing::TestFitsSpec;
+using velmora::testing::WriteTestFits;
+
+namespace {
+
+class ComparisonTools : public velmora::app::testing::AppFixture {
+ protected:
+  // A field of 24 stars on a 300 x 300 sky, moved by (dx, dy).
+  CCorvalenceDoc* Field(const std::string& name, double dx, double dy) {
+    TestFitsSpec spec;
+    spec.width = 300;
+    spec.height = 300;
+    spec.bitpix = 16;
+    spec.bzero = 32768;
+    spec.values.assign(300 * 300, 0);
+    for (int r = 0; r < 300; ++r) {
+      for (int c = 0; c < 300; ++c) {
+        double v = 1000 + ((c * 7 + r * 13) % 17);
+        for (int s = 0; s < 24; ++s) {
+          const double x = 40 + (s * 53) % 220 + dx, y = 40 + (s * 37) % 220 + dy;
+          const double d2 = (c - x) * (c - x) + (r - y) * (r - y);
+          if (d2 < 100) v += (8000 + 700 * s) * std::exp(-d2 / 5.0);
+        }
+        spec.values[static_cast<size_t>(r) * 300 + c] = static_cast<int>(v);
+      }
+    }
+    spec.cards = {"DATE-OBS= '2024-03-01T21:30:00'", "EXPTIME =                 60.0"};
+    WriteTestFits(drive.root() / (name + ".fits"), spec);
+    return app->OpenDocumentFile(QString::fromStdString("C:\\" + name + ".fits"));
+  }
+};
+
+TEST_F(ComparisonTools, AlignAllNeedsTwoImages) {
+  ASSERT_NE(Field("a", 0, 0), nullptr);
+  Dlg_allinea_tutte dialog;
+  EXPECT_FALSE(dialog.OnInitDialog());
+  EXPECT_EQ(messages->texts().back(), "load  2 or more images ! ");
+}
+
+TEST_F(ComparisonTools, AlignAllMovesTheImageAndItsMarkedObjects) {
+  CCorvalenceDoc* a = Field("a", 0, 0);
+  CCorvalenceDoc* b = Field("b", 7, -3);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  b->image.markedCount = 2;
+  b->image.markedX[0] = 100;
+  b->image.markedY[0] = 100;
+  b->image.markedX[1] = 0;  // ends the list: what follows stays
+  b->image.markedY[1] = 5;
+  const std::string fileBefore = drive.Read("b.fits");
+  Dlg_allinea_tutte dialog;
+  ASSERT_TRUE(dialog.OnInitDialog());
+  dialog.OnOK();
+  const Dlg_allinea_tutte::Entry& e = dialog.entries[1];
+  EXPECT_LE(std::fabs(e.shiftX + 7), 1.0);
+  EXPECT_LE(std::fabs(e.shiftY - 3), 1.0);
+  EXPECT_DOUBLE_EQ(b->image.markedX[0], 100 + e.shiftXInt);
+  EXPECT_DOUBLE_EQ(b->image.markedY[0], 100 + e.shiftYInt);
+  EXPECT_DOUBLE_EQ(b->image.markedY[1], 5);
+  EXPECT_EQ(b->image.starCount, 0);
+  EXPECT_EQ(dialog.entries[0].shiftX, 0);
+  // Memory only: the file is as it was.
+  EXPECT_EQ(drive.Read("b.fits"), fileBefore);
+  for (const std::string& text : messages->texts())
+    EXPECT_EQ(text.find("Alignment failed"), std::string::npos);
+}
+
+TEST_F(ComparisonTools, BlinkSpeedFramesAndShifts) {
+  CCorvalenceDoc* a = Field("a", 0, 0);
+  ASSERT_NE(Field("b", 0, 0), nullptr);
+  ASSERT_NE(Field("c", 0, 0), nullptr);
+  Dlg_blink_all dialog(*a);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  EXPECT_EQ(dialog.BlinkInterval(), 500);
+  dialog.SetSpeed(50);
+  EXPECT_EQ(dialog.BlinkInterval(), 800);
+  dialog.SetSpeed(800);
+  EXPECT_EQ(dialog.BlinkInterval(), 50);
+  // Frame 0 takes no manual shift; others do, within half the image.
+  dialog.shown = 0;
+  dialog.ShiftShown(0, -1);
+  EXPECT_EQ(dialog.frames[0].shiftY, 0);
+  dialog.ShowFrame(1);
+  dialog.controlHeld = true;
+  dialog.ShiftShown(1, 0);
+  EXPECT_EQ(dialog.frames[1].shiftX, 10);
+  // ">>" visits only the selected frames.
+  dialog.list()->item(1)->setSelected(false);
+  dialog.ShowFrame(0);
+  dialog.Next();
+  EXPECT_EQ(dialog.shown, 2);
+  dialog.Previous();
+  EXPECT_EQ(dialog.shown, 1);
+  // "OK" gives every document its own title and picture back.
+  dialog.OnOK();
+  EXPECT_EQ(a->title(), "a.fits");
+}
+
+}  // namespace
