@@ -94,7 +94,6 @@ class CCorvalenceApp {
   std::string currentObjectName;
   uint8_t automaticProcessing = 0;
   uint8_t matchAccepted = 0;
-  uint8_t blinkOpen = 0;  // set while the blink comparator is open
   std::string startFolder;
   image::FitsImage masterDark;
   image::FitsImage masterFlat;

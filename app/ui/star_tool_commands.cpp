@@ -22,12 +22,13 @@ void OnBlinkAllImages(CCorvalenceDoc& document) {
   if (!document.displayBitmap) return;
   CCorvalenceApp& app = *CCorvalenceApp::instance();
   document.RefreshAllDocuments();
-  app.blinkOpen = 1;
+  // While the comparator is on screen the zoom commands leave the overlays alone.
+  app.overlayRefreshSuppressed = 1;
   {
     Dlg_blink_all dialog(document);
     dialog.exec();
   }
-  app.blinkOpen = 0;
+  app.overlayRefreshSuppressed = 0;
 }
 
 void OnStacking() {

@@ -1,7 +1,11 @@
 // Align all and the blink comparator on open images of one star field.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QListWidget>
+#include <QTimer>
+#include <functional>
+#include <memory>
 #include <QSettings>
 #include <cmath>
 
@@ -9,6 +13,7 @@
 #include "app/ui/corvalence_doc.h"
 #include "app/ui/dlg_allinea_tutte.h"
 #include "app/ui/dlg_blink_all.h"
+#include "app/ui/star_tool_commands.h"
 #include "app_fixture.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
@@ -113,6 +118,32 @@ TEST_F(ComparisonTools, BlinkSpeedFramesAndShifts) {
   // "OK" gives every document its own title and picture back.
   dialog.OnOK();
   EXPECT_EQ(a->title(), "a.fits");
+}
+
+}  // namespace
+
+namespace {
+
+// While the blink comparator is on screen the zoom commands leave the
+// overlays alone; the switch is back to 0 when it closes.
+TEST_F(ComparisonTools, BlinkSuppressesOverlayRefreshWhileOpen) {
+  CCorvalenceDoc* a = Field("a", 0, 0);
+  ASSERT_NE(Field("b", 2, 1), nullptr);
+  ASSERT_NE(a, nullptr);
+  int seenWhileOpen = -1;
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [this, poll, &seenWhileOpen] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      seenWhileOpen = app->overlayRefreshSuppressed;
+      modal->close();
+    } else {
+      QTimer::singleShot(10, *poll);
+    }
+  };
+  QTimer::singleShot(0, *poll);
+  OnBlinkAllImages(*a);
+  EXPECT_EQ(seenWhileOpen, 1);
+  EXPECT_EQ(app->overlayRefreshSuppressed, 0);
 }
 
 }  // namespace
