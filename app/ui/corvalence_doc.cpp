@@ -160,8 +160,17 @@ bool CCorvalenceDoc::OnOpenDocument(const QString& windowsPath) {
 }
 
 void CCorvalenceDoc::ReloadFromFile() {
-  if (!displayBitmap || !image.HasBuffers()) return;
-  const std::string path = image.directory + image.baseName + "." + image.extension;
+  // After a failed reload the window has no picture and the image record
+  // has been emptied; the document's own path lets the user try again once
+  // the file is back.
+  std::string path;
+  if (displayBitmap && image.HasBuffers()) {
+    path = image.directory + image.baseName + "." + image.extension;
+  } else if (!displayBitmap && !pathName_.isEmpty()) {
+    path = pathName_.toStdString();
+  } else {
+    return;
+  }
   if (!OpenImageFile(path)) {
     platform::ShowMessage("fits error");
     displayBitmap.reset();
@@ -169,6 +178,8 @@ void CCorvalenceDoc::ReloadFromFile() {
     UpdateAllViews(kHintImageChanged);
     return;
   }
+  // The file is read as it lies on disk, unturned.
+  flipped = mirrored = rotated180 = 0;
   DrawMarkedObjects();
   CalibrateWithMasters();
   image.ComputeLoadStatistics();
@@ -176,15 +187,16 @@ void CCorvalenceDoc::ReloadFromFile() {
   image.SaveDisplayToBackup();
   image.ComputeHistogramStats();
   BuildDisplayBitmap(1);
+  // Hot pixels are cleaned once: a second pass would eat into faint stars.
   CleanHotPixelsIfSwitched();
   image.ComputeHistogramStats();
   BuildDisplayBitmap(1);
-  CleanHotPixelsIfSwitched();
   image.starCount = 0;
   catalogOverlay = 0;
   RefreshViews();
   ApplyDisplayPalette();
   UpdateStatusTexts();
+  UpdateAllViews(kHintImageChanged);
 }
 
 bool CCorvalenceDoc::BuildDisplayBitmap(int source) {

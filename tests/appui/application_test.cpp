@@ -152,10 +152,19 @@ TEST_F(Application, SaveAsFitsAndReload) {
   EXPECT_TRUE(doc->hasBitmap());
   // Reload reads the file the image came from; after it went away the
   // window stays open without a picture.
+  const std::string bytes = drive.Read("m2.fit");
   fs::remove(drive.root() / "m2.fit");
   doc->ReloadFromFile();
   EXPECT_FALSE(doc->hasBitmap());
   EXPECT_EQ(messages->texts().back(), "fits error");
+  // Once the file is back, the same window reloads it, unturned.
+  drive.Write("m2.fit", bytes);
+  doc->flipped = 1;
+  doc->SetPathName("C:\\m2.fit");
+  doc->ReloadFromFile();
+  EXPECT_TRUE(doc->hasBitmap());
+  EXPECT_EQ(doc->flipped, 0);
+  EXPECT_EQ(frame().PaneText(3), "----");
 }
 
 TEST_F(Application, SaveAllWritesUnderscorePCopies) {
