@@ -844,6 +844,7 @@ void FitsImage::DeriveScaleAndOrientation(detail::FitsLoadState& state, FitsLoad
     scaleX = 206.265 / focalLength * pixelSizeX;
     scaleY = 206.265 / focalLength * pixelSizeY;
   }
+  const double headerAngle = positionAngle;
   if (settings.mirrorEastRight == 1) positionAngle = -positionAngle;
   if (settings.flipNorthDown == 1) positionAngle = -positionAngle;
 
@@ -897,8 +898,10 @@ void FitsImage::DeriveScaleAndOrientation(detail::FitsLoadState& state, FitsLoad
       else
         flip = 1, mirror = 1;
       // CROTA2 turns the sky the other way in a frame seen mirrored (both
-      // CDELT of one sign); the CD matrix's angle already holds it.
-      if (!cdMatrix && xs == ys) positionAngle = -positionAngle;
+      // CDELT of one sign); the CD matrix's angle already holds it. The
+      // header's angle is taken as read: the flags it was turned by above
+      // are the previous image's, just replaced.
+      if (!cdMatrix) positionAngle = xs == ys ? -headerAngle : headerAngle;
     }
     flipX = flip;
     flipY = mirror;

@@ -255,6 +255,13 @@ TEST(SkygenImages, CdeltFramesReadAsTheirCdMatrix) {
     const double cosDec = std::cos(cd.decDeg * M_PI / 180);
     EXPECT_NEAR((image.raDeg - cd.raDeg) * cosDec * 3600 / 1.44, 0.0, 0.1);
     EXPECT_NEAR((image.decDeg - cd.decDeg) * 3600 / 1.44, 0.0, 0.1);
+    // The flags this load set (kept for the next image) do not change how
+    // the same frame reads again.
+    FitsImage again;
+    ASSERT_TRUE(again.LoadFits("C:\\cdelt.fit", settings));
+    EXPECT_EQ(settings.flipNorthDown, cdSettings.flipNorthDown);
+    EXPECT_EQ(settings.mirrorEastRight, cdSettings.mirrorEastRight);
+    EXPECT_NEAR(std::remainder(again.positionAngle - cd.positionAngle, 360.0), 0.0, 1e-4);
   }
   EXPECT_TRUE(messages->texts().empty());
 }
