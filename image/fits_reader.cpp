@@ -844,6 +844,7 @@ void FitsImage::DeriveScaleAndOrientation(detail::FitsLoadState& state, FitsLoad
     scaleX = 206.265 / focalLength * pixelSizeX;
     scaleY = 206.265 / focalLength * pixelSizeY;
   }
+  const double headerAngle = positionAngle;
   if (settings.mirrorEastRight == 1) positionAngle = -positionAngle;
   if (settings.flipNorthDown == 1) positionAngle = -positionAngle;
 
@@ -873,33 +874,34 @@ void FitsImage::DeriveScaleAndOrientation(detail::FitsLoadState& state, FitsLoad
       positionAngle = state.ySign == 1 ? -p : 180 + p;
   }
 
+  // CDELT keeps its signs the other way round from the CD matrix (+1 for a
+  // negative CDELT1, the usual east-left sky). Without a CD matrix the frame
+  // is diag(CDELT1, CDELT2) turned by CROTA2, so with the signs turned to the
+  // matrix's the same geometry gets the same flip and mirror, and the centre
+  // moves from the reference pixel the right way.
+  if (!cdMatrix && state.xSign != 0 && state.ySign != 0) {
+    state.xSign = -state.xSign;
+    state.ySign = -state.ySign;
+  }
+
   int& flip = settings.flipNorthDown;
   int& mirror = settings.mirrorEastRight;
   if (settings.defaultOrientation == 1) {
     const int xs = state.xSign, ys = state.ySign;
     if (xs != 0 && ys != 0) {
-      if (cdMatrix) {
-        if (xs == -1 && ys == 1)
-          flip = 0, mirror = 0;
-        else if (xs == -1 && ys == -1)
-          flip = 1, mirror = 0;
-        else if (xs == 1 && ys == 1)
-          flip = 0, mirror = 1;
-        else
-          flip = 1, mirror = 1;
-      } else {
-        if (xs == 1 && ys == -1) {
-          flip = 0, mirror = 0;
-        } else if (xs == -1 && ys == -1) {
-          flip = 0, mirror = 1;
-          positionAngle = -positionAngle;
-        } else if (xs == 1 && ys == 1) {
-          flip = 0, mirror = 1;
-          positionAngle = -positionAngle;
-        } else {
-          flip = 1, mirror = 1;
-        }
-      }
+      if (xs == -1 && ys == 1)
+        flip = 0, mirror = 0;
+      else if (xs == -1 && ys == -1)
+        flip = 1, mirror = 0;
+      else if (xs == 1 && ys == 1)
+        flip = 0, mirror = 1;
+      else
+        flip = 1, mirror = 1;
+      // CROTA2 turns the sky the other way in a frame seen mirrored (both
+      // CDELT of one sign); the CD matrix's angle already holds it. The
+      // header's angle is taken as read: the flags it was turned by above
+      // are the previous image's, just replaced.
+      if (!cdMatrix) positionAngle = xs == ys ? -headerAngle : headerAngle;
     }
     flipX = flip;
     flipY = mirror;

@@ -437,7 +437,7 @@ TEST_F(FitsReaderTest, OrientationFromTheSigns) {
       {"CDELT -,+", {NumberCard("CDELT1", "-2.8E-4"), NumberCard("CDELT2", "2.8E-4")}, 0, 0},
       {"CDELT +,-", {NumberCard("CDELT1", "2.8E-4"), NumberCard("CDELT2", "-2.8E-4")}, 1, 1},
       {"CDELT +,+", {NumberCard("CDELT1", "2.8E-4"), NumberCard("CDELT2", "2.8E-4")}, 0, 1},
-      {"CDELT -,-", {NumberCard("CDELT1", "-2.8E-4"), NumberCard("CDELT2", "-2.8E-4")}, 0, 1},
+      {"CDELT -,-", {NumberCard("CDELT1", "-2.8E-4"), NumberCard("CDELT2", "-2.8E-4")}, 1, 0},
   };
   for (const Case& c : cases) {
     settings_.flipNorthDown = settings_.mirrorEastRight = 7;  // must be overwritten

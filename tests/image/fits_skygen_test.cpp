@@ -37,6 +37,9 @@ struct Wcs {
   double crpix1 = 48.5, crpix2 = 32.5;
   double crval1 = 187.5, crval2 = 12.5;
   std::array<double, 4> cd{-4.0e-4, 0, 0, 4.0e-4};
+  // Set: the frame is described by CDELT1, CDELT2 and CROTA2 instead.
+  bool cdelt = false;
+  double cdelt1 = 0, cdelt2 = 0, crota2 = 0;
 };
 
 FitsHeader Cards(const Wcs& wcs = Wcs()) {
@@ -54,6 +57,12 @@ FitsHeader Cards(const Wcs& wcs = Wcs()) {
   header.Real("CRVAL2", wcs.crval2, "%.10f", "");
   header.Real("CRPIX1", wcs.crpix1, "%.3f", "");
   header.Real("CRPIX2", wcs.crpix2, "%.3f", "");
+  if (wcs.cdelt) {
+    header.Real("CDELT1", wcs.cdelt1, "%.12E", "");
+    header.Real("CDELT2", wcs.cdelt2, "%.12E", "");
+    header.Real("CROTA2", wcs.crota2, "%.10f", "");
+    return header;
+  }
   header.Real("CD1_1", wcs.cd[0], "%.12E", "");
   header.Real("CD1_2", wcs.cd[1], "%.12E", "");
   header.Real("CD2_1", wcs.cd[2], "%.12E", "");
@@ -189,6 +198,70 @@ TEST(SkygenImages, WcsCentreCountsTheReferencePixelFromOne) {
     const double offDec = (image.decDeg - plate.centre.dec) * 3600 / plate.scale;
     EXPECT_NEAR(offRa, 0.0, 0.15);
     EXPECT_NEAR(offDec, 0.0, 0.15);
+  }
+  EXPECT_TRUE(messages->texts().empty());
+}
+
+// A frame without a CD matrix, described by CDELT1, CDELT2 and CROTA2, is the
+// matrix R(CROTA2) * diag(CDELT1, CDELT2): both descriptions of the same sky
+// must give the same flip, mirror, position angle and WCS centre. Every sign
+// case of CDELT, square to the axes and turned, the reference pixel off the
+// centre. CDELT1 and CDELT2 both negative (east left, north down) is a flip
+// of the rows, as for the CD matrix.
+TEST(SkygenImages, CdeltFramesReadAsTheirCdMatrix) {
+  struct Case {
+    double cdelt1, cdelt2, crota2;
+  };
+  const double k = 1.44 / 3600;
+  const Case cases[] = {
+      {-k, k, 0}, {-k, -k, 0}, {k, k, 0},    {k, -k, 0},    {-k, k, 25}, {-k, -k, 25},
+      {k, k, 25}, {k, -k, 25}, {-k, k, -40}, {-k, -k, -40}, {k, k, -40}, {k, -k, -40},
+  };
+  velmora::testing::TempDrive drive;
+  ScopedScriptedMessages messages;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "CDELT " << c.cdelt1 * 3600 << " " << c.cdelt2 * 3600
+                                      << " CROTA2 " << c.crota2);
+    const double r = c.crota2 * M_PI / 180;
+    Wcs wcs;
+    wcs.crpix1 = 21.0;
+    wcs.crpix2 = 51.0;
+    wcs.cd = {c.cdelt1 * std::cos(r), -c.cdelt2 * std::sin(r), c.cdelt1 * std::sin(r),
+              c.cdelt2 * std::cos(r)};
+    FitsLoadSettings cdSettings;
+    cdSettings.useWcsForRaDec = 1;
+    FitsImage cd;
+    drive.Write("cd.fit", EncodeFits(Cards(wcs), Field(), -32));
+    ASSERT_TRUE(cd.LoadFits("C:\\cd.fit", cdSettings));
+
+    wcs.cdelt = true;
+    wcs.cdelt1 = c.cdelt1;
+    wcs.cdelt2 = c.cdelt2;
+    wcs.crota2 = c.crota2;
+    FitsLoadSettings settings;
+    settings.useWcsForRaDec = 1;
+    FitsImage image;
+    drive.Write("cdelt.fit", EncodeFits(Cards(wcs), Field(), -32));
+    ASSERT_TRUE(image.LoadFits("C:\\cdelt.fit", settings));
+
+    EXPECT_EQ(settings.flipNorthDown, cdSettings.flipNorthDown);
+    EXPECT_EQ(settings.mirrorEastRight, cdSettings.mirrorEastRight);
+    EXPECT_EQ(image.flipX, cd.flipX);
+    EXPECT_EQ(image.flipY, cd.flipY);
+    EXPECT_NEAR(std::remainder(image.positionAngle - cd.positionAngle, 360.0), 0.0, 1e-4);
+    EXPECT_NEAR(image.scaleX, cd.scaleX, 1e-6);
+    // The centre moved from the reference pixel the same way (to a tenth of
+    // a pixel, as the centre passes through its texts).
+    const double cosDec = std::cos(cd.decDeg * M_PI / 180);
+    EXPECT_NEAR((image.raDeg - cd.raDeg) * cosDec * 3600 / 1.44, 0.0, 0.1);
+    EXPECT_NEAR((image.decDeg - cd.decDeg) * 3600 / 1.44, 0.0, 0.1);
+    // The flags this load set (kept for the next image) do not change how
+    // the same frame reads again.
+    FitsImage again;
+    ASSERT_TRUE(again.LoadFits("C:\\cdelt.fit", settings));
+    EXPECT_EQ(settings.flipNorthDown, cdSettings.flipNorthDown);
+    EXPECT_EQ(settings.mirrorEastRight, cdSettings.mirrorEastRight);
+    EXPECT_NEAR(std::remainder(again.positionAngle - cd.positionAngle, 360.0), 0.0, 1e-4);
   }
   EXPECT_TRUE(messages->texts().empty());
 }
