@@ -162,22 +162,29 @@ TEST_F(Statistics, AFlatImageAndBoxesReachingOutside) {
   ASSERT_NE(doc, nullptr);
   StatisticsDialog dialog;
   dialog.image = &doc->image;
-  EXPECT_EQ(dialog.Text(1282), "");  // nothing before the first recalculation
+  EXPECT_EQ(dialog.Text(StatisticsValue::kImageMean),
+            "");  // nothing before the first recalculation
   dialog.recalculationButton()->click();
+  using V = StatisticsValue;
   struct Expect {
-    int control;
+    V control;
     double value;
   };
   // The 200 x 200 box counts 17500 outside positions as 0.
   const double outsideMean = 10.0 * 22500 / 40000;
   const double outsideSigma = std::sqrt(
       (22500 * std::pow(10 - outsideMean, 2) + 17500 * outsideMean * outsideMean) / 40000);
-  for (const Expect& e : {Expect{1282, 10}, Expect{1283, 0}, Expect{1288, 10}, Expect{1284, 10},
-                          Expect{1286, 0}, Expect{1290, 10}, Expect{1285, outsideMean},
-                          Expect{1287, outsideSigma}, Expect{1292, 10}}) {
-    EXPECT_EQ(dialog.Text(e.control).toStdString(), Fixed("%10.2f", e.value)) << e.control;
+  for (const Expect& e :
+       {Expect{V::kImageMean, 10}, Expect{V::kImageSigma, 0}, Expect{V::kImageClippedMean, 10},
+        Expect{V::kCentre100Mean, 10}, Expect{V::kCentre100Sigma, 0},
+        Expect{V::kCentre100ClippedMean, 10}, Expect{V::kCentre200Mean, outsideMean},
+        Expect{V::kCentre200Sigma, outsideSigma}, Expect{V::kCentre200ClippedMean, 10}}) {
+    EXPECT_EQ(dialog.Text(e.control).toStdString(), Fixed("%10.2f", e.value))
+        << static_cast<int>(e.control);
   }
-  for (int control : {1294, 1295, 1296, 1297, 1298}) EXPECT_EQ(dialog.Text(control), "");
+  for (V control : {V::kSelectionMean, V::kSelectionSigma, V::kSelectionClippedMean,
+                    V::kSelectionCentroidX, V::kSelectionCentroidY})
+    EXPECT_EQ(dialog.Text(control), "");
 }
 
 TEST_F(Statistics, TheSelectionAndItsCentroid) {
@@ -207,9 +214,9 @@ TEST_F(Statistics, TheSelectionAndItsCentroid) {
   for (int r = 50; r <= 69; ++r) {
     for (int c = 30; c <= 49; ++c) sum += star(r * 150 + c);
   }
-  EXPECT_EQ(dialog.Text(1294).toStdString(), Fixed("%10.2f", sum / 400));
-  EXPECT_NEAR(dialog.Text(1297).toDouble(), 40.0, 0.05);
-  EXPECT_NEAR(dialog.Text(1298).toDouble(), 60.0, 0.05);
+  EXPECT_EQ(dialog.Text(StatisticsValue::kSelectionMean).toStdString(), Fixed("%10.2f", sum / 400));
+  EXPECT_NEAR(dialog.Text(StatisticsValue::kSelectionCentroidX).toDouble(), 40.0, 0.05);
+  EXPECT_NEAR(dialog.Text(StatisticsValue::kSelectionCentroidY).toDouble(), 60.0, 0.05);
 }
 
 }  // namespace

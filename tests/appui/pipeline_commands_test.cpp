@@ -23,7 +23,10 @@
 
 #include "app/core/centroid_setup.h"
 #include "app/core/mpc_header_file.h"
-#include "app/ui/chain/chain_dialogs.h"
+#include "app/ui/chain/centroid_parameter_dialog.h"
+#include "app/ui/chain/delete_files_dialog.h"
+#include "app/ui/chain/mpc_files_dialog.h"
+#include "app/ui/chain/run_options_dialog.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
@@ -52,8 +55,8 @@ void WhenOpen(std::function<void(D&)> act) {
   });
 }
 
-QPushButton* ButtonOf(QWidget& dialog, int id) {
-  return dialog.findChild<QPushButton*>(QString("button%1").arg(id));
+QPushButton* ButtonOf(QWidget& dialog, const char* name) {
+  return dialog.findChild<QPushButton*>(name);
 }
 
 class PipelineCommands : public ::testing::Test {
@@ -346,7 +349,7 @@ TEST_F(PipelineCommands, CentroidAndAstrometryWritesAndStartsABatchFilePerOpenIm
   messages->Clear();
   WhenOpen<RunOptionsDialog>([](RunOptionsDialog& dialog) {
     dialog.highPrecisionCheck()->setChecked(true);
-    ButtonOf(dialog, 1)->click();
+    ButtonOf(dialog, "okButton")->click();
   });
   frame().RunCommand(kCmdCentroidAndAstrometry);
   EXPECT_TRUE(messages->texts().empty());
@@ -365,7 +368,7 @@ TEST_F(PipelineCommands, AstrometricSolutionCancelledWritesNothing) {
   bool locked = false;
   WhenOpen<RunOptionsDialog>([&locked](RunOptionsDialog& dialog) {
     locked = !dialog.scopeButton(1)->isEnabled() && !dialog.centroidButton()->isEnabled();
-    ButtonOf(dialog, 2)->click();
+    ButtonOf(dialog, "exitButton")->click();
   });
   frame().RunCommand(kCmdAstrometricSolution);
   EXPECT_TRUE(locked);
@@ -394,18 +397,20 @@ TEST_F(PipelineCommands, DeleteDialogTogglesItsGroupsAndSaysWhatItStarted) {
   std::vector<bool> ticked;
   QString folder, report, labelAfterOne, labelAfterTwo;
   WhenOpen<DeleteFilesDialog>([&](DeleteFilesDialog& dialog) {
-    for (int id : {1002, 1008, 1053, 1213, 1217, 1241, 1243}) {
-      ticked.push_back(dialog.check(id)->isChecked());
+    using G = DeleteFilesDialog::Group;
+    for (G group : {G::kCatalog, G::kAstrometric, G::kMatching, G::kObjectPositions,
+                    G::kLocalMeasures, G::kAllMeasures, G::kMpcHeader}) {
+      ticked.push_back(dialog.check(group)->isChecked());
     }
-    folder = dialog.findChild<QLineEdit*>("edit1245")->text();
-    report = dialog.findChild<QLineEdit*>("edit1242")->text();
+    folder = dialog.folderEdit()->text();
+    report = dialog.reportEdit()->text();
     dialog.selectButton()->click();
     labelAfterOne = dialog.selectButton()->text();
-    ButtonOf(dialog, 1216)->click();  // nothing ticked now
+    ButtonOf(dialog, "deleteButton")->click();  // nothing ticked now
     dialog.selectButton()->click();
     labelAfterTwo = dialog.selectButton()->text();
-    ButtonOf(dialog, 1216)->click();
-    ButtonOf(dialog, 1)->click();
+    ButtonOf(dialog, "deleteButton")->click();
+    ButtonOf(dialog, "exitButton")->click();
   });
   frame().RunCommand(kCmdDeleteAstrometricFiles);
   EXPECT_EQ(ticked, (std::vector<bool>{true, true, true, false, true, false, false}));
@@ -428,11 +433,11 @@ TEST_F(PipelineCommands, DeletingTheHeaderWritesItAgainOnExit) {
   ASSERT_NE(app->OpenDocumentFile("C:\\obs\\m1.fit"), nullptr);
   drive.Write("header.mpc", "user's header\n");
   WhenOpen<DeleteFilesDialog>([](DeleteFilesDialog& dialog) {
-    dialog.selectButton()->click();   // groups 1 to 4 off
-    dialog.check(1053)->click();      // matching files
-    dialog.check(1243)->click();      // MPC header
-    ButtonOf(dialog, 1216)->click();  // runs to its end
-    ButtonOf(dialog, 1)->click();
+    dialog.selectButton()->click();  // groups 1 to 4 off
+    dialog.check(DeleteFilesDialog::Group::kMatching)->click();
+    dialog.check(DeleteFilesDialog::Group::kMpcHeader)->click();
+    ButtonOf(dialog, "deleteButton")->click();  // runs to its end
+    ButtonOf(dialog, "exitButton")->click();
   });
   frame().RunCommand(kCmdDeleteAstrometricFiles);
   EXPECT_FALSE(fs::exists(drive.root() / "obs" / "m1.shf"));
@@ -453,8 +458,11 @@ TEST_F(PipelineCommands, MpcFilesOpenInTheEditorWhateverExists) {
   velmora::platform::ScopedTextEditor editor(
       [&opened](const std::string& path) { opened.push_back(path); }, false);
   WhenOpen<MpcFilesDialog>([](MpcFilesDialog& dialog) {
-    for (int id : {1193, 1199, 1031, 1203, 1030}) ButtonOf(dialog, id)->click();
-    ButtonOf(dialog, 1115)->click();
+    using F = MpcFilesDialog::File;
+    for (F file : {F::kHistory, F::kLocal, F::kLocalWithErrors, F::kImage, F::kOtherHistory}) {
+      dialog.button(file)->click();
+    }
+    ButtonOf(dialog, "exitButton")->click();
   });
   frame().RunCommand(kCmdEditMpcFiles);
   ASSERT_EQ(messages->texts().size(), 2u);

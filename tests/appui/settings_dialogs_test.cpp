@@ -14,7 +14,7 @@
 
 #include "app/core/header_card_list.h"
 #include "app/core/settings_file.h"
-#include "app/ui/chain/chain_dialogs.h"
+#include "app/ui/chain/centroid_parameter_dialog.h"
 #include "app/ui/controls/color_label.h"
 #include "app/ui/controls/masked_line_edit.h"
 #include "app/ui/settings/ccd_pixel_size_dialog.h"
@@ -510,7 +510,7 @@ TEST_F(SettingsDialogs, TextDialogShowsAndEditsTheTextToolSettings) {
   struct Case {
     int alignment;
     const char* checked;
-  } cases[] = {{2, "id1005"}, {0, "id1004"}, {7, "id1003"}};
+  } cases[] = {{2, "rightRadio"}, {0, "leftRadio"}, {7, "centredRadio"}};
   for (const Case& c : cases) {
     TextToolDialog dialog;
     dialog.textInfo.alignment = c.alignment;

@@ -58,19 +58,19 @@ TEST_F(StarTools, FindingClampsTypedShapeValuesAndIgnoresStepsPastTheLimits) {
   ASSERT_NE(doc, nullptr);
   StarFindingDialog dialog(*doc);
   dialog.Initialise();
-  EXPECT_TRUE(dialog.Edit(1000)->text().startsWith(" found "));
+  EXPECT_TRUE(dialog.foundEdit()->text().startsWith(" found "));
   struct Case {
-    int id;
+    QLineEdit* edit;
+    void (StarFindingDialog::*finished)();
     const char* typed;
     const char* shown;
   };
-  for (const Case& c :
-       {Case{1064, "700", "500.0"}, Case{1065, "1", " 2.0"}, Case{1066, "100", "-80.0"}}) {
-    dialog.Edit(c.id)->setText(c.typed);
-    if (c.id == 1064) dialog.LengthEdited();
-    if (c.id == 1065) dialog.WidthEdited();
-    if (c.id == 1066) dialog.TiltEdited();
-    EXPECT_EQ(dialog.Edit(c.id)->text(), c.shown) << c.typed;
+  for (const Case& c : {Case{dialog.lengthEdit(), &StarFindingDialog::LengthEdited, "700", "500.0"},
+                        Case{dialog.widthEdit(), &StarFindingDialog::WidthEdited, "1", " 2.0"},
+                        Case{dialog.tiltEdit(), &StarFindingDialog::TiltEdited, "100", "-80.0"}}) {
+    c.edit->setText(c.typed);
+    (dialog.*c.finished)();
+    EXPECT_EQ(c.edit->text(), c.shown) << c.typed;
   }
   doc->image.shapeLength = 2.5f;
   dialog.StepLength(-0.5);
@@ -85,11 +85,11 @@ TEST_F(StarTools, FindingMarginIsBoundedByTheImageWidthAndCancelEmptiesTheList) 
   ASSERT_NE(doc, nullptr);
   StarFindingDialog dialog(*doc);
   dialog.Initialise();
-  dialog.Edit(1145)->setText("1000");
+  dialog.marginEdit()->setText("1000");
   EXPECT_EQ(dialog.margin, 40);  // 200 / 5
-  dialog.Edit(1145)->setText("-3");
+  dialog.marginEdit()->setText("-3");
   EXPECT_EQ(dialog.margin, 0);
-  dialog.Edit(1145)->setText("3");
+  dialog.marginEdit()->setText("3");
   dialog.FindAllStars();
   EXPECT_EQ(doc->image.starCount, doc->image.starCountBeforeFilter);
   dialog.OnCancelButton();
@@ -101,19 +101,19 @@ TEST_F(StarTools, FindingManualValuesAreKeptAndGivenBack) {
   ASSERT_NE(doc, nullptr);
   StarFindingDialog dialog(*doc);
   dialog.Initialise();
-  dialog.Edit(1064)->setText("7.5");
-  dialog.Edit(1083)->setText("4.0");
+  dialog.lengthEdit()->setText("7.5");
+  dialog.minLengthEdit()->setText("4.0");
   dialog.ToggleManualValues();
   EXPECT_EQ(app->manualStarFinding, 1);
   EXPECT_EQ(app->manualStarParameters[0], 7.5);
   EXPECT_EQ(app->manualStarParameters[3], 4.0);
-  EXPECT_FALSE(dialog.Edit(1064)->isEnabled());
+  EXPECT_FALSE(dialog.lengthEdit()->isEnabled());
   doc->image.shapeLength = 3;
   dialog.ToggleManualValues();
   EXPECT_EQ(app->manualStarFinding, 0);
   EXPECT_FLOAT_EQ(doc->image.shapeLength, 7.5f);
-  EXPECT_EQ(dialog.Edit(1064)->text(), " 7.5");
-  EXPECT_TRUE(dialog.Edit(1064)->isEnabled());
+  EXPECT_EQ(dialog.lengthEdit()->text(), " 7.5");
+  EXPECT_TRUE(dialog.lengthEdit()->isEnabled());
 }
 
 TEST_F(StarTools, ObjectEditorStepsTypedValuesAndClicks) {
@@ -129,16 +129,16 @@ TEST_F(StarTools, ObjectEditorStepsTypedValuesAndClicks) {
   EXPECT_EQ(dialog.trailLength, 5);  // a length of 0 is as long as the width
   dialog.StepX(1);
   EXPECT_NEAR(dialog.posX, 100 + 1.0 / 6, 1e-9);
-  dialog.Edit(1065)->setText("150");
-  dialog.EditFinished(1065);
+  dialog.widthEdit()->setText("150");
+  dialog.EditFinished(dialog.widthEdit());
   EXPECT_EQ(dialog.trailWidth, 5);
-  EXPECT_EQ(dialog.Edit(1065)->text(), "   5.0");
+  EXPECT_EQ(dialog.widthEdit()->text(), "   5.0");
   dialog.trailAngle = 44;
   dialog.StepAngle(1);
-  EXPECT_EQ(dialog.Edit(1183)->text(), "+45");
-  dialog.Edit(1183)->setText("45");
-  dialog.EditFinished(1183);
-  EXPECT_EQ(dialog.Edit(1183)->text(), "  45.0");
+  EXPECT_EQ(dialog.angleEdit()->text(), "+45");
+  dialog.angleEdit()->setText("45");
+  dialog.EditFinished(dialog.angleEdit());
+  EXPECT_EQ(dialog.angleEdit()->text(), "  45.0");
   dialog.trailAngle = 90;
   dialog.StepAngle(1);
   EXPECT_EQ(dialog.trailAngle, 90);
@@ -200,8 +200,8 @@ TEST_F(StarTools, MatchingDialogEnterInAFieldOnlyEndsTheTyping) {
   dialog.adjustment.FillFromSolution(doc->starMatcher, 1.5);
   dialog.Initialise();
   EXPECT_EQ(app->matchAccepted, 1);  // the opening applied the adjustment once
-  dialog.Edit(1000)->setText("1200");
-  EXPECT_EQ(dialog.Edit(1000)->text(), "");
+  dialog.shiftXEdit()->setText("1200");
+  EXPECT_EQ(dialog.shiftXEdit()->text(), "");
   EXPECT_EQ(doc->starMatcher.shiftX, 0);
   dialog.editHasFocus = 1;
   dialog.OnOK();

@@ -10,7 +10,12 @@
 
 #include "app/core/auto_matching.h"
 #include "app/core/catalog_overlay.h"
-#include "app/ui/catalog/catalog_dialogs.h"
+#include "app/ui/catalog/catalog_extraction_dialog.h"
+#include "app/ui/catalog/coordinate_masks.h"
+#include "app/ui/catalog/field_center_confirm_dialog.h"
+#include "app/ui/catalog/field_center_dialog.h"
+#include "app/ui/catalog/known_object_dialog.h"
+#include "app/ui/catalog/sky_survey_dialog.h"
 #include "app/ui/star_tools/star_dialog_hooks.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "app/ui/window/add_command.h"
 #include "catalog/service_addresses.h"
 
 class QAction;

@@ -10,7 +10,10 @@
 #include <QMenuBar>
 
 #include "app/core/pipeline_runs.h"
-#include "app/ui/chain/chain_dialogs.h"
+#include "app/ui/chain/centroid_parameter_dialog.h"
+#include "app/ui/chain/mpc_files_dialog.h"
+#include "app/ui/chain/run_options_dialog.h"
+#include "app/ui/chain/stop_key_watch.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
@@ -24,51 +27,6 @@ using platform::ShowMessage;
 Application& App() { return *Application::instance(); }
 
 }  // namespace
-
-// --- the stop keys of "Open and Process" ------------------------------------------
-
-StopKeyWatch::StopKeyWatch() { qApp->installEventFilter(this); }
-
-StopKeyWatch::~StopKeyWatch() { qApp->removeEventFilter(this); }
-
-bool StopKeyWatch::IsBreak(const QKeyEvent& event) {
-  return event.key() == Qt::Key_Cancel ||
-         (event.key() == Qt::Key_Pause && (event.modifiers() & Qt::ControlModifier));
-}
-
-bool StopKeyWatch::eventFilter(QObject* watched, QEvent* event) {
-  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
-      !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const bool down = event->type() == QEvent::KeyPress;
-    // A key event reaches the filter once for every object it passes through;
-    // a press is a press however often it is seen.
-    if (key->key() == Qt::Key_Escape) {
-      escape_.pressed |= down;
-      escape_.held = down;
-    } else if (IsBreak(*key)) {
-      break_.pressed |= down;
-      break_.held = down;
-    }
-  }
-  return QObject::eventFilter(watched, event);
-}
-
-bool StopKeyWatch::Read(State& state) {
-  const bool pressed = state.pressed || state.held;
-  state.pressed = false;
-  return pressed;
-}
-
-bool StopKeyWatch::EscapePressed() {
-  QCoreApplication::processEvents();
-  return Read(escape_);
-}
-
-bool StopKeyWatch::BreakPressed() {
-  QCoreApplication::processEvents();
-  return Read(break_);
-}
 
 // --- application command ------------------------------------------------------------
 

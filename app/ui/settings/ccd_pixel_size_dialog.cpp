@@ -4,16 +4,17 @@
 #include <QLabel>
 
 #include "app/ui/controls/dialog_fields.h"
+#include "app/ui/controls/named_controls.h"
 
 namespace velmora::app {
 
 CcdPixelSizeDialog::CcdPixelSizeDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle("CCD Pixel Size");
   auto* grid = new QGridLayout(this);
-  scaleEdit = MakeEdit(this, 1003, Qt::AlignRight);
-  pixelSizeEdit = MakeEdit(this, 1000, Qt::AlignRight);
-  focalLengthEdit = MakeEdit(this, 1001, Qt::AlignRight);
-  fieldEdit = MakeEdit(this, 1050, Qt::AlignCenter);
+  scaleEdit = MakeAlignedEdit(this, "scaleEdit", Qt::AlignRight);
+  pixelSizeEdit = MakeAlignedEdit(this, "pixelSizeEdit", Qt::AlignRight);
+  focalLengthEdit = MakeAlignedEdit(this, "focalLengthEdit", Qt::AlignRight);
+  fieldEdit = MakeAlignedEdit(this, "fieldEdit", Qt::AlignCenter);
   fieldEdit->setReadOnly(true);
   grid->addWidget(new QLabel("Pixel Size ( '' )"), 0, 0);
   grid->addWidget(scaleEdit, 0, 1);
@@ -24,7 +25,7 @@ CcdPixelSizeDialog::CcdPixelSizeDialog(QWidget* parent) : QDialog(parent) {
   grid->addWidget(new QLabel("CCD Field ( ' )"), 3, 0);
   grid->addWidget(fieldEdit, 3, 1);
   okButton = new QPushButton("OK", this);
-  okButton->setObjectName("id1");
+  okButton->setObjectName("okButton");
   okButton->setDefault(true);
   grid->addWidget(okButton, 3, 2);
   connect(okButton, &QPushButton::clicked, this, [this] { OnOk(); });

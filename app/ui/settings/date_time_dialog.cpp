@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/ui/controls/dialog_fields.h"
+#include "app/ui/controls/named_controls.h"
 #include "app/ui/settings/ccd_pixel_size_dialog.h"
 #include "image/coord_text.h"
 
@@ -14,18 +15,18 @@ namespace velmora::app {
 DateTimeDialog::DateTimeDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Current Image  Setting - ( Date -Time - Sizes)");
   auto* grid = new QGridLayout(this);
-  fileNameEdit = MakeEdit(this, 1000, Qt::AlignCenter);
+  fileNameEdit = MakeAlignedEdit(this, "fileNameEdit", Qt::AlignCenter);
   fileNameEdit->setReadOnly(true);
   grid->addWidget(fileNameEdit, 0, 0, 1, 2);
 
   auto* time = new QGroupBox("Time", this);
   auto* timeGrid = new QGridLayout(time);
   dateEdit = new MaskedLineEdit(time);
-  dateEdit->setObjectName("id1265");
+  dateEdit->setObjectName("dateEdit");
   timeEdit = new MaskedLineEdit(time);
-  timeEdit->setObjectName("id1266");
-  exposureEdit = MakeEdit(time, 1267);
-  midExposureEdit = MakeEdit(time, 1050, Qt::AlignCenter);
+  timeEdit->setObjectName("timeEdit");
+  exposureEdit = MakeEdit(time, "exposureEdit");
+  midExposureEdit = MakeAlignedEdit(time, "midExposureEdit", Qt::AlignCenter);
   midExposureEdit->setReadOnly(true);
   timeGrid->addWidget(new QLabel("Date :"), 0, 0);
   timeGrid->addWidget(dateEdit, 0, 1);
@@ -39,13 +40,13 @@ DateTimeDialog::DateTimeDialog(QWidget* parent) : QDialog(parent) {
 
   auto* sizes = new QGroupBox("Sizes", this);
   auto* sizeGrid = new QGridLayout(sizes);
-  scaleEdit = MakeEdit(sizes, 1268);
+  scaleEdit = MakeEdit(sizes, "scaleEdit");
   scaleEdit->setReadOnly(true);
   modifyButton = new QPushButton("Modify ...", sizes);
-  modifyButton->setObjectName("id1030");
-  imageSizeEdit = MakeEdit(sizes, 1001);
+  modifyButton->setObjectName("modifyButton");
+  imageSizeEdit = MakeEdit(sizes, "imageSizeEdit");
   imageSizeEdit->setReadOnly(true);
-  fieldSizeEdit = MakeEdit(sizes, 1269);
+  fieldSizeEdit = MakeEdit(sizes, "fieldSizeEdit");
   fieldSizeEdit->setReadOnly(true);
   sizeGrid->addWidget(new QLabel("Arc Sec./ Pixel"), 0, 0);
   sizeGrid->addWidget(scaleEdit, 0, 1);
@@ -56,7 +57,7 @@ DateTimeDialog::DateTimeDialog(QWidget* parent) : QDialog(parent) {
   sizeGrid->addWidget(fieldSizeEdit, 2, 1, 1, 2);
   grid->addWidget(sizes, 1, 1);
   okButton = new QPushButton("OK", this);
-  okButton->setObjectName("id1");
+  okButton->setObjectName("okButton");
   okButton->setDefault(true);
   grid->addWidget(okButton, 2, 1);
 

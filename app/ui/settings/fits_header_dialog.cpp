@@ -9,6 +9,7 @@
 
 #include "app/core/header_card_list.h"
 #include "app/ui/controls/dialog_fields.h"
+#include "app/ui/controls/named_controls.h"
 #include "image/coord_text.h"
 #include "platform/message_service.h"
 
@@ -18,23 +19,23 @@ FitsHeaderDialog::FitsHeaderDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle("FITS Header");
   auto* layout = new QVBoxLayout(this);
   cardList = new QListWidget(this);
-  cardList->setObjectName("id1001");
+  cardList->setObjectName("cardList");
   cardList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   cardList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   layout->addWidget(cardList, 1);
   auto* editRow = new QHBoxLayout;
-  modifyButton = MakeButton(this, "Modify Key", 1112);
+  modifyButton = MakeButton(this, "modifyButton", "Modify Key");
   cardEdit = new QLineEdit(this);
-  cardEdit->setObjectName("id1113");
+  cardEdit->setObjectName("cardEdit");
   editRow->addWidget(modifyButton);
   editRow->addWidget(cardEdit, 1);
   layout->addLayout(editRow);
   auto* buttons = new QHBoxLayout;
-  copyButton = MakeButton(this, "Copy Header to Clipboard", 1030);
-  deleteButton = MakeButton(this, "Delete Key", 1114);
-  insertButton = MakeButton(this, "Insert New Key", 1085);
-  okButton = MakeButton(this, "Ok", 1);
-  cancelButton = MakeButton(this, "Cancel", 1115);
+  copyButton = MakeButton(this, "copyButton", "Copy Header to Clipboard");
+  deleteButton = MakeButton(this, "deleteButton", "Delete Key");
+  insertButton = MakeButton(this, "insertButton", "Insert New Key");
+  okButton = MakeButton(this, "okButton", "Ok");
+  cancelButton = MakeButton(this, "cancelButton", "Cancel");
   for (QPushButton* button : {copyButton, deleteButton, insertButton, okButton, cancelButton}) {
     buttons->addWidget(button);
   }

@@ -5,19 +5,11 @@
 #include <cstring>
 
 #include "app/ui/controls/dialog_fields.h"
+#include "app/ui/controls/named_controls.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/image_document.h"
 
 namespace velmora::app {
-namespace {
-
-QSlider* MakeSlider(QWidget* parent, int id) {
-  auto* slider = new QSlider(Qt::Vertical, parent);
-  slider->setObjectName(QString("id%1").arg(id));
-  return slider;
-}
-
-}  // namespace
 
 QImage IndexedBitmapToImage(const image::IndexedBitmap& bitmap) {
   if (bitmap.empty()) return {};
@@ -42,22 +34,22 @@ HistogramDialog::HistogramDialog(QWidget* parent) : QDialog(parent) {
   histogramLabel = new QLabel(this);
   histogramLabel->setFixedSize(kHistogramWidth, kHistogramHeight);
   grid->addWidget(histogramLabel, 0, 0, 3, 3);
-  lightSlider = MakeSlider(this, 11036);
-  brightSlider = MakeSlider(this, 11037);
+  lightSlider = MakeSlider(this, "lightSlider", Qt::Vertical);
+  brightSlider = MakeSlider(this, "brightSlider", Qt::Vertical);
   grid->addWidget(new QLabel("Light"), 0, 3);
   grid->addWidget(new QLabel("Bright"), 0, 4);
   grid->addWidget(lightSlider, 1, 3, 2, 1);
   grid->addWidget(brightSlider, 1, 4, 2, 1);
   rangeSlider = new platform::CRangeSlider(this);
-  rangeSlider->setObjectName("id1095");
+  rangeSlider->setObjectName("rangeSlider");
   grid->addWidget(rangeSlider, 3, 0, 1, 3);
   applyToAllCheck = new QCheckBox("Apply to all Images", this);
-  applyToAllCheck->setObjectName("id1002");
+  applyToAllCheck->setObjectName("applyToAllCheck");
   grid->addWidget(applyToAllCheck, 4, 0);
-  fullRangeButton = MakeButton(this, "Full Range", 1030);
-  linearButton = MakeButton(this, "Linear Stretching", 1031);
-  notLinearButton = MakeButton(this, "Not Linear Stretching", 11040);
-  okButton = MakeButton(this, "OK", 1);
+  fullRangeButton = MakeButton(this, "fullRangeButton", "Full Range");
+  linearButton = MakeButton(this, "linearButton", "Linear Stretching");
+  notLinearButton = MakeButton(this, "notLinearButton", "Not Linear Stretching");
+  okButton = MakeButton(this, "okButton", "OK");
   okButton->setDefault(true);
   grid->addWidget(fullRangeButton, 4, 1);
   grid->addWidget(linearButton, 5, 0);

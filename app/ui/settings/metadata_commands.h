@@ -8,10 +8,9 @@
 #include <QString>
 #include <functional>
 
-namespace velmora::app {
+#include "app/ui/window/add_command.h"
 
-using AddCommandFunction =
-    std::function<QAction*(QMenu*, int, const QString&, std::function<void()>)>;
+namespace velmora::app {
 
 void AddMetadataCommands(QMenu* view, QMenu* colors, QMenu* utility,
                          const AddCommandFunction& addCommand);

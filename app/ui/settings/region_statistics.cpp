@@ -64,21 +64,26 @@ double RegionClippedMean(const image::FitsImage& image, const PixelRegion& regio
 }
 
 void RecalculateStatistics(image::FitsImage& image, const StatisticsRect& selection,
-                           const std::function<void(int, const std::string&)>& show,
+                           const std::function<void(StatisticsValue, const std::string&)>& show,
                            const RowProgress& progress) {
-  auto region = [&](const PixelRegion& r, int meanId, int sigmaId, int clippedId) {
+  using V = StatisticsValue;
+  auto region = [&](const PixelRegion& r, V meanId, V sigmaId, V clippedId) {
     const double mean = RegionMean(image, r, progress);
     show(meanId, Format("%10.2f", mean));
     const double sigma = RegionSigma(image, r, mean, progress);
     show(sigmaId, Format("%10.2f", sigma));
     show(clippedId, Format("%10.2f", RegionClippedMean(image, r, mean, sigma, progress)));
   };
-  region({0, 0, image.width - 1, image.height - 1}, 1282, 1283, 1288);
+  region({0, 0, image.width - 1, image.height - 1}, V::kImageMean, V::kImageSigma,
+         V::kImageClippedMean);
   const int cx = image.width / 2, cy = image.height / 2;
-  region({cx - 50, cy - 50, cx + 49, cy + 49}, 1284, 1286, 1290);
-  region({cx - 100, cy - 100, cx + 99, cy + 99}, 1285, 1287, 1292);
+  region({cx - 50, cy - 50, cx + 49, cy + 49}, V::kCentre100Mean, V::kCentre100Sigma,
+         V::kCentre100ClippedMean);
+  region({cx - 100, cy - 100, cx + 99, cy + 99}, V::kCentre200Mean, V::kCentre200Sigma,
+         V::kCentre200ClippedMean);
   if (selection.IsEmpty()) return;
-  region({selection.left, selection.bottom, selection.right, selection.top}, 1294, 1295, 1296);
+  region({selection.left, selection.bottom, selection.right, selection.top}, V::kSelectionMean,
+         V::kSelectionSigma, V::kSelectionClippedMean);
   const int column = selection.left + (selection.right - selection.left) / 2;
   const int row = selection.top - (selection.top - selection.bottom) / 2;
   double x = cx, y = cy;
@@ -86,8 +91,8 @@ void RecalculateStatistics(image::FitsImage& image, const StatisticsRect& select
     x = image.markerX - 0.5;
     y = image.markerY - 0.5;
   }
-  show(1297, Format("%7.2f", x));
-  show(1298, Format("%7.2f", y));
+  show(V::kSelectionCentroidX, Format("%7.2f", x));
+  show(V::kSelectionCentroidY, Format("%7.2f", y));
 }
 
 }  // namespace velmora::app

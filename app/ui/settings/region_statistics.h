@@ -38,13 +38,31 @@ struct StatisticsRect {
   bool IsEmpty() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
 };
 
+// The values of the statistics dialog, one field each.
+enum class StatisticsValue {
+  kImageMean,
+  kImageSigma,
+  kImageClippedMean,
+  kCentre100Mean,
+  kCentre100Sigma,
+  kCentre100ClippedMean,
+  kCentre200Mean,
+  kCentre200Sigma,
+  kCentre200ClippedMean,
+  kSelectionMean,
+  kSelectionSigma,
+  kSelectionClippedMean,
+  kSelectionCentroidX,
+  kSelectionCentroidY,
+};
+
 // The recalculation of the statistics dialog: whole image, the 100 x 100
 // and 200 x 200 boxes around the centre, the selection and its centroid.
-// show(control, text) gets each value as soon as it is known, under the
-// dialog's control numbers (1282 ... 1298). The centroid moves the image's
-// marker.
-void RecalculateStatistics(image::FitsImage& image, const StatisticsRect& selection,
-                           const std::function<void(int control, const std::string& text)>& show,
-                           const RowProgress& progress = {});
+// show(value, text) gets each value as soon as it is known. The centroid
+// moves the image's marker.
+void RecalculateStatistics(
+    image::FitsImage& image, const StatisticsRect& selection,
+    const std::function<void(StatisticsValue value, const std::string& text)>& show,
+    const RowProgress& progress = {});
 
 }  // namespace velmora::app

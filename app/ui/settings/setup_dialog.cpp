@@ -9,8 +9,9 @@
 
 #include "app/core/mpc_header_file.h"
 #include "app/core/settings_file.h"
-#include "app/ui/chain/chain_dialogs.h"
+#include "app/ui/chain/centroid_parameter_dialog.h"
 #include "app/ui/controls/dialog_fields.h"
+#include "app/ui/controls/named_controls.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
@@ -47,51 +48,53 @@ SetupDialog::SetupDialog(SettingsRecord& record, std::string startFolder, QWidge
   // Programs.
   auto* programs = new QGroupBox("Centroid and Astrometric Routin", this);
   auto* programGrid = new QGridLayout(programs);
-  centroidEdit = MakeEdit(programs, 1004);
-  linearEdit = MakeEdit(programs, 1058);
-  quadraticEdit = MakeEdit(programs, 1003);
-  cubicEdit = MakeEdit(programs, 1054);
+  centroidEdit = MakeEdit(programs, "centroidEdit");
+  linearEdit = MakeEdit(programs, "linearEdit");
+  quadraticEdit = MakeEdit(programs, "quadraticEdit");
+  cubicEdit = MakeEdit(programs, "cubicEdit");
   QLineEdit* pathEdits[4] = {centroidEdit, linearEdit, quadraticEdit, cubicEdit};
   const char* pathLabels[4] = {"Centroid", "Linear Solution", "Quadratic Sol.", "Cubic Solution"};
-  const int pickIds[4] = {1031, 1085, 1193, 1234};
-  const int plateIds[3] = {1253, 1254, 1215};
+  const char* pickNames[4] = {"pickCentroidButton", "pickLinearButton", "pickQuadraticButton",
+                              "pickCubicButton"};
+  const char* plateNames[3] = {"linearDefaultRadio", "quadraticDefaultRadio", "cubicDefaultRadio"};
   programGrid->addWidget(new QLabel(" Default ", programs), 0, 3);
   for (int row = 0; row < 4; ++row) {
     programGrid->addWidget(new QLabel(pathLabels[row], programs), row + 1, 0);
     programGrid->addWidget(pathEdits[row], row + 1, 1);
-    pickButtons[row] = MakeButton(programs, "..", pickIds[row]);
+    pickButtons[row] = MakeButton(programs, pickNames[row], "..");
     programGrid->addWidget(pickButtons[row], row + 1, 2);
     connect(pickButtons[row], &QPushButton::clicked, this, [this, row] { OnPickProgram(row); });
     if (row > 0) {
-      plateRadios[row - 1] = Named(new QRadioButton(programs), plateIds[row - 1]);
+      plateRadios[row - 1] = Named(new QRadioButton(programs), plateNames[row - 1]);
       plateRadios[row - 1]->setAutoExclusive(false);
       programGrid->addWidget(plateRadios[row - 1], row + 1, 3);
       connect(plateRadios[row - 1], &QRadioButton::clicked, this,
               [this, row] { OnPlateRadio(row - 1); });
     }
   }
-  centroidParameterButton = MakeButton(programs, "Edit Centroid  Parameter", 1142);
+  centroidParameterButton =
+      MakeButton(programs, "centroidParameterButton", "Edit Centroid  Parameter");
   programGrid->addWidget(centroidParameterButton, 5, 1);
   layout->addWidget(programs);
 
   // Catalogue.
   auto* catalog = new QGroupBox("Stars  Catalog", this);
   auto* catalogGrid = new QGridLayout(catalog);
-  esaRadio = Named(new QRadioButton("Server GAIA to  ESA", catalog), 1237);
-  vizierRadio = Named(new QRadioButton("Server GAIA  to VizieR", catalog), 1306);
+  esaRadio = Named(new QRadioButton("Server GAIA to  ESA", catalog), "esaRadio");
+  vizierRadio = Named(new QRadioButton("Server GAIA  to VizieR", catalog), "vizierRadio");
   listRadio =
       Named(new QRadioButton("Generic                          Stars list  created manually  ---->",
                              catalog),
-            1238);
+            "listRadio");
   for (QRadioButton* radio : {esaRadio, vizierRadio, listRadio}) radio->setAutoExclusive(false);
   listRadio->hide();
-  serviceEdit = MakeEdit(catalog, 1000);
+  serviceEdit = MakeEdit(catalog, "serviceEdit");
   serviceEdit->setReadOnly(true);
-  accessEdit = MakeEdit(catalog, 1131);
+  accessEdit = MakeEdit(catalog, "accessEdit");
   accessEdit->hide();
-  magnitudeFromEdit = MakeEdit(catalog, 1001);
-  magnitudeToEdit = MakeEdit(catalog, 1050);
-  passBandBox = Named(new QComboBox(catalog), 1235);
+  magnitudeFromEdit = MakeEdit(catalog, "magnitudeFromEdit");
+  magnitudeToEdit = MakeEdit(catalog, "magnitudeToEdit");
+  passBandBox = Named(new QComboBox(catalog), "passBandBox");
   catalogGrid->addWidget(esaRadio, 0, 0);
   catalogGrid->addWidget(new QLabel("Default", catalog), 0, 1);
   catalogGrid->addWidget(
@@ -113,10 +116,10 @@ SetupDialog::SetupDialog(SettingsRecord& record, std::string startFolder, QWidge
   // Matching and image options.
   auto* matching = new QGroupBox("Matching", this);
   auto* matchGrid = new QGridLayout(matching);
-  maxShiftEdit = MakeEdit(matching, 1086);
-  maxTiltEdit = MakeEdit(matching, 1049);
-  scaleErrorEdit = MakeEdit(matching, 1098);
-  speedCheck = Named(new QCheckBox("Speed Optimization", matching), 1002);
+  maxShiftEdit = MakeEdit(matching, "maxShiftEdit");
+  maxTiltEdit = MakeEdit(matching, "maxTiltEdit");
+  scaleErrorEdit = MakeEdit(matching, "scaleErrorEdit");
+  speedCheck = Named(new QCheckBox("Speed Optimization", matching), "speedCheck");
   shiftLimitNote = new QLabel(
       QString("the matcher searches shifts up to %1 pixels").arg(stars::kMaxShiftLimit), matching);
   shiftLimitNote->setObjectName("shiftLimitNote");
@@ -134,16 +137,17 @@ SetupDialog::SetupDialog(SettingsRecord& record, std::string startFolder, QWidge
   layout->addWidget(matching);
 
   auto* options = new QGridLayout;
-  stepByStepCheck = Named(new QCheckBox("Astrometry Step by Step", this), 1202);
-  highPrecisionCheck = Named(new QCheckBox("High Precision Output Format", this), 1053);
-  useWcsCheck = Named(new QCheckBox("Use WCS  to  RA/DEC", this), 1217);
-  flipCheck = Named(new QCheckBox(this), 1213);
+  stepByStepCheck = Named(new QCheckBox("Astrometry Step by Step", this), "stepByStepCheck");
+  highPrecisionCheck =
+      Named(new QCheckBox("High Precision Output Format", this), "highPrecisionCheck");
+  useWcsCheck = Named(new QCheckBox("Use WCS  to  RA/DEC", this), "useWcsCheck");
+  flipCheck = Named(new QCheckBox(this), "flipCheck");
   flipCheck->hide();
-  orientationBox = Named(new QComboBox(this), 1251);
-  forcedPixelSizeEdit = MakeEdit(this, 1246);
-  forcePixelSizeCheck = Named(new QCheckBox(this), 1249);
-  forcedRotationEdit = MakeEdit(this, 1247);
-  forceRotationCheck = Named(new QCheckBox(this), 1250);
+  orientationBox = Named(new QComboBox(this), "orientationBox");
+  forcedPixelSizeEdit = MakeEdit(this, "forcedPixelSizeEdit");
+  forcePixelSizeCheck = Named(new QCheckBox(this), "forcePixelSizeCheck");
+  forcedRotationEdit = MakeEdit(this, "forcedRotationEdit");
+  forceRotationCheck = Named(new QCheckBox(this), "forceRotationCheck");
   options->addWidget(stepByStepCheck, 0, 0);
   options->addWidget(highPrecisionCheck, 1, 0);
   options->addWidget(useWcsCheck, 2, 0);
@@ -160,12 +164,12 @@ SetupDialog::SetupDialog(SettingsRecord& record, std::string startFolder, QWidge
   // MPC header.
   auto* header = new QGroupBox("MPC - File Header", this);
   auto* headerGrid = new QGridLayout(header);
-  codeEdit = MakeEdit(header, 1201);
-  contactEdit = MakeEdit(header, 1219);
-  emailEdit = MakeEdit(header, 1220);
-  observerEdit = MakeEdit(header, 1221);
-  measurerEdit = MakeEdit(header, 1222);
-  telescopeEdit = MakeEdit(header, 1059);
+  codeEdit = MakeEdit(header, "codeEdit");
+  contactEdit = MakeEdit(header, "contactEdit");
+  emailEdit = MakeEdit(header, "emailEdit");
+  observerEdit = MakeEdit(header, "observerEdit");
+  measurerEdit = MakeEdit(header, "measurerEdit");
+  telescopeEdit = MakeEdit(header, "telescopeEdit");
   const std::pair<const char*, QLineEdit*> headerRows[] = {
       {"MPC - Code", codeEdit},   {"Contact", contactEdit},   {"E-Mail", emailEdit},
       {"Observer", observerEdit}, {"Measurer", measurerEdit}, {"Telescope", telescopeEdit}};
@@ -177,12 +181,12 @@ SetupDialog::SetupDialog(SettingsRecord& record, std::string startFolder, QWidge
   layout->addWidget(header);
 
   auto* buttons = new QHBoxLayout;
-  ccdSizeButton = MakeButton(this, "Image CCD Pixel Size", 1199);
+  ccdSizeButton = MakeButton(this, "ccdSizeButton", "Image CCD Pixel Size");
   ccdSizeButton->hide();
-  loadButton = MakeButton(this, "Load  Setup", 1248);
-  saveDefaultButton = MakeButton(this, "Save to Default", 1303);
-  saveAsButton = MakeButton(this, "Save As", 1030);
-  exitButton = MakeButton(this, "Exit", 1);
+  loadButton = MakeButton(this, "loadButton", "Load  Setup");
+  saveDefaultButton = MakeButton(this, "saveDefaultButton", "Save to Default");
+  saveAsButton = MakeButton(this, "saveAsButton", "Save As");
+  exitButton = MakeButton(this, "exitButton", "Exit");
   exitButton->setDefault(true);
   for (QPushButton* button : {loadButton, saveDefaultButton, saveAsButton, exitButton}) {
     buttons->addWidget(button);

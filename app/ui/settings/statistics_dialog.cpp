@@ -9,41 +9,55 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace velmora::app {
 
 StatisticsDialog::StatisticsDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Image Statistics");
   auto* layout = new QVBoxLayout(this);
-  auto group = [&](const QString& caption,
-                   std::initializer_list<std::pair<const char*, int>> rows) {
-    auto* box = new QGroupBox(caption, this);
-    auto* grid = new QGridLayout(box);
-    int row = 0;
-    for (const auto& [label, id] : rows) {
-      grid->addWidget(new QLabel(label, box), row, 0);
-      auto* edit = new QLineEdit(box);
-      edit->setReadOnly(true);
-      edit->setObjectName(QString("edit%1").arg(id));
-      grid->addWidget(edit, row++, 1);
-      edits_.insert(id, edit);
-    }
-    layout->addWidget(box);
-  };
-  group("   All Pixel to image", {{"Average", 1282}, {"Sigma", 1283}, {"Average (+-Sigma)", 1288}});
+  auto group =
+      [&](const QString& caption,
+          std::initializer_list<std::tuple<const char*, StatisticsValue, const char*>> rows) {
+        auto* box = new QGroupBox(caption, this);
+        auto* grid = new QGridLayout(box);
+        int row = 0;
+        for (const auto& [label, value, name] : rows) {
+          grid->addWidget(new QLabel(label, box), row, 0);
+          auto* edit = new QLineEdit(box);
+          edit->setReadOnly(true);
+          edit->setObjectName(name);
+          grid->addWidget(edit, row++, 1);
+          edits_.insert(value, edit);
+        }
+        layout->addWidget(box);
+      };
+  using V = StatisticsValue;
+  group("   All Pixel to image", {{"Average", V::kImageMean, "imageMeanText"},
+                                  {"Sigma", V::kImageSigma, "imageSigmaText"},
+                                  {"Average (+-Sigma)", V::kImageClippedMean, "imageClippedText"}});
   // The captions name the boxes the values are taken over.
-  group("Center ( 100x100 )", {{"Average", 1284}, {"Sigma", 1286}, {"Average (+-Sigma)", 1290}});
-  group("Center ( 200x200 )", {{"Average", 1285}, {"Sigma", 1287}, {"Average (+-Sigma)", 1292}});
-  group(
-      "Rect_Box    ----------------   x,y  ",
-      {{"Average", 1294}, {"Sigma", 1295}, {"Average (+-Sigma)", 1296}, {"x", 1297}, {"y", 1298}});
+  group("Center ( 100x100 )",
+        {{"Average", V::kCentre100Mean, "centre100MeanText"},
+         {"Sigma", V::kCentre100Sigma, "centre100SigmaText"},
+         {"Average (+-Sigma)", V::kCentre100ClippedMean, "centre100ClippedText"}});
+  group("Center ( 200x200 )",
+        {{"Average", V::kCentre200Mean, "centre200MeanText"},
+         {"Sigma", V::kCentre200Sigma, "centre200SigmaText"},
+         {"Average (+-Sigma)", V::kCentre200ClippedMean, "centre200ClippedText"}});
+  group("Rect_Box    ----------------   x,y  ",
+        {{"Average", V::kSelectionMean, "selectionMeanText"},
+         {"Sigma", V::kSelectionSigma, "selectionSigmaText"},
+         {"Average (+-Sigma)", V::kSelectionClippedMean, "selectionClippedText"},
+         {"x", V::kSelectionCentroidX, "centroidXText"},
+         {"y", V::kSelectionCentroidY, "centroidYText"}});
   progress_ = new QProgressBar(this);
-  progress_->setObjectName("progress1281");
+  progress_->setObjectName("progressBar");
   progress_->setValue(0);
   layout->addWidget(progress_);
   auto* buttons = new QDialogButtonBox(this);
   recalculation_ = buttons->addButton("Recalculation", QDialogButtonBox::ActionRole);
-  recalculation_->setObjectName("button1030");
+  recalculation_->setObjectName("recalculationButton");
   QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
   ok->setDefault(true);
   layout->addWidget(buttons);
@@ -51,8 +65,8 @@ StatisticsDialog::StatisticsDialog(QWidget* parent) : QDialog(parent) {
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-QString StatisticsDialog::Text(int control) const {
-  QLineEdit* edit = edits_.value(control, nullptr);
+QString StatisticsDialog::Text(StatisticsValue value) const {
+  QLineEdit* edit = edits_.value(value, nullptr);
   return edit ? edit->text() : QString();
 }
 
@@ -60,8 +74,8 @@ void StatisticsDialog::OnRecalculation() {
   if (!image || !image->HasBuffers()) return;
   RecalculateStatistics(
       *image, selection,
-      [this](int control, const std::string& text) {
-        if (QLineEdit* edit = edits_.value(control, nullptr)) {
+      [this](StatisticsValue value, const std::string& text) {
+        if (QLineEdit* edit = edits_.value(value, nullptr)) {
           edit->setText(QString::fromStdString(text));
           edit->repaint();
         }

@@ -22,15 +22,15 @@ class StatisticsDialog : public QDialog {
   image::FitsImage* image = nullptr;
   StatisticsRect selection;
 
-  // The text of an edit control (1282 ... 1298).
-  QString Text(int control) const;
+  // The text shown for one value.
+  QString Text(StatisticsValue value) const;
   QPushButton* recalculationButton() const { return recalculation_; }
 
  public slots:
   void OnRecalculation();
 
  private:
-  QHash<int, QLineEdit*> edits_;
+  QHash<StatisticsValue, QLineEdit*> edits_;
   QProgressBar* progress_ = nullptr;
   QPushButton* recalculation_ = nullptr;
 };

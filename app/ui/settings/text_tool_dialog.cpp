@@ -12,10 +12,10 @@
 namespace velmora::app {
 namespace {
 
-platform::CxTargetButton* MakeButton(QWidget* parent, const char* text, int id,
-                                     QStyle::StandardPixmap icon) {
+platform::CxTargetButton* MakeIconButton(QWidget* parent, const char* name, const char* text,
+                                         QStyle::StandardPixmap icon) {
   auto* button = new platform::CxTargetButton(text, parent);
-  button->setObjectName(QString("id%1").arg(id));
+  button->setObjectName(name);
   button->SetIcon(parent->style()->standardIcon(icon));
   button->setAutoDefault(false);
   return button;
@@ -36,9 +36,9 @@ QColor ToQColor(unsigned colour) {
   return QColor(rgb.red, rgb.green, rgb.blue);
 }
 
-QSlider* MakeSlider(QWidget* parent, int id) {
+QSlider* MakeTickedSlider(QWidget* parent, const char* name) {
   auto* slider = new QSlider(Qt::Horizontal, parent);
-  slider->setObjectName(QString("id%1").arg(id));
+  slider->setObjectName(name);
   slider->setTickPosition(QSlider::TicksBothSides);
   return slider;
 }
@@ -50,11 +50,12 @@ TextToolDialog::TextToolDialog(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel("Text to place:"));
   textEdit = new QPlainTextEdit(this);
-  textEdit->setObjectName("id1000");
+  textEdit->setObjectName("textEdit");
   layout->addWidget(textEdit, 1);
   auto* fontRow = new QHBoxLayout;
-  fontButton = MakeButton(this, "Font", 3, QStyle::SP_FileDialogDetailedView);
-  textColourButton = MakeButton(this, "Color...", 1021, QStyle::SP_DialogResetButton);
+  fontButton = MakeIconButton(this, "fontButton", "Font", QStyle::SP_FileDialogDetailedView);
+  textColourButton =
+      MakeIconButton(this, "textColourButton", "Color...", QStyle::SP_DialogResetButton);
   fontRow->addWidget(fontButton);
   fontRow->addWidget(textColourButton);
   layout->addLayout(fontRow);
@@ -62,14 +63,15 @@ TextToolDialog::TextToolDialog(QWidget* parent) : QDialog(parent) {
   auto* background = new QGroupBox("Background", this);
   auto* backgroundGrid = new QGridLayout(background);
   backgroundCheck = new QCheckBox("Text has background", background);
-  backgroundCheck->setObjectName("id1002");
-  backgroundColourButton = MakeButton(background, "Color...", 1022, QStyle::SP_DialogResetButton);
-  opacitySlider = MakeSlider(background, 1023);
-  radiusSlider = MakeSlider(background, 1024);
+  backgroundCheck->setObjectName("backgroundCheck");
+  backgroundColourButton = MakeIconButton(background, "backgroundColourButton", "Color...",
+                                          QStyle::SP_DialogResetButton);
+  opacitySlider = MakeTickedSlider(background, "opacitySlider");
+  radiusSlider = MakeTickedSlider(background, "radiusSlider");
   opacityText = new QLabel("0%", background);
-  opacityText->setObjectName("id1025");
+  opacityText->setObjectName("opacityText");
   radiusText = new QLabel("0%", background);
-  radiusText->setObjectName("id1026");
+  radiusText->setObjectName("radiusText");
   backgroundGrid->addWidget(backgroundCheck, 0, 0);
   backgroundGrid->addWidget(backgroundColourButton, 0, 1);
   backgroundGrid->addWidget(new QLabel("Opacity:"), 1, 0);
@@ -83,21 +85,21 @@ TextToolDialog::TextToolDialog(QWidget* parent) : QDialog(parent) {
   auto* alignment = new QGroupBox("Alignment", this);
   auto* alignmentRow = new QHBoxLayout(alignment);
   centredRadio = new QRadioButton("centered", alignment);
-  centredRadio->setObjectName("id1003");
+  centredRadio->setObjectName("centredRadio");
   leftRadio = new QRadioButton("to left", alignment);
-  leftRadio->setObjectName("id1004");
+  leftRadio->setObjectName("leftRadio");
   rightRadio = new QRadioButton("to right", alignment);
-  rightRadio->setObjectName("id1005");
+  rightRadio->setObjectName("rightRadio");
   for (QRadioButton* radio : {centredRadio, leftRadio, rightRadio}) alignmentRow->addWidget(radio);
   layout->addWidget(alignment);
   antialiasCheck = new QCheckBox("Antialias", this);
-  antialiasCheck->setObjectName("id1038");
+  antialiasCheck->setObjectName("antialiasCheck");
   layout->addWidget(antialiasCheck);
 
   auto* buttons = new QHBoxLayout;
-  okButton = MakeButton(this, "OK", 1, QStyle::SP_DialogOkButton);
+  okButton = MakeIconButton(this, "okButton", "OK", QStyle::SP_DialogOkButton);
   okButton->setDefault(true);
-  cancelButton = MakeButton(this, "Cancel", 2, QStyle::SP_DialogCancelButton);
+  cancelButton = MakeIconButton(this, "cancelButton", "Cancel", QStyle::SP_DialogCancelButton);
   buttons->addStretch();
   buttons->addWidget(okButton);
   buttons->addWidget(cancelButton);

@@ -18,14 +18,14 @@ namespace velmora::app {
 
 AlignAllDialog::AlignAllDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Dialog");
-  setObjectName("199");
+  setObjectName("alignAllDialog");
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel("Select reference image to align", this));
   list_ = new QComboBox(this);
-  list_->setObjectName("1128");
+  list_->setObjectName("referenceList");
   layout->addWidget(list_);
   auto* note = new QLabel("Remember to save the shifted images before running astrometry", this);
-  note->setObjectName("1218");
+  note->setObjectName("noteText");
   note->setAlignment(Qt::AlignCenter);
   note->setAutoFillBackground(true);
   QPalette colours = note->palette();
@@ -33,10 +33,10 @@ AlignAllDialog::AlignAllDialog(QWidget* parent) : QDialog(parent) {
   note->setPalette(colours);
   layout->addWidget(note);
   auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("1");
+  ok->setObjectName("okButton");
   ok->setDefault(true);
   auto* cancel = new QPushButton("Cancel", this);
-  cancel->setObjectName("2");
+  cancel->setObjectName("cancelButton");
   layout->addWidget(ok);
   layout->addWidget(cancel);
   connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });

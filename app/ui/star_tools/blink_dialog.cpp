@@ -14,7 +14,7 @@
 
 #include "app/core/auto_matching.h"
 #include "app/ui/catalog/catalog_commands.h"
-#include "app/ui/controls/star_tool_controls.h"
+#include "app/ui/controls/named_controls.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
@@ -29,81 +29,81 @@ const QColor kBackground(102, 204, 204);
 
 BlinkDialog::BlinkDialog(ImageDocument& current, QWidget* parent)
     : QDialog(parent), current_(current) {
-  setObjectName("198");
+  setObjectName("blinkDialog");
   QScreen* screen = QGuiApplication::primaryScreen();
   const QSize size = screen ? screen->size() : QSize(1024, 768);
   viewWidth = std::max(200, size.width() - 192);
   viewHeight = std::max(200, size.height() - 90);
   resize(size.width(), size.height() - 35);
-  auto button = [this](int id, const QString& text, int y) {
-    QPushButton* b = MakeIdButton(this, id, text);
+  auto button = [this](const char* name, const QString& text, int y) {
+    QPushButton* b = MakeButton(this, name, text);
     b->setGeometry(10, y, 140, 25);
     return b;
   };
   auto* hint = new QLabel("Select Images to Blink", this);
   hint->setGeometry(10, 5, 140, 20);
   list_ = new QListWidget(this);
-  list_->setObjectName("1001");
+  list_->setObjectName("imageList");
   list_->setSelectionMode(QAbstractItemView::MultiSelection);
   list_->setGeometry(10, 25, 140, 120);
-  button(1085, "Lighten", 150);
-  button(1123, "Darken", 178);
-  button(1124, "More Contrast", 206);
-  button(1125, "Less Contrast", 234);
-  button(1121, "Zoom In", 262);
-  button(1122, "Zoom Out", 290);
+  button("lightenButton", "Lighten", 150);
+  button("darkenButton", "Darken", 178);
+  button("moreContrastButton", "More Contrast", 206);
+  button("lessContrastButton", "Less Contrast", 234);
+  button("zoomInButton", "Zoom In", 262);
+  button("zoomOutButton", "Zoom Out", 290);
   applyAll_ = new QCheckBox("Apply to All", this);
-  applyAll_->setObjectName("1008");
+  applyAll_->setObjectName("applyToAllCheck");
   applyAll_->setGeometry(10, 318, 140, 22);
   applyAll_->setChecked(true);
-  button(1120, "Auto Align", 344);
-  button(1119, "Blink", 372);
-  button(1031, "<<", 400)->setGeometry(10, 400, 68, 25);
-  button(1115, ">>", 400)->setGeometry(82, 400, 68, 25);
+  button("autoAlignButton", "Auto Align", 344);
+  button("blinkButton", "Blink", 372);
+  button("previousButton", "<<", 400)->setGeometry(10, 400, 68, 25);
+  button("nextButton", ">>", 400)->setGeometry(82, 400, 68, 25);
   (new QLabel(" Ctrl+Cursor Key= 1 Blink step", this))->setGeometry(10, 428, 150, 18);
-  speed_ = MakeIdSlider(this, 1070);
+  speed_ = MakeSlider(this, "speedSlider");
   speed_->setGeometry(10, 450, 140, 22);
   speed_->setRange(50, 800);
   speed_->setValue(speed);
   (new QLabel("    Blink Frequency", this))->setGeometry(10, 474, 140, 18);
-  button(1195, "^", 500)->setGeometry(55, 500, 40, 25);
-  button(1194, "<", 528)->setGeometry(10, 528, 40, 25);
-  button(1193, ">", 528)->setGeometry(100, 528, 40, 25);
-  button(1192, "v", 556)->setGeometry(55, 556, 40, 25);
+  button("shiftUpButton", "^", 500)->setGeometry(55, 500, 40, 25);
+  button("shiftLeftButton", "<", 528)->setGeometry(10, 528, 40, 25);
+  button("shiftRightButton", ">", 528)->setGeometry(100, 528, 40, 25);
+  button("shiftDownButton", "v", 556)->setGeometry(55, 556, 40, 25);
   (new QLabel("             Manual Shift", this))->setGeometry(10, 584, 150, 18);
-  button(1030, "Remove all red crosses", std::max(610, size.height() - 145));
-  auto* ok = button(1, "OK", std::max(640, viewHeight - 25));
+  button("removeCrossesButton", "Remove all red crosses", std::max(610, size.height() - 145));
+  auto* ok = button("okButton", "OK", std::max(640, viewHeight - 25));
   ok->setDefault(true);
-  scrollX_ = MakeIdSlider(this, 1126);
+  scrollX_ = MakeSlider(this, "scrollXSlider");
   scrollX_->setRange(0, 400);
   scrollX_->setValue(200);
   scrollX_->setGeometry(kViewLeft, viewHeight, viewWidth, 20);
-  scrollY_ = MakeIdSlider(this, 1127, Qt::Vertical);
+  scrollY_ = MakeSlider(this, "scrollYSlider", Qt::Vertical);
   scrollY_->setRange(0, 400);
   scrollY_->setValue(200);
   scrollY_->setGeometry(kViewLeft + viewWidth + 5, 0, 20, viewHeight);
   (new QLabel("Locate the asteroid and left-click on image", this))
       ->setGeometry(size.width() / 2 - 34, size.height() - 50, 300, 49);
 
-  auto on = [this](int id, auto handler) {
-    connect(Button(id), &QPushButton::clicked, this, handler);
+  auto on = [this](const char* name, auto handler) {
+    connect(Button(name), &QPushButton::clicked, this, handler);
   };
-  on(1085, [this] { LevelCommand(&ImageDocument::OnLighten); });
-  on(1123, [this] { LevelCommand(&ImageDocument::OnDarken); });
-  on(1124, [this] { LevelCommand(&ImageDocument::OnMoreContrast); });
-  on(1125, [this] { LevelCommand(&ImageDocument::OnLessContrast); });
-  on(1121, [this] { ZoomIn(); });
-  on(1122, [this] { ZoomOut(); });
-  on(1120, [this] { AutoAlign(); });
-  on(1119, [this] { ToggleBlink(); });
-  on(1031, [this] { Previous(); });
-  on(1115, [this] { Next(); });
-  on(1195, [this] { ShiftShown(0, 1); });
-  on(1192, [this] { ShiftShown(0, -1); });
-  on(1193, [this] { ShiftShown(1, 0); });
-  on(1194, [this] { ShiftShown(-1, 0); });
-  on(1030, [this] { RemoveAllCrosses(); });
-  on(1, [this] { OnOK(); });
+  on("lightenButton", [this] { LevelCommand(&ImageDocument::OnLighten); });
+  on("darkenButton", [this] { LevelCommand(&ImageDocument::OnDarken); });
+  on("moreContrastButton", [this] { LevelCommand(&ImageDocument::OnMoreContrast); });
+  on("lessContrastButton", [this] { LevelCommand(&ImageDocument::OnLessContrast); });
+  on("zoomInButton", [this] { ZoomIn(); });
+  on("zoomOutButton", [this] { ZoomOut(); });
+  on("autoAlignButton", [this] { AutoAlign(); });
+  on("blinkButton", [this] { ToggleBlink(); });
+  on("previousButton", [this] { Previous(); });
+  on("nextButton", [this] { Next(); });
+  on("shiftUpButton", [this] { ShiftShown(0, 1); });
+  on("shiftDownButton", [this] { ShiftShown(0, -1); });
+  on("shiftRightButton", [this] { ShiftShown(1, 0); });
+  on("shiftLeftButton", [this] { ShiftShown(-1, 0); });
+  on("removeCrossesButton", [this] { RemoveAllCrosses(); });
+  on("okButton", [this] { OnOK(); });
   connect(applyAll_, &QCheckBox::toggled, this, [this](bool on) { applyToAll = on; });
   connect(speed_, &QSlider::valueChanged, this, [this](int v) { SetSpeed(v); });
   connect(scrollX_, &QSlider::valueChanged, this, [this] { RedrawBlinkView(); });
@@ -125,9 +125,7 @@ BlinkDialog::BlinkDialog(ImageDocument& current, QWidget* parent)
   });
 }
 
-QPushButton* BlinkDialog::Button(int id) const {
-  return findChild<QPushButton*>(QString::number(id));
-}
+QPushButton* BlinkDialog::Button(const char* name) const { return findChild<QPushButton*>(name); }
 
 bool BlinkDialog::Selected(int i) const {
   return i >= 0 && i < list_->count() && list_->item(i)->isSelected();
@@ -251,11 +249,11 @@ void BlinkDialog::ToggleBlink() {
   if (blinking) {
     timer_.stop();
     blinking = false;
-    Button(1119)->setText("Blink");
+    Button("blinkButton")->setText("Blink");
     return;
   }
   current_.UpdateAllViews(0);
-  Button(1119)->setText("Stop Blink");
+  Button("blinkButton")->setText("Stop Blink");
   timer_.start(BlinkInterval());
   blinking = true;
 }
@@ -380,7 +378,7 @@ void BlinkDialog::AutoAlign() {
     }
     ApplyIntegerShift(static_cast<int>(i));
   }
-  Button(1120)->setText("Align OK");
+  Button("autoAlignButton")->setText("Align OK");
   aligned = true;
   ToggleBlink();
 }

@@ -3,8 +3,7 @@
 // display levels, star-pattern alignment ("Auto Align"), whole-pixel shifts
 // of single frames and a red cross marking the moving object on each frame.
 // It works on copies of the documents' display bytes; "OK" gives every
-// document its own display back. Controls carry the resource numbers as
-// object names.
+// document its own display back.
 #pragma once
 
 #include <QDialog>
@@ -74,7 +73,7 @@ class BlinkDialog : public QDialog {
   image::IndexedBitmap view;
 
   QListWidget* list() const { return list_; }
-  QPushButton* Button(int id) const;
+  QPushButton* Button(const char* name) const;
   QSlider* speedSlider() const { return speed_; }
 
  protected:

@@ -9,16 +9,16 @@ namespace velmora::app {
 
 CatalogStarDialog::CatalogStarDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Catalog Star Information");
-  setObjectName("225");
+  setObjectName("catalogStarDialog");
   auto* layout = new QVBoxLayout(this);
   text_ = new QLineEdit(this);
-  text_->setObjectName("1000");
+  text_->setObjectName("starText");
   layout->addWidget(text_);
   exclude_ = new QCheckBox("Exclude Star from the calculation", this);
-  exclude_->setObjectName("1002");
+  exclude_->setObjectName("excludeCheck");
   layout->addWidget(exclude_);
   auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("1");
+  ok->setObjectName("okButton");
   ok->setDefault(true);
   layout->addWidget(ok);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);

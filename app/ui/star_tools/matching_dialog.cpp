@@ -10,7 +10,7 @@
 #include <QSlider>
 
 #include "app/ui/catalog/catalog_commands.h"
-#include "app/ui/controls/star_tool_controls.h"
+#include "app/ui/controls/named_controls.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
@@ -21,113 +21,115 @@ MatchingDialog::MatchingDialog(ImageDocument& document, stars::StarMatcher& matc
                                QWidget* parent)
     : QDialog(parent), document_(document), matcher_(matcher) {
   setWindowTitle("Matching ");
-  setObjectName("180");
+  setObjectName("matchingDialog");
   auto* grid = new QGridLayout(this);
-  auto edit = [this](int id, bool readOnly) { return MakeIdEdit(this, id, readOnly); };
-  auto button = [this](int id, const QString& text) { return MakeIdButton(this, id, text); };
-  auto slider = [this](int id) { return MakeIdSlider(this, id); };
-  find_ = edit(1049, true);
-  create_ = edit(1058, true);
-  shiftX_ = edit(1000, false);
-  shiftY_ = edit(1001, false);
-  rotation_ = edit(1003, false);
-  pixelSize_ = edit(1054, false);
-  magnitude_ = edit(1008, true);
-  rotationSlider_ = slider(1070);
-  pixelSlider_ = slider(11037);
-  magnitudeSlider_ = slider(1305);
+  auto edit = [this](const char* name, bool readOnly) { return MakeEdit(this, name, readOnly); };
+  auto button = [this](const char* name, const QString& text) {
+    return MakeButton(this, name, text);
+  };
+  auto slider = [this](const char* name) { return MakeSlider(this, name); };
+  find_ = edit("findText", true);
+  create_ = edit("createText", true);
+  shiftX_ = edit("shiftXEdit", false);
+  shiftY_ = edit("shiftYEdit", false);
+  rotation_ = edit("rotationEdit", false);
+  pixelSize_ = edit("pixelSizeEdit", false);
+  magnitude_ = edit("magnitudeText", true);
+  rotationSlider_ = slider("rotationSlider");
+  pixelSlider_ = slider("pixelSizeSlider");
+  magnitudeSlider_ = slider("magnitudeSlider");
   int row = 0;
   grid->addWidget(find_, row++, 0, 1, 4);
   grid->addWidget(create_, row++, 0, 1, 4);
   grid->addWidget(new QLabel("Shift x", this), row, 0);
   grid->addWidget(shiftX_, row, 1);
-  grid->addWidget(button(1156, "<"), row, 2);
-  grid->addWidget(button(1157, ">"), row++, 3);
+  grid->addWidget(button("shiftLeftButton", "<"), row, 2);
+  grid->addWidget(button("shiftRightButton", ">"), row++, 3);
   grid->addWidget(new QLabel("Shift y", this), row, 0);
   grid->addWidget(shiftY_, row, 1);
-  grid->addWidget(button(1154, "^"), row, 2);
-  grid->addWidget(button(1155, "v"), row++, 3);
-  grid->addWidget(button(1031, ""), row++, 0);
+  grid->addWidget(button("shiftUpButton", "^"), row, 2);
+  grid->addWidget(button("shiftDownButton", "v"), row++, 3);
+  grid->addWidget(button("spareButton", ""), row++, 0);
   grid->addWidget(new QLabel("Rotation", this), row, 0);
   grid->addWidget(rotation_, row, 1);
-  grid->addWidget(button(1160, "+"), row, 2);
-  grid->addWidget(button(1161, "-"), row++, 3);
+  grid->addWidget(button("rotationUpButton", "+"), row, 2);
+  grid->addWidget(button("rotationDownButton", "-"), row++, 3);
   grid->addWidget(rotationSlider_, row++, 0, 1, 4);
   grid->addWidget(new QLabel("Pixel Size ( '' )", this), row, 0);
   grid->addWidget(pixelSize_, row, 1);
-  grid->addWidget(button(1199, "++"), row, 2);
-  grid->addWidget(button(1193, "--"), row++, 3);
-  grid->addWidget(button(1158, "+"), row, 2);
-  grid->addWidget(button(1159, "-"), row++, 3);
+  grid->addWidget(button("pixelSizeCoarseUpButton", "++"), row, 2);
+  grid->addWidget(button("pixelSizeCoarseDownButton", "--"), row++, 3);
+  grid->addWidget(button("pixelSizeFineUpButton", "+"), row, 2);
+  grid->addWidget(button("pixelSizeFineDownButton", "-"), row++, 3);
   grid->addWidget(pixelSlider_, row++, 0, 1, 4);
   grid->addWidget(new QLabel("Mag.", this), row, 0);
   grid->addWidget(magnitude_, row, 1);
-  grid->addWidget(button(1162, "+"), row, 2);
-  grid->addWidget(button(1163, "-"), row++, 3);
+  grid->addWidget(button("magnitudeUpButton", "+"), row, 2);
+  grid->addWidget(button("magnitudeDownButton", "-"), row++, 3);
   grid->addWidget(magnitudeSlider_, row++, 0, 1, 4);
-  grid->addWidget(button(1085, "Zoom In"), row, 0);
-  grid->addWidget(button(1115, "Zoom Out"), row, 1);
-  grid->addWidget(button(1142, "1:1"), row++, 2);
+  grid->addWidget(button("zoomInButton", "Zoom In"), row, 0);
+  grid->addWidget(button("zoomOutButton", "Zoom Out"), row, 1);
+  grid->addWidget(button("zoomOneToOneButton", "1:1"), row++, 2);
   grid->addWidget(new QLabel("Use the Cursor Key to shift", this), row++, 0, 1, 4);
   grid->addWidget(new QLabel("+ CTRL For Fast Shift", this), row++, 0, 1, 4);
-  auto* ok = button(1, "OK");
+  auto* ok = button("okButton", "OK");
   ok->setDefault(true);
   grid->addWidget(ok, row, 0);
 
   const double& plate = matcher_.plateScale;
-  auto on = [this](int id, auto handler) {
-    connect(Button(id), &QPushButton::clicked, this, handler);
+  auto on = [this](const char* name, auto handler) {
+    connect(Button(name), &QPushButton::clicked, this, handler);
   };
-  on(1156, [this] { StepShift(true, -1); });
-  on(1157, [this] { StepShift(true, 1); });
-  on(1154, [this] { StepShift(false, 1); });
-  on(1155, [this] { StepShift(false, -1); });
-  on(1160, [this] {
+  on("shiftLeftButton", [this] { StepShift(true, -1); });
+  on("shiftRightButton", [this] { StepShift(true, 1); });
+  on("shiftUpButton", [this] { StepShift(false, 1); });
+  on("shiftDownButton", [this] { StepShift(false, -1); });
+  on("rotationUpButton", [this] {
     ReadFields();
     Apply(adjustment.StepRotation(1));
   });
-  on(1161, [this] {
+  on("rotationDownButton", [this] {
     ReadFields();
     Apply(adjustment.StepRotation(-1));
   });
-  on(1199, [this, &plate] {
+  on("pixelSizeCoarseUpButton", [this, &plate] {
     ReadFields();
     Apply(adjustment.StepPixelSize(0.001, plate));
   });
-  on(1193, [this, &plate] {
+  on("pixelSizeCoarseDownButton", [this, &plate] {
     ReadFields();
     Apply(adjustment.StepPixelSize(-0.001, plate));
   });
-  on(1158, [this, &plate] {
+  on("pixelSizeFineUpButton", [this, &plate] {
     ReadFields();
     Apply(adjustment.StepPixelSize(0.0001, plate));
   });
-  on(1159, [this, &plate] {
+  on("pixelSizeFineDownButton", [this, &plate] {
     ReadFields();
     Apply(adjustment.StepPixelSize(-0.0001, plate));
   });
-  on(1162, [this] {
+  on("magnitudeUpButton", [this] {
     ReadFields();
     Apply(adjustment.StepMagnitude(0.5));
   });
-  on(1163, [this] {
+  on("magnitudeDownButton", [this] {
     ReadFields();
     Apply(adjustment.StepMagnitude(-0.5));
   });
-  on(1085, [this] {
+  on("zoomInButton", [this] {
     document_.OnZoomIn();
     ApplyMatchingAdjustment();
   });
-  on(1115, [this] {
+  on("zoomOutButton", [this] {
     document_.OnZoomOut();
     ApplyMatchingAdjustment();
   });
-  on(1142, [this] {
+  on("zoomOneToOneButton", [this] {
     document_.zoom = 1.5f;
     document_.OnZoomOut();
     ApplyMatchingAdjustment();
   });
-  on(1, [this] { OnOK(); });
+  on("okButton", [this] { OnOK(); });
   connect(shiftX_, &QLineEdit::textChanged, this, [this] {
     if (updating_) return;
     ReadFields();
@@ -177,11 +179,9 @@ MatchingDialog::MatchingDialog(ImageDocument& document, stars::StarMatcher& matc
   connect(&timer_, &QTimer::timeout, this, [this] { OnOK(); });
 }
 
-QLineEdit* MatchingDialog::Edit(int id) const { return findChild<QLineEdit*>(QString::number(id)); }
-QPushButton* MatchingDialog::Button(int id) const {
-  return findChild<QPushButton*>(QString::number(id));
+QPushButton* MatchingDialog::Button(const char* name) const {
+  return findChild<QPushButton*>(name);
 }
-QSlider* MatchingDialog::Slider(int id) const { return findChild<QSlider*>(QString::number(id)); }
 
 int MatchingDialog::exec() {
   Initialise();

@@ -1,7 +1,6 @@
 // "Matching ": the catalogue matching's solution, corrected by hand while the
 // catalogue stars are redrawn after every change. The numbers and texts live
-// in a MatchingAdjustment; this window shows them. Controls carry the
-// resource numbers as object names.
+// in a MatchingAdjustment; this window shows them.
 #pragma once
 
 #include <QDialog>
@@ -39,9 +38,14 @@ class MatchingDialog : public QDialog {
   // Ctrl state as the keys and buttons see it (tests set it).
   bool controlHeld = false;
 
-  QLineEdit* Edit(int id) const;
-  QPushButton* Button(int id) const;
-  QSlider* Slider(int id) const;
+  QLineEdit* shiftXEdit() const { return shiftX_; }
+  QLineEdit* shiftYEdit() const { return shiftY_; }
+  QLineEdit* rotationEdit() const { return rotation_; }
+  QLineEdit* pixelSizeEdit() const { return pixelSize_; }
+  QSlider* rotationSlider() const { return rotationSlider_; }
+  QSlider* pixelSizeSlider() const { return pixelSlider_; }
+  QSlider* magnitudeSlider() const { return magnitudeSlider_; }
+  QPushButton* Button(const char* name) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

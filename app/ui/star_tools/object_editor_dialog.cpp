@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <cmath>
 
-#include "app/ui/controls/star_tool_controls.h"
+#include "app/ui/controls/named_controls.h"
 #include "app/ui/window/image_document.h"
 #include "image/mpc_text.h"
 
@@ -28,16 +28,16 @@ QString Fmt(const char* format, double value) { return QString::asprintf(format,
 
 ObjectEditorDialog::ObjectEditorDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Object Editor Parameter");
-  QDialog::setObjectName("181");
+  QDialog::setObjectName("objectEditorDialog");
   setFixedSize(kViewLeft + kViewWidth + 20, kViewTop + kViewHeight + 60);
-  auto edit = [this](int id, int x, int y, int w) {
-    QLineEdit* e = MakeIdEdit(this, id);
+  auto edit = [this](const char* name, int x, int y, int w) {
+    QLineEdit* e = MakeEdit(this, name);
     e->setGeometry(x, y, w, 22);
     e->installEventFilter(this);
     return e;
   };
-  auto button = [this](int id, const QString& text, int x, int y, int w) {
-    QPushButton* b = MakeIdButton(this, id, text);
+  auto button = [this](const char* name, const QString& text, int x, int y, int w) {
+    QPushButton* b = MakeButton(this, name, text);
     b->setGeometry(x, y, w, 24);
     return b;
   };
@@ -46,73 +46,73 @@ ObjectEditorDialog::ObjectEditorDialog(QWidget* parent) : QDialog(parent) {
     l->move(x, y);
   };
   label("Object Name", 10, 10);
-  name_ = edit(1050, 10, 30, 170);
-  hidden_ = edit(1000, 10, 30, 10);
+  name_ = edit("nameEdit", 10, 30, 170);
+  hidden_ = edit("hiddenNameEdit", 10, 30, 10);
   hidden_->hide();
   primaryBox_ = new QCheckBox(" Primary Object", this);
-  primaryBox_->setObjectName("1002");
+  primaryBox_->setObjectName("primaryObjectCheck");
   primaryBox_->setGeometry(10, 58, 170, 22);
   label("Pos x", 10, 88);
-  x_ = edit(1004, 50, 85, 70);
-  button(1031, "<", 125, 84, 25);
-  button(1030, ">", 152, 84, 25);
+  x_ = edit("xEdit", 50, 85, 70);
+  button("xLeftButton", "<", 125, 84, 25);
+  button("xRightButton", ">", 152, 84, 25);
   label("Pos y", 10, 118);
-  y_ = edit(1058, 50, 115, 70);
-  button(1074, "v", 125, 114, 25);
-  button(1075, "^", 152, 114, 25);
-  width_ = edit(1065, 50, 183, 70);
-  button(1177, "-", 125, 182, 25);
-  button(1178, "+", 152, 182, 25);
-  length_ = edit(1064, 50, 208, 70);
-  button(1175, "-", 125, 207, 25);
-  button(1176, "+", 152, 207, 25);
-  angle_ = edit(1183, 50, 258, 70);
-  button(1179, "-", 125, 257, 25);
-  button(1180, "+", 152, 257, 25);
-  button(1184, "Zoom +", 10, 290, 80);
-  button(1185, "Zoom -", 95, 290, 80);
-  button(1188, "Contrast +", 10, 318, 80);
-  button(1189, "Contrast -", 95, 318, 80);
-  button(1190, "Lighter", 10, 346, 80);
-  button(1191, "Darker", 95, 346, 80);
-  button(1085, "swap number format", 10, 380, 165);
+  y_ = edit("yEdit", 50, 115, 70);
+  button("yDownButton", "v", 125, 114, 25);
+  button("yUpButton", "^", 152, 114, 25);
+  width_ = edit("widthEdit", 50, 183, 70);
+  button("widthDownButton", "-", 125, 182, 25);
+  button("widthUpButton", "+", 152, 182, 25);
+  length_ = edit("lengthEdit", 50, 208, 70);
+  button("lengthDownButton", "-", 125, 207, 25);
+  button("lengthUpButton", "+", 152, 207, 25);
+  angle_ = edit("angleEdit", 50, 258, 70);
+  button("angleDownButton", "-", 125, 257, 25);
+  button("angleUpButton", "+", 152, 257, 25);
+  button("zoomInButton", "Zoom +", 10, 290, 80);
+  button("zoomOutButton", "Zoom -", 95, 290, 80);
+  button("moreContrastButton", "Contrast +", 10, 318, 80);
+  button("lessContrastButton", "Contrast -", 95, 318, 80);
+  button("lighterButton", "Lighter", 10, 346, 80);
+  button("darkerButton", "Darker", 95, 346, 80);
+  button("swapNumberFormatButton", "swap number format", 10, 380, 165);
   const int bottom = kViewTop + kViewHeight + 20;
-  auto* add = button(1, "Add / Modify", kViewLeft, bottom, 100);
-  button(1115, "Create  cvs file", kViewLeft + 105, bottom, 100);
-  button(1174, "Delete Object", kViewLeft + 210, bottom, 100);
-  button(2, "Abort", kViewLeft + 315, bottom, 100);
+  auto* add = button("addModifyButton", "Add / Modify", kViewLeft, bottom, 100);
+  button("createCsvButton", "Create  cvs file", kViewLeft + 105, bottom, 100);
+  button("deleteObjectButton", "Delete Object", kViewLeft + 210, bottom, 100);
+  button("abortButton", "Abort", kViewLeft + 315, bottom, 100);
   add->setDefault(false);
 
-  auto on = [this](int id, auto handler) {
-    connect(findChild<QPushButton*>(QString::number(id)), &QPushButton::clicked, this, handler);
+  auto on = [this](const char* name, auto handler) {
+    connect(findChild<QPushButton*>(name), &QPushButton::clicked, this, handler);
   };
-  on(1, [this] { OnAddModify(); });
-  on(2, [this] { reject(); });
-  on(1174, [this] { OnDeleteObject(); });
-  on(1115, [this] { OnCreateCsvFile(); });
-  on(1085, [this] { OnSwapNumberFormat(); });
-  on(1030, [this] { StepX(1); });
-  on(1031, [this] { StepX(-1); });
-  on(1075, [this] { StepY(1); });
-  on(1074, [this] { StepY(-1); });
-  on(1178, [this] { StepWidth(1); });
-  on(1177, [this] { StepWidth(-1); });
-  on(1176, [this] { StepLength(1); });
-  on(1175, [this] { StepLength(-1); });
-  on(1180, [this] { StepAngle(1); });
-  on(1179, [this] { StepAngle(-1); });
-  on(1184, [this] { ZoomInView(); });
-  on(1185, [this] { ZoomOutView(); });
+  on("addModifyButton", [this] { OnAddModify(); });
+  on("abortButton", [this] { reject(); });
+  on("deleteObjectButton", [this] { OnDeleteObject(); });
+  on("createCsvButton", [this] { OnCreateCsvFile(); });
+  on("swapNumberFormatButton", [this] { OnSwapNumberFormat(); });
+  on("xRightButton", [this] { StepX(1); });
+  on("xLeftButton", [this] { StepX(-1); });
+  on("yUpButton", [this] { StepY(1); });
+  on("yDownButton", [this] { StepY(-1); });
+  on("widthUpButton", [this] { StepWidth(1); });
+  on("widthDownButton", [this] { StepWidth(-1); });
+  on("lengthUpButton", [this] { StepLength(1); });
+  on("lengthDownButton", [this] { StepLength(-1); });
+  on("angleUpButton", [this] { StepAngle(1); });
+  on("angleDownButton", [this] { StepAngle(-1); });
+  on("zoomInButton", [this] { ZoomInView(); });
+  on("zoomOutButton", [this] { ZoomOutView(); });
   auto levels = [this](void (ImageDocument::*command)()) {
     if (!document) return;
     (document->*command)();
     if (document->displayBitmap) view_.palette() = document->displayBitmap->palette();
     DrawOverlay();
   };
-  on(1188, [levels] { levels(&ImageDocument::OnMoreContrast); });
-  on(1189, [levels] { levels(&ImageDocument::OnLessContrast); });
-  on(1190, [levels] { levels(&ImageDocument::OnLighten); });
-  on(1191, [levels] { levels(&ImageDocument::OnDarken); });
+  on("moreContrastButton", [levels] { levels(&ImageDocument::OnMoreContrast); });
+  on("lessContrastButton", [levels] { levels(&ImageDocument::OnLessContrast); });
+  on("lighterButton", [levels] { levels(&ImageDocument::OnLighten); });
+  on("darkerButton", [levels] { levels(&ImageDocument::OnDarken); });
   connect(primaryBox_, &QCheckBox::clicked, this, [this] {
     primaryBox_->setChecked(primary != 0);
     OnPrimaryObject();
@@ -120,10 +120,6 @@ ObjectEditorDialog::ObjectEditorDialog(QWidget* parent) : QDialog(parent) {
 }
 
 ObjectEditorDialog::~ObjectEditorDialog() = default;
-
-QLineEdit* ObjectEditorDialog::Edit(int id) const {
-  return findChild<QLineEdit*>(QString::number(id));
-}
 
 int ObjectEditorDialog::exec() {
   OnInitDialog();
@@ -311,49 +307,36 @@ void ObjectEditorDialog::StepAngle(int sign) {
   AfterChange();
 }
 
-void ObjectEditorDialog::EditFinished(int id) {
+void ObjectEditorDialog::EditFinished(const QLineEdit* edit) {
   ReadEdits();
-  switch (id) {
-    case 1004: {
-      const double v = xText.toDouble();
-      if ((v - startX) * zoom < 1000) posX = v;
-      xText = Fmt("%6.1f", posX);
-      break;
+  if (edit == x_) {
+    const double v = xText.toDouble();
+    if ((v - startX) * zoom < 1000) posX = v;
+    xText = Fmt("%6.1f", posX);
+  } else if (edit == y_) {
+    const double v = yText.toDouble();
+    if ((v - startY) * zoom < 1000) posY = v;
+    yText = Fmt("%6.1f", posY);
+  } else if (edit == width_) {
+    const double v = widthText.toDouble();
+    if (v >= 2 && v <= 100) {
+      trailWidth = v;
+      if (trailWidth > trailLength) trailLength = trailWidth;
     }
-    case 1058: {
-      const double v = yText.toDouble();
-      if ((v - startY) * zoom < 1000) posY = v;
-      yText = Fmt("%6.1f", posY);
-      break;
+    widthText = Fmt("%6.1f", trailWidth);
+    lengthText = Fmt("%6.1f", trailLength);
+  } else if (edit == length_) {
+    const double v = lengthText.toDouble();
+    if (v == 0) {
+      trailLength = trailWidth;
+    } else if (v >= trailWidth && v <= 1000) {
+      trailLength = v;
     }
-    case 1065: {
-      const double v = widthText.toDouble();
-      if (v >= 2 && v <= 100) {
-        trailWidth = v;
-        if (trailWidth > trailLength) trailLength = trailWidth;
-      }
-      widthText = Fmt("%6.1f", trailWidth);
-      lengthText = Fmt("%6.1f", trailLength);
-      break;
-    }
-    case 1064: {
-      const double v = lengthText.toDouble();
-      if (v == 0) {
-        trailLength = trailWidth;
-      } else if (v >= trailWidth && v <= 1000) {
-        trailLength = v;
-      }
-      lengthText = Fmt("%6.1f", trailLength);
-      break;
-    }
-    case 1183: {
-      const double v = angleText.toDouble();
-      if (v >= -90 && v <= 90) trailAngle = v;
-      angleText = Fmt("%6.1f", trailAngle);
-      break;
-    }
-    default:
-      break;
+    lengthText = Fmt("%6.1f", trailLength);
+  } else if (edit == angle_) {
+    const double v = angleText.toDouble();
+    if (v >= -90 && v <= 90) trailAngle = v;
+    angleText = Fmt("%6.1f", trailAngle);
   }
   editHasFocus = 0;
   AfterChange();
@@ -434,11 +417,10 @@ bool ObjectEditorDialog::eventFilter(QObject* watched, QEvent* event) {
   auto* edit = qobject_cast<QLineEdit*>(watched);
   if (edit && event->type() == QEvent::FocusIn) editHasFocus = 1;
   if (edit && event->type() == QEvent::FocusOut) {
-    const int id = edit->objectName().toInt();
-    if (id == 1050 || id == 1000) {
+    if (edit == name_ || edit == hidden_) {
       editHasFocus = 0;
     } else {
-      EditFinished(id);
+      EditFinished(edit);
     }
   }
   if (edit && event->type() == QEvent::KeyPress) {

@@ -1,8 +1,7 @@
 // "Object Editor Parameter": places one marked object exactly and sets its
 // measuring outline (a stadium of length, width and angle) over a magnified
 // piece of the image. The marking tool fills the public members, runs the
-// dialog and reads them back (see ObjectEditor in object_dialogs.h).
-// Controls carry the resource numbers as object names.
+// dialog and reads them back (see ObjectEditor in object_editor.h).
 #pragma once
 
 #include <QDialog>
@@ -52,8 +51,8 @@ class ObjectEditorDialog : public QDialog {
   void StepWidth(int sign);
   void StepLength(int sign);
   void StepAngle(int sign);
-  // A typed value taking effect (the edit lost the focus); id is the edit's.
-  void EditFinished(int id);
+  // A typed value taking effect (the edit lost the focus).
+  void EditFinished(const QLineEdit* edit);
   // A click at a client pixel of the dialog.
   void ClickAt(int mx, int my);
   void ZoomInView();
@@ -62,7 +61,12 @@ class ObjectEditorDialog : public QDialog {
   // The magnified view and the overlay as last drawn.
   const image::IndexedBitmap& viewImage() const { return view_; }
   const image::IndexedBitmap& overlayImage() const { return overlay_; }
-  QLineEdit* Edit(int id) const;
+  QLineEdit* nameEdit() const { return name_; }
+  QLineEdit* xEdit() const { return x_; }
+  QLineEdit* yEdit() const { return y_; }
+  QLineEdit* widthEdit() const { return width_; }
+  QLineEdit* lengthEdit() const { return length_; }
+  QLineEdit* angleEdit() const { return angle_; }
 
   // The outline's line segments (centre, length, width, angle in degrees),
   // end points cut to whole pixels: chords of both round ends, then the two

@@ -3,7 +3,7 @@
 // motion (Horizons or Scout ephemeris) and averaged into "stack.fit" in the
 // reference image's folder, with "stack.ref" and "stack.shf" for its
 // astrometry. With "Align the images and not the object" the stack follows
-// the stars. Controls carry the resource numbers as object names.
+// the stars.
 #pragma once
 
 #include <QDialog>

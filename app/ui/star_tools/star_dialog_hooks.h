@@ -15,11 +15,11 @@ class ImageDocument;
 
 // The texts the Star Finding command hands to the star-finding dialog.
 struct StarFindingDialogTexts {
-  QString minimumLength;  // field 1083: "0"
-  QString found;          // field 1000: " found %5d  stars to %5d "
-  QString length;         // field 1064: "%4.1f" of the shape length
-  QString width;          // field 1065: "%4.1f" of the shape width
-  QString tilt;           // field 1066: "%+4.1f" of the shape angle
+  QString minimumLength;  // "0"
+  QString found;          // " found %5d  stars to %5d "
+  QString length;         // "%4.1f" of the shape length
+  QString width;          // "%4.1f" of the shape width
+  QString tilt;           // "%+4.1f" of the shape angle
 };
 
 // Shows the star-finding dialog modally on the document's image (the dialog

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "app/ui/catalog/catalog_commands.h"
-#include "app/ui/controls/star_tool_controls.h"
+#include "app/ui/controls/named_controls.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
@@ -32,92 +32,94 @@ enum ManualValue { kLength = 0, kWidth, kTilt, kMinLength, kLevel };
 StarFindingDialog::StarFindingDialog(ImageDocument& document, QWidget* parent)
     : QDialog(parent), document_(document) {
   setWindowTitle("Find the stars size");
-  setObjectName("182");
+  setObjectName("starFindingDialog");
   auto* grid = new QGridLayout(this);
-  auto edit = [this](int id, bool readOnly) { return MakeIdEdit(this, id, readOnly); };
-  auto button = [this](int id, const QString& text) { return MakeIdButton(this, id, text); };
-  found_ = edit(1000, true);
-  length_ = edit(1064, false);
-  width_ = edit(1065, false);
-  tilt_ = edit(1066, false);
-  minLength_ = edit(1083, false);
-  margin_ = edit(1145, false);
-  background_ = edit(1088, true);
-  levelOffset_ = edit(1087, true);
-  threshold_ = edit(1089, true);
+  auto edit = [this](const char* name, bool readOnly) { return MakeEdit(this, name, readOnly); };
+  auto button = [this](const char* name, const QString& text) {
+    return MakeButton(this, name, text);
+  };
+  found_ = edit("foundText", true);
+  length_ = edit("lengthEdit", false);
+  width_ = edit("widthEdit", false);
+  tilt_ = edit("tiltEdit", false);
+  minLength_ = edit("minLengthEdit", false);
+  margin_ = edit("marginEdit", false);
+  background_ = edit("backgroundText", true);
+  levelOffset_ = edit("levelOffsetText", true);
+  threshold_ = edit("thresholdText", true);
   grid->addWidget(found_, 0, 0, 1, 4);
   int row = 1;
-  auto shapeRow = [&](const char* label, QLineEdit* e, int plus, int minus) {
+  auto shapeRow = [&](const char* label, QLineEdit* e, const char* plus, const char* minus) {
     grid->addWidget(new QLabel(label, this), row, 0);
     grid->addWidget(e, row, 1);
     grid->addWidget(button(plus, "+"), row, 2);
     grid->addWidget(button(minus, "-"), row, 3);
     ++row;
   };
-  shapeRow("Length", length_, 1060, 1061);
-  shapeRow("Width", width_, 1062, 1063);
-  shapeRow("Tilt", tilt_, 1030, 1031);
+  shapeRow("Length", length_, "lengthUpButton", "lengthDownButton");
+  shapeRow("Width", width_, "widthUpButton", "widthDownButton");
+  shapeRow("Tilt", tilt_, "tiltUpButton", "tiltDownButton");
   grid->addWidget(new QLabel("Min. Length", this), row, 0);
   grid->addWidget(minLength_, row++, 1);
   grid->addWidget(new QLabel("Min. Margin", this), row, 0);
   grid->addWidget(margin_, row++, 1);
-  grid->addWidget(button(1082, "Find Again"), row, 0);
-  grid->addWidget(button(1085, "Find All Stars"), row++, 1);
+  grid->addWidget(button("findAgainButton", "Find Again"), row, 0);
+  grid->addWidget(button("findAllButton", "Find All Stars"), row++, 1);
   grid->addWidget(background_, row, 0);
   grid->addWidget(new QLabel("+", this), row, 1);
   grid->addWidget(levelOffset_, row, 2);
   grid->addWidget(new QLabel("=", this), row, 3);
   grid->addWidget(threshold_, row++, 4);
-  levelSlider_ = MakeIdSlider(this, 1070);
+  levelSlider_ = MakeSlider(this, "levelSlider");
   grid->addWidget(levelSlider_, row++, 0, 1, 5);
   grid->addWidget(new QLabel("<----  Background  level    --->", this), row++, 0, 1, 5);
-  grid->addWidget(button(11040, "Reset Background"), row, 0);
+  grid->addWidget(button("resetBackgroundButton", "Reset Background"), row, 0);
   optimize_ = new QCheckBox("Optimize Background", this);
-  optimize_->setObjectName("1002");
+  optimize_->setObjectName("optimizeBackgroundCheck");
   grid->addWidget(optimize_, row++, 1, 1, 2);
-  radiusSlider_ = MakeIdSlider(this, 11037);
+  radiusSlider_ = MakeSlider(this, "radiusSlider");
   grid->addWidget(radiusSlider_, row, 0, 1, 3);
   grid->addWidget(new QLabel(" <<---- Radius Ratio", this), row++, 3, 1, 2);
   logRadius_ = new QCheckBox("Log. Radius", this);
-  logRadius_->setObjectName("1008");
+  logRadius_->setObjectName("logRadiusCheck");
   grid->addWidget(logRadius_, row, 0);
-  manual_ = button(1234, "Use manual data to default");
+  manual_ = button("manualValuesButton", "Use manual data to default");
   grid->addWidget(manual_, row++, 1, 1, 3);
-  grid->addWidget(button(1142, "Zoom In"), row, 0);
-  grid->addWidget(button(1199, "Zoom Out"), row, 1);
-  grid->addWidget(button(1193, "1:1"), row++, 2);
-  auto* ok = button(1, "OK");
+  grid->addWidget(button("zoomInButton", "Zoom In"), row, 0);
+  grid->addWidget(button("zoomOutButton", "Zoom Out"), row, 1);
+  grid->addWidget(button("zoomOneToOneButton", "1:1"), row++, 2);
+  auto* ok = button("okButton", "OK");
   ok->setDefault(true);
   grid->addWidget(ok, row, 0);
-  grid->addWidget(button(1115, "Cancel"), row, 1);
+  grid->addWidget(button("cancelButton", "Cancel"), row, 1);
 
-  auto on = [this](int id, auto handler) {
-    connect(Button(id), &QPushButton::clicked, this, handler);
+  auto on = [this](const char* name, auto handler) {
+    connect(Button(name), &QPushButton::clicked, this, handler);
   };
-  on(1060, [this] { StepLength(0.5); });
-  on(1061, [this] { StepLength(-0.5); });
-  on(1062, [this] { StepWidth(0.5); });
-  on(1063, [this] { StepWidth(-0.5); });
-  on(1030, [this] { StepTilt(1); });
-  on(1031, [this] { StepTilt(-1); });
-  on(1082, [this] { FindStarsAgain(); });
-  on(1085, [this] { FindAllStars(); });
-  on(11040, [this] { Initialise(); });
-  on(1234, [this] { ToggleManualValues(); });
-  on(1142, [this] {
+  on("lengthUpButton", [this] { StepLength(0.5); });
+  on("lengthDownButton", [this] { StepLength(-0.5); });
+  on("widthUpButton", [this] { StepWidth(0.5); });
+  on("widthDownButton", [this] { StepWidth(-0.5); });
+  on("tiltUpButton", [this] { StepTilt(1); });
+  on("tiltDownButton", [this] { StepTilt(-1); });
+  on("findAgainButton", [this] { FindStarsAgain(); });
+  on("findAllButton", [this] { FindAllStars(); });
+  on("resetBackgroundButton", [this] { Initialise(); });
+  on("manualValuesButton", [this] { ToggleManualValues(); });
+  on("zoomInButton", [this] {
     document_.OnZoomIn();
     RedrawMarks();
   });
-  on(1199, [this] {
+  on("zoomOutButton", [this] {
     document_.OnZoomOut();
     RedrawMarks();
   });
-  on(1193, [this] {
+  on("zoomOneToOneButton", [this] {
     document_.zoom = 1.5f;
     document_.OnZoomOut();
   });
-  on(1, [this] { OnOK(); });
-  on(1115, [this] { OnCancelButton(); });
+  on("okButton", [this] { OnOK(); });
+  on("cancelButton", [this] { OnCancelButton(); });
   connect(length_, &QLineEdit::editingFinished, this, [this] { LengthEdited(); });
   connect(width_, &QLineEdit::editingFinished, this, [this] { WidthEdited(); });
   connect(tilt_, &QLineEdit::editingFinished, this, [this] { TiltEdited(); });
@@ -145,11 +147,8 @@ StarFindingDialog::StarFindingDialog(ImageDocument& document, QWidget* parent)
   });
 }
 
-QLineEdit* StarFindingDialog::Edit(int id) const {
-  return findChild<QLineEdit*>(QString::number(id));
-}
-QPushButton* StarFindingDialog::Button(int id) const {
-  return findChild<QPushButton*>(QString::number(id));
+QPushButton* StarFindingDialog::Button(const char* name) const {
+  return findChild<QPushButton*>(name);
 }
 
 void StarFindingDialog::ReadFields() {
@@ -187,7 +186,9 @@ void StarFindingDialog::SetParameterControlsEnabled(bool on) {
   for (QWidget* w :
        std::initializer_list<QWidget*>{length_, width_, tilt_, minLength_, margin_, levelSlider_})
     w->setEnabled(on);
-  for (int id : {1060, 1061, 1062, 1063, 1030, 1031}) Button(id)->setEnabled(on);
+  for (const char* name : {"lengthUpButton", "lengthDownButton", "widthUpButton", "widthDownButton",
+                           "tiltUpButton", "tiltDownButton"})
+    Button(name)->setEnabled(on);
 }
 
 void StarFindingDialog::Initialise() {

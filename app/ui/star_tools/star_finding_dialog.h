@@ -1,6 +1,5 @@
 // "Find the stars size": star finding on a document's image tuned by hand,
-// with the found stars drawn after every search. Its controls carry the
-// numbers of the original resource as object names ("1064", "1082", ...).
+// with the found stars drawn after every search.
 #pragma once
 
 #include <QDialog>
@@ -49,8 +48,13 @@ class StarFindingDialog : public QDialog {
   void OnOK();
   void OnCancelButton();
 
-  QLineEdit* Edit(int id) const;
-  QPushButton* Button(int id) const;
+  QLineEdit* foundEdit() const { return found_; }
+  QLineEdit* lengthEdit() const { return length_; }
+  QLineEdit* widthEdit() const { return width_; }
+  QLineEdit* tiltEdit() const { return tilt_; }
+  QLineEdit* minLengthEdit() const { return minLength_; }
+  QLineEdit* marginEdit() const { return margin_; }
+  QPushButton* Button(const char* name) const;
   QSlider* levelSlider() const { return levelSlider_; }
   QSlider* radiusSlider() const { return radiusSlider_; }
   QCheckBox* optimizeCheck() const { return optimize_; }

@@ -47,7 +47,7 @@ QMenu* MenuNamed(QMenuBar* bar, const QString& title) {
 
 }  // namespace
 
-void AddStarToolMenus(QMenuBar* bar, const AddStarToolCommand& add) {
+void AddStarToolMenus(QMenuBar* bar, const AddCommandFunction& add) {
   QMenu* blink = MenuNamed(bar, "&Blink");
   add(blink, kCmdAlignAll, "&Align All", [] { OnAlignAll(); });
   add(blink, kCmdBlinkAll, "Blink All Images", [] {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+#include "app/ui/window/add_command.h"
+
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -19,9 +21,7 @@ void OnAlignAll();
 void OnBlinkAllImages(ImageDocument& document);
 void OnStacking();
 
-using AddStarToolCommand =
-    std::function<QAction*(QMenu* menu, int id, const QString& text, std::function<void()>)>;
 // Adds the commands to the "&Blink" and "&Astrometry" menus (made when missing).
-void AddStarToolMenus(QMenuBar* bar, const AddStarToolCommand& add);
+void AddStarToolMenus(QMenuBar* bar, const AddCommandFunction& add);
 
 }  // namespace velmora::app

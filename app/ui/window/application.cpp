@@ -9,6 +9,7 @@
 
 #include "app/core/mpc_header_file.h"
 #include "app/ui/catalog/catalog_commands.h"
+#include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
 #include "app/ui/window/image_view.h"
 #include "app/ui/window/image_window.h"
@@ -149,7 +150,7 @@ ImageDocument* Application::OpenDocumentFile(const QString& windowsPath) {
   mainFrame_->workspace()->addSubWindow(frame);
   frame->show();
   mainFrame_->workspace()->setActiveSubWindow(frame);
-  doc->UpdateAllViews(1025);
+  doc->UpdateAllViews(kHintImageChanged);
   // Start in the middle of the picture.
   if (ImageView* view = frame->view()) {
     view->SetScrollPosition(

@@ -21,7 +21,7 @@
 
 #include "app/ui/catalog/catalog_commands.h"
 #include "app/ui/chain/chain_commands.h"
-#include "app/ui/chain/chain_dialogs.h"
+#include "app/ui/chain/delete_files_dialog.h"
 #include "app/ui/settings/metadata_commands.h"
 #include "app/ui/settings/setup_dialog.h"
 #include "app/ui/star_tools/star_tool_commands.h"
