@@ -28,7 +28,7 @@ class AppFixture : public ::testing::Test {
   }
   void TearDown() override { app.reset(); }
 
-  MainWindow& frame() { return *app->mainFrame(); }
+  MainWindow& frame() { return *app->mainWindow(); }
 
   // Tests of the start-up itself call InitInstance with their own arguments.
   bool startWithoutArguments = true;

@@ -96,7 +96,7 @@ class PipelineCommands : public ::testing::Test {
     WriteTestFits(drive.root() / relative, spec);
   }
 
-  MainWindow& frame() { return *app->mainFrame(); }
+  MainWindow& frame() { return *app->mainWindow(); }
 
   TempDrive drive;
   ScopedScriptedMessages messages;

@@ -171,7 +171,7 @@ TEST_F(SettingsDialogs, SetupCorrectsTypedValuesAndExitWritesOnlyTheHeaderFile) 
     dialog.orientationBox->activated(3);
     QTest::mouseClick(dialog.exitButton, Qt::LeftButton);
   });
-  app->mainFrame()->RunCommand(kCmdSetup);
+  app->mainWindow()->RunCommand(kCmdSetup);
   EXPECT_EQ(app->settings.maxShiftPixels, 800);
   EXPECT_EQ(app->settings.observatoryCode.str(), "C95");
   EXPECT_EQ(app->settings.observer.str(), "---");
@@ -191,7 +191,7 @@ TEST_F(SettingsDialogs, SetupSaveToDefaultWritesBothAndCancelWritesNeither) {
     TypeInto(dialog.telescopeEdit, "0.4-m f/3 reflector");
     dialog.close();  // Cancel
   });
-  app->mainFrame()->RunCommand(kCmdSetup);
+  app->mainWindow()->RunCommand(kCmdSetup);
   EXPECT_FALSE(fs::exists(drive.root() / "header.mpc"));
   EXPECT_NE(app->settings.telescope.str(), "0.4-m f/3 reflector");
 
@@ -199,7 +199,7 @@ TEST_F(SettingsDialogs, SetupSaveToDefaultWritesBothAndCancelWritesNeither) {
     TypeInto(dialog.telescopeEdit, "0.4-m f/3 reflector");
     QTest::mouseClick(dialog.saveDefaultButton, Qt::LeftButton);
   });
-  app->mainFrame()->RunCommand(kCmdSetup);
+  app->mainWindow()->RunCommand(kCmdSetup);
   EXPECT_TRUE(fs::exists(drive.root() / "header.mpc"));
   SettingsRecord saved;
   ASSERT_EQ(LoadSettingsCopy("C:\\pellucor.ini", saved), SettingsCopyOutcome::Loaded);
@@ -226,7 +226,7 @@ TEST_F(SettingsDialogs, SetupKeepsCatalogueAndPassBandConsistent) {
                                         " The GAIA catalog support only G Magnitude"}));
     QTest::mouseClick(dialog.exitButton, Qt::LeftButton);
   });
-  app->mainFrame()->RunCommand(kCmdSetup);
+  app->mainWindow()->RunCommand(kCmdSetup);
   EXPECT_EQ(app->settings.referenceCatalog, 3);
   EXPECT_EQ(app->settings.passBand, 'G');
   EXPECT_EQ(app->settings.defaultPlateOrder, '3');
@@ -254,7 +254,7 @@ TEST_F(SettingsDialogs, SetupListsMissingProgramsAndLoadsAnotherSetup) {
     EXPECT_TRUE(dialog.shiftLimitNote->isVisibleTo(&dialog));
     dialog.close();
   });
-  app->mainFrame()->RunCommand(kCmdSetup);
+  app->mainWindow()->RunCommand(kCmdSetup);
   // The loaded record is in use at once, even after Cancel.
   EXPECT_EQ(app->settings.observer.str(), "Loaded Observer");
 }
@@ -277,7 +277,7 @@ TEST_F(SettingsDialogs, SetupPicksProgramsSavesAsAndNamesCutTexts) {
     TypeInto(dialog.magnitudeToEdit, "19.123456789");
     QTest::mouseClick(dialog.saveAsButton, Qt::LeftButton);
   });
-  app->mainFrame()->RunCommand(kCmdSetup);
+  app->mainWindow()->RunCommand(kCmdSetup);
   EXPECT_EQ(app->settings.linearSolverPath.str(), "C:\\CODE\\Gridfix9.exe");
   EXPECT_EQ(app->settings.magnitudeTo.str(), "19.1234");
   ASSERT_EQ(messages->texts().size(), 1u);
@@ -302,7 +302,7 @@ TEST_F(SettingsDialogs, SetupForcedValuesAreCheckedWhenTheFieldIsLeft) {
     EXPECT_EQ(dialog.forcedPixelSizeEdit->text(), " 0.000");
     QTest::mouseClick(dialog.exitButton, Qt::LeftButton);
   });
-  app->mainFrame()->RunCommand(kCmdSetup);
+  app->mainWindow()->RunCommand(kCmdSetup);
   EXPECT_EQ(app->settings.forcePixelSize, 1);
   EXPECT_EQ(app->settings.forcedPixelSize, 0.0);
 }
@@ -476,29 +476,29 @@ TEST_F(SettingsDialogs, MenuCommandsOpenTheDialogsOfTheActiveImage) {
   ASSERT_NE(doc, nullptr);
   const std::string date = doc->image.dateObs;
   WhenShown<DateTimeDialog>([](DateTimeDialog& dialog) { dialog.reject(); });
-  app->mainFrame()->RunCommand(kCmdEditDateTime);
+  app->mainWindow()->RunCommand(kCmdEditDateTime);
   EXPECT_EQ(doc->image.dateObs, date);  // Cancel changes nothing
 
   WhenShown<HistogramDialog>([](HistogramDialog& dialog) {
     dialog.rangeSlider->MoveRangeTo(70, 170);
     QTest::keyClick(&dialog, Qt::Key_Escape);  // the levels stay as moved
   });
-  app->mainFrame()->RunCommand(kCmdHistogram);
+  app->mainWindow()->RunCommand(kCmdHistogram);
   EXPECT_EQ(doc->image.blackLevel, 70);
   EXPECT_EQ(doc->image.whiteLevel, 170);
 
   WhenShown<FitsHeaderDialog>(
       [](FitsHeaderDialog& dialog) { QTest::mouseClick(dialog.okButton, Qt::LeftButton); });
-  app->mainFrame()->RunCommand(kCmdFileHeader);
+  app->mainWindow()->RunCommand(kCmdFileHeader);
 
   WhenShown<CcdPixelSizeDialog>([](CcdPixelSizeDialog& dialog) { dialog.reject(); });
-  app->mainFrame()->RunCommand(kCmdCcdPixelSize);
+  app->mainWindow()->RunCommand(kCmdCcdPixelSize);
 
   WhenShown<TextToolDialog>([](TextToolDialog& dialog) {
     dialog.textEdit->setPlainText("note");
     QTest::mouseClick(dialog.okButton, Qt::LeftButton);
   });
-  app->mainFrame()->RunCommand(kCmdToolText);
+  app->mainWindow()->RunCommand(kCmdToolText);
   EXPECT_EQ(doc->tool, kToolText);
   EXPECT_EQ(app->textTool.text, "note");
   EXPECT_TRUE(messages->texts().empty());

@@ -20,13 +20,13 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   velmora::app::Application app;
   if (!app.InitInstance({})) return 1;
-  app.mainFrame()->resize(1100, 760);
+  app.mainWindow()->resize(1100, 760);
   QApplication::processEvents();
   for (int i = 2; i < argc; ++i) app.OpenDocumentFile(QString::fromLocal8Bit(argv[i]));
   if (auto* doc = app.ActiveDocument()) doc->OnZoomOut();
   QApplication::processEvents();
   // A paletted picture keeps the file small; the window is mostly grey.
-  const QImage picture = app.mainFrame()->grab().toImage().convertToFormat(
+  const QImage picture = app.mainWindow()->grab().toImage().convertToFormat(
       QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
   const bool saved = picture.save(QString::fromLocal8Bit(argv[1]), "PNG", 100);
   return saved ? 0 : 1;

@@ -89,7 +89,7 @@ void DarkFlatDialog::OnApplyFlat() { CheckPath(flat_, applyFlat_); }
 void Application::OnDarkAndFlat() {
   DarkFlatChoice choice;  // automatic processing switches calibration off
   if (!automaticProcessing) {
-    DarkFlatDialog dialog(mainFrame());
+    DarkFlatDialog dialog(mainWindow());
     DarkFlatChoice current;
     current.darkPath = darkPath;
     current.flatPath = flatPath;

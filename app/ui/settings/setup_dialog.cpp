@@ -500,7 +500,7 @@ void SetupDialog::LoadSetupRecord() {
 void OnSetup() {
   Application* app = Application::instance();
   if (!app) return;
-  SetupDialog dialog(app->settings, app->startFolder, app->mainFrame());
+  SetupDialog dialog(app->settings, app->startFolder, app->mainWindow());
   dialog.values = SetupValuesFromRecord(app->settings);
   dialog.exec();
   if (dialog.values.resultCode == kSetupCancelled) return;

@@ -51,7 +51,7 @@ Application::Application() {
 }
 
 Application::~Application() {
-  mainFrame_.reset();
+  mainWindow_.reset();
   if (theApp == this) theApp = nullptr;
 }
 
@@ -83,14 +83,14 @@ void Application::ReadProfile() {
 
 bool Application::InitInstance(const QStringList& arguments) {
   lastImageFolder.clear();
-  mainFrame_ = std::make_unique<MainWindow>();
-  AttachProgressToFrame(mainFrame_.get());
+  mainWindow_ = std::make_unique<MainWindow>();
+  AttachProgressToFrame(mainWindow_.get());
   ReadProfile();
   const bool maximized = Profile().value("Screen/maximized", 0).toUInt() != 0;
   if (maximized) {
-    mainFrame_->showMaximized();
+    mainWindow_->showMaximized();
   } else {
-    mainFrame_->show();
+    mainWindow_->show();
   }
   // Lay the window out before an image window is fitted into it.
   QCoreApplication::processEvents();
@@ -119,9 +119,9 @@ void Application::UnregisterDocument(ImageDocument* document) {
 int Application::CountOpenImages() const { return static_cast<int>(documents_.size()); }
 
 ImageDocument* Application::ActiveDocument() const {
-  if (!mainFrame_) return nullptr;
-  QMdiSubWindow* active = mainFrame_->workspace()->activeSubWindow();
-  if (!active) active = mainFrame_->workspace()->currentSubWindow();
+  if (!mainWindow_) return nullptr;
+  QMdiSubWindow* active = mainWindow_->workspace()->activeSubWindow();
+  if (!active) active = mainWindow_->workspace()->currentSubWindow();
   auto* frame = qobject_cast<ImageWindow*>(active);
   if (!frame) return nullptr;
   ImageDocument* doc = frame->document();
@@ -131,9 +131,9 @@ ImageDocument* Application::ActiveDocument() const {
 ImageDocument* Application::OpenDocumentFile(const QString& windowsPath) {
   for (ImageDocument* doc : documents_) {
     if (doc->pathName().compare(windowsPath, Qt::CaseInsensitive) == 0) {
-      for (QMdiSubWindow* window : mainFrame_->workspace()->subWindowList()) {
+      for (QMdiSubWindow* window : mainWindow_->workspace()->subWindowList()) {
         auto* frame = qobject_cast<ImageWindow*>(window);
-        if (frame && frame->document() == doc) mainFrame_->workspace()->setActiveSubWindow(frame);
+        if (frame && frame->document() == doc) mainWindow_->workspace()->setActiveSubWindow(frame);
       }
       return doc;
     }
@@ -147,9 +147,9 @@ ImageDocument* Application::OpenDocumentFile(const QString& windowsPath) {
     return nullptr;
   }
   auto* frame = new ImageWindow(doc);
-  mainFrame_->workspace()->addSubWindow(frame);
+  mainWindow_->workspace()->addSubWindow(frame);
   frame->show();
-  mainFrame_->workspace()->setActiveSubWindow(frame);
+  mainWindow_->workspace()->setActiveSubWindow(frame);
   doc->UpdateAllViews(kHintImageChanged);
   // Start in the middle of the picture.
   if (ImageView* view = frame->view()) {
@@ -157,7 +157,7 @@ ImageDocument* Application::OpenDocumentFile(const QString& windowsPath) {
         {view->horizontalScrollBar()->maximum() / 2, view->verticalScrollBar()->maximum() / 2});
   }
   doc->UpdateStatusTexts();
-  mainFrame_->AddRecentFile(windowsPath);
+  mainWindow_->AddRecentFile(windowsPath);
   // In automatic processing every opened image is searched for stars and
   // matched against its catalogue at once.
   if (automaticProcessing == 1) {
@@ -171,7 +171,7 @@ ImageDocument* Application::NewDocument(const QString& title) {
   auto* doc = new ImageDocument();
   doc->SetTitle(title);
   auto* frame = new ImageWindow(doc);
-  mainFrame_->workspace()->addSubWindow(frame);
+  mainWindow_->workspace()->addSubWindow(frame);
   frame->show();
   return doc;
 }
@@ -266,8 +266,8 @@ void Application::OnSaveAllImages() {
 }
 
 void Application::OnCloseAllImages() {
-  if (!mainFrame_) return;
-  for (QMdiSubWindow* window : mainFrame_->workspace()->subWindowList()) window->close();
+  if (!mainWindow_) return;
+  for (QMdiSubWindow* window : mainWindow_->workspace()->subWindowList()) window->close();
 }
 
 }  // namespace velmora::app

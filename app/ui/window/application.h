@@ -110,13 +110,13 @@ class Application {
   int menuStyle = 1;
   SettingsLoadResult settingsLoad;
 
-  MainWindow* mainFrame() const { return mainFrame_.get(); }
+  MainWindow* mainWindow() const { return mainWindow_.get(); }
   void RegisterDocument(ImageDocument* document);
   void UnregisterDocument(ImageDocument* document);
 
  private:
   void ReadProfile();
-  std::unique_ptr<MainWindow> mainFrame_;
+  std::unique_ptr<MainWindow> mainWindow_;
   std::vector<ImageDocument*> documents_;
 };
 
