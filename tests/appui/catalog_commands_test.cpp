@@ -3,7 +3,7 @@
 // the GAIA extraction (automatic and through its dialog), the sky-survey
 // request, the known-object lookup's refusals and the matching command's
 // first checks.
-#include "app/ui/catalog_commands.h"
+#include "app/ui/catalog/catalog_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,11 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/ui/catalog_dialogs.h"
-#include "app/ui/command_ids.h"
-#include "app/ui/corvalence_app.h"
-#include "app/ui/corvalence_doc.h"
-#include "app/ui/main_frame.h"
+#include "app/ui/catalog/catalog_dialogs.h"
+#include "app/ui/window/application.h"
+#include "app/ui/window/command_ids.h"
+#include "app/ui/window/image_document.h"
+#include "app/ui/window/main_window.h"
 #include "app_fixture.h"
 #include "fixture_http_server.h"
 #include "gaia_answer.h"
@@ -104,7 +104,7 @@ class CatalogCommands : public velmora::app::testing::AppFixture {
   ScopedBrowserRecorder browser;
   bool refuse = false;
   velmora::testing::FixtureHttpServer server{[this](const auto& r) { return Answer(r); }};
-  CCorvalenceDoc* doc = nullptr;
+  ImageDocument* doc = nullptr;
 };
 
 TEST_F(CatalogCommands, AutomaticExtractionWritesTheListAndItsDefaultCopySilently) {
@@ -157,7 +157,7 @@ TEST_F(CatalogCommands, LoadStarsKeepsTheDialogOpenOnAMissingSignOrDate) {
     EXPECT_TRUE(dialog->isVisible());
     Control<QLineEdit>(dialog, "1055")->setText("2024/03/01");
     SetMaskedText(dec, "+05300000");
-    static_cast<CDlg_ub1*>(dialog)->ReadControls();
+    static_cast<CatalogExtractionDialog*>(dialog)->ReadControls();
     Control<QPushButton>(dialog, "1")->click();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(messages->texts(), (std::vector<std::string>{"Declination valid sign only  + or - ",
@@ -258,7 +258,7 @@ TEST_F(CatalogCommands, FieldCentreLookupResults) {
       Serve(ScoutAnswer("\"ra\":\"188.7375\",\"dec\":\"+12.5822222\",\"rate\":\"1.2\"")));
   ServiceAddresses().scout = scout.address();
   {
-    dlg_find_center find;
+    FieldCenterDialog find;
     find.objectName = "P21abcd";
     find.startTime = "2024 03 01.89652778";
     WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "1031")->click(); });
@@ -268,13 +268,13 @@ TEST_F(CatalogCommands, FieldCentreLookupResults) {
     EXPECT_EQ(find.positionText.substr(0, 8), "12:34:57");
   }
   {
-    dlg_find_center find;
+    FieldCenterDialog find;
     WhenModal([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
     EXPECT_EQ(find.exec(), QDialog::Accepted);
     EXPECT_EQ(find.lookupResult, -1);
   }
   {
-    dlg_find_center find;
+    FieldCenterDialog find;
     WhenModal([this](QWidget* dialog) {
       Control<QPushButton>(dialog, "1030")->click();  // no name: stays open
       EXPECT_TRUE(dialog->isVisible());
@@ -302,7 +302,7 @@ TEST_F(CatalogCommands, AutomaticMatchingOfASampleFrameWritesTheStarMatchFile) {
   fs::create_directories(drive.root() / "obs");
   fs::copy_file(night / "night1_01.fit", drive.root() / "obs" / "f1.fit");
   fs::copy_file(night / "night1_01.gaia", drive.root() / "obs" / "f1.gaia");
-  CCorvalenceDoc* frame = app->OpenDocumentFile("C:\\obs\\f1.fit");
+  ImageDocument* frame = app->OpenDocumentFile("C:\\obs\\f1.fit");
   ASSERT_NE(frame, nullptr);
   messages->Clear();
   app->automaticProcessing = 1;
@@ -334,7 +334,7 @@ TEST_F(CatalogCommands, OpeningInAutomaticProcessingFindsMatchesAndWritesTheStar
   fs::copy_file(night / "night1_02.fit", drive.root() / "auto" / "f2.fit");
   fs::copy_file(night / "night1_02.gaia", drive.root() / "auto" / "f2.gaia");
   app->automaticProcessing = 1;
-  CCorvalenceDoc* frame = app->OpenDocumentFile("C:\\auto\\f2.fit");
+  ImageDocument* frame = app->OpenDocumentFile("C:\\auto\\f2.fit");
   ASSERT_NE(frame, nullptr);
   EXPECT_GT(frame->image.starCount, 20);
   EXPECT_EQ(frame->catalogOverlay, 1);

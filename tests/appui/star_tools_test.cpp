@@ -8,12 +8,12 @@
 #include <QSettings>
 #include <QTest>
 
-#include "app/ui/corvalence_app.h"
-#include "app/ui/corvalence_doc.h"
-#include "app/ui/dlg_finding.h"
-#include "app/ui/dlg_matching.h"
-#include "app/ui/dlg_obj.h"
-#include "app/ui/edit_star.h"
+#include "app/ui/star_tools/catalog_star_dialog.h"
+#include "app/ui/star_tools/matching_dialog.h"
+#include "app/ui/star_tools/object_editor_dialog.h"
+#include "app/ui/star_tools/star_finding_dialog.h"
+#include "app/ui/window/application.h"
+#include "app/ui/window/image_document.h"
 #include "app_fixture.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
@@ -30,7 +30,7 @@ namespace {
 class StarTools : public velmora::app::testing::AppFixture {
  protected:
   // A sky of 1000 with a few round stars.
-  CCorvalenceDoc* OpenStars(int width, int height) {
+  ImageDocument* OpenStars(int width, int height) {
     TestFitsSpec spec;
     spec.width = width;
     spec.height = height;
@@ -54,9 +54,9 @@ class StarTools : public velmora::app::testing::AppFixture {
 };
 
 TEST_F(StarTools, FindingClampsTypedShapeValuesAndIgnoresStepsPastTheLimits) {
-  CCorvalenceDoc* doc = OpenStars(200, 150);
+  ImageDocument* doc = OpenStars(200, 150);
   ASSERT_NE(doc, nullptr);
-  Dlg_finding dialog(*doc);
+  StarFindingDialog dialog(*doc);
   dialog.Initialise();
   EXPECT_TRUE(dialog.Edit(1000)->text().startsWith(" found "));
   struct Case {
@@ -81,9 +81,9 @@ TEST_F(StarTools, FindingClampsTypedShapeValuesAndIgnoresStepsPastTheLimits) {
 }
 
 TEST_F(StarTools, FindingMarginIsBoundedByTheImageWidthAndCancelEmptiesTheList) {
-  CCorvalenceDoc* doc = OpenStars(200, 150);
+  ImageDocument* doc = OpenStars(200, 150);
   ASSERT_NE(doc, nullptr);
-  Dlg_finding dialog(*doc);
+  StarFindingDialog dialog(*doc);
   dialog.Initialise();
   dialog.Edit(1145)->setText("1000");
   EXPECT_EQ(dialog.margin, 40);  // 200 / 5
@@ -97,9 +97,9 @@ TEST_F(StarTools, FindingMarginIsBoundedByTheImageWidthAndCancelEmptiesTheList) 
 }
 
 TEST_F(StarTools, FindingManualValuesAreKeptAndGivenBack) {
-  CCorvalenceDoc* doc = OpenStars(200, 150);
+  ImageDocument* doc = OpenStars(200, 150);
   ASSERT_NE(doc, nullptr);
-  Dlg_finding dialog(*doc);
+  StarFindingDialog dialog(*doc);
   dialog.Initialise();
   dialog.Edit(1064)->setText("7.5");
   dialog.Edit(1083)->setText("4.0");
@@ -117,10 +117,10 @@ TEST_F(StarTools, FindingManualValuesAreKeptAndGivenBack) {
 }
 
 TEST_F(StarTools, ObjectEditorStepsTypedValuesAndClicks) {
-  CCorvalenceDoc* doc = OpenStars(200, 150);
+  ImageDocument* doc = OpenStars(200, 150);
   ASSERT_NE(doc, nullptr);
   doc->zoom = 6;
-  Dlg_obj dialog;
+  ObjectEditorDialog dialog;
   dialog.document = doc;
   dialog.posX = 100;
   dialog.posY = 50;
@@ -155,15 +155,16 @@ TEST_F(StarTools, ObjectEditorStepsTypedValuesAndClicks) {
 
 TEST_F(StarTools, ObjectEditorOutlineIsClosed) {
   // A round outline of width 10: all chord ends lie on the circle.
-  for (const Dlg_obj::Segment& s : Dlg_obj::ApertureOutline(50, 50, 10, 10, 30)) {
+  for (const ObjectEditorDialog::Segment& s :
+       ObjectEditorDialog::ApertureOutline(50, 50, 10, 10, 30)) {
     EXPECT_LE(std::hypot(s.x0 - 50, s.y0 - 50), 6.5);
     EXPECT_GE(std::hypot(s.x0 - 50, s.y0 - 50), 3.5);
   }
 }
 
 TEST_F(StarTools, CatalogueStarCheckIsReadHoweverTheDialogEnds) {
-  edit_star dialog("\t Star Catalog Coord.-> (RA-DEC)=  10 00 00.000  +10 00 00.00    mag.=12.30 ",
-                   1);
+  CatalogStarDialog dialog(
+      "\t Star Catalog Coord.-> (RA-DEC)=  10 00 00.000  +10 00 00.00    mag.=12.30 ", 1);
   EXPECT_TRUE(dialog.excludeBox()->isChecked());
   dialog.excludeBox()->setChecked(false);
   dialog.reject();  // Esc
@@ -176,11 +177,11 @@ TEST_F(StarTools, CatalogueStarCheckIsReadHoweverTheDialogEnds) {
 namespace {
 
 TEST_F(StarTools, MatchingDialogClosesItselfInAutomaticProcessing) {
-  CCorvalenceDoc* doc = OpenStars(200, 150);
+  ImageDocument* doc = OpenStars(200, 150);
   ASSERT_NE(doc, nullptr);
   doc->image.scaleX = 1.5;
   doc->starMatcher.plateScale = 1.5;
-  Dlg_matching dialog(*doc, doc->starMatcher);
+  MatchingDialog dialog(*doc, doc->starMatcher);
   dialog.adjustment.FillFromSolution(doc->starMatcher, 1.5);
   app->automaticProcessing = 1;
   QElapsedTimer clock;
@@ -192,10 +193,10 @@ TEST_F(StarTools, MatchingDialogClosesItselfInAutomaticProcessing) {
 }
 
 TEST_F(StarTools, MatchingDialogEnterInAFieldOnlyEndsTheTyping) {
-  CCorvalenceDoc* doc = OpenStars(200, 150);
+  ImageDocument* doc = OpenStars(200, 150);
   ASSERT_NE(doc, nullptr);
   doc->starMatcher.plateScale = 1.5;
-  Dlg_matching dialog(*doc, doc->starMatcher);
+  MatchingDialog dialog(*doc, doc->starMatcher);
   dialog.adjustment.FillFromSolution(doc->starMatcher, 1.5);
   dialog.Initialise();
   EXPECT_EQ(app->matchAccepted, 1);  // the opening applied the adjustment once
