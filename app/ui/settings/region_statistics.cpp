@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "stars/scratch_record.h"
+#include "stars/local_centroid.h"
 
 namespace velmora::app {
 namespace {

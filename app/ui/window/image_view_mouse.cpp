@@ -20,7 +20,7 @@
 #include "app/ui/window/readout_text.h"
 #include "app/ui/window/view_geometry.h"
 #include "platform/message_service.h"
-#include "stars/scratch_record.h"
+#include "stars/local_centroid.h"
 
 namespace velmora::app {
 namespace {
