@@ -7,8 +7,8 @@
 #include "centroid/columns.h"
 #include "centroid/setup_input.h"
 #include "centroid/spotwell.h"
-#include "file_size_limit.h"
 #include "fixtures.h"
+#include "restricted_child.h"
 #include "temp_drive.h"
 
 namespace velmora::spotwell {
