@@ -31,23 +31,6 @@ BuildSettings SettingsForOrder(int order) {
   return s;
 }
 
-std::array<double, kMaxTerms> Terms(double x, double y) {
-  return {x,
-          y,
-          x * x,
-          x * y,
-          y * y,
-          x * x * x,
-          x * x * y,
-          x * y * y,
-          y * y * y,
-          x * x * x * x,
-          x * x * x * y,
-          x * x * y * y,
-          x * y * y * y,
-          y * y * y * y};
-}
-
 std::optional<OutputNames> OutputNamesFor(const std::string& argument) {
   const std::string arg = common::FitTo(argument, 80);
   const std::size_t found = arg.find(".ast");
