@@ -160,6 +160,7 @@ CCorvalenceDoc* CCorvalenceApp::OpenDocumentFile(const QString& windowsPath) {
   // In automatic processing every opened image is searched for stars and
   // matched against its catalogue at once.
   if (automaticProcessing == 1) {
+    automaticFailure = "catalogue matching: not run";
     OnStarFinding(*doc);
     OnMatching(*doc);
   }

@@ -8,6 +8,7 @@
 #include "pipeline/batch_failure_report.h"
 #include "pipeline/batch_launch.h"
 #include "platform/process.h"
+#include "pseudo_terminal.h"
 #include "read_only_folder.h"
 #include "temp_drive.h"
 
@@ -263,6 +264,23 @@ TEST(BatchRunProgram, DetachedRunWritesItsLogBesideTheBatchFile) {
     log = drive.Read("CODE/job.log");
   }
   EXPECT_EQ(log, "\nC:\\>echo off\ndone\nPress any key to continue . . . \n");
+}
+
+// Started from a terminal with no display (a remote login), a run that is
+// not waited for reads nothing from that terminal: its pause and a program
+// that reads its standard input to the end go on, while the terminal stays
+// open and nobody types.
+TEST(BatchRunProgram, ADetachedRunReadsNoKeysFromTheTerminalItWasStartedFrom) {
+  TempDrive drive;
+  drive.Write("obs/m1.cnt", "x");
+  drive.Write("CODE/job.bat", "echo off\r\npause\r\ncat\r\ncopy m1.cnt m1.00.cnt\r\n");
+  velmora::testing::PseudoTerminal terminal(VELMORA_BATCHRUN, {"C:\\CODE\\job.bat", " "},
+                                            (drive.root() / "obs").string());
+  ASSERT_TRUE(terminal.Wait(std::chrono::seconds(30))) << terminal.output();
+  EXPECT_EQ(terminal.exitCode(), 0);
+  for (int i = 0; i < 3000 && !Exists(drive, "obs/m1.00.cnt"); ++i) usleep(10000);
+  EXPECT_EQ(drive.Read("obs/m1.00.cnt"), "x") << drive.Read("CODE/job.log");
+  EXPECT_EQ(terminal.output(), "");
 }
 
 TEST(BatchRunProgram, StartedThroughTheInstalledRunnerWithTheImageFolder) {
