@@ -71,7 +71,8 @@ void MeasureNight(const char* generated, const std::string& folder) {
   for (size_t i = 0; i < records.size(); ++i) {
     const std::string& record = records[i];
     ASSERT_EQ(record.size(), 80u) << record;
-    EXPECT_EQ(record.substr(0, 7), "VLM0001") << record;
+    // A temporary designation, in the columns the report keeps for it.
+    EXPECT_EQ(record.substr(0, 12), "     VLM0001") << record;
     EXPECT_EQ(record.substr(77, 3), "130") << record;
     // The same lines close the chain's own output.
     EXPECT_NE(log.find("\n" + record + "\n"), std::string::npos) << log;

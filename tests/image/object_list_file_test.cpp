@@ -46,7 +46,7 @@ TEST(ObjectListLineTest, NumbersIgnoreTheUserLocale) {
   const std::string line = FormatObjectListLine("A", 1.5, 2.25, 3, 4, 5);
   const auto rows = ParseObjectList(line);
   std::setlocale(LC_NUMERIC, "C");
-  EXPECT_EQ(line, "'A'     1.50     2.25  3.0  4.0  5.0 \r\n");
+  EXPECT_EQ(line, "'A'    1.50     2.25  3.0  4.0  5.0 \r\n");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_DOUBLE_EQ(rows[0].y, 2.25);
 }
