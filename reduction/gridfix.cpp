@@ -27,7 +27,8 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
     const auto names = OutputNamesFor(input);
     // An argument without ".ast" gets names by the same rule, and "mpc" would
     // be its own MPC file: the input must never be written over.
-    if (!names || ucase(names->mpc) == ucase(input) || ucase(names->ast) == ucase(input)) {
+    if (!names || ToUpperCase(names->mpc) == ToUpperCase(input) ||
+        ToUpperCase(names->ast) == ToUpperCase(input)) {
       throw GridfixError(0, 0, "No result generation can follow " + input);
     }
     outputs = names;

@@ -108,7 +108,7 @@ class AnswerReader {
 // coefficients in the terms of the normalised position are those printed
 // and used for the image scale, the rotation and the uncertainties.
 struct PlateSolution {
-  MlrFit xi, eta;
+  RegressionFit xi, eta;
   TermScaling scaling;
   TermScaling::Coefficients xiTerms, etaTerms;
   float zeroPoint = 50.0f;
@@ -128,7 +128,7 @@ struct FittedPosition {
   double xi = 0, sxi = 0, eta = 0, seta = 0, ra = 0, dec = 0;
 };
 FittedPosition PositionOf(const PlateSolution& plate, double ra0, double dec0, double x, double y,
-                          Liberr& err);
+                          RoutineStatus& err);
 
 // The mid-exposure date brought to 6 decimals of the day, a day past the end
 // of its month rolled into the next month (and year). A month outside 1..12

@@ -116,7 +116,7 @@ InputTables ReadInput(const std::string& text, const BuildSettings& build, std::
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     const std::string line = common::FitTo(raw, kRecordWidth);
     const Decoder field{line, out};
-    const std::string key = ucase(line.substr(0, 12));
+    const std::string key = ToUpperCase(line.substr(0, 12));
 
     if (key == "EXPOSURE    ") {
       t.ast += line.substr(0, 42) + kEol;
@@ -152,8 +152,8 @@ InputTables ReadInput(const std::string& text, const BuildSettings& build, std::
     const char sign = line[28];
     const std::int32_t dd = field.Int(30, 31), dm = field.Int(33, 34);
     const double ds = field.Real(36, 40);
-    const double ra = rad(15.0 * hour('+', rh, rm, rs));
-    const double dec = rad(hour(sign, dd, dm, ds));
+    const double ra = DegreesToRadians(15.0 * SexagesimalToDecimal('+', rh, rm, rs));
+    const double dec = DegreesToRadians(SexagesimalToDecimal(sign, dd, dm, ds));
     if (key == "AXIS        ") {
       t.ra0 = ra;
       t.dec0 = dec;

@@ -37,12 +37,12 @@ void PrintFit(const TermScaling::Coefficients& a, const TermScaling::Coefficient
   }
 }
 
-// A correlation matrix that matinv could invert may still be singular in all
+// A correlation matrix that InvertMatrix could invert may still be singular in all
 // but rounding: standards along one line, or too few to tell the terms
 // apart. Its inverse then has negative or enormous diagonal elements (the
 // variance inflation of each term), while in the fitting units any usable
 // star field stays far below. A merely poor inverse is kept, as reported.
-bool SingularToWorkingPrecision(const MlrFit& fit) {
+bool SingularToWorkingPrecision(const RegressionFit& fit) {
   for (int j = 0; j < fit.m; ++j) {
     const double d = fit.cinv[j + static_cast<std::size_t>(j) * fit.ndim];
     if (!(d > 0 && d < 1e12)) return true;
@@ -50,8 +50,8 @@ bool SingularToWorkingPrecision(const MlrFit& fit) {
   return false;
 }
 
-// The statuses of mlr after which its fit stands: none, or the poor inverse
-// of matinv (status 2), which it only reports.
+// The statuses of FitRegression after which its fit stands: none, or the poor inverse
+// of InvertMatrix (status 2), which it only reports.
 bool FitStands(std::int32_t status) { return status == 0 || status == 2; }
 
 struct Residual {
@@ -62,10 +62,10 @@ struct Residual {
 
 PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReader& answers,
                          std::ostream& out) {
-  Liberr err{0, &out};
+  RoutineStatus err{0, &out};
   std::vector<Standard>& stds = t.standards;
 
-  for (Standard& s : stds) astrsc(s.ra, s.dec, t.ra0, t.dec0, s.xi, s.eta, err);
+  for (Standard& s : stds) SkyToStandardCoordinates(s.ra, s.dec, t.ra0, t.dec0, s.xi, s.eta, err);
   out << kEol << "Object             xi           eta" << kEol
       << "------------ ------------- -------------" << kEol;
   if (stds.size() <= 40) {
@@ -91,9 +91,9 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
       xi[i] = stds[i].xi;
       eta[i] = stds[i].eta;
     }
-    mlr(rows.data(), xi.data(), sig.data(), n, m, kMaxTerms, plate.xi, err);
+    FitRegression(rows.data(), xi.data(), sig.data(), n, m, kMaxTerms, plate.xi, err);
     const std::int32_t statusXi = err.status;
-    mlr(rows.data(), eta.data(), sig.data(), n, m, kMaxTerms, plate.eta, err);
+    FitRegression(rows.data(), eta.data(), sig.data(), n, m, kMaxTerms, plate.eta, err);
     // A plate without a sound solution must not position anything.
     if (n <= m) throw GridfixError(7);
     if (!FitStands(statusXi) || !FitStands(err.status) || SingularToWorkingPrecision(plate.xi)) {
@@ -111,7 +111,7 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
         << " arcsec/pixel" << kEol;
     out << kEol;
     for (double angle : {std::atan2(a[1], a[0]), std::atan2(-b[0], b[1])}) {
-      double d = deg(angle);
+      double d = RadiansToDegrees(angle);
       if (d < 0) d += 360;
       out << "Rotation    = " << F(d, 6, 2) << " deg" << kEol;
     }
@@ -136,11 +136,11 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
       const FittedPosition f = PositionOf(plate, t.ra0, t.dec0, s.x, s.y, err);
       double ra = f.ra;
       const double dec = f.dec;
-      const PositionTexts texts = cradec(sptorc(1.0, ra, dec), 3, 2);
+      const PositionTexts texts = PositionTextsOf(SphericalToRectangular(1.0, ra, dec), 3, 2);
       if (ra < 0) ra += 2 * std::numbers::pi;
       if (ra > 2 * std::numbers::pi) ra -= 2 * std::numbers::pi;
       // Across 0h the plain difference would be near a full turn.
-      res[i].ra = kArcsec * std::cos(dec) * radiff(ra, s.ra);
+      res[i].ra = kArcsec * std::cos(dec) * RightAscensionDifference(ra, s.ra);
       res[i].dec = kArcsec * (dec - s.dec);
       sumsq += res[i].ra * res[i].ra + res[i].dec * res[i].dec;
 
@@ -166,7 +166,7 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
     out << kEol << "RMS residual =" << F(rms, 5, 2) << " arcsec" << std::string(10, ' ')
         << "Magnitude zero point = " << F(plate.zeroPoint, 5, 2) << FormatInt(n, 7) << " stars"
         << kEol;
-    const double threshold = chauv(2 * n, 2.0f, err) * rms;
+    const double threshold = ChauvenetFactor(2 * n, 2.0f, err) * rms;
     out << kEol << "Rejection threshold = " << F(threshold, 5, 2) << " arcsec" << kEol
         << "Largest offset      = " << F(largest, 5, 2) << " arcsec for " << largestName << kEol;
 

@@ -61,7 +61,7 @@ std::array<double, kMaxTerms> TermScaling::Terms(double x, double y) const {
   return reduction::Terms((x - centreX_) / scaleX_, (y - centreY_) / scaleY_);
 }
 
-TermScaling::Coefficients TermScaling::InNormalisedTerms(const MlrFit& fit, int m) const {
+TermScaling::Coefficients TermScaling::InNormalisedTerms(const RegressionFit& fit, int m) const {
   // Term j of the fitting units, u^p v^q with u = (x - cx) / sx, expands by
   // the binomial theorem into terms of x and y of no higher order; its
   // constant part goes into the fit's constant. Row j of `expand` holds the

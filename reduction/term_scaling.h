@@ -35,7 +35,7 @@ class TermScaling {
   struct Coefficients {
     std::vector<double> value, error;
   };
-  Coefficients InNormalisedTerms(const MlrFit& fit, int m) const;
+  Coefficients InNormalisedTerms(const RegressionFit& fit, int m) const;
 
  private:
   double centreX_ = 0, centreY_ = 0, scaleX_ = 1, scaleY_ = 1;

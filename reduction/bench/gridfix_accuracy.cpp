@@ -33,12 +33,12 @@ Outcome Solve(const syn::FieldSpec& spec, int order) {
   AnswerReader reader(answers);
   InputTables t = ReadInput(field.text, build, out);
   const PlateSolution plate = SolvePlate(t, build, reader, out);
-  Liberr err{0, &out};
+  RoutineStatus err{0, &out};
   const ProgramObject& o = t.objects.front();
   const FittedPosition f = PositionOf(plate, t.ra0, t.dec0, o.x, o.y, err);
   const syn::Sky truth = field.objects.front();
   Outcome r;
-  r.errorMas = kMas * grtcrc(f.ra, f.dec, truth.ra, truth.dec);
+  r.errorMas = kMas * GreatCircleDistance(f.ra, f.dec, truth.ra, truth.dec);
   if (spec.noise > 0) {
     // The object's own measurement noise plus the plate's, for the true noise
     // (the fit's uncertainty scaled from its own scatter to the true one).

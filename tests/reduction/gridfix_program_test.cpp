@@ -58,8 +58,8 @@ TEST(GridfixProgram, UnattendedRunCompletesAndItsNextGenerationReducesAgain) {
 
   const auto first = RecordPosition(mpc.substr(0, 146));
   const double truthMas = 180 * 3600e3 / std::numbers::pi *
-                          velmora::reduction::grtcrc(first.first, first.second, field.objects[0].ra,
-                                                     field.objects[0].dec);
+                          velmora::reduction::GreatCircleDistance(
+                              first.first, first.second, field.objects[0].ra, field.objects[0].dec);
   EXPECT_LT(truthMas, 200.0);
 
   // The next generation is valid input again: same object, same place.
@@ -67,9 +67,10 @@ TEST(GridfixProgram, UnattendedRunCompletesAndItsNextGenerationReducesAgain) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(fs::exists(drive.root() / "img.ast2"));
   const auto again = RecordPosition(drive.Read("img.mpc").substr(0, 146));
-  EXPECT_LT(
-      velmora::reduction::grtcrc(first.first, first.second, again.first, again.second) * 206264.8,
-      0.05);
+  EXPECT_LT(velmora::reduction::GreatCircleDistance(first.first, first.second, again.first,
+                                                    again.second) *
+                206264.8,
+            0.05);
 }
 
 // Frames much smaller than the 4096-pixel normalisation, and narrow strips:
@@ -116,8 +117,8 @@ TEST(GridfixProgram, SmallFramesAndNarrowStripsAreSolvedByEveryBuild) {
       EXPECT_TRUE(fs::exists(drive.root() / "img.ast1"));
       const auto at = RecordPosition(mpc.substr(0, 146));
       const double errorMas = 180 * 3600e3 / std::numbers::pi *
-                              velmora::reduction::grtcrc(at.first, at.second, field.objects[0].ra,
-                                                         field.objects[0].dec);
+                              velmora::reduction::GreatCircleDistance(
+                                  at.first, at.second, field.objects[0].ra, field.objects[0].dec);
       // The file holds positions to 0.001 s and 0.01", pixels to 0.01.
       EXPECT_LT(errorMas, 30.0) << mpc;
     }
@@ -160,7 +161,9 @@ TEST(GridfixProgram, APoorInverseIsReportedAndTheFitKept) {
   EXPECT_TRUE(fs::exists(drive.root() / "line.ast1"));
   const syn::Sky truth = syn::TruePosition(plate, 1234.5, 1234.5);
   const auto at = RecordPosition(mpc);
-  EXPECT_LT(velmora::reduction::grtcrc(at.first, at.second, truth.ra, truth.dec) * 206264.8, 0.05)
+  EXPECT_LT(
+      velmora::reduction::GreatCircleDistance(at.first, at.second, truth.ra, truth.dec) * 206264.8,
+      0.05)
       << mpc;
 }
 

@@ -30,15 +30,15 @@ Points Sample(int n, double x0, double x1, double y0, double y1, unsigned seed) 
   return p;
 }
 
-MlrFit Fit(const Points& p, const TermScaling& scaling, int m, Liberr& err) {
+RegressionFit Fit(const Points& p, const TermScaling& scaling, int m, RoutineStatus& err) {
   const int n = static_cast<int>(p.x.size());
   std::vector<double> rows(static_cast<std::size_t>(kMaxTerms) * n), sig(n, 1.0);
   for (int i = 0; i < n; ++i) {
     const auto t = scaling.Terms(p.x[i], p.y[i]);
     std::copy(t.begin(), t.end(), rows.begin() + static_cast<std::ptrdiff_t>(i) * kMaxTerms);
   }
-  MlrFit fit;
-  mlr(rows.data(), p.value.data(), sig.data(), n, m, kMaxTerms, fit, err);
+  RegressionFit fit;
+  FitRegression(rows.data(), p.value.data(), sig.data(), n, m, kMaxTerms, fit, err);
   return fit;
 }
 
@@ -46,14 +46,14 @@ MlrFit Fit(const Points& p, const TermScaling& scaling, int m, Liberr& err) {
 // into the normalised terms, is the fit made in those terms directly.
 TEST(TermScaling, ScaledFitTurnedBackIsTheDirectFit) {
   std::ostringstream messages;
-  Liberr err{0, &messages};
+  RoutineStatus err{0, &messages};
   const Points p = Sample(60, -0.9, 0.95, -0.8, 0.9, 3);
   for (int m : {2, 5, 9}) {
     SCOPED_TRACE(m);
-    const MlrFit direct = Fit(p, TermScaling(), m, err);
+    const RegressionFit direct = Fit(p, TermScaling(), m, err);
     ASSERT_EQ(err.status, 0);
     const TermScaling scaling(p.x, p.y);
-    const MlrFit scaled = Fit(p, scaling, m, err);
+    const RegressionFit scaled = Fit(p, scaling, m, err);
     ASSERT_EQ(err.status, 0);
     const TermScaling::Coefficients back = scaling.InNormalisedTerms(scaled, m);
     for (int k = 0; k < m; ++k) {
@@ -63,8 +63,8 @@ TEST(TermScaling, ScaledFitTurnedBackIsTheDirectFit) {
     // The same fitted value and uncertainty anywhere on the plate.
     for (auto [x, y] : {std::pair{0.1, -0.2}, std::pair{1.5, 1.2}}) {
       double v1, s1, v2, s2;
-      mlrfit(direct, Terms(x, y).data(), v1, s1, err);
-      mlrfit(scaled, scaling.Terms(x, y).data(), v2, s2, err);
+      EvaluateRegression(direct, Terms(x, y).data(), v1, s1, err);
+      EvaluateRegression(scaled, scaling.Terms(x, y).data(), v2, s2, err);
       EXPECT_NEAR(v1, v2, 1e-12);
       EXPECT_NEAR(s1, s2, 1e-9 * s1);
     }
@@ -78,12 +78,12 @@ TEST(TermScaling, ScaledFitTurnedBackIsTheDirectFit) {
 TEST(TermScaling, ASmallFrameIsWellConditionedInItsOwnUnits) {
   const Points p = Sample(15, -0.98, -0.77, -0.98, -0.77, 5);
   std::ostringstream direct, scaled;
-  Liberr directErr{0, &direct}, scaledErr{0, &scaled};
+  RoutineStatus directErr{0, &direct}, scaledErr{0, &scaled};
   Fit(p, TermScaling(), 9, directErr);
   EXPECT_EQ(directErr.status, 2);
   EXPECT_EQ(direct.str(), " ***MATINV: Poor inverse matrix found\r\n");
   const TermScaling scaling(p.x, p.y);
-  const MlrFit fit = Fit(p, scaling, 9, scaledErr);
+  const RegressionFit fit = Fit(p, scaling, 9, scaledErr);
   EXPECT_EQ(scaledErr.status, 0);
   EXPECT_LT(fit.q, 1e-12);
 }
