@@ -236,7 +236,7 @@ struct Structure {
   std::vector<long long> axes;  // NAXIS1.. as found
   std::string xtension;
   long long pcount = 0, gcount = 1;
-  bool hasImage() const { return naxis != 0 && axes.size() >= 2 && axes[0] > 0 && axes[1] > 0; }
+  bool HasImage() const { return naxis != 0 && axes.size() >= 2 && axes[0] > 0 && axes[1] > 0; }
   // Bytes of the data unit, rounded to blocks; nullopt on overflow.
   std::optional<std::uint64_t> DataBytes() const {
     if (naxis <= 0 || axes.empty()) return 0;
@@ -751,13 +751,13 @@ bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings
   std::vector<const HeaderUnit*> passUnits{&primary};
   HeaderUnit extension;
   bool extensionIsImage = false;
-  if (!primaryStructure.hasImage()) {
+  if (!primaryStructure.HasImage()) {
     auto primaryData = primaryStructure.DataBytes();
     if (primaryData &&
         ReadHeaderUnit(file, dataOffset + *primaryData, extension) == HeaderRead::Ok) {
       const Structure ext = ReadStructure(extension);
       passUnits.push_back(&extension);
-      if (ext.hasImage() && ext.xtension.rfind("IMAGE", 0) == 0) {
+      if (ext.HasImage() && ext.xtension.rfind("IMAGE", 0) == 0) {
         extensionIsImage = true;
         dataOffset += *primaryData + extension.bytes.size();
         header = MergeImageExtension(primary, extension);

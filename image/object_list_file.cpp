@@ -11,10 +11,10 @@
 
 #include "image/coord_text.h"
 #include "image/fits_image.h"
+#include "image/float_sort.h"
 #include "image/object_list_text.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
-#include "stars/scratch_record.h"
 
 namespace velmora::image {
 
@@ -75,7 +75,6 @@ bool FitsImage::ExportStreakProfile() {
   profile.reserve(2 * static_cast<size_t>(m) + 1);
   std::vector<float> samples;
   samples.reserve(2 * static_cast<size_t>(k) + 1);
-  stars::ScratchRecord scratch;
   for (int a = -m; a <= m; ++a) {
     samples.clear();
     for (int c = -k; c <= k; ++c) {
@@ -92,7 +91,7 @@ bool FitsImage::ExportStreakProfile() {
     if (n == 1) {
       value = samples[0];
     } else if (n > 1) {
-      scratch.QuickSortFloats(samples.data(), 0, n - 1);
+      QuickSortFloats(samples.data(), 0, n - 1);
       double sum = 0;
       for (int i = 1; i < n; ++i) sum += samples[i];
       value = sum / (n - 1);

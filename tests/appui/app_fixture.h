@@ -7,8 +7,8 @@
 #include <QSettings>
 #include <memory>
 
-#include "app/ui/corvalence_app.h"
-#include "app/ui/main_frame.h"
+#include "app/ui/window/application.h"
+#include "app/ui/window/main_window.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
 #include "test_fits.h"
@@ -20,21 +20,21 @@ class AppFixture : public ::testing::Test {
   void SetUp() override {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QString::fromStdString((drive.root() / "profile").string()));
-    CCorvalenceApp::Profile().clear();
-    app = std::make_unique<CCorvalenceApp>();
+    Application::Profile().clear();
+    app = std::make_unique<Application>();
     if (startWithoutArguments) {
       ASSERT_TRUE(app->InitInstance({}));
     }
   }
   void TearDown() override { app.reset(); }
 
-  CMainFrame& frame() { return *app->mainFrame(); }
+  MainWindow& frame() { return *app->mainWindow(); }
 
   // Tests of the start-up itself call InitInstance with their own arguments.
   bool startWithoutArguments = true;
   velmora::testing::TempDrive drive;
   platform::ScopedScriptedMessages messages;
-  std::unique_ptr<CCorvalenceApp> app;
+  std::unique_ptr<Application> app;
 };
 
 }  // namespace velmora::app::testing

@@ -3,17 +3,17 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QSettings>
 #include <QTimer>
+#include <cmath>
 #include <functional>
 #include <memory>
-#include <QSettings>
-#include <cmath>
 
-#include "app/ui/corvalence_app.h"
-#include "app/ui/corvalence_doc.h"
-#include "app/ui/dlg_allinea_tutte.h"
-#include "app/ui/dlg_blink_all.h"
-#include "app/ui/star_tool_commands.h"
+#include "app/ui/star_tools/align_all_dialog.h"
+#include "app/ui/star_tools/blink_dialog.h"
+#include "app/ui/star_tools/star_tool_commands.h"
+#include "app/ui/window/application.h"
+#include "app/ui/window/image_document.h"
 #include "app_fixture.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
@@ -30,7 +30,7 @@ namespace {
 class ComparisonTools : public velmora::app::testing::AppFixture {
  protected:
   // A field of 24 stars on a 300 x 300 sky, moved by (dx, dy).
-  CCorvalenceDoc* Field(const std::string& name, double dx, double dy) {
+  ImageDocument* Field(const std::string& name, double dx, double dy) {
     TestFitsSpec spec;
     spec.width = 300;
     spec.height = 300;
@@ -56,14 +56,14 @@ class ComparisonTools : public velmora::app::testing::AppFixture {
 
 TEST_F(ComparisonTools, AlignAllNeedsTwoImages) {
   ASSERT_NE(Field("a", 0, 0), nullptr);
-  Dlg_allinea_tutte dialog;
+  AlignAllDialog dialog;
   EXPECT_FALSE(dialog.OnInitDialog());
   EXPECT_EQ(messages->texts().back(), "load  2 or more images ! ");
 }
 
 TEST_F(ComparisonTools, AlignAllMovesTheImageAndItsMarkedObjects) {
-  CCorvalenceDoc* a = Field("a", 0, 0);
-  CCorvalenceDoc* b = Field("b", 7, -3);
+  ImageDocument* a = Field("a", 0, 0);
+  ImageDocument* b = Field("b", 7, -3);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   b->image.markedCount = 2;
@@ -72,10 +72,10 @@ TEST_F(ComparisonTools, AlignAllMovesTheImageAndItsMarkedObjects) {
   b->image.markedX[1] = 0;  // ends the list: what follows stays
   b->image.markedY[1] = 5;
   const std::string fileBefore = drive.Read("b.fits");
-  Dlg_allinea_tutte dialog;
+  AlignAllDialog dialog;
   ASSERT_TRUE(dialog.OnInitDialog());
   dialog.OnOK();
-  const Dlg_allinea_tutte::Entry& e = dialog.entries[1];
+  const AlignAllDialog::Entry& e = dialog.entries[1];
   EXPECT_LE(std::fabs(e.shiftX + 7), 1.0);
   EXPECT_LE(std::fabs(e.shiftY - 3), 1.0);
   EXPECT_DOUBLE_EQ(b->image.markedX[0], 100 + e.shiftXInt);
@@ -90,10 +90,10 @@ TEST_F(ComparisonTools, AlignAllMovesTheImageAndItsMarkedObjects) {
 }
 
 TEST_F(ComparisonTools, BlinkSpeedFramesAndShifts) {
-  CCorvalenceDoc* a = Field("a", 0, 0);
+  ImageDocument* a = Field("a", 0, 0);
   ASSERT_NE(Field("b", 0, 0), nullptr);
   ASSERT_NE(Field("c", 0, 0), nullptr);
-  Dlg_blink_all dialog(*a);
+  BlinkDialog dialog(*a);
   ASSERT_TRUE(dialog.OnInitDialog());
   EXPECT_EQ(dialog.BlinkInterval(), 500);
   dialog.SetSpeed(50);
@@ -127,7 +127,7 @@ namespace {
 // While the blink comparator is on screen the zoom commands leave the
 // overlays alone; the switch is back to 0 when it closes.
 TEST_F(ComparisonTools, BlinkSuppressesOverlayRefreshWhileOpen) {
-  CCorvalenceDoc* a = Field("a", 0, 0);
+  ImageDocument* a = Field("a", 0, 0);
   ASSERT_NE(Field("b", 2, 1), nullptr);
   ASSERT_NE(a, nullptr);
   int seenWhileOpen = -1;

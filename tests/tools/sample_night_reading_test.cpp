@@ -181,7 +181,7 @@ TEST_F(SampleNightReading, CentroidProgramMeasuresTheTruePositions) {
                "40        max\r\n1         step\r\n");
 
   std::ostringstream out, err;
-  ASSERT_EQ(spotwell::run({"night1_01.shf"}, out, err), 0) << err.str();
+  ASSERT_EQ(spotwell::RunSpotwell({"night1_01.shf"}, out, err), 0) << err.str();
   auto results = probe::Lines(probe::ReadFile(drive_.root() / "night1_01.cnt"));
   auto number = [](const std::string& line, size_t first, size_t last) {
     return std::strtod(line.substr(first - 1, last - first + 1).c_str(), nullptr);
