@@ -244,7 +244,7 @@ void EvaluateRegression(const RegressionFit& fit, const double* row, double& yha
 
 double ChauvenetFactor(std::int32_t n, float f, RoutineStatus& err) {
   const float x = static_cast<float>(n) * f;
-  auto limit = common::chauvenet_limit(x);
+  auto limit = common::ChauvenetLimit(x);
   if (!limit) {
     err.status = 1;
     err.Report("CHAUV", "Invalid argument(s)");
