@@ -127,7 +127,6 @@ int main(int argc, char** argv) {
       fail("reading the image");
       continue;
     }
-    image.ReadObjectListFile();
     app::AutomaticStarFinding(image, {});
     stars::StarMatcher matcher([&settings] { return app::MatchSettingsFrom(settings); });
     matcher.AllocateWorkArrays();
