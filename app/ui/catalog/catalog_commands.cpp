@@ -404,10 +404,10 @@ void OnStarFinding(ImageDocument& document) {
   }
   if (!image.HasBuffers()) return;
   AutomaticStarFinding(image, ManualFromApp(*app));
-  DrawFoundStars(document);
-  document.RefreshViews();
-  document.DrawMarkedObjects();
+  // The new stars replace the catalogue overlay in the picture.
   document.catalogOverlay = 0;
+  document.RefreshViews();
+  document.UpdateAllViews(kHintImageChanged);
 }
 
 int AutoMatch(ImageDocument& document) {
@@ -421,9 +421,8 @@ namespace {
 
 // The display after an accepted match: catalogue stars instead of found ones.
 void ShowAcceptedMatch(ImageDocument& document) {
-  document.BuildDisplayBitmap(1);
-  document.DrawMarkedObjects();
   document.RefreshViews();
+  document.UpdateAllViews(kHintImageChanged);
 }
 
 }  // namespace
@@ -443,6 +442,7 @@ void OnMatching(ImageDocument& document) {
         image, matcher, document.catalogTurned, app->settings,
         [&document] { return document.ExtractGaiaCatalog(); },
         [&watch] { return watch.StopRequested(); });
+    app->automaticFailure = FailedAutomaticStep(result);
     if (result.outcome == MatchOutcome::Stopped || result.outcome == MatchOutcome::NotAccepted) {
       document.UpdateStatusTexts();
     }

@@ -69,6 +69,9 @@ class Application {
 
   // --- file commands -------------------------------------------------------
   void OnOpenImages();
+  // Opens chosen or dropped files as File Open does: ".fz" files are
+  // expanded, every other file opens as a document.
+  void OpenImageFiles(const std::vector<std::string>& windowsPaths);
   void OnSaveAllImages();
   void OnCloseAllImages();
   int CountOpenImages() const;
@@ -94,6 +97,9 @@ class Application {
   std::string currentObjectName;
   uint8_t automaticProcessing = 0;
   uint8_t matchAccepted = 0;
+  // The step at which the image last opened in automatic processing failed;
+  // empty when its star match file was written.
+  std::string automaticFailure;
   std::string startFolder;
   image::FitsImage masterDark;
   image::FitsImage masterFlat;
