@@ -95,6 +95,7 @@ struct RunState {
   Image image;
   int source_pairs = 0;
   // Measurement passes.
+  int threads = 1;  // the turns of a pass run on this many threads
   int pass = 0;
   int kept = 0;
   TrailStatistics trail;

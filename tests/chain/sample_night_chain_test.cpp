@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "platform/process.h"
@@ -50,10 +52,10 @@ void Install(const fs::path& code, const char* target, const char* name) {
   fs::create_symlink(target, code / name);
 }
 
-// Copies a generated night to C:\<folder>, runs the headless chain on all its
-// frames from C:\CODE and compares every report record with the truth.
-void MeasureNight(const char* generated, const std::string& folder) {
-  TempDrive drive;
+// Copies a generated night to C:\<folder> and runs the headless chain on all
+// its frames from C:\CODE; the chain's output is left in C:\chain.log.
+void RunChain(const TempDrive& drive, const char* generated, const std::string& folder,
+              std::vector<std::string>& frames) {
   const fs::path code = drive.root() / "CODE";
   fs::create_directories(code);
   Install(code, VELMORA_SPOTWELL, "Spotwell.exe");
@@ -65,7 +67,6 @@ void MeasureNight(const char* generated, const std::string& folder) {
   Install(code, VELMORA_BATCHRUN, "batchrun");
   const fs::path night = drive.root() / folder;
   fs::copy(generated, night, fs::copy_options::recursive);
-  std::vector<std::string> frames;
   for (const auto& entry : fs::directory_iterator(night)) {
     if (entry.path().extension() == ".fit") frames.push_back(entry.path().filename().string());
   }
@@ -82,8 +83,18 @@ void MeasureNight(const char* generated, const std::string& folder) {
   request.standardOutput = "C:\\chain.log";
   request.errorToOutput = true;
   const auto result = velmora::platform::RunProcess(request);
+  ASSERT_TRUE(result.ok()) << drive.Read("chain.log");
+}
+
+// Runs the chain on a generated night and compares every report record with
+// the truth.
+void MeasureNight(const char* generated, const std::string& folder) {
+  TempDrive drive;
+  std::vector<std::string> frames;
+  RunChain(drive, generated, folder, frames);
+  if (::testing::Test::HasFatalFailure()) return;
+  const fs::path night = drive.root() / folder;
   const std::string log = drive.Read("chain.log");
-  ASSERT_TRUE(result.ok()) << log;
 
   // One report record per frame, with the settings' observatory code.
   std::ifstream report(night / "mpc_local.mpc", std::ios::binary);
@@ -108,6 +119,18 @@ void MeasureNight(const char* generated, const std::string& folder) {
   }
 }
 
+// Every file of a folder, by name.
+std::map<std::string, std::string> FilesOf(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files[entry.path().filename().string()] = bytes.str();
+  }
+  return files;
+}
+
 TEST(SampleNightChain, ReportedPositionsMatchTheTruth) {
   MeasureNight(VELMORA_SAMPLE_NIGHT, "night1");
 }
@@ -116,6 +139,35 @@ TEST(SampleNightChain, ReportedPositionsMatchTheTruth) {
 // orientation must put the catalogue the right way round for matching.
 TEST(SampleNightChain, MirroredNorthDownFieldMatchesAndReduces) {
   MeasureNight(VELMORA_MIRRORED_NIGHT, "mirrored");
+}
+
+// Spotwell measures on every core; its results must not depend on how many
+// there are: every file the chain leaves, logs included, is the same with 1
+// and with 8 threads.
+TEST(SampleNightChain, SameFilesWithOneAndWithEightThreads) {
+  std::map<std::string, std::string> results[2];
+  const char* const threads[2] = {"1", "8"};
+  std::string saved;
+  const bool hadSetting = std::getenv("VELMORA_THREADS") != nullptr;
+  if (hadSetting) saved = std::getenv("VELMORA_THREADS");
+  for (int run = 0; run < 2; ++run) {
+    setenv("VELMORA_THREADS", threads[run], 1);
+    TempDrive drive;
+    std::vector<std::string> frames;
+    RunChain(drive, VELMORA_SAMPLE_NIGHT, "night1", frames);
+    results[run] = FilesOf(drive.root() / "night1");
+    results[run]["chain.log"] = drive.Read("chain.log");
+  }
+  if (hadSetting)
+    setenv("VELMORA_THREADS", saved.c_str(), 1);
+  else
+    unsetenv("VELMORA_THREADS");
+  ASSERT_GT(results[0].count("night1_01.ast"), 0u);
+  ASSERT_EQ(results[0].size(), results[1].size());
+  for (const auto& [name, bytes] : results[0]) {
+    ASSERT_EQ(results[1].count(name), 1u) << name;
+    EXPECT_TRUE(results[1][name] == bytes) << name << " differs";
+  }
 }
 
 }  // namespace
