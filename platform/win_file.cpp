@@ -1,14 +1,15 @@
 #include "win_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "win_path.h"
 
@@ -69,12 +70,22 @@ std::ofstream OpenOutput(const std::string& path, std::ios::openmode mode) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in = OpenInput(path);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return bytes.str();
+  std::FILE* file = OpenFile(path, "rb");
+  if (!file) return std::nullopt;
+  // One allocation of the file's size and one read into it; whatever the
+  // file holds beyond that size (it grew, or it is no regular file) follows.
+  std::string bytes;
+  struct stat info;
+  if (::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    bytes.resize(static_cast<size_t>(info.st_size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  }
+  char chunk[65536];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return std::nullopt;
+  return bytes;
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
@@ -155,7 +166,8 @@ bool MatchWildcard(const std::string& pattern, const std::string& name) {
   // Iterative matcher with single-star backtracking.
   size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
   auto same = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
   };
   while (n < name.size()) {
     if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {

@@ -15,10 +15,10 @@
 
 #include "app/core/auto_matching.h"
 #include "app/core/centroid_setup.h"
+#include "app/core/fits_load_settings_from.h"
 #include "app/core/pipeline_runs.h"
 #include "app/core/settings_file.h"
 #include "image/display_bitmap.h"
-#include "app/core/fits_load_settings_from.h"
 #include "image/fits_load_settings.h"
 #include "pipeline/batch_files.h"
 #include "pipeline/batch_launch.h"
@@ -58,13 +58,20 @@ class ConsoleMessages : public platform::MessageService {
 
 const char* OutcomeText(app::MatchOutcome outcome) {
   switch (outcome) {
-    case app::MatchOutcome::NoImage: return "no image";
-    case app::MatchOutcome::NoStars: return "no stars found";
-    case app::MatchOutcome::NoCatalogList: return "no catalogue star list";
-    case app::MatchOutcome::NoCatalogStars: return "no catalogue stars";
-    case app::MatchOutcome::Stopped: return "stopped";
-    case app::MatchOutcome::NotAccepted: return "matching error few positive";
-    case app::MatchOutcome::Accepted: return "matched";
+    case app::MatchOutcome::NoImage:
+      return "no image";
+    case app::MatchOutcome::NoStars:
+      return "no stars found";
+    case app::MatchOutcome::NoCatalogList:
+      return "no catalogue star list";
+    case app::MatchOutcome::NoCatalogStars:
+      return "no catalogue stars";
+    case app::MatchOutcome::Stopped:
+      return "stopped";
+    case app::MatchOutcome::NotAccepted:
+      return "matching error few positive";
+    case app::MatchOutcome::Accepted:
+      return "matched";
   }
   return "";
 }
@@ -118,12 +125,15 @@ int main(int argc, char** argv) {
     image::FitsLoadSettings loadSettings = app::FitsLoadSettingsFrom(settings);
     std::cout << path << ": ";
     // Opened as the document opens it: the display statistics steer the
-    // star finder's threshold.
-    image::IndexedBitmap bitmap;
-    if (!image::OpenImageForDisplay(image, path, loadSettings, 0, bitmap)) {
-      std::cout << "FITS READ ERROR..\n";
-      ++failures;
-      continue;
+    // star finder's threshold. Without a window nothing shows the picture,
+    // so it goes at once.
+    {
+      image::IndexedBitmap bitmap;
+      if (!image::OpenImageForDisplay(image, path, loadSettings, 0, bitmap)) {
+        std::cout << "FITS READ ERROR..\n";
+        ++failures;
+        continue;
+      }
     }
     image.ReadObjectListFile();
     app::AutomaticStarFinding(image, {});
