@@ -24,7 +24,8 @@ set(VELMORA_LAYERS
   "linefilter:platform common"
   "tools/skygen:platform"
   "tools/screenshot:app/ui"
-  "benchmarks:stars")
+  "benchmarks:stars"
+  "benchmarks/chain:app/core")
 
 # The layer (a folder of VELMORA_LAYERS) of a path relative to the source
 # root, in out_var; empty when no layer holds it.

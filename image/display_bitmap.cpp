@@ -203,16 +203,22 @@ void DrawCrossArms(IndexedBitmap& bitmap, int x, int y) {
   bitmap.DrawLine(x, y + 5, x, y + 20, kColorRed);
 }
 
-bool OpenImageForDisplay(FitsImage& image, const std::string& path, FitsLoadSettings& settings,
-                         uint8_t invertedSwitch, IndexedBitmap& bitmap) {
+bool OpenImageWithoutPicture(FitsImage& image, const std::string& path, FitsLoadSettings& settings,
+                             uint8_t invertedSwitch) {
   if (!image.LoadFits(path, settings)) return false;
   image.displayInverted = invertedSwitch;
   image.stretchMode = kStretchLogistic;
   image.ComputeHistogramStats();
-  BuildDisplayBitmap(image, 1, bitmap);
-  bitmap.palette() = MakeDisplayPalette(image);
   image.markerX = image.markerY = 0;
   image.selectionLeft = image.selectionRight = image.selectionTop = image.selectionBottom = 0;
+  return true;
+}
+
+bool OpenImageForDisplay(FitsImage& image, const std::string& path, FitsLoadSettings& settings,
+                         uint8_t invertedSwitch, IndexedBitmap& bitmap) {
+  if (!OpenImageWithoutPicture(image, path, settings, invertedSwitch)) return false;
+  BuildDisplayBitmap(image, 1, bitmap);
+  bitmap.palette() = MakeDisplayPalette(image);
   return true;
 }
 

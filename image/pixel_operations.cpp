@@ -317,16 +317,17 @@ void ZeroBelow(FitsImage& image, float threshold, Sky sky) {
 
 // The interior walk of the neighbourhood filters: rows top + 1 .. bottom - 2
 // and columns left + 1 .. right - 2 of the selection or the image, calling
-// visit with each pixel's index.
+// visit with the index of each row's first pixel and the first and last
+// column of the walk.
 template <typename Visit>
-void WalkInterior(const FitsImage& image, Visit visit) {
+void WalkInteriorRows(const FitsImage& image, Visit visit) {
   const Area a = SelectionArea(image);
   platform::ProgressScope progress("Erosion ", a.Rows() + 1);
+  const int first = std::max(a.left + 1, 1);
+  const int last = std::min(a.right - 2, image.width - 2);
   for (int y = std::max(a.top + 1, 1); y <= std::min(a.bottom - 2, image.height - 2); ++y) {
     progress.Step();
-    for (int x = std::max(a.left + 1, 1); x <= std::min(a.right - 2, image.width - 2); ++x) {
-      visit(y * image.width + x);
-    }
+    if (first <= last) visit(static_cast<size_t>(y) * image.width, first, last);
   }
 }
 
@@ -415,17 +416,20 @@ void FitsImage::ZeroBelowBackgroundLevel(float threshold) {
 
 void FitsImage::ErodeDisplay() {
   if (!CheckImage(*this)) return;
-  const uint16_t* d = displayBuffer.data();
-  WalkInterior(*this, [&](int i) {
-    const auto n = Neighbours(d, i, width);  // UL U UR L R DL D DR
-    int zeros = 0;
-    for (float v : n) zeros += v == 0;
-    const bool upper = n[0] == 0 || n[1] == 0 || n[2] == 0;
-    const bool lower = n[5] == 0 || n[6] == 0 || n[7] == 0;
-    const bool leftSide = n[0] == 0 || n[3] == 0 || n[5] == 0;
-    const bool rightSide = n[2] == 0 || n[4] == 0 || n[7] == 0;
-    if (zeros >= 6 || (zeros >= 5 && upper && lower && leftSide && rightSide)) {
-      backupBuffer[i] = 0;
+  const size_t w = static_cast<size_t>(width);
+  WalkInteriorRows(*this, [&](size_t row, int first, int last) {
+    const uint16_t* up = displayBuffer.data() + row - w;  // the previous buffer row
+    const uint16_t* mid = displayBuffer.data() + row;
+    const uint16_t* down = displayBuffer.data() + row + w;
+    uint16_t* out = backupBuffer.data() + row;
+    for (int x = first; x <= last; ++x) {
+      const bool ul = up[x - 1] == 0, u = up[x] == 0, ur = up[x + 1] == 0;
+      const bool l = mid[x - 1] == 0, r = mid[x + 1] == 0;
+      const bool dl = down[x - 1] == 0, d = down[x] == 0, dr = down[x + 1] == 0;
+      const int zeros = ul + u + ur + l + r + dl + d + dr;
+      const bool upper = ul || u || ur, lower = dl || d || dr;
+      const bool leftSide = ul || l || dl, rightSide = ur || r || dr;
+      if (zeros >= 6 || (zeros >= 5 && upper && lower && leftSide && rightSide)) out[x] = 0;
     }
   });
   RestoreDisplayFromBackup();
@@ -433,12 +437,20 @@ void FitsImage::ErodeDisplay() {
 
 void FitsImage::FillZeroPixels() {
   if (!CheckImage(*this)) return;
-  const uint16_t* d = displayBuffer.data();
-  WalkInterior(*this, [&](int i) {
-    if (d[i] != 0) return;
-    double sum = 0;
-    for (float v : Neighbours(d, i, width)) sum += v;
-    backupBuffer[i] = static_cast<uint16_t>(0.125 * sum);
+  const size_t w = static_cast<size_t>(width);
+  WalkInteriorRows(*this, [&](size_t row, int first, int last) {
+    const uint16_t* up = displayBuffer.data() + row - w;
+    const uint16_t* mid = displayBuffer.data() + row;
+    const uint16_t* down = displayBuffer.data() + row + w;
+    uint16_t* out = backupBuffer.data() + row;
+    for (int x = first; x <= last; ++x) {
+      if (mid[x] != 0) continue;
+      // An eighth of the neighbours' sum, truncated: whole numbers, so the
+      // integer sum gives exactly what a floating-point one would.
+      const uint32_t sum = uint32_t{up[x - 1]} + up[x] + up[x + 1] + mid[x - 1] + mid[x + 1] +
+                           down[x - 1] + down[x] + down[x + 1];
+      out[x] = static_cast<uint16_t>(sum >> 3);
+    }
   });
 }
 

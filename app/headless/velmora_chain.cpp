@@ -125,15 +125,11 @@ int main(int argc, char** argv) {
     image::FitsLoadSettings loadSettings = app::FitsLoadSettingsFrom(settings);
     std::cout << path << ": ";
     // Opened as the document opens it: the display statistics steer the
-    // star finder's threshold. Without a window nothing shows the picture,
-    // so it goes at once.
-    {
-      image::IndexedBitmap bitmap;
-      if (!image::OpenImageForDisplay(image, path, loadSettings, 0, bitmap)) {
-        std::cout << "FITS READ ERROR..\n";
-        ++failures;
-        continue;
-      }
+    // star finder's threshold. Without a window no picture is made.
+    if (!image::OpenImageWithoutPicture(image, path, loadSettings, 0)) {
+      std::cout << "FITS READ ERROR..\n";
+      ++failures;
+      continue;
     }
     image.ReadObjectListFile();
     app::AutomaticStarFinding(image, {});
