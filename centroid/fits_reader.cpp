@@ -135,16 +135,15 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
   // allocated for them (the message comes on the progress line below).
   const bool complete = width == 0 || count <= available / static_cast<size_t>(width);
   if (width != 0 && complete) {
+    // Room for the pixels, filled as they are converted; the bad pixel
+    // flags are made when the first pixel is flagged.
     try {
-      image.pixels.assign(count, 0.0f);
+      image.pixels.clear();
+      image.pixels.reserve(count);
     } catch (const std::exception&) {
       throw Stop("unable to allocate sufficient memory for image copy");
     }
-    try {
-      image.badpixel.assign(count, 0);
-    } catch (const std::exception&) {
-      throw Stop("unable to allocate sufficient memory for bad pixel array");
-    }
+    image.badpixel.clear();
   }
 
   err << "\nReading in image..." << std::flush;
@@ -191,11 +190,13 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
   };
   constexpr size_t kChunkPixels = size_t{1} << 18;
   std::vector<unsigned char> chunk(std::min<size_t>(count, kChunkPixels) * width);
+  std::vector<float> converted(std::min<size_t>(count, kChunkPixels));
   for (size_t done = 0; done < count;) {
     const size_t n = std::min<size_t>(count - done, kChunkPixels);
     if (std::fread(chunk.data(), 1, n * width, file.get()) != n * width)
       throw Stop("read error occurred - aborting\nThe image data of " + name + " cannot be read");
-    convert(chunk.data(), image.pixels.data() + done, n);
+    convert(chunk.data(), converted.data(), n);
+    image.pixels.insert(image.pixels.end(), converted.begin(), converted.begin() + n);
     done += n;
   }
   err << "and scaling..." << std::flush;

@@ -76,6 +76,17 @@ void LoadPixelMask(RunState& state) {
 
 }  // namespace
 
+void Image::FlagBadPixel(size_t index) {
+  if (badpixel.empty()) {
+    try {
+      badpixel.assign(static_cast<size_t>(naxis1) * static_cast<size_t>(naxis2), 0);
+    } catch (const std::exception&) {
+      throw Stop("unable to allocate sufficient memory for bad pixel array");
+    }
+  }
+  badpixel[index] = 1;
+}
+
 float AngleDifference(float a, float b) {
   float d = std::fmod(a - b, 180.0f);
   if (d < -90.0f) d += 180.0f;
@@ -114,7 +125,7 @@ void TakeTurn(RunState& state, TurnRecord& record, std::ostream& out, std::ostre
   for (size_t at : record.kept_fields) record.out.replace(at, kept.size(), kept);
   if (!record.out.empty()) out << record.out << std::flush;
   if (record.diagnostics) err << record.diagnostics->str();
-  for (size_t index : record.low_pixels) state.image.badpixel[index] = 1;
+  for (size_t index : record.low_pixels) state.image.FlagBadPixel(index);
 }
 
 void MeasureLine(RunState& state, int k, std::ostream& out, std::ostream& err) {

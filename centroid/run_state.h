@@ -63,8 +63,10 @@ struct Image {
   int bitpix = 0;
   int naxis1 = 0, naxis2 = 0;
   float gain = 0;
-  std::vector<float> pixels;           // naxis1 x naxis2, column fastest
-  std::vector<std::uint8_t> badpixel;  // same shape, flags
+  std::vector<float> pixels;  // naxis1 x naxis2, column fastest
+  // Same shape, flags; empty while no pixel is flagged.
+  std::vector<std::uint8_t> badpixel;
+  void FlagBadPixel(size_t index);
   float& at(int i, int j) { return pixels[static_cast<size_t>(j) * naxis1 + i]; }
   float at(int i, int j) const { return pixels[static_cast<size_t>(j) * naxis1 + i]; }
 };
