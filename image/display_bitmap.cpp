@@ -211,6 +211,10 @@ bool OpenImageWithoutPicture(FitsImage& image, const std::string& path, FitsLoad
   image.ComputeHistogramStats();
   image.markerX = image.markerY = 0;
   image.selectionLeft = image.selectionRight = image.selectionTop = image.selectionBottom = 0;
+  if (image.ReadObjectListFile() == 0) {
+    image.markerX = image.markedX[0];
+    image.markerY = image.markedY[0];
+  }
   return true;
 }
 

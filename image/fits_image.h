@@ -29,6 +29,14 @@ struct FitsLoadState;  // working state of one LoadFits
 // The writer a document's save chooses for a file.
 enum ImageFileType : int { kImageTypeOther = 0, kImageTypeJpeg = 3, kImageTypeFits = 20 };
 
+// The parts of an image file's Windows path: the folder with its trailing
+// backslash, the base name and the extension ("FITS" when the name has no
+// extension of at most 10 characters; "fit.obf" for a packed x.fit.obf).
+struct ImageFileName {
+  std::string directory, baseName, extension;
+};
+ImageFileName SplitImageFileName(const std::string& path);
+
 // Display stretch: 1 linear between the display levels, 0 logistic curve
 // around the sky background.
 enum DisplayStretch : int { kStretchLogistic = 0, kStretchLinear = 1 };
@@ -63,6 +71,9 @@ class FitsImage {
   // Makes the centre degrees and texts agree.
   void UpdateCoordinateTexts();
   static ImageFileType ImageTypeFromExtension(const std::string& extension);
+  // directory, baseName and extension of the file at path (Windows path),
+  // so that the image's work files are named after that file.
+  void TakeFileName(const std::string& path);
 
   // --- FITS reading (fits_reader.cpp) -------------------------------------
   // Reads one FITS image: header, derived values, pixels, display buffer.
@@ -79,6 +90,12 @@ class FitsImage {
   // --- FITS writing (fits_writer.cpp) -------------------------------------
   bool SaveFits(const std::string& path);
   bool WriteBinned2x2Fits(const std::string& path);
+  // Writes "+D" (bytes 75-76) or "+F" (bytes 78-79) into the SIMPLE card of
+  // the kept header, where the reader finds them. The marks stand in the
+  // card's comment: a card without one gets the separator " / " after its
+  // value, so every saved file stays a valid FITS file.
+  enum class CalibrationMark { Dark, Flat };
+  void WriteCalibrationMark(CalibrationMark mark);
 
   // --- display conversion (fits_display.cpp) ------------------------------
   void ScaleToDisplay();
@@ -125,6 +142,12 @@ class FitsImage {
   // directory + baseName + ".xy".
   std::string ObjectListPath() const;
   bool WriteObjectListFile();
+  // Writes the image as FITS (SaveFits) and then its marked objects into
+  // the object list file beside path, so the objects follow the pixels
+  // they were marked on (after a flip, the flipped positions). Without
+  // marked objects no object list is created, and one that lies beside
+  // path is emptied: it described the pixels the save replaced.
+  bool SaveFitsWithObjectList(const std::string& path);
   // 0 when at least one row was read, 1 otherwise.
   int ReadObjectListFile();
   bool ExportStreakProfile();

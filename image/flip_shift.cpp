@@ -13,8 +13,14 @@
 namespace velmora::image {
 namespace {
 
-// A position on pixel index i goes to index size - 1 - i, like the pixel.
-double Reflect(double position, int size) { return size - 1 - position; }
+// Marked positions count a pixel's centre at index + 0.5 (pixel i spans
+// i to i + 1), so the centre of pixel i, which goes to index size - 1 - i,
+// goes to size - position.
+double Reflect(double position, int size) { return size - position; }
+
+// The angle of a box seen in a mirror; an angle of 0 stays 0, not -0,
+// which the object list file would show as "-0.0".
+double MirroredAngle(double angle) { return 0.0 - angle; }
 
 int MarkedRows(const FitsImage& image) {
   return std::clamp(image.markedCount, 0, kMaxMarkedObjects);
@@ -51,7 +57,7 @@ void FitsImage::FlipVertical() {
   RefreshDisplay();
   for (int i = 0; i < MarkedRows(*this); ++i) {
     markedY[i] = Reflect(markedY[i], height);
-    markedAngle[i] = -markedAngle[i];
+    markedAngle[i] = MirroredAngle(markedAngle[i]);
   }
   markerY = Reflect(markerY, height);
 }
@@ -65,7 +71,7 @@ void FitsImage::MirrorHorizontal() {
   RefreshDisplay();
   for (int i = 0; i < MarkedRows(*this); ++i) {
     markedX[i] = Reflect(markedX[i], width);
-    markedAngle[i] = -markedAngle[i];
+    markedAngle[i] = MirroredAngle(markedAngle[i]);
   }
   markerX = Reflect(markerX, width);
 }

@@ -20,18 +20,33 @@ namespace velmora::image {
 
 std::string FitsImage::ObjectListPath() const { return directory + baseName + ".xy"; }
 
-bool FitsImage::WriteObjectListFile() {
+namespace {
+
+bool WriteObjectListAt(const FitsImage& image, const std::string& path) {
   std::string bytes;
-  const int rows = std::min(markedCount, kMaxMarkedObjects);
+  const int rows = std::min(image.markedCount, kMaxMarkedObjects);
   for (int i = 0; i < rows; ++i) {
-    bytes += FormatObjectListLine(markedName[i], markedX[i], markedY[i], markedLength[i],
-                                  markedWidth[i], markedAngle[i]);
+    bytes +=
+        FormatObjectListLine(image.markedName[i], image.markedX[i], image.markedY[i],
+                             image.markedLength[i], image.markedWidth[i], image.markedAngle[i]);
   }
-  const std::string path = ObjectListPath();
   if (!platform::WriteFileAtomic(path, bytes)) {
     platform::ShowMessage("Create file error ..." + path);
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool FitsImage::WriteObjectListFile() { return WriteObjectListAt(*this, ObjectListPath()); }
+
+bool FitsImage::SaveFitsWithObjectList(const std::string& path) {
+  if (!SaveFits(path)) return false;
+  const ImageFileName names = SplitImageFileName(path);
+  const std::string listPath = names.directory + names.baseName + ".xy";
+  // The image is saved either way; a list that cannot be written is reported.
+  if (markedCount > 0 || platform::FileExists(listPath)) WriteObjectListAt(*this, listPath);
   return true;
 }
 

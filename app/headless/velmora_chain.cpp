@@ -131,7 +131,6 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    image.ReadObjectListFile();
     app::AutomaticStarFinding(image, {});
     stars::StarMatcher matcher([&settings] { return app::MatchSettingsFrom(settings); });
     matcher.AllocateWorkArrays();

@@ -404,10 +404,10 @@ void OnStarFinding(ImageDocument& document) {
   }
   if (!image.HasBuffers()) return;
   AutomaticStarFinding(image, ManualFromApp(*app));
-  DrawFoundStars(document);
-  document.RefreshViews();
-  document.DrawMarkedObjects();
+  // The new stars replace the catalogue overlay in the picture.
   document.catalogOverlay = 0;
+  document.RefreshViews();
+  document.UpdateAllViews(kHintImageChanged);
 }
 
 int AutoMatch(ImageDocument& document) {
@@ -421,9 +421,8 @@ namespace {
 
 // The display after an accepted match: catalogue stars instead of found ones.
 void ShowAcceptedMatch(ImageDocument& document) {
-  document.BuildDisplayBitmap(1);
-  document.DrawMarkedObjects();
   document.RefreshViews();
+  document.UpdateAllViews(kHintImageChanged);
 }
 
 }  // namespace

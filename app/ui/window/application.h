@@ -69,6 +69,9 @@ class Application {
 
   // --- file commands -------------------------------------------------------
   void OnOpenImages();
+  // Opens chosen or dropped files as File Open does: ".fz" files are
+  // expanded, every other file opens as a document.
+  void OpenImageFiles(const std::vector<std::string>& windowsPaths);
   void OnSaveAllImages();
   void OnCloseAllImages();
   int CountOpenImages() const;
