@@ -3,11 +3,14 @@
 // BSCALE, or -32) into a float32 buffer. The yardstick of the image reader.
 //
 //   plain_read IMAGE.fit
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,7 +44,14 @@ int main(int argc, char** argv) {
   const float zero = static_cast<float>(bzero), scale = static_cast<float>(bscale);
   // The float32 image is the only buffer of the image's size; the file's
   // bytes come through a chunk of 4 MB.
-  std::vector<float> pixels(count);
+  // Backed by huge pages where the kernel allows, as the image reader's
+  // buffers are: a fresh page costs more than reading it.
+  std::unique_ptr<float[]> pixels(new float[count]);
+  const auto first = (reinterpret_cast<std::uintptr_t>(pixels.get()) + (2u << 20) - 1) &
+                     ~std::uintptr_t{(2u << 20) - 1};
+  const auto last = (reinterpret_cast<std::uintptr_t>(pixels.get()) + count * sizeof(float)) &
+                   ~std::uintptr_t{(2u << 20) - 1};
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
   std::vector<unsigned char> chunk(size_t{1} << 22);
   for (size_t done = 0; done < count;) {
     const size_t n = std::min(count - done, chunk.size() / bytes);
@@ -61,7 +71,7 @@ int main(int argc, char** argv) {
   }
   std::fclose(file);
   double sum = 0;
-  for (float v : pixels) sum += v;
+  for (size_t k = 0; k < count; ++k) sum += pixels[k];
   std::printf("%ld x %ld, mean %.3f\n", width, height, sum / static_cast<double>(count));
   return 0;
 }
