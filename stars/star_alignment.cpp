@@ -8,11 +8,11 @@
 
 namespace velmora::stars {
 
-void RunStarFindingTrial(FitsImage& image, int marginX, int marginY, double minLength,
-                         uint8_t removeOffShape) {
-  FindStars(image, marginX, marginY, minLength);
-  // The finder consumed the mask; the display buffer still holds it.
-  image.SaveDisplayToBackup();
+namespace {
+
+// The end of a trial: the shape filter (removing off-shape stars only when
+// removeOffShape is 1, the image's switch left as it was) and the flux sort.
+void FilterAndSort(FitsImage& image, uint8_t removeOffShape) {
   const uint8_t kept = image.shapeFilterEnabled;
   image.shapeFilterEnabled = removeOffShape;
   FilterTypicalStarShape(image, 0, 0);
@@ -20,13 +20,39 @@ void RunStarFindingTrial(FitsImage& image, int marginX, int marginY, double minL
   SortStarsByFlux(image);
 }
 
+}  // namespace
+
+void RunStarFindingTrial(FitsImage& image, int marginX, int marginY, double minLength,
+                         uint8_t removeOffShape) {
+  FindStars(image, marginX, marginY, minLength);
+  // The finder consumed the mask; the display buffer still holds it.
+  image.SaveDisplayToBackup();
+  FilterAndSort(image, removeOffShape);
+}
+
+void RunStarFindingTrial(FitsImage& image, const StarCandidates& candidates, double minLength,
+                         uint8_t removeOffShape) {
+  SelectStars(image, candidates, minLength);
+  FilterAndSort(image, removeOffShape);
+}
+
 MinimumLengthSearch SearchMinimumStarLength(FitsImage& image, int marginX, int marginY,
                                             double startLength, uint8_t removeOffShape) {
   MinimumLengthSearch result;
+  // Without buffers every trial says so, as each search of its own would.
+  const bool fillOnce = image.HasBuffers();
+  if (fillOnce) {
+    // The trials differ only in the minimum length: one fill serves them all.
+    FindStarCandidates(image, marginX, marginY, result.candidates);
+    image.SaveDisplayToBackup();
+  }
   int best = 0;
   double length = startLength;
   do {
-    RunStarFindingTrial(image, marginX, marginY, length, removeOffShape);
+    if (fillOnce)
+      RunStarFindingTrial(image, result.candidates, length, removeOffShape);
+    else
+      RunStarFindingTrial(image, marginX, marginY, length, removeOffShape);
     const int count = image.starCount;
     if (count >= best) result.keptLength = length;
     best = std::max(best, count);
@@ -78,7 +104,7 @@ AlignmentReference PrepareAlignmentReference(const FitsImage& reference, bool re
   const MinimumLengthSearch search =
       SearchMinimumStarLength(copy, result.marginX, result.marginY, 10, 0);
   result.keptLength = search.keptLength;
-  RunStarFindingTrial(copy, result.marginX, result.marginY, search.keptLength, 0);
+  RunStarFindingTrial(copy, search.candidates, search.keptLength, 0);
   // The shortest trial's count: the kept length never finds fewer, so these
   // stars all come from the final run.
   const int n =

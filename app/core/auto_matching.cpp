@@ -48,7 +48,7 @@ void AutomaticStarFinding(image::FitsImage& image, const ManualStarFinding& manu
   const stars::MinimumLengthSearch search =
       stars::SearchMinimumStarLength(image, margin, margin, minimumLength, 1);
   if (search.keptLength > 0) {
-    stars::RunStarFindingTrial(image, margin, margin, search.keptLength, 1);
+    stars::RunStarFindingTrial(image, search.candidates, search.keptLength, 1);
   }
   image.RefreshDisplay();
 }
