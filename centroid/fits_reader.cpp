@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "centroid/columns.h"
+#include "common/large_buffer.h"
 #include "platform/win_file.h"
 
 namespace velmora::spotwell {
@@ -138,8 +139,7 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
     // Room for the pixels, filled as they are converted; the bad pixel
     // flags are made when the first pixel is flagged.
     try {
-      image.pixels.clear();
-      image.pixels.reserve(count);
+      common::ReserveLargeBuffer(image.pixels, count);
     } catch (const std::exception&) {
       throw Stop("unable to allocate sufficient memory for image copy");
     }

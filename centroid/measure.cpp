@@ -11,6 +11,7 @@
 #include "centroid/ordered_work_pool.h"
 #include "centroid/robust_stats.h"
 #include "centroid/setup_input.h"
+#include "common/large_buffer.h"
 #include "platform/win_file.h"
 
 namespace velmora::spotwell {
@@ -79,7 +80,8 @@ void LoadPixelMask(RunState& state) {
 void Image::FlagBadPixel(size_t index) {
   if (badpixel.empty()) {
     try {
-      badpixel.assign(static_cast<size_t>(naxis1) * static_cast<size_t>(naxis2), 0);
+      common::ResizeLargeBuffer(badpixel,
+                                static_cast<size_t>(naxis1) * static_cast<size_t>(naxis2));
     } catch (const std::exception&) {
       throw Stop("unable to allocate sufficient memory for bad pixel array");
     }
@@ -101,22 +103,40 @@ void RunMeasurementPasses(RunState& state, std::ostream& out, std::ostream& err)
   // in line order, which keeps every output as one thread would write it.
   OrderedWorkPool pool(state.threads);
   std::vector<TurnRecord> records;
-  for (int p = 1; p <= 50; ++p) {
-    state.pass = p;
-    for (LineEntry& line : state.lines)
-      line.statushistory[static_cast<size_t>(p - 1)] = line.linestatus;
-    UpdateTrailStatistics(state, err);
-    state.kept = 0;
-    const int turns = state.nlines - 1;
-    records.clear();
-    records.resize(static_cast<size_t>(std::max(turns, 0)));
-    pool.Run(
-        turns, [&](int t) { MeasureLine(state, t + 1, records[static_cast<size_t>(t)]); },
-        [&](int t) {
-          TakeTurn(state, records[static_cast<size_t>(t)], out, err);
-          records[static_cast<size_t>(t)] = TurnRecord();
-        });
+  // The seeing test file of every pass replaces the one before: only the
+  // last is kept, so it is written once, after the last pass or when a
+  // fatal stop ends the passes early.
+  state.seeing_file_deferred = true;
+  auto write_last = [&state] {
+    state.seeing_file_deferred = false;
+    if (state.seeing_file_made) WriteSeeingFile(state);
+  };
+  try {
+    for (int p = 1; p <= 50; ++p) {
+      state.pass = p;
+      for (LineEntry& line : state.lines)
+        line.statushistory[static_cast<size_t>(p - 1)] = line.linestatus;
+      UpdateTrailStatistics(state, err);
+      state.kept = 0;
+      const int turns = state.nlines - 1;
+      records.clear();
+      records.resize(static_cast<size_t>(std::max(turns, 0)));
+      pool.Run(
+          turns, [&](int t) { MeasureLine(state, t + 1, records[static_cast<size_t>(t)]); },
+          [&](int t) {
+            TakeTurn(state, records[static_cast<size_t>(t)], out, err);
+            records[static_cast<size_t>(t)] = TurnRecord();
+          });
+    }
+  } catch (...) {
+    write_last();
+    throw;
   }
+  write_last();
+}
+
+void WriteSeeingFile(const RunState& state) {
+  platform::WriteFileAtomic("seeing.test", state.seeing_file);
 }
 
 void TakeTurn(RunState& state, TurnRecord& record, std::ostream& out, std::ostream& err) {
@@ -423,7 +443,9 @@ void UpdateTrailStatistics(RunState& state, std::ostream& err) {
   char pair[64];
   std::snprintf(pair, sizeof pair, " %14.7g %14.7g", ts.seeing, ts.seeing_sd);
   file += std::string(pair) + "\r\n";
-  platform::WriteFileAtomic("seeing.test", file);
+  state.seeing_file = std::move(file);
+  state.seeing_file_made = true;
+  if (!state.seeing_file_deferred) WriteSeeingFile(state);
 }
 
 }  // namespace velmora::spotwell

@@ -27,6 +27,9 @@ void MeasureLine(RunState& state, int k, std::ostream& out, std::ostream& err);
 // The trail statistics, rejections and seeing estimate of the current pass.
 void UpdateTrailStatistics(RunState& state, std::ostream& err);
 
+// Writes "seeing.test" with the latest step's seeing test file.
+void WriteSeeingFile(const RunState& state);
+
 // The difference a - b of two trail angles taken modulo 180 degrees, in
 // [-90, 90): a trail at +89 and one at -89 differ by 2 degrees.
 float AngleDifference(float a, float b);

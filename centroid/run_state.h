@@ -101,6 +101,11 @@ struct RunState {
   int pass = 0;
   int kept = 0;
   TrailStatistics trail;
+  // The seeing test file of the latest statistics step; written by the step
+  // itself unless the pass loop defers it to its end.
+  std::string seeing_file;
+  bool seeing_file_made = false;
+  bool seeing_file_deferred = false;
   bool pixel_mask_loaded = false;
   std::vector<MaskedPixel> pixel_mask;
 };

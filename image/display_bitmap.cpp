@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "image/large_buffer.h"
+#include "common/large_buffer.h"
 #include "platform/win_file.h"
 
 namespace velmora::image {
@@ -24,7 +24,8 @@ int Trunc(double v) { return static_cast<int>(v); }
 void IndexedBitmap::Resize(int width, int height) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
-  ResizeLargeBuffer(bits_, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+  common::ResizeLargeBuffer(bits_,
+                            static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
 }
 
 uint8_t IndexedBitmap::At(int x, int y) const {
