@@ -211,6 +211,8 @@ ImageFileName SplitImageFileName(const std::string& path) {
 }
 
 void FitsImage::TakeFileName(const std::string& path) {
+  // The image is read from, or has just been written to, this file.
+  rowsReversed = columnsReversed = 0;
   ImageFileName names = SplitImageFileName(path);
   directory = std::move(names.directory);
   baseName = std::move(names.baseName);

@@ -141,12 +141,17 @@ class FitsImage {
   // --- object list file and trail profiles (object_list_file.cpp) --------
   // directory + baseName + ".xy".
   std::string ObjectListPath() const;
+  // Writes the marked objects as they lie on the pixels of the file on disk
+  // (turned back by rowsReversed and columnsReversed).
   bool WriteObjectListFile();
+  // Marked object i as it lies on the pixels of the file on disk.
+  void MarkedObjectInFile(int i, double& x, double& y, double& angle) const;
   // Writes the image as FITS (SaveFits) and then its marked objects into
   // the object list file beside path, so the objects follow the pixels
   // they were marked on (after a flip, the flipped positions). Without
   // marked objects no object list is created, and one that lies beside
-  // path is emptied: it described the pixels the save replaced.
+  // path is emptied: it described the pixels the save replaced. Saved
+  // over its own file, the image is no longer turned against it.
   bool SaveFitsWithObjectList(const std::string& path);
   // 0 when at least one row was read, 1 otherwise.
   int ReadObjectListFile();
@@ -229,6 +234,10 @@ class FitsImage {
   std::vector<std::string> markedName;
   std::vector<double> markedX, markedY;
   std::vector<double> markedLength, markedWidth, markedAngle;
+  // How the pixels in memory are turned against the file the image is named
+  // after (flips, mirrors and rotations since it was read or saved there).
+  // The object list file beside that file describes the file's pixels.
+  uint8_t rowsReversed = 0, columnsReversed = 0;
 
   double saturation = 0;
   int32_t bitpix = 16;

@@ -49,6 +49,7 @@ std::map<long long, int> SubSampleOffsets(double shift, int n) {
 // on disk, which still holds the unflipped image until the image is saved.
 void FitsImage::FlipVertical() {
   if (allocated != 1) return;
+  rowsReversed ^= 1;
   for (int i = 0, j = height - 1; i < j; ++i, --j) {
     std::swap_ranges(pixels.begin() + static_cast<size_t>(i) * width,
                      pixels.begin() + static_cast<size_t>(i + 1) * width,
@@ -64,6 +65,7 @@ void FitsImage::FlipVertical() {
 
 void FitsImage::MirrorHorizontal() {
   if (allocated != 1) return;
+  columnsReversed ^= 1;
   for (int y = 0; y < height; ++y) {
     const auto row = pixels.begin() + static_cast<size_t>(y) * width;
     std::reverse(row, row + width);
@@ -78,6 +80,8 @@ void FitsImage::MirrorHorizontal() {
 
 void FitsImage::Rotate180() {
   if (allocated != 1) return;
+  rowsReversed ^= 1;
+  columnsReversed ^= 1;
   std::reverse(pixels.begin(), pixels.begin() + pixelCount);
   RefreshDisplay();
   for (int i = 0; i < MarkedRows(*this); ++i) {
@@ -86,6 +90,12 @@ void FitsImage::Rotate180() {
   }
   markerX = Reflect(markerX, width);
   markerY = Reflect(markerY, height);
+}
+
+void FitsImage::MarkedObjectInFile(int i, double& x, double& y, double& angle) const {
+  x = columnsReversed ? Reflect(markedX[i], width) : markedX[i];
+  y = rowsReversed ? Reflect(markedY[i], height) : markedY[i];
+  angle = (rowsReversed ^ columnsReversed) ? MirroredAngle(markedAngle[i]) : markedAngle[i];
 }
 
 void FitsImage::ShiftImageSubpixel(double dx, double dy, int subSamples) {

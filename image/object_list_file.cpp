@@ -22,13 +22,16 @@ std::string FitsImage::ObjectListPath() const { return directory + baseName + ".
 
 namespace {
 
-bool WriteObjectListAt(const FitsImage& image, const std::string& path) {
+// asInFile: the positions on the pixels of the file the image is named
+// after; otherwise on the pixels in memory.
+bool WriteObjectListAt(const FitsImage& image, const std::string& path, bool asInFile) {
   std::string bytes;
   const int rows = std::min(image.markedCount, kMaxMarkedObjects);
   for (int i = 0; i < rows; ++i) {
-    bytes +=
-        FormatObjectListLine(image.markedName[i], image.markedX[i], image.markedY[i],
-                             image.markedLength[i], image.markedWidth[i], image.markedAngle[i]);
+    double x = image.markedX[i], y = image.markedY[i], angle = image.markedAngle[i];
+    if (asInFile) image.MarkedObjectInFile(i, x, y, angle);
+    bytes += FormatObjectListLine(image.markedName[i], x, y, image.markedLength[i],
+                                  image.markedWidth[i], angle);
   }
   if (!platform::WriteFileAtomic(path, bytes)) {
     platform::ShowMessage("Create file error ..." + path);
@@ -39,14 +42,17 @@ bool WriteObjectListAt(const FitsImage& image, const std::string& path) {
 
 }  // namespace
 
-bool FitsImage::WriteObjectListFile() { return WriteObjectListAt(*this, ObjectListPath()); }
+bool FitsImage::WriteObjectListFile() { return WriteObjectListAt(*this, ObjectListPath(), true); }
 
 bool FitsImage::SaveFitsWithObjectList(const std::string& path) {
   if (!SaveFits(path)) return false;
   const ImageFileName names = SplitImageFileName(path);
   const std::string listPath = names.directory + names.baseName + ".xy";
   // The image is saved either way; a list that cannot be written is reported.
-  if (markedCount > 0 || platform::FileExists(listPath)) WriteObjectListAt(*this, listPath);
+  if (markedCount > 0 || platform::FileExists(listPath)) WriteObjectListAt(*this, listPath, false);
+  if (platform::SameFile(path, directory + baseName + "." + extension)) {
+    rowsReversed = columnsReversed = 0;
+  }
   return true;
 }
 

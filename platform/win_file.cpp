@@ -34,6 +34,12 @@ bool FileExists(const std::string& path) {
   return native && fs::is_regular_file(*native, ec);
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  auto first = Native(a), second = Native(b);
+  std::error_code ec;
+  return first && second && fs::equivalent(*first, *second, ec);
+}
+
 bool FolderExists(const std::string& path) {
   auto native = Native(path);
   std::error_code ec;

@@ -123,7 +123,7 @@ TEST_F(OverlayRefresh, EveryRefreshRedrawsWhatItsSwitchesShow) {
   image::FitsImage& img = doc->image;
   // The object list of the frame is read and drawn on open.
   ASSERT_GE(img.markedCount, 1);
-  EXPECT_EQ(img.markedName[0], "VLM0001");
+  EXPECT_EQ(img.markedName[0], "     VLM0001");  // the temporary designation, columns 6-12
   EXPECT_EQ(img.markerX, img.markedX[0]);
   EXPECT_EQ(MissingOverlays(), "");
 

@@ -124,7 +124,20 @@ TEST_F(PipelineCommands, OpenAndProcessConfirmsTheCountAndOpensEveryFile) {
   frame().RunCommand(kCmdOpenAndProcess);
   EXPECT_EQ(app->CountOpenImages(), 3);
   EXPECT_EQ(app->automaticProcessing, 0);
-  EXPECT_EQ(messages->texts().size(), 2u);
+  // The tiny frames hold no stars: the run ends by naming every file that is
+  // not ready for measuring, with the step that failed.
+  ASSERT_EQ(messages->texts().size(), 3u);
+  EXPECT_EQ(messages->texts()[2],
+            "3 of 3 files are not ready for measuring:\na.fit: star finding: no stars found\n"
+            "b.fit: star finding: no stars found\nc.fit: star finding: no stars found");
+  messages->Clear();
+  messages->QueueOpenFiles({"C:\\n\\a.fit", "C:\\n\\missing.fit"});
+  messages->QueueAnswer(Answer::Yes);
+  frame().RunCommand(kCmdOpenAndProcess);
+  ASSERT_FALSE(messages->texts().empty());
+  EXPECT_EQ(messages->texts().back(),
+            "2 of 2 files are not ready for measuring:\na.fit: star finding: no stars found\n"
+            "missing.fit: could not be opened");
 }
 
 TEST_F(PipelineCommands, OpenAndProcessWithMoreThanAThousandFilesDoesNothing) {
@@ -166,6 +179,9 @@ TEST_F(PipelineCommands, StopKeysEndTheRunAfterTheFileBeingOpened) {
     app->OnOpenAndProcess();
     std::vector<std::string> expected = {"3  files selected for automatic process confirm ? "};
     expected.insert(expected.end(), c.messages.begin(), c.messages.end());
+    // Only the file opened before the stop is named.
+    expected.push_back(
+        "1 of 1 files are not ready for measuring:\na.fit: star finding: no stars found");
     EXPECT_EQ(messages->texts(), expected);
     EXPECT_EQ(app->CountOpenImages(), 1);
     EXPECT_EQ(app->automaticProcessing, 0);

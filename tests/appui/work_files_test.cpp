@@ -239,6 +239,39 @@ TEST_F(WorkFiles, SaveAfterAFlipAsksAndTheObjectListFollowsThePixels) {
   EXPECT_LT(saved.PixelValueAt(40, 60), 2000);
 }
 
+TEST_F(WorkFiles, MarkingAFlippedFrameListsThePositionsOfTheFrameOnDisk) {
+  drive.Write("field/star.xy", "'VLM0001'   40.50    60.50  0.0  3.0  0.0 \r\n");
+  ImageDocument* doc = OpenStarField();
+  ImageView* view = doc->views().front();
+  doc->OnMirror();
+  doc->OnVerticalFlip();
+  ASSERT_NEAR(doc->image.markedX[0], 159.5, 1e-9);
+  ASSERT_NEAR(doc->image.markedY[0], 89.5, 1e-9);
+
+  // The star at (120, 110) of the file lies at (79, 39) of the turned frame.
+  AnswerEditor(ObjectEditOutcome::AddModify);
+  SendMouse(view->viewport(), QEvent::MouseButtonPress, ClientOf(doc, 79, 39), Qt::RightButton,
+            Qt::RightButton);
+  ASSERT_EQ(doc->image.markedCount, 2);
+  image::FitsImage onDisk;
+  ASSERT_TRUE(onDisk.LoadFits("C:\\field\\star.fit"));
+  ASSERT_EQ(onDisk.ReadObjectListFile(), 0);
+  ASSERT_EQ(onDisk.markedCount, 2);
+  EXPECT_NEAR(onDisk.markedX[0], 40.5, 1e-9) << "the earlier object where the file has it";
+  EXPECT_NEAR(onDisk.markedY[0], 60.5, 1e-9);
+  EXPECT_NEAR(onDisk.markedX[1], 200 - doc->image.markedX[1], 0.006);
+  EXPECT_NEAR(onDisk.markedY[1], 150 - doc->image.markedY[1], 0.006);
+  EXPECT_NEAR(onDisk.markedX[1], 120.5, 1.5) << "on the star of the file";
+  EXPECT_NEAR(onDisk.markedY[1], 110.5, 1.5);
+
+  // Saved over its own file, the frame on disk is the turned one.
+  messages->QueueSaveFile("C:\\field\\star.fit");
+  frame().RunCommand(kCmdFileSave);
+  doc->ReloadFromFile();
+  EXPECT_NEAR(doc->image.markedX[0], 159.5, 1e-9);
+  EXPECT_NEAR(doc->image.markedY[0], 89.5, 1e-9);
+}
+
 TEST_F(WorkFiles, DroppedFilesOpenAsFileOpenOpensThem) {
   ImageDocument* doc = OpenStarField();
   ASSERT_NE(doc, nullptr);

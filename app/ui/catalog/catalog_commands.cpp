@@ -442,6 +442,7 @@ void OnMatching(ImageDocument& document) {
         image, matcher, document.catalogTurned, app->settings,
         [&document] { return document.ExtractGaiaCatalog(); },
         [&watch] { return watch.StopRequested(); });
+    app->automaticFailure = FailedAutomaticStep(result);
     if (result.outcome == MatchOutcome::Stopped || result.outcome == MatchOutcome::NotAccepted) {
       document.UpdateStatusTexts();
     }

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/core/auto_matching.h"
 #include "app/core/pipeline_runs.h"
 #include "app/ui/chain/centroid_parameter_dialog.h"
 #include "app/ui/chain/mpc_files_dialog.h"
@@ -48,8 +49,18 @@ void Application::OnOpenAndProcess() {
     uint8_t& flag;
     ~ClearFlag() { flag = 0; }
   } clearFlag{automaticProcessing};
+  // Every file that is not ready for measuring is named at the end, with the
+  // step at which it failed.
+  std::vector<FailedFile> failed;
+  int processed = 0;
   for (int i = 0; i < count; ++i) {
-    OpenDocumentFile(QString::fromStdString(names[static_cast<size_t>(i)]));
+    const std::string& name = names[static_cast<size_t>(i)];
+    ++processed;
+    if (!OpenDocumentFile(QString::fromStdString(name))) {
+      failed.push_back({name, "could not be opened"});
+    } else if (!automaticFailure.empty()) {
+      failed.push_back({name, automaticFailure});
+    }
     bool stop = false;
     if (keys.EscapePressed()) {
       ShowMessage("Stopped automatic process (ESC)");
@@ -61,6 +72,7 @@ void Application::OnOpenAndProcess() {
     }
     if (stop) break;
   }
+  if (!failed.empty()) ShowMessage(OpenAndProcessReport(failed, processed));
 }
 
 // --- document commands --------------------------------------------------------------

@@ -161,6 +161,7 @@ ImageDocument* Application::OpenDocumentFile(const QString& windowsPath) {
   // In automatic processing every opened image is searched for stars and
   // matched against its catalogue at once.
   if (automaticProcessing == 1) {
+    automaticFailure = "catalogue matching: not run";
     OnStarFinding(*doc);
     OnMatching(*doc);
   }

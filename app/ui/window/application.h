@@ -97,6 +97,9 @@ class Application {
   std::string currentObjectName;
   uint8_t automaticProcessing = 0;
   uint8_t matchAccepted = 0;
+  // The step at which the image last opened in automatic processing failed;
+  // empty when its star match file was written.
+  std::string automaticFailure;
   std::string startFolder;
   image::FitsImage masterDark;
   image::FitsImage masterFlat;
