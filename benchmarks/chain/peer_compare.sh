@@ -109,7 +109,7 @@ measure chain env -C "$VELMORA_DRIVE_C/CODE" "$build/app/headless/velmora-chain"
 chain_wall=$(awk -v t="$wall" -v n="$count" 'BEGIN {print t / n}')
 chain_cpu=$(awk -v t="$cpu" -v n="$count" 'BEGIN {print t / n}')
 chain_memory=$memory
-grep -q "^VLM0001" "$VELMORA_DRIVE_C/night/mpc_local.mpc" ||
+grep -q "VLM0001" "$VELMORA_DRIVE_C/night/mpc_local.mpc" ||
   echo "warning: the chain reported no position of the object" >&2
 
 # --- the peer pipeline ---------------------------------------------------
