@@ -127,6 +127,17 @@ void ApplyMatchingDialogClose(image::FitsImage& image, stars::StarMatcher& match
   ApplyMatchingAdjustment(image, matcher, adjustment);
 }
 
+void ApplyAcceptedSolution(image::FitsImage& image, stars::StarMatcher& matcher,
+                           uint8_t catalogTurned) {
+  // The scale error is measured against the plate scale the catalogue list
+  // was predicted with, which stays the reference of the pixel size; the
+  // pixel size is the one the scale error implies.
+  matcher.plateScale = image.scaleX;
+  ApplyMatchingDialogClose(image, matcher, MatchedPixelSize(image.scaleX, matcher.scaleError));
+  if (catalogTurned == 1) matcher.rotation -= 180;
+  image.rotation = matcher.rotation;
+}
+
 bool LoadMatchingCatalog(const image::FitsImage& image, stars::StarMatcher& matcher,
                          const SettingsRecord& settings, bool quiet,
                          const std::function<bool()>& fetchCatalog) {
@@ -184,10 +195,7 @@ MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& match
   image.matchShiftX = matcher.shiftX;
   image.matchShiftY = matcher.shiftY;
   image.matchScaleError = matcher.scaleError;
-  matcher.plateScale = image.scaleX * (1 + matcher.scaleError);
-  ApplyMatchingDialogClose(image, matcher, matcher.plateScale);
-  if (catalogTurned == 1) matcher.rotation -= 180;
-  image.rotation = matcher.rotation;
+  ApplyAcceptedSolution(image, matcher, catalogTurned);
   pipeline::WriteStarMatchFile(image, matcher);
   image.matchShiftX = matcher.shiftX;
   image.matchShiftY = matcher.shiftY;

@@ -52,6 +52,12 @@ bool LoadMatchingCatalog(const image::FitsImage& image, stars::StarMatcher& matc
 void ApplyMatchingDialogClose(image::FitsImage& image, stars::StarMatcher& matcher,
                               double pixelSize);
 
+// An accepted solution laid onto the catalogue as the matching dialog does
+// when it closes by itself: the working positions moved, the image's
+// rotation set (the turned catalogue's 180 degrees taken off again).
+void ApplyAcceptedSolution(image::FitsImage& image, stars::StarMatcher& matcher,
+                           uint8_t catalogTurned);
+
 enum class MatchOutcome {
   NoImage,
   NoStars,

@@ -1,16 +1,16 @@
 #include "app/ui/catalog_commands.h"
 
-#include <optional>
-
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <cstdlib>
+#include <optional>
 
 #include "app/core/auto_matching.h"
 #include "app/core/catalog_overlay.h"
+#include "app/core/matching_adjustment.h"
 #include "app/ui/catalog_dialogs.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/corvalence_app.h"
@@ -513,8 +513,11 @@ void OnMatching(CCorvalenceDoc& document) {
     image.matchShiftY = matcher.shiftY;
     image.matchScaleError = matcher.scaleError;
     const double shown = matcher.rotation + (document.catalogTurned == 1 ? 180 : 0);
-    matcher.plateScale = image.scaleX * (1 + matcher.scaleError);
-    input.plateScaleText = QString::asprintf("%2.3f", matcher.plateScale);
+    // The scale error stays measured against the plate scale the list was
+    // predicted with; the dialog shows the pixel size it implies.
+    matcher.plateScale = image.scaleX;
+    const double pixelSize = MatchedPixelSize(image.scaleX, matcher.scaleError);
+    input.plateScaleText = QString::asprintf("%2.3f", pixelSize);
     input.shiftXText = QString::asprintf("%+5.0f", matcher.shiftX);
     input.shiftYText = QString::asprintf("%+5.0f", matcher.shiftY);
     input.rotationText = QString::asprintf("%+6.1f", shown);
@@ -523,7 +526,7 @@ void OnMatching(CCorvalenceDoc& document) {
     input.findText = QString::asprintf("find  %d   ->  %d True", matcher.hitCount, kept);
     input.createText =
         QString::fromStdString("Create " + image.directory + image.baseName + ".shf");
-    input.plateScale = matcher.plateScale;
+    input.plateScale = pixelSize;
     input.palette = palette;
     RunMatchingDialog(document, matcher, input);
     if (document.catalogTurned == 1) matcher.rotation -= 180;
