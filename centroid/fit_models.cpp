@@ -12,7 +12,7 @@ namespace {
 // The common frame of the three misfits: model(dx, dy) gives the model
 // value of a pixel at offset (dx, dy) from the fitted centre.
 template <int K, class Model>
-float misfit_frame(FitContext& ctx, float px, float py, Model&& model) {
+float ApertureMisfit(FitContext& ctx, float px, float py, Model&& model) {
   float misfit = 0, flux = 0, noise = 0;
   int n = 0;
   for (const AperturePixel& a : ctx.aperture) {
@@ -39,10 +39,10 @@ float misfit_frame(FitContext& ctx, float px, float py, Model&& model) {
 
 }  // namespace
 
-float streakfit(FitContext& ctx, const Point<6>& p) {
+float TrailFitMisfit(FitContext& ctx, const Point<6>& p) {
   const float c5 = std::cos(p[4]), s5 = std::sin(p[4]);
   const float e1 = p[2] - 0.65f * p[3], e2 = p[2] + 0.65f * p[3];
-  return misfit_frame<6>(ctx, p[0], p[1], [&](float dx, float dy) {
+  return ApertureMisfit<6>(ctx, p[0], p[1], [&](float dx, float dy) {
     const float u = dx * c5 + dy * s5;
     const float w = dy * c5 - dx * s5;
     const float g = std::exp(-0.5f * (w / p[3]) * (w / p[3]));
@@ -58,30 +58,31 @@ float streakfit(FitContext& ctx, const Point<6>& p) {
   });
 }
 
-float psffit(FitContext& ctx, const Point<4>& p) {
-  return misfit_frame<4>(ctx, p[0], p[1], [&](float dx, float dy) {
+float GaussianFitMisfit(FitContext& ctx, const Point<4>& p) {
+  return ApertureMisfit<4>(ctx, p[0], p[1], [&](float dx, float dy) {
     return p[3] * std::exp(-0.5f * (dx / p[2]) * (dx / p[2])) *
            std::exp(-0.5f * (dy / p[2]) * (dy / p[2]));
   });
 }
 
-float xyfit(FitContext& ctx, const Point<3>& p) {
+float PositionFitMisfit(FitContext& ctx, const Point<3>& p) {
   const float s0 = ctx.sigma0;
-  return misfit_frame<3>(ctx, p[0], p[1], [&](float dx, float dy) {
+  return ApertureMisfit<3>(ctx, p[0], p[1], [&](float dx, float dy) {
     return p[2] * std::exp(-0.5f * (dx / s0) * (dx / s0)) * std::exp(-0.5f * (dy / s0) * (dy / s0));
   });
 }
 
-std::string result_record(const std::string& prefix, float x, float y, float flux, float length,
-                          float width, float angle, float peak, float sky, float r, float snr,
-                          float sx, float sy) {
-  return common::FitTo(prefix, 52) + fixed(x, 9, 2) + fixed(y, 9, 2) + fixed(flux, 11, 1) +
-         fixed(length, 7, 2) + fixed(width, 6, 2) + fixed(angle, 8, 2) + fixed(peak, 8, 1) +
-         fixed(sky, 8, 1) + fixed(r, 5, 1) + fixed(snr, 8, 2) + fixed(sx, 8, 2) + fixed(sy, 8, 2);
+std::string FormatResultRecord(const std::string& prefix, float x, float y, float flux,
+                               float length, float width, float angle, float peak, float sky,
+                               float r, float snr, float sx, float sy) {
+  return common::FitTo(prefix, 52) + FormatReal(x, 9, 2) + FormatReal(y, 9, 2) +
+         FormatReal(flux, 11, 1) + FormatReal(length, 7, 2) + FormatReal(width, 6, 2) +
+         FormatReal(angle, 8, 2) + FormatReal(peak, 8, 1) + FormatReal(sky, 8, 1) +
+         FormatReal(r, 5, 1) + FormatReal(snr, 8, 2) + FormatReal(sx, 8, 2) + FormatReal(sy, 8, 2);
 }
 
-void reject_line(LineEntry& line, const char* text) {
-  put_cols(line.linetext, 13, 52, text);
+void RejectLine(LineEntry& line, const char* text) {
+  OverwriteColumns(line.linetext, 13, 52, text);
   line.linestatus = 'R';
 }
 
@@ -96,7 +97,8 @@ struct Strategy {
 
   // Runs the minimiser from params until the fit quality settles (at most
   // 500 runs); returns the last minimum.
-  float settle(Point<K>& params, const Point<K>& steps, const std::function<void(float)>& shown) {
+  float MinimiseUntilSettled(Point<K>& params, const Point<K>& steps,
+                             const std::function<void(float)>& shown) {
     float previous = 999.0f, minimum = 0.0f;
     for (int runs = 0; runs < 500; ++runs) {
       run(params, steps, minimum);
@@ -111,7 +113,8 @@ struct Strategy {
   // Moves parameter `axis` away from its best value in steps of 0.01 (the
   // others refitted) until the misfit rises by the reduced chi-square, or
   // the bound is passed; returns the larger of the two distances.
-  float scan(const Point<K>& params, Point<K> steps, int axis, float fbest, float bound) {
+  float ScanUncertainty(const Point<K>& params, Point<K> steps, int axis, float fbest,
+                        float bound) {
     float largest = 0.0f;
     for (float direction : {1.0f, -1.0f}) {
       Point<K> err = params;
@@ -130,13 +133,13 @@ struct Strategy {
 };
 
 template <int K, class Minimiser>
-Strategy<K, Minimiser> make_strategy(FitContext& ctx, Minimiser run) {
+Strategy<K, Minimiser> MakeStrategy(FitContext& ctx, Minimiser run) {
   return Strategy<K, Minimiser>{ctx, run};
 }
 
 }  // namespace
 
-void fitline(RunState& state, int k, FitContext& ctx, TurnValues t, std::ostream& out) {
+void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, std::ostream& out) {
   LineEntry& line = state.lines[static_cast<size_t>(k)];
   const bool trailed = t.length > 0.0f;
   const bool first_start = state.fresh && state.pass == 1;
@@ -175,8 +178,8 @@ void fitline(RunState& state, int k, FitContext& ctx, TurnValues t, std::ostream
 
   const int line_number = k + 1;
   auto shown = [&](float q) {
-    out << '\r' << line.linestatus << fixed_int(line_number, 5) << fixed(q, 15, 8)
-        << fixed_int(state.kept, 5) << fixed_int(state.pass, 5) << std::flush;
+    out << '\r' << line.linestatus << FormatInt(line_number, 5) << FormatReal(q, 15, 8)
+        << FormatInt(state.kept, 5) << FormatInt(state.pass, 5) << std::flush;
   };
   const bool finishing = line.linestatus == 'E' || state.pass == 50;
   const float bound = std::min(t.r, 5.0f);
@@ -187,21 +190,21 @@ void fitline(RunState& state, int k, FitContext& ctx, TurnValues t, std::ostream
   auto finish = [&](auto& strategy, auto params, auto steps, float fbest) {
     if (!finishing) return;
     steps[0] = 0.0f;
-    sx = strategy.scan(params, steps, 0, fbest, bound);
+    sx = strategy.ScanUncertainty(params, steps, 0, fbest, bound);
     steps[0] = 0.1f;
     steps[1] = 0.0f;
-    sy = strategy.scan(params, steps, 1, fbest, bound);
+    sy = strategy.ScanUncertainty(params, steps, 1, fbest, bound);
     line.linestatus = 'D';
   };
 
   if (trailed) {
-    auto strategy = make_strategy<6>(ctx, [&](Point<6>& p, const Point<6>& s, float& m) {
-      simplex6(
-          p, s, [&](const Point<6>& q) { return streakfit(ctx, q); }, m);
+    auto strategy = MakeStrategy<6>(ctx, [&](Point<6>& p, const Point<6>& s, float& m) {
+      MinimiseTrailFit(
+          p, s, [&](const Point<6>& q) { return TrailFitMisfit(ctx, q); }, m);
     });
     Point<6> p = {x0, y0, 0.5f * t.length, 0.5f * t.width, t.theta, t.peak - ctx.sky};
     const Point<6> steps = {0.1f, 0.1f, 0.1f, 0.01f, 0.01f, root_peak};
-    const float fbest = strategy.settle(p, steps, shown);
+    const float fbest = strategy.MinimiseUntilSettled(p, steps, shown);
     finish(strategy, p, steps, fbest);
     x = p[0];
     y = p[1];
@@ -210,26 +213,26 @@ void fitline(RunState& state, int k, FitContext& ctx, TurnValues t, std::ostream
     angle = 57.29578f * p[4];
     peak = p[5] + ctx.sky;
   } else if (t.width >= 0.0f) {
-    auto strategy = make_strategy<4>(ctx, [&](Point<4>& p, const Point<4>& s, float& m) {
-      simplex4(
-          p, s, [&](const Point<4>& q) { return psffit(ctx, q); }, m);
+    auto strategy = MakeStrategy<4>(ctx, [&](Point<4>& p, const Point<4>& s, float& m) {
+      MinimiseGaussianFit(
+          p, s, [&](const Point<4>& q) { return GaussianFitMisfit(ctx, q); }, m);
     });
     Point<4> p = {x0, y0, 0.5f * t.width, t.peak - ctx.sky};
     const Point<4> steps = {0.1f, 0.1f, 0.01f, root_peak};
-    const float fbest = strategy.settle(p, steps, shown);
+    const float fbest = strategy.MinimiseUntilSettled(p, steps, shown);
     finish(strategy, p, steps, fbest);
     x = p[0];
     y = p[1];
     width = 2.0f * p[2];
     peak = p[3] + ctx.sky;
   } else {
-    auto strategy = make_strategy<3>(ctx, [&](Point<3>& p, const Point<3>& s, float& m) {
-      simplex3(
-          p, s, [&](const Point<3>& q) { return xyfit(ctx, q); }, m);
+    auto strategy = MakeStrategy<3>(ctx, [&](Point<3>& p, const Point<3>& s, float& m) {
+      MinimisePositionFit(
+          p, s, [&](const Point<3>& q) { return PositionFitMisfit(ctx, q); }, m);
     });
     Point<3> p = {x0, y0, t.peak - ctx.sky};
     const Point<3> steps = {0.1f, 0.1f, root_peak};
-    const float fbest = strategy.settle(p, steps, shown);
+    const float fbest = strategy.MinimiseUntilSettled(p, steps, shown);
     finish(strategy, p, steps, fbest);
     x = p[0];
     y = p[1];
@@ -239,16 +242,16 @@ void fitline(RunState& state, int k, FitContext& ctx, TurnValues t, std::ostream
 
   const float snr = std::sqrt(ctx.gain) * ctx.ssr;
   if (state.fresh || snr >= state.settings.snrthreshold) {
-    std::string prefix = cols(line.linetext, 1, 52);
-    if (ctx.lowcount != 0) put_cols(prefix, 13, 14, fixed_int(ctx.lowcount, 2));
-    line.linetext = result_record(prefix, x, y, ctx.fluxsum, length, width, angle, peak, ctx.sky,
-                                  t.r, snr, sx, sy);
+    std::string prefix = Columns(line.linetext, 1, 52);
+    if (ctx.lowcount != 0) OverwriteColumns(prefix, 13, 14, FormatInt(ctx.lowcount, 2));
+    line.linetext = FormatResultRecord(prefix, x, y, ctx.fluxsum, length, width, angle, peak,
+                                       ctx.sky, t.r, snr, sx, sy);
     if (std::fabs(x - line.xinput) > t.r || std::fabs(y - line.yinput) > t.r) {
       line.linetext[53] = '(';
       line.linetext[70] = ')';
     }
   } else {
-    reject_line(line, "  reject - SNR below threshold");
+    RejectLine(line, "  reject - SNR below threshold");
   }
 }
 

@@ -35,9 +35,9 @@ struct FitContext {
 };
 
 // Misfits (chi-square with each pixel's own counts as variance).
-float streakfit(FitContext& ctx, const Point<6>& p);
-float psffit(FitContext& ctx, const Point<4>& p);
-float xyfit(FitContext& ctx, const Point<3>& p);
+float TrailFitMisfit(FitContext& ctx, const Point<6>& p);
+float GaussianFitMisfit(FitContext& ctx, const Point<4>& p);
+float PositionFitMisfit(FitContext& ctx, const Point<3>& p);
 
 // Values of one turn that the fit stage reads besides the context.
 struct TurnValues {
@@ -49,14 +49,14 @@ struct TurnValues {
 // pass: fits, writes the result record or a reject text, sets the status
 // and lastchi. Low pixels of every evaluation are flagged in badpixel by
 // the turn before the fit (they do not depend on the model).
-void fitline(RunState& state, int k, FitContext& ctx, TurnValues t, std::ostream& out);
+void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, std::ostream& out);
 
 // The 147-column result record.
-std::string result_record(const std::string& prefix, float x, float y, float flux, float length,
-                          float width, float angle, float peak, float sky, float r, float snr,
-                          float sx, float sy);
+std::string FormatResultRecord(const std::string& prefix, float x, float y, float flux,
+                               float length, float width, float angle, float peak, float sky,
+                               float r, float snr, float sx, float sy);
 
 // Writes a reject text from column 13, blanks up to column 52.
-void reject_line(LineEntry& line, const char* text);
+void RejectLine(LineEntry& line, const char* text);
 
 }  // namespace velmora::spotwell

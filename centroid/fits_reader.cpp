@@ -28,8 +28,8 @@ struct Header {
 
 // A card value: blanks ignored, and the exponent form that FITS writers
 // use for reals ("1.500000E+00") accepted besides the plain one.
-std::optional<double> card_number(const std::string& field) {
-  if (auto plain = read_number(field)) return plain;
+std::optional<double> ParseCardNumber(const std::string& field) {
+  if (auto plain = ParseReal(field)) return plain;
   std::string text;
   for (char c : field)
     if (c != ' ') text += (c == 'D' || c == 'd') ? 'E' : c;
@@ -41,7 +41,7 @@ std::optional<double> card_number(const std::string& field) {
   return value;
 }
 
-Header read_header(const std::string& bytes, const std::string& name) {
+Header ReadHeader(const std::string& bytes, const std::string& name) {
   Header h;
   for (size_t block = 0; block + kBlock <= bytes.size(); block += kBlock) {
     for (size_t card = block; card < block + kBlock; card += kCard) {
@@ -54,7 +54,7 @@ Header read_header(const std::string& bytes, const std::string& name) {
       const bool wanted = key == "BITPIX" || key == "NAXIS1" || key == "NAXIS2" ||
                           key == "BSCALE" || key == "BZERO " || key == "GAIN  ";
       if (!wanted) continue;
-      auto value = card_number(text.substr(10, 20));
+      auto value = ParseCardNumber(text.substr(10, 20));
       if (!value)
         throw Stop("\nRead error: FITS header card " + key + " of " + name + " holds no number");
       if (key == "BITPIX") h.bitpix = static_cast<long long>(*value), h.has_bitpix = true;
@@ -68,7 +68,7 @@ Header read_header(const std::string& bytes, const std::string& name) {
   throw Stop("\nRead error: the FITS header of " + name + " has no END card");
 }
 
-std::uint32_t big_endian(const unsigned char* p, int bytes) {
+std::uint32_t ReadBigEndian(const unsigned char* p, int bytes) {
   std::uint32_t v = 0;
   for (int k = 0; k < bytes; ++k) v = (v << 8) | p[k];
   return v;
@@ -76,12 +76,13 @@ std::uint32_t big_endian(const unsigned char* p, int bytes) {
 
 }  // namespace
 
-void read_fits(const std::string& name, const Settings& settings, Image& image, std::ostream& err) {
+void ReadFitsImage(const std::string& name, const Settings& settings, Image& image,
+                   std::ostream& err) {
   if (!platform::FileExists(name)) throw Stop("\nInput image file does not exist");
   auto content = platform::ReadWholeFile(name);
   if (!content) throw Stop("\nInput image file " + name + " cannot be read");
   const std::string& bytes = *content;
-  Header h = read_header(bytes, name);
+  Header h = ReadHeader(bytes, name);
   if (!h.has_bitpix || !h.has_naxis1 || !h.has_naxis2)
     throw Stop("\nThe FITS header of " + name + " lacks BITPIX, NAXIS1 or NAXIS2");
 
@@ -89,7 +90,7 @@ void read_fits(const std::string& name, const Settings& settings, Image& image, 
   if (!h.gainfound || h.gain == 0.0f) {
     image.gain = settings.gaindefault;
     err << "\n\aWARNING: No gain value in header - using default value of"
-        << fixed(image.gain, 5, 2) << "\n";
+        << FormatReal(image.gain, 5, 2) << "\n";
   }
 
   // The size must be a real image that the file can hold; a product that
@@ -143,7 +144,7 @@ void read_fits(const std::string& name, const Settings& settings, Image& image, 
   }
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data() + h.data_offset);
   for (size_t k = 0; k < count; ++k) {
-    const std::uint32_t raw = big_endian(data + k * width, width);
+    const std::uint32_t raw = ReadBigEndian(data + k * width, width);
     if (h.bitpix == 16) {
       image.pixels[k] = static_cast<float>(static_cast<std::int16_t>(raw));
     } else if (h.bitpix == 32) {

@@ -13,6 +13,7 @@ namespace velmora::spotwell {
 // Reads the FITS file `name` into image (pixels scaled, badpixel cleared,
 // gain settled) with the progress line on err. Throws Stop on every
 // failure.
-void read_fits(const std::string& name, const Settings& settings, Image& image, std::ostream& err);
+void ReadFitsImage(const std::string& name, const Settings& settings, Image& image,
+                   std::ostream& err);
 
 }  // namespace velmora::spotwell

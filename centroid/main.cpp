@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return velmora::spotwell::run(arguments, std::cout, std::cerr);
+  return velmora::spotwell::RunSpotwell(arguments, std::cout, std::cerr);
 }

@@ -20,7 +20,7 @@ struct Window {
   int i0, i1, j0, j1;
 };
 
-Window make_window(const Image& image, float x, float y, float ex, float ey) {
+Window MakeWindow(const Image& image, float x, float y, float ex, float ey) {
   Window w;
   w.i0 = std::max(0, static_cast<int>(std::floor(x - ex)));
   w.i1 = std::min(image.naxis1 - 1, static_cast<int>(std::ceil(x + ex)));
@@ -33,7 +33,7 @@ struct Geometry {
   bool trailed;
   float x, y, s, c, hl;
   // Distance of pixel (i, j) from the centre, or from the trail segment.
-  float distance(int i, int j) const {
+  float Distance(int i, int j) const {
     const float dx = static_cast<float>(i) - x, dy = static_cast<float>(j) - y;
     if (!trailed) return std::sqrt(dx * dx + dy * dy);
     const float u = std::fabs(c * dx + s * dy);
@@ -43,7 +43,7 @@ struct Geometry {
 };
 
 // The mask rows from the last row down, T and F, at most 300 to a line.
-void show_mask(std::ostream& err, const Window& w, const std::vector<char>& mask) {
+void ShowMask(std::ostream& err, const Window& w, const std::vector<char>& mask) {
   err << "\nx: " << w.i0 << -w.i1 << "   y: " << w.j0 << -w.j1 << "\n";
   const int width = w.i1 - w.i0 + 1;
   for (int j = w.j1; j >= w.j0; --j) {
@@ -55,7 +55,7 @@ void show_mask(std::ostream& err, const Window& w, const std::vector<char>& mask
   }
 }
 
-void load_pixel_mask(RunState& state) {
+void LoadPixelMask(RunState& state) {
   // The file is small and nothing writes it during a run: read once.
   state.pixel_mask_loaded = true;
   if (!platform::FileExists("pixel.mask")) return;
@@ -75,50 +75,50 @@ void load_pixel_mask(RunState& state) {
 
 }  // namespace
 
-float angle_difference(float a, float b) {
+float AngleDifference(float a, float b) {
   float d = std::fmod(a - b, 180.0f);
   if (d < -90.0f) d += 180.0f;
   if (d >= 90.0f) d -= 180.0f;
   return d;
 }
 
-void measurepasses(RunState& state, std::ostream& out, std::ostream& err) {
-  if (!state.pixel_mask_loaded) load_pixel_mask(state);
+void RunMeasurementPasses(RunState& state, std::ostream& out, std::ostream& err) {
+  if (!state.pixel_mask_loaded) LoadPixelMask(state);
   for (int p = 1; p <= 50; ++p) {
     state.pass = p;
     for (LineEntry& line : state.lines)
       line.statushistory[static_cast<size_t>(p - 1)] = line.linestatus;
-    trailstatistics(state, err);
+    UpdateTrailStatistics(state, err);
     state.kept = 0;
-    for (int k = 1; k < state.nlines; ++k) measureline(state, k, out, err);
+    for (int k = 1; k < state.nlines; ++k) MeasureLine(state, k, out, err);
   }
 }
 
-void measureline(RunState& state, int k, std::ostream& out, std::ostream& err) {
+void MeasureLine(RunState& state, int k, std::ostream& out, std::ostream& err) {
   LineEntry& line = state.lines[static_cast<size_t>(k)];
   const Settings& set = state.settings;
   Image& image = state.image;
   std::string& text = line.linetext;
   if (line.linestatus == 'R' || line.linestatus == 'D') return;
-  if (all_blank(cols(text, 71, 147)) || is_rejected(text)) return;
-  const std::string measure = cols(text, 55, 81);
+  if (IsAllBlank(Columns(text, 71, 147)) || IsRejected(text)) return;
+  const std::string measure = Columns(text, 55, 81);
   if (measure == line.lastmeasure) line.linestatus = 'E';
   line.lastmeasure = measure;
 
-  auto x_ = col_number(text, 53, 61), y_ = col_number(text, 62, 70);
-  auto length_ = col_number(text, 82, 88), width_ = col_number(text, 89, 94);
-  auto angle_ = col_number(text, 95, 102), peak_ = col_number(text, 103, 110);
-  auto r_ = col_number(text, 119, 123);
-  if (!x_ || !y_ || !col_number(text, 71, 81) || !length_ || !width_ || !angle_ || !peak_ ||
-      !col_number(text, 111, 118) || !r_)
+  auto x_ = ReadReal(text, 53, 61), y_ = ReadReal(text, 62, 70);
+  auto length_ = ReadReal(text, 82, 88), width_ = ReadReal(text, 89, 94);
+  auto angle_ = ReadReal(text, 95, 102), peak_ = ReadReal(text, 103, 110);
+  auto r_ = ReadReal(text, 119, 123);
+  if (!x_ || !y_ || !ReadReal(text, 71, 81) || !length_ || !width_ || !angle_ || !peak_ ||
+      !ReadReal(text, 111, 118) || !r_)
     return;
   float x = static_cast<float>(*x_), y = static_cast<float>(*y_);
   float length = static_cast<float>(*length_), width = static_cast<float>(*width_);
   float angle = static_cast<float>(*angle_), peak = static_cast<float>(*peak_);
   float r = static_cast<float>(*r_);
   // The line's own uncertainties, kept until its own scan replaces them.
-  const float sigma_x = static_cast<float>(col_number(text, 132, 139).value_or(0.0));
-  const float sigma_y = static_cast<float>(col_number(text, 140, 147).value_or(0.0));
+  const float sigma_x = static_cast<float>(ReadReal(text, 132, 139).value_or(0.0));
+  const float sigma_y = static_cast<float>(ReadReal(text, 140, 147).value_or(0.0));
 
   const float W = static_cast<float>(image.naxis1), H = static_cast<float>(image.naxis2);
   if (r > W - x && W - x > 2.0f) r = W - x;
@@ -126,13 +126,13 @@ void measureline(RunState& state, int k, std::ostream& out, std::ostream& err) {
   if (r > H - y && H - y > 2.0f) r = H - y;
   if (r > y && y > 2.0f) r = y;
   if (x < -r || x >= W + r || y < -r || y >= H + r) {
-    reject_line(line, "  reject - outside field");
+    RejectLine(line, "  reject - outside field");
     return;
   }
   // An aperture shrunk to an edge reaches that edge and no further: all four
   // edges accept it alike.
   if (x < r || x > W - r || y < r || y > H - r) {
-    reject_line(line, "  reject - aperture extends beyond array");
+    RejectLine(line, "  reject - aperture extends beyond array");
     return;
   }
   if (std::fabs(width) < 1.0f) width = -state.trail.mean_width;
@@ -157,14 +157,14 @@ void measureline(RunState& state, int k, std::ostream& out, std::ostream& err) {
   // Sky annulus.
   float ex, ey;
   extents(rout, ex, ey);
-  Window sw = make_window(image, x, y, ex, ey);
+  Window sw = MakeWindow(image, x, y, ex, ey);
   std::vector<float> subarray;
   std::vector<char> skymask;
   const int sw_width = sw.i1 - sw.i0 + 1;
   if (set.verbose) skymask.assign(static_cast<size_t>(sw_width * (sw.j1 - sw.j0 + 1)), 0);
   for (int j = sw.j0; j <= sw.j1; ++j) {
     for (int i = sw.i0; i <= sw.i1; ++i) {
-      const float d = geo.distance(i, j);
+      const float d = geo.Distance(i, j);
       if (rin <= d && d <= rout) {
         subarray.push_back(image.at(i, j));
         if (set.verbose) skymask[static_cast<size_t>((j - sw.j0) * sw_width + (i - sw.i0))] = 1;
@@ -173,22 +173,24 @@ void measureline(RunState& state, int k, std::ostream& out, std::ostream& err) {
   }
   const int npix = static_cast<int>(subarray.size());
   if (set.verbose) {
-    show_mask(err, sw, skymask);
+    ShowMask(err, sw, skymask);
     err << "Number of pixels in sky aperture = " << npix << "\n";
   }
   float sky = 0.0f, lower = -3.4028235e38f;
   if (npix > 0) {
     std::vector<float> values = subarray;
-    const float median = select(values, npix / 2);
+    const float median = SelectKthSmallest(values, npix / 2);
     const float noise = std::sqrt(std::fabs(median) / image.gain);
-    const float csky = static_cast<float>(chauvenet(npix));
+    const float csky = static_cast<float>(ChauvenetRejectionLimit(npix));
     if (set.verbose)
-      err << "Median value = " << fixed(median, 7, 1) << "\nNoise        = " << fixed(noise, 7, 1)
-          << "\nStd devs     = " << fixed(csky, 7, 1) << "\n";
+      err << "Median value = " << FormatReal(median, 7, 1)
+          << "\nNoise        = " << FormatReal(noise, 7, 1)
+          << "\nStd devs     = " << FormatReal(csky, 7, 1) << "\n";
     lower = median - csky * noise;
     const float upper = median + csky * noise;
     if (set.verbose)
-      err << "ADU limits   = " << fixed(lower, 7, 1) << " to " << fixed(upper, 7, 1) << "\n";
+      err << "ADU limits   = " << FormatReal(lower, 7, 1) << " to " << FormatReal(upper, 7, 1)
+          << "\n";
     long double sum = 0.0L;
     int good = 0;
     for (float v : subarray) {
@@ -201,22 +203,22 @@ void measureline(RunState& state, int k, std::ostream& out, std::ostream& err) {
     }
     sky = good > 0 ? static_cast<float>(sum / good) : median;
     if (set.verbose)
-      err << "Mean value   = " << fixed(sky, 7, 1) << " +/- "
-          << fixed(noise / std::sqrt(static_cast<float>(good)), 4, 1)
+      err << "Mean value   = " << FormatReal(sky, 7, 1) << " +/- "
+          << FormatReal(noise / std::sqrt(static_cast<float>(good)), 4, 1)
           << " sdm\nGood pixels  = " << good << "; bad pixels = " << npix - good << "\n";
   } else {
     // No annulus pixel: the sky level of the record stands, nothing is low.
-    sky = static_cast<float>(col_number(text, 111, 118).value_or(0.0));
+    sky = static_cast<float>(ReadReal(text, 111, 118).value_or(0.0));
   }
 
   // Object aperture.
   extents(r, ex, ey);
-  Window ow = make_window(image, x, y, ex, ey);
+  Window ow = MakeWindow(image, x, y, ex, ey);
   const int ow_width = ow.i1 - ow.i0 + 1;
   std::vector<char> mask(static_cast<size_t>(ow_width * (ow.j1 - ow.j0 + 1)), 0);
   for (int j = ow.j0; j <= ow.j1; ++j)
     for (int i = ow.i0; i <= ow.i1; ++i)
-      if (geo.distance(i, j) <= r)
+      if (geo.Distance(i, j) <= r)
         mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))] = 1;
   for (const MaskedPixel& m : state.pixel_mask) {
     if (m.i >= ow.i0 && m.i <= ow.i1 && m.j >= ow.j0 && m.j <= ow.j1)
@@ -228,7 +230,7 @@ void measureline(RunState& state, int k, std::ostream& out, std::ostream& err) {
       if (mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))])
         ctx.aperture.push_back({i, j, image.at(i, j)});
   if (set.verbose) {
-    show_mask(err, ow, mask);
+    ShowMask(err, ow, mask);
     err << "Number of pixels in object aperture = " << ctx.aperture.size() << "\n";
   }
 
@@ -239,8 +241,8 @@ void measureline(RunState& state, int k, std::ostream& out, std::ostream& err) {
   // SNR tests reject like any low value.
   const float snr =
       total > 0.0f ? std::sqrt(image.gain) * (total - background) / std::sqrt(total) : 0.0f;
-  if (is_star_line(text) && snr < 5.0f) {
-    reject_line(line, "  reject - SNR too low");
+  if (IsStarLine(text) && snr < 5.0f) {
+    RejectLine(line, "  reject - SNR too low");
     return;
   }
   if (peak <= 0.0f) {
@@ -259,18 +261,19 @@ void measureline(RunState& state, int k, std::ostream& out, std::ostream& err) {
   ctx.gain = image.gain;
   ctx.lower = lower;
   ctx.sigma0 = 0.5f * width;
-  ctx.prefix = cols(text, 1, 52);
+  ctx.prefix = Columns(text, 1, 52);
   ctx.out = &out;
-  fitline(state, k, ctx, {x, y, length, width, angle, theta, peak, r, sigma_x, sigma_y}, out);
+  FitAndRecordLine(state, k, ctx, {x, y, length, width, angle, theta, peak, r, sigma_x, sigma_y},
+                   out);
 }
 
-void trailstatistics(RunState& state, std::ostream& err) {
+void UpdateTrailStatistics(RunState& state, std::ostream& err) {
   (void)err;
   std::vector<int> usable;
   int nstars = 0;
   for (int k = 1; k < state.nlines; ++k) {
     const std::string& t = state.lines[static_cast<size_t>(k)].linetext;
-    if (!is_star_line(t) || is_rejected(t)) continue;
+    if (!IsStarLine(t) || IsRejected(t)) continue;
     ++nstars;
     if (t[70] != ')') usable.push_back(k);
   }
@@ -279,7 +282,7 @@ void trailstatistics(RunState& state, std::ostream& err) {
   std::vector<int> counted;
   auto shape = [&](int k, float& l, float& w, float& a) {
     const std::string& t = state.lines[static_cast<size_t>(k)].linetext;
-    auto lv = col_number(t, 83, 88), wv = col_number(t, 89, 94), av = col_number(t, 95, 102);
+    auto lv = ReadReal(t, 83, 88), wv = ReadReal(t, 89, 94), av = ReadReal(t, 95, 102);
     if (!lv || !wv || !av)
       throw Stop("\nRead error: line " + std::to_string(k + 1) +
                  ": columns 83-102 hold no trail shape");
@@ -291,8 +294,8 @@ void trailstatistics(RunState& state, std::ostream& err) {
   std::vector<float> valid_widths;
   for (int k : usable) {
     LineEntry& line = state.lines[static_cast<size_t>(k)];
-    if (cols(line.linetext, 83, 94).find('*') != std::string::npos) {
-      reject_line(line, "  reject - field overflow");
+    if (Columns(line.linetext, 83, 94).find('*') != std::string::npos) {
+      RejectLine(line, "  reject - field overflow");
       continue;
     }
     float l, w, a;
@@ -309,7 +312,7 @@ void trailstatistics(RunState& state, std::ostream& err) {
   if (m > 1) {
     std::vector<float> weights(nstars, 1.0f), residuals(nstars), sigmas(nstars);
     auto mean_of = [&](std::vector<float>& values, float& mean, float& sd) {
-      AutomeanResult r = automean(values, weights, true, m, residuals, sigmas);
+      WeightedMeanResult r = WeightedMeanWithRejection(values, weights, true, m, residuals, sigmas);
       mean = r.mean;
       sd = r.sd < 0.01f ? 0.01f : r.sd;
     };
@@ -324,11 +327,11 @@ void trailstatistics(RunState& state, std::ostream& err) {
     }
     const float axis = 0.5f * std::atan2(s2, c2) * 57.29578f;
     std::vector<float> unwrapped(nstars, 0.0f);
-    for (int i = 0; i < m; ++i) unwrapped[i] = axis + angle_difference(aarray[i], axis);
+    for (int i = 0; i < m; ++i) unwrapped[i] = axis + AngleDifference(aarray[i], axis);
     mean_of(unwrapped, ts.mean_angle, ts.sd_angle);
     if (ts.mean_angle >= 90.0f) ts.mean_angle -= 180.0f;
     if (ts.mean_angle < -90.0f) ts.mean_angle += 180.0f;
-    const float c = static_cast<float>(chauvenet(m));
+    const float c = static_cast<float>(ChauvenetRejectionLimit(m));
     ts.has_chauvenet = true;
     ts.chauvenet = c;
     const float limit = state.settings.chauvthreshold * c;
@@ -337,11 +340,11 @@ void trailstatistics(RunState& state, std::ostream& err) {
       float l, w, a;
       shape(k, l, w, a);
       if (std::fabs(l - ts.mean_length) > limit * ts.sd_length)
-        reject_line(line, "  reject - trail too long or short");
+        RejectLine(line, "  reject - trail too long or short");
       else if (std::fabs(w - ts.mean_width) > limit * ts.sd_width)
-        reject_line(line, "  reject - trail too wide or narrow");
-      else if (std::fabs(angle_difference(a, ts.mean_angle)) > limit * ts.sd_angle)
-        reject_line(line, "  reject - trail too steep or shallow");
+        RejectLine(line, "  reject - trail too wide or narrow");
+      else if (std::fabs(AngleDifference(a, ts.mean_angle)) > limit * ts.sd_angle)
+        RejectLine(line, "  reject - trail too steep or shallow");
     }
   } else {
     ts.mean_length = m == 1 ? larray[0] : 0.0f;
@@ -357,7 +360,7 @@ void trailstatistics(RunState& state, std::ostream& err) {
   auto write_list = [&](const std::vector<float>& values) {
     std::string row;
     for (size_t i = 0; i < values.size(); ++i) {
-      row += fixed(values[i], 5, 2);
+      row += FormatReal(values[i], 5, 2);
       if ((i + 1) % 1000 == 0 && i + 1 < values.size()) {
         file += row + "\r\n";
         row.clear();
@@ -366,15 +369,15 @@ void trailstatistics(RunState& state, std::ostream& err) {
     file += row + "\r\n";
   };
   write_list(sarray);
-  select(sarray, nsee);
+  SelectKthSmallest(sarray, nsee);
   write_list(sarray);
   if (nsee > 1 && nsee < static_cast<int>(valid_widths.size())) {
-    select(valid_widths, nsee);
+    SelectKthSmallest(valid_widths, nsee);
   } else if (nsee == 1) {
     std::iter_swap(valid_widths.begin(),
                    std::min_element(valid_widths.begin(), valid_widths.end()));
   }
-  moments(valid_widths, nsee, ts.seeing, ts.seeing_sd);
+  MeanAndDeviation(valid_widths, nsee, ts.seeing, ts.seeing_sd);
   char pair[64];
   std::snprintf(pair, sizeof pair, " %14.7g %14.7g", ts.seeing, ts.seeing_sd);
   file += std::string(pair) + "\r\n";

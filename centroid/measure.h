@@ -9,16 +9,16 @@
 
 namespace velmora::spotwell {
 
-void measurepasses(RunState& state, std::ostream& out, std::ostream& err);
+void RunMeasurementPasses(RunState& state, std::ostream& out, std::ostream& err);
 
 // One turn of line k (0-based) in the current pass.
-void measureline(RunState& state, int k, std::ostream& out, std::ostream& err);
+void MeasureLine(RunState& state, int k, std::ostream& out, std::ostream& err);
 
 // The trail statistics, rejections and seeing estimate of the current pass.
-void trailstatistics(RunState& state, std::ostream& err);
+void UpdateTrailStatistics(RunState& state, std::ostream& err);
 
 // The difference a - b of two trail angles taken modulo 180 degrees, in
 // [-90, 90): a trail at +89 and one at -89 differ by 2 degrees.
-float angle_difference(float a, float b);
+float AngleDifference(float a, float b);
 
 }  // namespace velmora::spotwell

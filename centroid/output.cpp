@@ -12,24 +12,24 @@ namespace velmora::spotwell {
 
 namespace {
 
-[[noreturn]] void read_error(int line, const char* what) {
+[[noreturn]] void ThrowReadError(int line, const char* what) {
   throw Stop("\nRead error: line " + std::to_string(line) + ": " + what);
 }
 
-void write_file(const std::string& name, const std::string& text) {
+void WriteFileOrStop(const std::string& name, const std::string& text) {
   if (!platform::WriteFileAtomic(name, text)) throw Stop("\nUnable to write " + name);
 }
 
 }  // namespace
 
-void write_outputs(RunState& state, std::ostream& out, std::ostream& err) {
+void WriteOutputs(RunState& state, std::ostream& out, std::ostream& err) {
   const TrailStatistics& ts = state.trail;
   // 1. Mean offsets of the fitted positions from the given ones.
   float sumx = 0, sumy = 0;
   int count = 0;
   for (const LineEntry& line : state.lines) {
     if (line.linetext[70] == ')') continue;
-    auto x = col_number(line.linetext, 53, 61), y = col_number(line.linetext, 62, 70);
+    auto x = ReadReal(line.linetext, 53, 61), y = ReadReal(line.linetext, 62, 70);
     if (!x || !y) {
       out << "\n" << line.linetext << "\n";
       continue;
@@ -48,10 +48,10 @@ void write_outputs(RunState& state, std::ostream& out, std::ostream& err) {
     float best = 0.0f;
     for (size_t i = 0; i < state.lines.size(); ++i) {
       const std::string& t = state.lines[i].linetext;
-      if (!is_object_line(t)) continue;
-      auto aper = col_number(t, 120, 123), snr = col_number(t, 124, 131);
+      if (!IsObjectLine(t)) continue;
+      auto aper = ReadReal(t, 120, 123), snr = ReadReal(t, 124, 131);
       if (!aper || !snr)
-        read_error(static_cast<int>(i + 1), "columns 120-131 hold no aperture and SNR");
+        ThrowReadError(static_cast<int>(i + 1), "columns 120-131 hold no aperture and SNR");
       if (static_cast<float>(*snr) > best) {
         best = static_cast<float>(*snr);
         baseaper = static_cast<float>(*aper);
@@ -60,23 +60,23 @@ void write_outputs(RunState& state, std::ostream& out, std::ostream& err) {
     if (baseaper < 2.0f) baseaper = 2.0f;
     // 3. Every measured object line carries the base aperture.
     for (LineEntry& line : state.lines) {
-      if (is_object_line(line.linetext) && !all_blank(cols(line.linetext, 71, 147)))
-        put_cols(line.linetext, 120, 123, fixed(baseaper, 4, 1));
+      if (IsObjectLine(line.linetext) && !IsAllBlank(Columns(line.linetext, 71, 147)))
+        OverwriteColumns(line.linetext, 120, 123, FormatReal(baseaper, 4, 1));
     }
     // 4. Star trails far from the means take the mean shape.
     if (ts.has_chauvenet) {
       const float c = ts.chauvenet;
       for (LineEntry& line : state.lines) {
         std::string& t = line.linetext;
-        if (!is_star_line(t)) continue;
-        auto l = col_number(t, 82, 88), w = col_number(t, 89, 94), a = col_number(t, 95, 102);
+        if (!IsStarLine(t)) continue;
+        auto l = ReadReal(t, 82, 88), w = ReadReal(t, 89, 94), a = ReadReal(t, 95, 102);
         if (!l || !w || !a) continue;
         if (std::fabs(static_cast<float>(*l) - ts.mean_length) > c * ts.sd_length)
-          put_cols(t, 82, 88, fixed(ts.mean_length, 7, 2));
+          OverwriteColumns(t, 82, 88, FormatReal(ts.mean_length, 7, 2));
         if (std::fabs(static_cast<float>(*w) - ts.mean_width) > c * ts.sd_width)
-          put_cols(t, 89, 94, fixed(ts.mean_width, 6, 2));
-        if (std::fabs(angle_difference(static_cast<float>(*a), ts.mean_angle)) > c * ts.sd_angle)
-          put_cols(t, 95, 102, fixed(ts.mean_angle, 8, 2));
+          OverwriteColumns(t, 89, 94, FormatReal(ts.mean_width, 6, 2));
+        if (std::fabs(AngleDifference(static_cast<float>(*a), ts.mean_angle)) > c * ts.sd_angle)
+          OverwriteColumns(t, 95, 102, FormatReal(ts.mean_angle, 8, 2));
       }
     }
   }
@@ -89,25 +89,26 @@ void write_outputs(RunState& state, std::ostream& out, std::ostream& err) {
     if (t[70] == ')') {
       // A fit that moved too far goes back to its expected position with the
       // mean trail shape, to be measured again.
-      put_cols(t, 53, 118,
-               fixed(line.xinput + meandx, 9, 2) + fixed(line.yinput + meandy, 9, 2) +
-                   std::string(11, ' ') + fixed(ts.mean_length, 7, 2) + fixed(ts.mean_width, 6, 2) +
-                   fixed(ts.mean_angle, 8, 2) + std::string(16, ' '));
+      OverwriteColumns(t, 53, 118,
+                       FormatReal(line.xinput + meandx, 9, 2) +
+                           FormatReal(line.yinput + meandy, 9, 2) + std::string(11, ' ') +
+                           FormatReal(ts.mean_length, 7, 2) + FormatReal(ts.mean_width, 6, 2) +
+                           FormatReal(ts.mean_angle, 8, 2) + std::string(16, ' '));
     }
-    log += common::FitTo(t, 147) + line.statushistory + fixed(line.lastchi, 9, 3) + "\r\n";
-    if (is_rejected(t) || (i == 0 && !state.fresh)) continue;
+    log += common::FitTo(t, 147) + line.statushistory + FormatReal(line.lastchi, 9, 3) + "\r\n";
+    if (IsRejected(t) || (i == 0 && !state.fresh)) continue;
     result += common::TrimRight(t) + "\r\n";
   }
   // 6. The other objects, at seven apertures around the base aperture.
   if (state.fresh && state.xyexists) {
     for (const ObjectRecord& object : state.later_objects)
       for (int k = -3; k <= 3; ++k)
-        result += object_line(object,
-                              baseaper + static_cast<float>(k * state.settings.stepaper) / 10.0f) +
+        result += FormatObjectLine(
+                      object, baseaper + static_cast<float>(k * state.settings.stepaper) / 10.0f) +
                   "\r\n";
   }
-  write_file(state.names.resultname, result);
-  write_file(state.names.logname, log);
+  WriteFileOrStop(state.names.resultname, result);
+  WriteFileOrStop(state.names.logname, log);
 
   // 8. Bad pixel list, rows ascending and columns within a row.
   std::string bp;
@@ -115,26 +116,27 @@ void write_outputs(RunState& state, std::ostream& out, std::ostream& err) {
   for (int j = 0; j < image.naxis2; ++j)
     for (int i = 0; i < image.naxis1; ++i)
       if (image.badpixel[static_cast<size_t>(j) * image.naxis1 + i])
-        bp += fixed_int(i, 5) + fixed_int(j, 5) + "\r\n";
-  write_file(state.names.bpname, bp);
+        bp += FormatInt(i, 5) + FormatInt(j, 5) + "\r\n";
+  WriteFileOrStop(state.names.bpname, bp);
 
   // 9. Closing statistics.
-  err << "\nAverage offset in x  is " << fixed(meandx, 6, 2) << " pixels\n"
-      << "Average offset in y  is " << fixed(meandy, 6, 2) << " pixels\n\n"
-      << "Average trail length is " << fixed(ts.mean_length, 6, 2) << " +/- "
-      << fixed(ts.sd_length, 5, 2) << " pixels\n"
-      << "Average PSF   width  is " << fixed(ts.mean_width, 6, 2) << " +/- "
-      << fixed(ts.sd_width, 5, 2) << " pixels\n"
-      << "Average trail angle  is " << fixed(ts.mean_angle, 6, 2) << " +/- "
-      << fixed(ts.sd_angle, 5, 2) << " deg\n\n"
-      << "Seeing estimate      is " << fixed(ts.seeing, 6, 2) << " +/- "
-      << fixed(ts.seeing_sd, 5, 2) << " pixels\n";
+  err << "\nAverage offset in x  is " << FormatReal(meandx, 6, 2) << " pixels\n"
+      << "Average offset in y  is " << FormatReal(meandy, 6, 2) << " pixels\n\n"
+      << "Average trail length is " << FormatReal(ts.mean_length, 6, 2) << " +/- "
+      << FormatReal(ts.sd_length, 5, 2) << " pixels\n"
+      << "Average PSF   width  is " << FormatReal(ts.mean_width, 6, 2) << " +/- "
+      << FormatReal(ts.sd_width, 5, 2) << " pixels\n"
+      << "Average trail angle  is " << FormatReal(ts.mean_angle, 6, 2) << " +/- "
+      << FormatReal(ts.sd_angle, 5, 2) << " deg\n\n"
+      << "Seeing estimate      is " << FormatReal(ts.seeing, 6, 2) << " +/- "
+      << FormatReal(ts.seeing_sd, 5, 2) << " pixels\n";
 
   // 10. Trail statistics file.
-  write_file(state.names.statsname,
-             fixed(ts.mean_length, 6, 2) + fixed(ts.sd_length, 6, 2) + " length\r\n" +
-                 fixed(ts.mean_width, 6, 2) + fixed(ts.sd_width, 6, 2) + " width\r\n" +
-                 fixed(ts.mean_angle, 6, 2) + fixed(ts.sd_angle, 6, 2) + " angle\r\n");
+  WriteFileOrStop(
+      state.names.statsname,
+      FormatReal(ts.mean_length, 6, 2) + FormatReal(ts.sd_length, 6, 2) + " length\r\n" +
+          FormatReal(ts.mean_width, 6, 2) + FormatReal(ts.sd_width, 6, 2) + " width\r\n" +
+          FormatReal(ts.mean_angle, 6, 2) + FormatReal(ts.sd_angle, 6, 2) + " angle\r\n");
 }
 
 }  // namespace velmora::spotwell

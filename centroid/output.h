@@ -9,6 +9,6 @@
 
 namespace velmora::spotwell {
 
-void write_outputs(RunState& state, std::ostream& out, std::ostream& err);
+void WriteOutputs(RunState& state, std::ostream& out, std::ostream& err);
 
 }  // namespace velmora::spotwell

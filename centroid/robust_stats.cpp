@@ -14,30 +14,31 @@ std::ostream* messages = &std::cerr;
 }  // namespace liberr
 
 namespace {
-void message(const char* text) { *liberr::messages << text << '\n' << std::flush; }
+void WriteMessage(const char* text) { *liberr::messages << text << '\n' << std::flush; }
 }  // namespace
 
-long double chauvenet(int count, float factor) {
+long double ChauvenetRejectionLimit(int count, float factor) {
   const long double a = static_cast<long double>(count) * static_cast<long double>(factor);
-  auto limit = common::chauvenet_limit(a);
+  auto limit = common::ChauvenetLimit(a);
   if (!limit) {
     liberr::errorcode = 1;
-    message("***CHAUVENET: Invalid argument(s)");
+    WriteMessage("***CHAUVENET: Invalid argument(s)");
     return 0.0L;
   }
   liberr::errorcode = 0;
   return *limit;
 }
 
-AutomeanResult automean(std::span<const float> values, std::span<const float> sigmas, bool scale,
-                        int n, std::span<float> residuals, std::span<float> normres) {
-  AutomeanResult out;
+WeightedMeanResult WeightedMeanWithRejection(std::span<const float> values,
+                                             std::span<const float> sigmas, bool scale, int n,
+                                             std::span<float> residuals, std::span<float> normres) {
+  WeightedMeanResult out;
   liberr::errorcode = 0;
   const size_t length = values.size();
   for (size_t i = 0; i < length; ++i) residuals[i] = normres[i] = 0.0f;
   if (n < 1) {
     liberr::errorcode = 1;
-    message("***AUTOMEAN: Too few elements");
+    WriteMessage("***AUTOMEAN: Too few elements");
     return out;
   }
   if (n == 1) {
@@ -88,7 +89,7 @@ AutomeanResult automean(std::span<const float> values, std::span<const float> si
       normres[i] =
           (!scale && f >= 1.0f) ? residuals[i] / sigmas[i] : residuals[i] / (sigmas[i] * f);
     }
-    const long double limit = chauvenet(kept);
+    const long double limit = ChauvenetRejectionLimit(kept);
     int now = 0;
     for (size_t i = 0; i < length; ++i) {
       if (keep[i] && std::fabs(normres[i]) > limit) keep[i] = 0;
@@ -102,7 +103,7 @@ AutomeanResult automean(std::span<const float> values, std::span<const float> si
       continue;
     }
     liberr::errorcode = 2;
-    message("***AUTOMEAN: Excessive rejection");
+    WriteMessage("***AUTOMEAN: Excessive rejection");
     break;
   }
   out.scatter = f;
@@ -116,7 +117,7 @@ AutomeanResult automean(std::span<const float> values, std::span<const float> si
   return out;
 }
 
-void moments(std::span<const float> values, int n, float& mean, float& sd) {
+void MeanAndDeviation(std::span<const float> values, int n, float& mean, float& sd) {
   mean = 0.0f;
   sd = 0.0f;
   if (n <= 0) return;
@@ -129,7 +130,7 @@ void moments(std::span<const float> values, int n, float& mean, float& sd) {
   sd = std::sqrt(squares / static_cast<float>(n - 1));
 }
 
-float select(std::span<float> values, int k) {
+float SelectKthSmallest(std::span<float> values, int k) {
   const int length = static_cast<int>(values.size());
   if (k <= 1) {
     float smallest = 3.4028235e38f;
@@ -171,19 +172,20 @@ float select(std::span<float> values, int k) {
   }
 }
 
-long double greatcircle(long double ra1, long double dec1, long double ra2, long double dec2) {
+long double GreatCircleDistance(long double ra1, long double dec1, long double ra2,
+                                long double dec2) {
   const long double sd = std::sin((dec2 - dec1) / 2.0L);
   const long double sr = std::sin((ra2 - ra1) / 2.0L);
   const long double h = sd * sd + std::cos(dec1) * std::cos(dec2) * sr * sr;
   return 2.0L * std::atan2(std::sqrt(h), std::sqrt(1.0L - h));
 }
 
-long double hour(char sign, int units, int minutes, long double seconds) {
+long double SexagesimalToDecimal(char sign, int units, int minutes, long double seconds) {
   const long double value =
       (std::fabs(seconds) / 60.0L + std::abs(minutes)) / 60.0L + std::abs(units);
   return sign == '-' ? -value : value;
 }
 
-long double rad(long double degrees) { return degrees * 0.01745329251994329577L; }
+long double DegreesToRadians(long double degrees) { return degrees * 0.01745329251994329577L; }
 
 }  // namespace velmora::spotwell

@@ -22,9 +22,9 @@ extern std::ostream* messages;
 // The rejection limit in standard deviations for count values (a value is
 // rejected beyond it); "***CHAUVENET: Invalid argument(s)" and 0 when
 // count x factor is not above 1.
-long double chauvenet(int count, float factor = 2.0f);
+long double ChauvenetRejectionLimit(int count, float factor = 2.0f);
 
-struct AutomeanResult {
+struct WeightedMeanResult {
   float mean = 0, sd = 0, sdm = 0, scatter = 0;
   int kept = 0;
 };
@@ -33,23 +33,25 @@ struct AutomeanResult {
 // sigmas are the uncertainties (0 drops a value); with scale on, the
 // deviations are scaled by the scatter factor. residuals and normres (the
 // length of values) receive the residuals of every element, kept or not.
-AutomeanResult automean(std::span<const float> values, std::span<const float> sigmas, bool scale,
-                        int n, std::span<float> residuals, std::span<float> normres);
+WeightedMeanResult WeightedMeanWithRejection(std::span<const float> values,
+                                             std::span<const float> sigmas, bool scale, int n,
+                                             std::span<float> residuals, std::span<float> normres);
 
 // Mean and sample standard deviation (divisor n - 1) of the first n values.
-void moments(std::span<const float> values, int n, float& mean, float& sd);
+void MeanAndDeviation(std::span<const float> values, int n, float& mean, float& sd);
 
 // The k-th smallest value (k from 1); rearranges values in place by
 // partitioning. k <= 1 and k >= size scan without changing the array.
-float select(std::span<float> values, int k);
+float SelectKthSmallest(std::span<float> values, int k);
 
 // Angular distance of two sky positions in radians (haversine formula).
-long double greatcircle(long double ra1, long double dec1, long double ra2, long double dec2);
+long double GreatCircleDistance(long double ra1, long double dec1, long double ra2,
+                                long double dec2);
 
 // Sexagesimal to decimal: |units| + |minutes|/60 + |seconds|/3600, negated
 // when sign is '-'.
-long double hour(char sign, int units, int minutes, long double seconds);
+long double SexagesimalToDecimal(char sign, int units, int minutes, long double seconds);
 
-long double rad(long double degrees);
+long double DegreesToRadians(long double degrees);
 
 }  // namespace velmora::spotwell

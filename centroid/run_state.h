@@ -40,7 +40,7 @@ struct FileNames {
   std::string xyname, bpname, statsname;
 };
 
-FileNames derive_names(const std::string& argument);
+FileNames DeriveFileNames(const std::string& argument);
 
 constexpr int kLineWidth = 147;
 
@@ -105,10 +105,10 @@ struct RunState {
 // True for a catalogue star line: a '-' in column 4, or a non-blank column
 // 52 with a catalogue position in columns 15-40 (the identifiers of the
 // catalogue lists may be digits only). Reject texts are no position.
-bool is_star_line(const std::string& text);
+bool IsStarLine(const std::string& text);
 // An object line: columns 15-40 blank.
-bool is_object_line(const std::string& text);
+bool IsObjectLine(const std::string& text);
 // Columns 15-20 read "reject".
-bool is_rejected(const std::string& text);
+bool IsRejected(const std::string& text);
 
 }  // namespace velmora::spotwell

@@ -13,9 +13,9 @@ namespace velmora::spotwell {
 
 namespace {
 
-[[noreturn]] void read_error(const std::string& what) { throw Stop("\nRead error: " + what); }
+[[noreturn]] void ThrowReadError(const std::string& what) { throw Stop("\nRead error: " + what); }
 
-bool read_logical(const std::string& field, bool& value) {
+bool ParseLogical(const std::string& field, bool& value) {
   size_t k = field.find_first_not_of(' ');
   if (k == std::string::npos) {
     value = false;
@@ -31,7 +31,7 @@ bool read_logical(const std::string& field, bool& value) {
 
 }  // namespace
 
-std::vector<std::string> split_records(const std::string& bytes) {
+std::vector<std::string> SplitRecords(const std::string& bytes) {
   std::vector<std::string> records;
   size_t start = 0;
   while (start < bytes.size()) {
@@ -46,23 +46,24 @@ std::vector<std::string> split_records(const std::string& bytes) {
   return records;
 }
 
-Settings read_setup(std::ostream& err) {
+Settings ReadSetup(std::ostream& err) {
   Settings s;
   if (auto bytes = platform::ReadWholeFile(kSetupPath)) {
-    std::vector<std::string> records = split_records(*bytes);
+    std::vector<std::string> records = SplitRecords(*bytes);
     if (records.size() < 10)
-      read_error("the setup file " + std::string(kSetupPath) + " holds fewer than ten records");
+      ThrowReadError("the setup file " + std::string(kSetupPath) + " holds fewer than ten records");
     auto number = [&](int record, float& target) {
-      auto value = col_number(records[record - 1], 1, 5);
-      if (!value) read_error("record " + std::to_string(record) + " of the setup file");
+      auto value = ReadReal(records[record - 1], 1, 5);
+      if (!value) ThrowReadError("record " + std::to_string(record) + " of the setup file");
       target = static_cast<float>(*value);
     };
     auto integer = [&](int record, int& target) {
       auto value = common::ReadInt(records[record - 1], 1, 3);
-      if (!value) read_error("record " + std::to_string(record) + " of the setup file");
+      if (!value) ThrowReadError("record " + std::to_string(record) + " of the setup file");
       target = *value;
     };
-    if (!read_logical(cols(records[0], 1, 7), s.verbose)) read_error("record 1 of the setup file");
+    if (!ParseLogical(Columns(records[0], 1, 7), s.verbose))
+      ThrowReadError("record 1 of the setup file");
     number(2, s.inneredge);
     number(3, s.outeredge);
     number(4, s.gaindefault);
@@ -76,26 +77,26 @@ Settings read_setup(std::ostream& err) {
     err << "\nSetup file not found - using internal defaults\n";
   }
   err << "\n";
-  err << "Sky annulus inner radius   " << fixed(s.inneredge, 7, 1) << "\n";
-  err << "Sky annulus outer radius   " << fixed(s.outeredge, 7, 1) << "\n";
-  err << "Wrap threshold set to      " << fixed(s.wrapthreshold, 7, 1) << "\n";
-  err << "SNR threshold set to       " << fixed(s.snrthreshold, 7, 1) << "\n";
-  err << "Chauvenet threshold set to " << fixed(s.chauvthreshold, 7, 1) << "\n";
-  err << "Minimum aperture    set to " << fixed(s.minaper / 10.0f, 7, 1) << "\n";
-  err << "Maximum aperture    set to " << fixed(s.maxaper / 10.0f, 7, 1) << "\n";
-  err << "Aperture step size  set to " << fixed(s.stepaper / 10.0f, 7, 1) << "\n";
+  err << "Sky annulus inner radius   " << FormatReal(s.inneredge, 7, 1) << "\n";
+  err << "Sky annulus outer radius   " << FormatReal(s.outeredge, 7, 1) << "\n";
+  err << "Wrap threshold set to      " << FormatReal(s.wrapthreshold, 7, 1) << "\n";
+  err << "SNR threshold set to       " << FormatReal(s.snrthreshold, 7, 1) << "\n";
+  err << "Chauvenet threshold set to " << FormatReal(s.chauvthreshold, 7, 1) << "\n";
+  err << "Minimum aperture    set to " << FormatReal(s.minaper / 10.0f, 7, 1) << "\n";
+  err << "Maximum aperture    set to " << FormatReal(s.maxaper / 10.0f, 7, 1) << "\n";
+  err << "Aperture step size  set to " << FormatReal(s.stepaper / 10.0f, 7, 1) << "\n";
   return s;
 }
 
-std::string object_line(const ObjectRecord& o, float aperture) {
+std::string FormatObjectLine(const ObjectRecord& o, float aperture) {
   std::string name = o.name.substr(0, 12);
   name.resize(12, ' ');
-  return name + std::string(40, ' ') + fixed(o.x, 9, 2) + fixed(o.y, 9, 2) + std::string(12, ' ') +
-         fixed(o.length, 6, 2) + fixed(o.width, 6, 2) + fixed(o.angle, 8, 2) +
-         std::string(17, ' ') + fixed(aperture, 4, 1);
+  return name + std::string(40, ' ') + FormatReal(o.x, 9, 2) + FormatReal(o.y, 9, 2) +
+         std::string(12, ' ') + FormatReal(o.length, 6, 2) + FormatReal(o.width, 6, 2) +
+         FormatReal(o.angle, 8, 2) + std::string(17, ' ') + FormatReal(aperture, 4, 1);
 }
 
-bool parse_object_record(const std::string& text, ObjectRecord& out) {
+bool ParseObjectRecord(const std::string& text, ObjectRecord& out) {
   std::vector<std::string> items;
   size_t k = 0;
   auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r'; };
@@ -118,7 +119,7 @@ bool parse_object_record(const std::string& text, ObjectRecord& out) {
   if (items.size() < 6) return false;
   float numbers[5];
   for (int i = 0; i < 5; ++i) {
-    auto value = read_number(items[i + 1]);
+    auto value = ParseReal(items[i + 1]);
     if (!value || items[i + 1].empty()) return false;
     numbers[i] = static_cast<float>(*value);
   }
@@ -134,19 +135,19 @@ bool parse_object_record(const std::string& text, ObjectRecord& out) {
 namespace {
 
 // The object list file's records, in order; blank lines are no records.
-std::vector<ObjectRecord> read_object_list(const std::string& name) {
+std::vector<ObjectRecord> ReadObjectList(const std::string& name) {
   std::vector<ObjectRecord> objects;
   auto bytes = platform::ReadWholeFile(name);
   if (!bytes) throw Stop("\nObject list file " + name + " cannot be read");
   int number = 0;
-  for (const std::string& record : split_records(*bytes)) {
+  for (const std::string& record : SplitRecords(*bytes)) {
     ++number;
-    if (all_blank(record)) continue;
+    if (IsAllBlank(record)) continue;
     ObjectRecord object;
-    if (!parse_object_record(record, object)) {
+    if (!ParseObjectRecord(record, object)) {
       // Only the first record is needed before the measurement; a later
       // malformed record ends the list, as its end would.
-      if (objects.empty()) read_error("record " + std::to_string(number) + " of " + name);
+      if (objects.empty()) ThrowReadError("record " + std::to_string(number) + " of " + name);
       break;
     }
     objects.push_back(object);
@@ -156,7 +157,7 @@ std::vector<ObjectRecord> read_object_list(const std::string& name) {
 
 // Apertures of the setup range in tenths of a pixel. A zero step gives the
 // smallest aperture once rather than an endless range.
-std::vector<int> aperture_range(const Settings& s) {
+std::vector<int> ApertureRange(const Settings& s) {
   std::vector<int> apertures;
   if (s.stepaper == 0) return {s.minaper};
   for (int a = s.minaper; s.stepaper > 0 ? a <= s.maxaper : a >= s.maxaper; a += s.stepaper)
@@ -164,33 +165,32 @@ std::vector<int> aperture_range(const Settings& s) {
   return apertures;
 }
 
-void mark_source_pairs(RunState& state, std::ostream& err) {
+void MarkSourcePairs(RunState& state, std::ostream& err) {
   auto position = [&](int index, long double& ra, long double& dec) {
     const std::string& t = state.lines[index].linetext;
-    auto h = col_number(t, 15, 16), m = col_number(t, 17, 19), s = col_number(t, 20, 26);
-    auto d = col_number(t, 30, 31), dm = col_number(t, 32, 34), ds = col_number(t, 35, 40);
+    auto h = ReadReal(t, 15, 16), m = ReadReal(t, 17, 19), s = ReadReal(t, 20, 26);
+    auto d = ReadReal(t, 30, 31), dm = ReadReal(t, 32, 34), ds = ReadReal(t, 35, 40);
     if (!h || !m || !s || !d || !dm || !ds)
-      read_error("line " + std::to_string(index + 1) + ": columns 15-40 hold no sky position");
+      ThrowReadError("line " + std::to_string(index + 1) + ": columns 15-40 hold no sky position");
     const long double pi = 3.14159265358979323846264338327950288L;
     ra = (std::fabs(static_cast<long double>(*h)) +
           (std::fabs(static_cast<long double>(*m)) +
            std::fabs(static_cast<long double>(*s)) / 60.0L) /
               60.0L) *
          pi / 12.0L;
-    dec = rad(std::fabs(static_cast<long double>(*d)) +
-              (std::fabs(static_cast<long double>(*dm)) +
-               std::fabs(static_cast<long double>(*ds)) / 60.0L) /
-                  60.0L);
+    dec = DegreesToRadians(std::fabs(static_cast<long double>(*d)) +
+                           (std::fabs(static_cast<long double>(*dm)) +
+                            std::fabs(static_cast<long double>(*ds)) / 60.0L) /
+                               60.0L);
     if (t[28] == '-') dec = -dec;
   };
   int pairs = 0;
   for (int i = 1; i + 1 < state.nlines; ++i) {
-    if (!is_star_line(state.lines[i].linetext) || !is_star_line(state.lines[i + 1].linetext))
-      continue;
+    if (!IsStarLine(state.lines[i].linetext) || !IsStarLine(state.lines[i + 1].linetext)) continue;
     long double ra1, dec1, ra2, dec2;
     position(i, ra1, dec1);
     position(i + 1, ra2, dec2);
-    if (greatcircle(ra1, dec1, ra2, dec2) < 1.1e-5L) {
+    if (GreatCircleDistance(ra1, dec1, ra2, dec2) < 1.1e-5L) {
       state.lines[i].linetext[47] = '+';
       state.lines[i + 1].linetext[47] = '+';
       ++pairs;
@@ -202,25 +202,25 @@ void mark_source_pairs(RunState& state, std::ostream& err) {
 
 }  // namespace
 
-void read_input(RunState& state, std::ostream& err) {
+void ReadInputFile(RunState& state, std::ostream& err) {
   const std::string& input = state.names.argument;
   auto bytes = platform::ReadWholeFile(input);
   if (!bytes) throw Stop("\nInput catalog data file " + input + " cannot be read");
-  std::vector<std::string> records = split_records(*bytes);
+  std::vector<std::string> records = SplitRecords(*bytes);
   state.nlines = static_cast<int>(records.size());
   state.fresh = false;
   for (const std::string& record : records) {
-    if (cols(record, 73, 81) == "9999999.9") state.fresh = true;
+    if (Columns(record, 73, 81) == "9999999.9") state.fresh = true;
   }
   state.xyexists = platform::FileExists(state.names.xyname);
 
   if (state.fresh && state.xyexists) {
-    std::vector<ObjectRecord> objects = read_object_list(state.names.xyname);
+    std::vector<ObjectRecord> objects = ReadObjectList(state.names.xyname);
     if (!objects.empty()) {
       state.later_objects.assign(objects.begin() + 1, objects.end());
       std::vector<std::string> group;
-      for (int a : aperture_range(state.settings))
-        group.push_back(object_line(objects.front(), static_cast<float>(a) / 10.0f));
+      for (int a : ApertureRange(state.settings))
+        group.push_back(FormatObjectLine(objects.front(), static_cast<float>(a) / 10.0f));
       // A repeated first run finds the group already in the file: the
       // lines are measured from there rather than appended a second time.
       bool present = !group.empty();
@@ -249,17 +249,17 @@ void read_input(RunState& state, std::ostream& err) {
     LineEntry entry;
     entry.linetext = records[i].substr(0, kLineWidth);
     entry.linetext.resize(kLineWidth, ' ');
-    auto x = col_number(entry.linetext, 53, 61);
-    auto y = col_number(entry.linetext, 62, 70);
+    auto x = ReadReal(entry.linetext, 53, 61);
+    auto y = ReadReal(entry.linetext, 62, 70);
     if (!x || !y)
-      read_error("line " + std::to_string(i + 1) + " of " + input +
-                 ": columns 53-70 hold no position");
+      ThrowReadError("line " + std::to_string(i + 1) + " of " + input +
+                     ": columns 53-70 hold no position");
     entry.xinput = static_cast<float>(*x);
     entry.yinput = static_cast<float>(*y);
     state.lines.push_back(std::move(entry));
   }
   err << "\nNumber of lines in file = " << state.nlines << "\n";
-  mark_source_pairs(state, err);
+  MarkSourcePairs(state, err);
 }
 
 }  // namespace velmora::spotwell

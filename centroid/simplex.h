@@ -20,8 +20,8 @@ using Objective = std::function<float(const Point<N>&)>;
 // relative spread of the simplex values or on an absolute best value below
 // it; factor is 1/N in single precision; at most 500 iterations.
 template <int N, class F>
-void simplex_search(Point<N>& params, const Point<N>& steps, F&& objective, float& minimum,
-                    float tol, float factor) {
+void SimplexMinimise(Point<N>& params, const Point<N>& steps, F&& objective, float& minimum,
+                     float tol, float factor) {
   constexpr int V = N + 1;
   std::array<Point<N>, V> vtx;
   std::array<float, V> val;
@@ -112,19 +112,19 @@ void simplex_search(Point<N>& params, const Point<N>& steps, F&& objective, floa
 }
 
 // The position fit (x, y, amplitude).
-inline void simplex3(Point<3>& params, const Point<3>& steps, const Objective<3>& objective,
-                     float& minimum) {
-  simplex_search<3>(params, steps, objective, minimum, 1.0e-4f, 0.33333334f);
+inline void MinimisePositionFit(Point<3>& params, const Point<3>& steps,
+                                const Objective<3>& objective, float& minimum) {
+  SimplexMinimise<3>(params, steps, objective, minimum, 1.0e-4f, 0.33333334f);
 }
 // The Gaussian point-spread fit (x, y, sigma, amplitude).
-inline void simplex4(Point<4>& params, const Point<4>& steps, const Objective<4>& objective,
-                     float& minimum) {
-  simplex_search<4>(params, steps, objective, minimum, 1.0e-4f, 0.25f);
+inline void MinimiseGaussianFit(Point<4>& params, const Point<4>& steps,
+                                const Objective<4>& objective, float& minimum) {
+  SimplexMinimise<4>(params, steps, objective, minimum, 1.0e-4f, 0.25f);
 }
 // The trailed-image fit (x, y, half-length, sigma, angle, amplitude).
-inline void simplex6(Point<6>& params, const Point<6>& steps, const Objective<6>& objective,
-                     float& minimum) {
-  simplex_search<6>(params, steps, objective, minimum, 1.0e-3f, 0.16666667f);
+inline void MinimiseTrailFit(Point<6>& params, const Point<6>& steps, const Objective<6>& objective,
+                             float& minimum) {
+  SimplexMinimise<6>(params, steps, objective, minimum, 1.0e-3f, 0.16666667f);
 }
 
 }  // namespace velmora::spotwell

@@ -17,14 +17,14 @@ namespace velmora::spotwell {
 
 namespace {
 
-std::string cut80(std::string text) {
+std::string CutTo80(std::string text) {
   if (text.size() > 80) text.resize(80);
   return text;
 }
 
 }  // namespace
 
-FileNames derive_names(const std::string& argument) {
+FileNames DeriveFileNames(const std::string& argument) {
   FileNames names;
   std::string arg = argument.substr(0, 80);
   arg.resize(80, ' ');
@@ -44,28 +44,28 @@ FileNames derive_names(const std::string& argument) {
   }
   names.argument = common::TrimRight(arg);
   names.basename = head;
-  names.resultname = common::TrimRight(cut80(names.resultname));
+  names.resultname = common::TrimRight(CutTo80(names.resultname));
   // Cut to 80 characters the log name of a long argument would be the
   // result name itself, and the log would overwrite the result: it then
   // keeps its full length.
-  if (common::TrimRight(cut80(names.logname)) != names.resultname)
-    names.logname = common::TrimRight(cut80(names.logname));
-  names.xyname = common::TrimRight(cut80(head + "xy"));
-  names.bpname = common::TrimRight(cut80(head + "bp"));
-  names.statsname = common::TrimRight(cut80(head + "stats"));
+  if (common::TrimRight(CutTo80(names.logname)) != names.resultname)
+    names.logname = common::TrimRight(CutTo80(names.logname));
+  names.xyname = common::TrimRight(CutTo80(head + "xy"));
+  names.bpname = common::TrimRight(CutTo80(head + "bp"));
+  names.statsname = common::TrimRight(CutTo80(head + "stats"));
   return names;
 }
 
-bool is_rejected(const std::string& text) { return cols(text, 15, 20) == "reject"; }
+bool IsRejected(const std::string& text) { return Columns(text, 15, 20) == "reject"; }
 
-bool is_object_line(const std::string& text) { return all_blank(cols(text, 15, 40)); }
+bool IsObjectLine(const std::string& text) { return IsAllBlank(Columns(text, 15, 40)); }
 
-bool is_star_line(const std::string& text) {
+bool IsStarLine(const std::string& text) {
   if (text.size() >= 4 && text[3] == '-') return true;
-  return cols(text, 52, 52) != " " && !is_object_line(text) && !is_rejected(text);
+  return Columns(text, 52, 52) != " " && !IsObjectLine(text) && !IsRejected(text);
 }
 
-int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int RunSpotwell(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   std::ostream* previous_messages = liberr::messages;
   liberr::messages = &err;
   struct Restore {
@@ -78,22 +78,22 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
   try {
     RunState state;
     try {
-      state.settings = read_setup(err);
+      state.settings = ReadSetup(err);
     } catch (const platform::PathError& e) {
       throw Stop(std::string("\n") + e.what());
     }
     if (arguments.empty() || common::TrimRight(arguments[0]).empty())
       throw Stop("\nUsage: Spotwell <star match file (.shf) or centroid result file (.cnt)>");
-    state.names = derive_names(arguments[0]);
+    state.names = DeriveFileNames(arguments[0]);
     if (!platform::FileExists(state.names.argument))
       throw Stop("\nInput catalog data file does not exist");
-    read_input(state, err);
+    ReadInputFile(state, err);
     if (state.lines.empty()) throw Stop("\nThe input file is empty: it names no FITS image");
-    read_fits(common::TrimRight(cols(state.lines[0].linetext, 1, 80)), state.settings, state.image,
-              err);
+    ReadFitsImage(common::TrimRight(Columns(state.lines[0].linetext, 1, 80)), state.settings,
+                  state.image, err);
     out << "   Line    ReducedChi Kept Pass\n" << std::flush;
-    measurepasses(state, out, err);
-    write_outputs(state, out, err);
+    RunMeasurementPasses(state, out, err);
+    WriteOutputs(state, out, err);
     return 0;
   } catch (const Stop& stop) {
     err << stop.what() << "\n" << std::flush;

@@ -11,6 +11,6 @@ namespace velmora::spotwell {
 // Runs the program with its command-line arguments (without the program
 // name): the progress table goes to out, every message to err. Returns the
 // exit status: 0 after a complete run, 1 after a fatal stop.
-int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int RunSpotwell(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace velmora::spotwell

@@ -4,7 +4,7 @@
 
 namespace velmora::common {
 
-std::optional<long double> chauvenet_limit(long double a) {
+std::optional<long double> ChauvenetLimit(long double a) {
   if (!(a > 1.0L)) return std::nullopt;
   constexpr long double c0 = 0.16444156791L;
   constexpr long double c1 = 0.680544246825L;

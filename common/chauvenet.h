@@ -12,6 +12,6 @@ namespace velmora::common {
 // approximation carried in extended precision. For a = 2n (the usual call
 // with n values) the expected number of the n values beyond z is one half,
 // which is Chauvenet's criterion. Nothing when a <= 1 (no such z).
-std::optional<long double> chauvenet_limit(long double a);
+std::optional<long double> ChauvenetLimit(long double a);
 
 }  // namespace velmora::common

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <utility>
 
 #include "platform/message_service.h"
 
@@ -276,7 +275,5 @@ bool ValidateTimeText(std::string time) {
   }
   return true;
 }
-
-void SwapFloats(float& a, float& b) { std::swap(a, b); }
 
 }  // namespace velmora::image

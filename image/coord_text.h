@@ -42,8 +42,6 @@ bool MatchDigitMask(std::string mask, std::string text);
 bool ValidateDateText(std::string date);
 bool ValidateTimeText(std::string time);
 
-void SwapFloats(float& a, float& b);
-
 // Decimal number at the start of text (after blanks): optional sign, digits,
 // optional fraction. Stops at the first character that does not fit; 0 when
 // nothing fits. Never reads exponents, "inf" or "nan".

@@ -11,26 +11,47 @@
 
 #include "image/coord_text.h"
 #include "image/fits_image.h"
+#include "image/float_sort.h"
 #include "image/object_list_text.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
-#include "stars/scratch_record.h"
 
 namespace velmora::image {
 
 std::string FitsImage::ObjectListPath() const { return directory + baseName + ".xy"; }
 
-bool FitsImage::WriteObjectListFile() {
+namespace {
+
+// asInFile: the positions on the pixels of the file the image is named
+// after; otherwise on the pixels in memory.
+bool WriteObjectListAt(const FitsImage& image, const std::string& path, bool asInFile) {
   std::string bytes;
-  const int rows = std::min(markedCount, kMaxMarkedObjects);
+  const int rows = std::min(image.markedCount, kMaxMarkedObjects);
   for (int i = 0; i < rows; ++i) {
-    bytes += FormatObjectListLine(markedName[i], markedX[i], markedY[i], markedLength[i],
-                                  markedWidth[i], markedAngle[i]);
+    double x = image.markedX[i], y = image.markedY[i], angle = image.markedAngle[i];
+    if (asInFile) image.MarkedObjectInFile(i, x, y, angle);
+    bytes += FormatObjectListLine(image.markedName[i], x, y, image.markedLength[i],
+                                  image.markedWidth[i], angle);
   }
-  const std::string path = ObjectListPath();
   if (!platform::WriteFileAtomic(path, bytes)) {
     platform::ShowMessage("Create file error ..." + path);
     return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FitsImage::WriteObjectListFile() { return WriteObjectListAt(*this, ObjectListPath(), true); }
+
+bool FitsImage::SaveFitsWithObjectList(const std::string& path) {
+  if (!SaveFits(path)) return false;
+  const ImageFileName names = SplitImageFileName(path);
+  const std::string listPath = names.directory + names.baseName + ".xy";
+  // The image is saved either way; a list that cannot be written is reported.
+  if (markedCount > 0 || platform::FileExists(listPath)) WriteObjectListAt(*this, listPath, false);
+  if (platform::SameFile(path, directory + baseName + "." + extension)) {
+    rowsReversed = columnsReversed = 0;
   }
   return true;
 }
@@ -75,7 +96,6 @@ bool FitsImage::ExportStreakProfile() {
   profile.reserve(2 * static_cast<size_t>(m) + 1);
   std::vector<float> samples;
   samples.reserve(2 * static_cast<size_t>(k) + 1);
-  stars::ScratchRecord scratch;
   for (int a = -m; a <= m; ++a) {
     samples.clear();
     for (int c = -k; c <= k; ++c) {
@@ -92,7 +112,7 @@ bool FitsImage::ExportStreakProfile() {
     if (n == 1) {
       value = samples[0];
     } else if (n > 1) {
-      scratch.QuickSortFloats(samples.data(), 0, n - 1);
+      QuickSortFloats(samples.data(), 0, n - 1);
       double sum = 0;
       for (int i = 1; i < n; ++i) sum += samples[i];
       value = sum / (n - 1);

@@ -11,9 +11,9 @@
 #include <cmath>
 
 #include "image/fits_image.h"
+#include "image/float_sort.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
-#include "stars/scratch_record.h"
 
 namespace velmora::image {
 namespace {
@@ -59,8 +59,7 @@ std::array<float, 8> Neighbours(const T* buffer, int i, int w) {
 }
 
 std::array<float, 8> SortedNeighbours(std::array<float, 8> values) {
-  stars::ScratchRecord scratch;
-  scratch.QuickSortFloats(values.data(), 0, 7);
+  QuickSortFloats(values.data(), 0, 7);
   return values;
 }
 

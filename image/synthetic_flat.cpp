@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "image/fits_image.h"
+#include "image/float_sort.h"
 #include "platform/progress.h"
-#include "stars/scratch_record.h"
 
 namespace velmora::image {
 namespace {
@@ -72,8 +72,7 @@ float FlatSample(const FitsImage& image, int x, int y) {
 
 // Mean of the `count` smallest of the samples.
 double MeanOfSmallest(std::vector<float>& samples, int count) {
-  stars::ScratchRecord scratch;
-  scratch.QuickSortFloats(samples.data(), 0, static_cast<int>(samples.size()) - 1);
+  QuickSortFloats(samples.data(), 0, static_cast<int>(samples.size()) - 1);
   double sum = 0;
   for (int i = 0; i < count; ++i) sum += samples[i];
   return sum / count;

@@ -1,8 +1,8 @@
 // Velmora: the desktop program.
 #include <QApplication>
 
-#include "app/ui/corvalence_app.h"
-#include "app/ui/qt_services.h"
+#include "app/ui/window/application.h"
+#include "app/ui/window/qt_services.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -10,7 +10,7 @@ int main(int argc, char* argv[]) {
   QApplication::setOrganizationName("Corvalence");
   // Messages and progress go to windows from here on.
   velmora::app::InstallQtServices();
-  velmora::app::CCorvalenceApp app;
+  velmora::app::Application app;
   QStringList arguments = QApplication::arguments();
   arguments.removeFirst();
   if (!app.InitInstance(arguments)) return 1;

@@ -44,12 +44,12 @@ constexpr double kGain = 2.0;       // electrons per ADU
 constexpr double kReadNoise = 8.0;  // electrons
 constexpr double kSky = 1000.0;     // ADU
 
-double pixel_share(int i, double centre, double sigma) {
+double PixelShare(int i, double centre, double sigma) {
   const double k = 1.0 / (sigma * std::sqrt(2.0));
   return 0.5 * (std::erf((i + 0.5 - centre) * k) - std::erf((i - 0.5 - centre) * k));
 }
 
-double pixel_variance(double mu) {
+double PixelVariance(double mu) {
   return mu / kGain + (kReadNoise / kGain) * (kReadNoise / kGain) + 1.0 / 12.0;
 }
 
@@ -63,13 +63,13 @@ struct Star {
 // of x and y (square roots of the diagonal of the inverse). The sky counts
 // as known: the program takes it from an annulus of many more pixels than
 // the star's, so a bound with the sky free would flatter the fit.
-void cramer_rao(Star& s) {
+void CramerRaoBounds(Star& s) {
   constexpr int P = 4;
   std::array<std::array<double, P>, P> f{};
   const int r = static_cast<int>(std::ceil(7 * s.sigma));
   const int ic = static_cast<int>(std::lround(s.x)), jc = static_cast<int>(std::lround(s.y));
   auto model = [&](int i, int j, const std::array<double, P>& p) {
-    return kSky + p[2] * pixel_share(i, p[0], p[3]) * pixel_share(j, p[1], p[3]);
+    return kSky + p[2] * PixelShare(i, p[0], p[3]) * PixelShare(j, p[1], p[3]);
   };
   const std::array<double, P> p0 = {s.x, s.y, s.flux, s.sigma};
   const std::array<double, P> h = {1e-4, 1e-4, 1e-3 * s.flux, 1e-5};
@@ -83,7 +83,7 @@ void cramer_rao(Star& s) {
         b[k] -= h[k];
         d[k] = (model(i, j, a) - model(i, j, b)) / (2 * h[k]);
       }
-      const double var = pixel_variance(model(i, j, p0));
+      const double var = PixelVariance(model(i, j, p0));
       for (int a = 0; a < P; ++a)
         for (int b = 0; b < P; ++b) f[a][b] += d[a] * d[b] / var;
       flux_info += d[2] * d[2] / var;
@@ -114,24 +114,24 @@ void cramer_rao(Star& s) {
 }
 
 // The flux that gives a star the wanted optimal SNR.
-double flux_for_snr(double snr, const Star& shape) {
+double FluxForSnr(double snr, const Star& shape) {
   double lo = 1, hi = 1e8;
   for (int k = 0; k < 60; ++k) {
     Star s = shape;
     s.flux = std::sqrt(lo * hi);
-    cramer_rao(s);
+    CramerRaoBounds(s);
     (s.snr < snr ? lo : hi) = s.flux;
   }
   return std::sqrt(lo * hi);
 }
 
-std::string fits_of(const Image& image) {
+std::string FitsBytesOf(const Image& image) {
   velmora::skygen::FitsHeader header;
   header.Real("GAIN", kGain, "%.3f", "electrons per ADU");
   return velmora::skygen::EncodeFits(header, image, 16);
 }
 
-Image expose(int w, int h, const std::vector<Star>& stars, std::uint64_t seed) {
+Image Expose(int w, int h, const std::vector<Star>& stars, std::uint64_t seed) {
   Image model{w, h, std::vector<double>(static_cast<size_t>(w) * h, kSky)};
   for (const Star& s : stars) velmora::skygen::AddGaussian(model, s.x, s.y, s.sigma, s.flux);
   SkyRandom random(seed, 7);
@@ -141,7 +141,7 @@ Image expose(int w, int h, const std::vector<Star>& stars, std::uint64_t seed) {
   return model;
 }
 
-std::string star_line(const Star& s, double gx, double gy, double width, double aperture) {
+std::string StarMatchLine(const Star& s, double gx, double gy, double width, double aperture) {
   char prefix[64];
   // A catalogue-style prefix: numeric identifier, a position, magnitude, number.
   std::snprintf(prefix, sizeof prefix, "%012d  %02d %02d %06.3f  +%02d %02d %05.2f  %5.2f %4d",
@@ -159,33 +159,33 @@ const char* kVelmoraSetup =
 
 // Runs the program on one image and star list in folder; returns the
 // result lines by star id, and the wall time of the run.
-std::map<int, std::string> measure(const fs::path& folder, const Image& image,
-                                   const std::vector<Star>& stars, SkyRandom& random,
-                                   double aperture, double& seconds) {
+std::map<int, std::string> MeasureWithSpotwell(const fs::path& folder, const Image& image,
+                                               const std::vector<Star>& stars, SkyRandom& random,
+                                               double aperture, double& seconds) {
   fs::create_directories(folder / "CODE");
   setenv("VELMORA_DRIVE_C", folder.c_str(), 1);
   std::ofstream(folder / "CODE" / "centroid.setup", std::ios::binary) << kVelmoraSetup;
-  std::ofstream(folder / "b.fit", std::ios::binary) << fits_of(image);
+  std::ofstream(folder / "b.fit", std::ios::binary) << FitsBytesOf(image);
   std::string shf = "b.fit\r\n";
   // One typical width for the whole image, as the star match file has it.
   double mean_width = 0;
   for (const Star& s : stars) mean_width += 2 * s.sigma / stars.size();
   for (const Star& s : stars)
-    shf += star_line(s, s.x + random.Uniform(-0.5, 0.5), s.y + random.Uniform(-0.5, 0.5),
-                     mean_width, aperture) +
+    shf += StarMatchLine(s, s.x + random.Uniform(-0.5, 0.5), s.y + random.Uniform(-0.5, 0.5),
+                         mean_width, aperture) +
            "\r\n";
   std::ofstream(folder / "b.shf", std::ios::binary) << shf;
   fs::current_path(folder);
   std::ostringstream out, err;
   const auto start = std::chrono::steady_clock::now();
-  const int status = velmora::spotwell::run({"b.shf"}, out, err);
+  const int status = velmora::spotwell::RunSpotwell({"b.shf"}, out, err);
   seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (status != 0) std::cerr << err.str();
   std::map<int, std::string> lines;
   std::ifstream in(folder / "b.cnt", std::ios::binary);
   std::stringstream whole;
   whole << in.rdbuf();
-  for (const std::string& l : velmora::spotwell::split_records(whole.str())) {
+  for (const std::string& l : velmora::spotwell::SplitRecords(whole.str())) {
     if (l.size() < 147) continue;
     lines[std::atoi(l.substr(0, 12).c_str()) - 100000] = l;
   }
@@ -218,14 +218,14 @@ int main(int argc, char** argv) {
         Star s{static_cast<int>(stars.size()) + 1, gx + random.Uniform(-0.5, 0.5),
                gy + random.Uniform(-0.5, 0.5), random.Uniform(2.0, 4.0) / 2.3548, 0};
         const double snr = std::exp(random.Uniform(std::log(10.0), std::log(300.0)));
-        s.flux = flux_for_snr(snr, s);
-        cramer_rao(s);
+        s.flux = FluxForSnr(snr, s);
+        CramerRaoBounds(s);
         stars.push_back(s);
       }
-    const Image image = expose(w, h, stars, 1000 + n);
+    const Image image = Expose(w, h, stars, 1000 + n);
     double seconds = 0;
-    auto lines =
-        measure(base / ("acc" + std::to_string(n)), image, stars, random, aperture, seconds);
+    auto lines = MeasureWithSpotwell(base / ("acc" + std::to_string(n)), image, stars, random,
+                                     aperture, seconds);
     total_seconds += seconds;
     total_stars += static_cast<int>(stars.size());
     for (const Star& s : stars) {
@@ -234,9 +234,9 @@ int main(int argc, char** argv) {
         ++b.stars;
         auto it = lines.find(s.id);
         if (it == lines.end()) break;
-        auto x = velmora::spotwell::col_number(it->second, 53, 61);
-        auto y = velmora::spotwell::col_number(it->second, 62, 70);
-        auto snr = velmora::spotwell::col_number(it->second, 124, 131);
+        auto x = velmora::spotwell::ReadReal(it->second, 53, 61);
+        auto y = velmora::spotwell::ReadReal(it->second, 62, 70);
+        auto snr = velmora::spotwell::ReadReal(it->second, 124, 131);
         if (!x || !y || !snr) break;
         ++b.measured;
         const double dx = *x - s.x, dy = *y - s.y;
@@ -273,12 +273,12 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 2000; ++k) {
       Star s{k + 1, 60 + (k % 45) * 88 + random.Uniform(-0.5, 0.5),
              60 + (k / 45) * 88 + random.Uniform(-0.5, 0.5), random.Uniform(2.0, 4.0) / 2.3548, 0};
-      s.flux = flux_for_snr(std::exp(random.Uniform(std::log(10.0), std::log(300.0))), s);
+      s.flux = FluxForSnr(std::exp(random.Uniform(std::log(10.0), std::log(300.0))), s);
       stars.push_back(s);
     }
-    const Image image = expose(4096, 4096, stars, 77);
+    const Image image = Expose(4096, 4096, stars, 77);
     double seconds = 0;
-    auto lines = measure(base / "speed", image, stars, random, aperture, seconds);
+    auto lines = MeasureWithSpotwell(base / "speed", image, stars, random, aperture, seconds);
     std::printf("Speed: 2000-star star match file on 4096 x 4096: %.1f s (%zu stars measured)\n",
                 seconds, lines.size());
   }

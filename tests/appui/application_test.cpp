@@ -1,6 +1,8 @@
 // The desktop program's objects, started for real under the offscreen
 // platform: start-up files, opening images, status texts, zoom and scroll,
 // save, reload and close.
+#include "app/ui/window/application.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -13,13 +15,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ui/child_frame.h"
-#include "app/ui/command_ids.h"
-#include "app/ui/corvalence_app.h"
-#include "app/ui/corvalence_doc.h"
-#include "app/ui/corvalence_view.h"
-#include "app/ui/logo_mdi.h"
-#include "app/ui/main_frame.h"
+#include "app/ui/window/command_ids.h"
+#include "app/ui/window/image_document.h"
+#include "app/ui/window/image_view.h"
+#include "app/ui/window/image_window.h"
+#include "app/ui/window/main_window.h"
+#include "app/ui/window/workspace.h"
 #include "app_fixture.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
@@ -67,7 +68,7 @@ TEST_F(Application, FirstStartCreatesTheStartFolderFilesAndOpensNothing) {
 
 TEST_F(Application, ProfileValuesAreRead) {
   {
-    QSettings profile = CCorvalenceApp::Profile();
+    QSettings profile = velmora::app::Application::Profile();
     profile.setValue("Options/JpegQualityI", 75);
     profile.setValue("Options/JpegQualityF", 500);
   }
@@ -79,7 +80,7 @@ TEST_F(Application, CommandLineImageOpensOnceAndShowsItsSize) {
   WriteTestFits(drive.root() / "night" / "m1.fit", Ramp(64, 48));
   ASSERT_TRUE(app->InitInstance({"C:\\night\\m1.fit"}));
   ASSERT_EQ(app->CountOpenImages(), 1);
-  CCorvalenceDoc* doc = app->ActiveDocument();
+  ImageDocument* doc = app->ActiveDocument();
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->title(), "m1.fit");
   EXPECT_EQ(frame().PaneText(4), "64x48x16");
@@ -114,14 +115,14 @@ TEST_F(Application, OpenManyFromThePickerAndCloseAll) {
 TEST_F(Application, ZoomStepsAndScrolling) {
   WriteTestFits(drive.root() / "big.fit", Ramp(800, 600));
   ASSERT_TRUE(app->InitInstance({"C:\\big.fit"}));
-  CCorvalenceDoc* doc = app->ActiveDocument();
+  ImageDocument* doc = app->ActiveDocument();
   ASSERT_NE(doc, nullptr);
   for (int i = 0; i < 10; ++i) doc->OnZoomIn();
   EXPECT_NEAR(doc->zoom, 2.0f, 1e-5);
   EXPECT_EQ(frame().PaneText(2), "Zoom= 200 %");
   doc->OnZoomIn();
   EXPECT_NEAR(doc->zoom, 4.0f, 1e-4);
-  CCorvalenceView* view = doc->views().front();
+  ImageView* view = doc->views().front();
   EXPECT_EQ(view->horizontalScrollBar()->maximum() + view->viewport()->width(),
             static_cast<int>(800 * doc->zoom));
   view->horizontalScrollBar()->setValue(300);
@@ -140,7 +141,7 @@ TEST_F(Application, SaveAsFitsAndReload) {
   spec.cards.push_back("FOCALLEN=               1000.0");
   WriteTestFits(drive.root() / "m2.fit", spec);
   ASSERT_TRUE(app->InitInstance({"C:\\m2.fit"}));
-  CCorvalenceDoc* doc = app->ActiveDocument();
+  ImageDocument* doc = app->ActiveDocument();
   ASSERT_NE(doc, nullptr);
   messages->QueueSaveFile("C:\\copy.fits");
   EXPECT_TRUE(doc->DoSave(QString(), true));
@@ -150,17 +151,20 @@ TEST_F(Application, SaveAsFitsAndReload) {
   EXPECT_FALSE(doc->OnSaveDocument("C:\\copy.png"));
   doc->ReloadFromFile();
   EXPECT_TRUE(doc->hasBitmap());
-  // Reload reads the file the image came from; after it went away the
-  // window stays open without a picture.
-  const std::string bytes = drive.Read("m2.fit");
-  fs::remove(drive.root() / "m2.fit");
+  // The window now holds the saved file: its work files are named after it
+  // and Reload reads it; after it went away the window stays open without
+  // a picture.
+  EXPECT_EQ(doc->image.baseName, "copy");
+  EXPECT_EQ(doc->image.extension, "fits");
+  const std::string bytes = drive.Read("copy.fits");
+  fs::remove(drive.root() / "copy.fits");
   doc->ReloadFromFile();
   EXPECT_FALSE(doc->hasBitmap());
+  ASSERT_FALSE(messages->texts().empty());
   EXPECT_EQ(messages->texts().back(), "fits error");
   // Once the file is back, the same window reloads it, unturned.
-  drive.Write("m2.fit", bytes);
+  drive.Write("copy.fits", bytes);
   doc->flipped = 1;
-  doc->SetPathName("C:\\m2.fit");
   doc->ReloadFromFile();
   EXPECT_TRUE(doc->hasBitmap());
   EXPECT_EQ(doc->flipped, 0);
@@ -201,7 +205,7 @@ TEST_F(Application, StartUpDeletesOnlyItsOwnBatchFiles) {
 TEST_F(Application, PlacementIsKeptInTheProfile) {
   ASSERT_TRUE(app->InitInstance({}));
   frame().close();
-  QSettings profile = CCorvalenceApp::Profile();
+  QSettings profile = velmora::app::Application::Profile();
   EXPECT_TRUE(profile.contains("Screen/left"));
   EXPECT_EQ(profile.value("Screen/maximized").toInt(), 0);
 }
@@ -224,7 +228,7 @@ TEST_F(Application, PasteMakesAGreyImageWindowFromTheClipboard) {
   QImage colour(40, 30, QImage::Format_RGB32);
   colour.fill(qRgb(200, 100, 50));
   QGuiApplication::clipboard()->setImage(colour);
-  CCorvalenceDoc* doc = frame().PasteClipboardImage();
+  ImageDocument* doc = frame().PasteClipboardImage();
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->title(), "Clipboard Image 1");
   ASSERT_TRUE(doc->hasBitmap());
@@ -235,7 +239,7 @@ TEST_F(Application, PasteMakesAGreyImageWindowFromTheClipboard) {
   EXPECT_NEAR(qRed(shown), qGray(qRgb(200, 100, 50)), 6);
   // Nothing on the clipboard: an empty window with the next number.
   QGuiApplication::clipboard()->clear();
-  CCorvalenceDoc* empty = frame().PasteClipboardImage();
+  ImageDocument* empty = frame().PasteClipboardImage();
   EXPECT_EQ(empty->title(), "Clipboard Image 2");
   EXPECT_FALSE(empty->hasBitmap());
 }

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/ui/command_ids.h"
-#include "app/ui/corvalence_doc.h"
-#include "app/ui/corvalence_view.h"
-#include "app/ui/dark_flat_dialog.h"
-#include "app/ui/statistics_dialog.h"
+#include "app/ui/settings/dark_flat_dialog.h"
+#include "app/ui/settings/statistics_dialog.h"
+#include "app/ui/window/command_ids.h"
+#include "app/ui/window/image_document.h"
+#include "app/ui/window/image_view.h"
 #include "app_fixture.h"
 
 namespace fs = std::filesystem;
@@ -55,7 +55,7 @@ TEST_F(Calibration, DarkAndFlatGiveTheExpectedPixelsAndMarks) {
   ASSERT_EQ(app->applyDark, 1);
   ASSERT_EQ(app->applyFlat, 1);
   const double m = app->masterFlat.rawMean;
-  CCorvalenceDoc* doc = app->OpenDocumentFile("C:\\raw.fit");
+  ImageDocument* doc = app->OpenDocumentFile("C:\\raw.fit");
   ASSERT_NE(doc, nullptr);
   const image::FitsImage& img = doc->image;
   for (int i : {0, 1, 5, 9, 17, kW * kH - 1}) {
@@ -73,7 +73,7 @@ TEST_F(Calibration, DarkAndFlatGiveTheExpectedPixelsAndMarks) {
   ASSERT_TRUE(doc->OnSaveDocument("C:\\cal.fit"));
   const float kept = img.pixels[17];
   app->OnCloseAllImages();
-  CCorvalenceDoc* again = app->OpenDocumentFile("C:\\cal.fit");
+  ImageDocument* again = app->OpenDocumentFile("C:\\cal.fit");
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->image.darkApplied, 1);
   // The file keeps the integer pixels of the original; a second calibration
@@ -86,7 +86,7 @@ TEST_F(Calibration, AMasterOfAnotherShapeIsNotAppliedAndLeavesNoMark) {
   WriteTestFits(drive.root() / "tall.fit", Frame(kH, kW, Dark));
   app->SetDarkAndFlat("C:\\tall.fit", "", 1, 0, 0);
   ASSERT_EQ(app->applyDark, 1);
-  CCorvalenceDoc* doc = app->OpenDocumentFile("C:\\raw.fit");
+  ImageDocument* doc = app->OpenDocumentFile("C:\\raw.fit");
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->image.darkApplied, 0);
   EXPECT_NE(Mark(doc->image, 75), "+D");
@@ -110,9 +110,9 @@ TEST_F(Calibration, AutomaticProcessingSwitchesCalibrationOff) {
 }
 
 TEST_F(Calibration, AutoFlatMarksEveryImageButWritesNoMarkWithoutAHeader) {
-  CCorvalenceDoc* opened = app->OpenDocumentFile("C:\\raw.fit");
+  ImageDocument* opened = app->OpenDocumentFile("C:\\raw.fit");
   ASSERT_NE(opened, nullptr);
-  CCorvalenceDoc bare;  // an image made in memory, without a header
+  ImageDocument bare;  // an image made in memory, without a header
   bare.image.width = 64;
   bare.image.height = 64;
   bare.image.headerLength = 0;
@@ -120,7 +120,7 @@ TEST_F(Calibration, AutoFlatMarksEveryImageButWritesNoMarkWithoutAHeader) {
   for (int i = 0; i < 64 * 64; ++i) bare.image.pixels[i] = 500.0f + i % 64;
   ASSERT_TRUE(bare.image.headerText.empty());
   // Without the fix the mark went into bytes 78 and 79 of an empty header.
-  CCorvalenceDoc::OnAutoFlat();
+  ImageDocument::OnAutoFlat();
   EXPECT_EQ(opened->image.flatApplied, 1);
   EXPECT_EQ(Mark(opened->image, 78), "+F");
   EXPECT_EQ(bare.image.flatApplied, 1);
@@ -134,7 +134,7 @@ TEST_F(Calibration, AutoFlatMarksEveryImageButWritesNoMarkWithoutAHeader) {
 }
 
 TEST_F(Calibration, DialogTakesOneFileAndRefusesShortPaths) {
-  Dlg_bkg dialog;
+  DarkFlatDialog dialog;
   messages->QueueOpenFiles({"C:\\dark.fit"});
   dialog.OnDarkBrowse();
   EXPECT_EQ(dialog.darkEdit()->text(), "C:\\dark.fit");
@@ -158,26 +158,33 @@ std::string Fixed(const char* format, double v) {
 
 TEST_F(Statistics, AFlatImageAndBoxesReachingOutside) {
   WriteTestFits(drive.root() / "flat150.fit", Frame(150, 150, [](int) { return 10.0; }));
-  CCorvalenceDoc* doc = app->OpenDocumentFile("C:\\flat150.fit");
+  ImageDocument* doc = app->OpenDocumentFile("C:\\flat150.fit");
   ASSERT_NE(doc, nullptr);
-  Dlg_Statistics dialog;
+  StatisticsDialog dialog;
   dialog.image = &doc->image;
-  EXPECT_EQ(dialog.Text(1282), "");  // nothing before the first recalculation
+  EXPECT_EQ(dialog.Text(StatisticsValue::kImageMean),
+            "");  // nothing before the first recalculation
   dialog.recalculationButton()->click();
+  using V = StatisticsValue;
   struct Expect {
-    int control;
+    V control;
     double value;
   };
   // The 200 x 200 box counts 17500 outside positions as 0.
   const double outsideMean = 10.0 * 22500 / 40000;
   const double outsideSigma = std::sqrt(
       (22500 * std::pow(10 - outsideMean, 2) + 17500 * outsideMean * outsideMean) / 40000);
-  for (const Expect& e : {Expect{1282, 10}, Expect{1283, 0}, Expect{1288, 10}, Expect{1284, 10},
-                          Expect{1286, 0}, Expect{1290, 10}, Expect{1285, outsideMean},
-                          Expect{1287, outsideSigma}, Expect{1292, 10}}) {
-    EXPECT_EQ(dialog.Text(e.control).toStdString(), Fixed("%10.2f", e.value)) << e.control;
+  for (const Expect& e :
+       {Expect{V::kImageMean, 10}, Expect{V::kImageSigma, 0}, Expect{V::kImageClippedMean, 10},
+        Expect{V::kCentre100Mean, 10}, Expect{V::kCentre100Sigma, 0},
+        Expect{V::kCentre100ClippedMean, 10}, Expect{V::kCentre200Mean, outsideMean},
+        Expect{V::kCentre200Sigma, outsideSigma}, Expect{V::kCentre200ClippedMean, 10}}) {
+    EXPECT_EQ(dialog.Text(e.control).toStdString(), Fixed("%10.2f", e.value))
+        << static_cast<int>(e.control);
   }
-  for (int control : {1294, 1295, 1296, 1297, 1298}) EXPECT_EQ(dialog.Text(control), "");
+  for (V control : {V::kSelectionMean, V::kSelectionSigma, V::kSelectionClippedMean,
+                    V::kSelectionCentroidX, V::kSelectionCentroidY})
+    EXPECT_EQ(dialog.Text(control), "");
 }
 
 TEST_F(Statistics, TheSelectionAndItsCentroid) {
@@ -186,9 +193,9 @@ TEST_F(Statistics, TheSelectionAndItsCentroid) {
     return std::round(100 + 30000 * std::exp(-((c - 40) * (c - 40) + (r - 60) * (r - 60)) / 4.5));
   };
   WriteTestFits(drive.root() / "star150.fit", Frame(150, 150, star));
-  CCorvalenceDoc* doc = app->OpenDocumentFile("C:\\star150.fit");
+  ImageDocument* doc = app->OpenDocumentFile("C:\\star150.fit");
   ASSERT_NE(doc, nullptr);
-  CCorvalenceView* view = doc->views().front();
+  ImageView* view = doc->views().front();
   doc->zoom = 1.0f;
   doc->UpdateAllViews(kHintImageChanged);
   view->SetScrollPosition({0, 0});
@@ -199,7 +206,7 @@ TEST_F(Statistics, TheSelectionAndItsCentroid) {
   EXPECT_EQ(rect.right, 49);
   EXPECT_EQ(rect.bottom, 50);
   EXPECT_EQ(rect.top, 69);
-  Dlg_Statistics dialog;
+  StatisticsDialog dialog;
   dialog.image = &doc->image;
   dialog.selection = rect;
   dialog.OnRecalculation();
@@ -207,9 +214,9 @@ TEST_F(Statistics, TheSelectionAndItsCentroid) {
   for (int r = 50; r <= 69; ++r) {
     for (int c = 30; c <= 49; ++c) sum += star(r * 150 + c);
   }
-  EXPECT_EQ(dialog.Text(1294).toStdString(), Fixed("%10.2f", sum / 400));
-  EXPECT_NEAR(dialog.Text(1297).toDouble(), 40.0, 0.05);
-  EXPECT_NEAR(dialog.Text(1298).toDouble(), 60.0, 0.05);
+  EXPECT_EQ(dialog.Text(StatisticsValue::kSelectionMean).toStdString(), Fixed("%10.2f", sum / 400));
+  EXPECT_NEAR(dialog.Text(StatisticsValue::kSelectionCentroidX).toDouble(), 40.0, 0.05);
+  EXPECT_NEAR(dialog.Text(StatisticsValue::kSelectionCentroidY).toDouble(), 60.0, 0.05);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // the GAIA extraction (automatic and through its dialog), the sky-survey
 // request, the known-object lookup's refusals and the matching command's
 // first checks.
-#include "app/ui/catalog_commands.h"
+#include "app/ui/catalog/catalog_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,16 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/ui/catalog_dialogs.h"
-#include "app/ui/command_ids.h"
-#include "app/ui/corvalence_app.h"
-#include "app/ui/corvalence_doc.h"
-#include "app/ui/main_frame.h"
+#include "app/ui/catalog/catalog_extraction_dialog.h"
+#include "app/ui/catalog/coordinate_masks.h"
+#include "app/ui/catalog/field_center_confirm_dialog.h"
+#include "app/ui/catalog/field_center_dialog.h"
+#include "app/ui/catalog/known_object_dialog.h"
+#include "app/ui/catalog/sky_survey_dialog.h"
+#include "app/ui/window/application.h"
+#include "app/ui/window/command_ids.h"
+#include "app/ui/window/image_document.h"
+#include "app/ui/window/main_window.h"
 #include "app_fixture.h"
 #include "fixture_http_server.h"
 #include "gaia_answer.h"
@@ -38,23 +43,11 @@ using velmora::platform::ScopedBrowserRecorder;
 
 namespace {
 
-// Runs act on the next modal dialog once it shows (the command is blocked
-// in its exec() meanwhile).
-void WhenModal(std::function<void(QWidget*)> act) {
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [act, poll] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      act(modal);
-    } else {
-      QTimer::singleShot(10, *poll);
-    }
-  };
-  QTimer::singleShot(0, *poll);
-}
+using velmora::app::testing::WhenModal;
 
 template <typename T>
-T* Control(QWidget* dialog, const char* id) {
-  return dialog->findChild<T*>(id);
+T* Control(QWidget* dialog, const char* name) {
+  return dialog->findChild<T*>(name);
 }
 
 class CatalogCommands : public velmora::app::testing::AppFixture {
@@ -104,7 +97,7 @@ class CatalogCommands : public velmora::app::testing::AppFixture {
   ScopedBrowserRecorder browser;
   bool refuse = false;
   velmora::testing::FixtureHttpServer server{[this](const auto& r) { return Answer(r); }};
-  CCorvalenceDoc* doc = nullptr;
+  ImageDocument* doc = nullptr;
 };
 
 TEST_F(CatalogCommands, AutomaticExtractionWritesTheListAndItsDefaultCopySilently) {
@@ -135,11 +128,11 @@ TEST_F(CatalogCommands, AutomaticExtractionWritesTheListAndItsDefaultCopySilentl
 TEST_F(CatalogCommands, PreviewOpensTheQueryAndWritesTheCentreCards) {
   WhenModal([](QWidget* dialog) {
     EXPECT_EQ(dialog->windowTitle(), "Reading GAIA Catalog");
-    EXPECT_EQ(Control<QLineEdit>(dialog, "1054")->text(), "Create   C:\\night\\m1.gaia");
-    EXPECT_EQ(Control<QLineEdit>(dialog, "1000")->displayText(), "12:30:00.000");
-    Control<QCheckBox>(dialog, "1008")->click();
-    EXPECT_FALSE(Control<QCheckBox>(dialog, "1053")->isChecked());
-    Control<QPushButton>(dialog, "1")->click();
+    EXPECT_EQ(Control<QLineEdit>(dialog, "requestEdit")->text(), "Create   C:\\night\\m1.gaia");
+    EXPECT_EQ(Control<QLineEdit>(dialog, "raEdit")->displayText(), "12:30:00.000");
+    Control<QCheckBox>(dialog, "previewCheck")->click();
+    EXPECT_FALSE(Control<QCheckBox>(dialog, "extractCheck")->isChecked());
+    Control<QPushButton>(dialog, "loadStarsButton")->click();
   });
   EXPECT_TRUE(doc->ExtractGaiaCatalog());
   ASSERT_EQ(browser.addresses().size(), 1u);
@@ -151,18 +144,18 @@ TEST_F(CatalogCommands, PreviewOpensTheQueryAndWritesTheCentreCards) {
 
 TEST_F(CatalogCommands, LoadStarsKeepsTheDialogOpenOnAMissingSignOrDate) {
   WhenModal([this](QWidget* dialog) {
-    auto* dec = Control<QLineEdit>(dialog, "1001");
+    auto* dec = Control<QLineEdit>(dialog, "decEdit");
     dec->setText("");
-    Control<QPushButton>(dialog, "1")->click();
+    Control<QPushButton>(dialog, "loadStarsButton")->click();
     EXPECT_TRUE(dialog->isVisible());
-    Control<QLineEdit>(dialog, "1055")->setText("2024/03/01");
+    Control<QLineEdit>(dialog, "dateEdit")->setText("2024/03/01");
     SetMaskedText(dec, "+05300000");
-    static_cast<CDlg_ub1*>(dialog)->ReadControls();
-    Control<QPushButton>(dialog, "1")->click();
+    static_cast<CatalogExtractionDialog*>(dialog)->ReadControls();
+    Control<QPushButton>(dialog, "loadStarsButton")->click();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(messages->texts(), (std::vector<std::string>{"Declination valid sign only  + or - ",
                                                            "Date format error ( aaa-mm-gg ) "}));
-    Control<QPushButton>(dialog, "2")->click();
+    Control<QPushButton>(dialog, "exitButton")->click();
   });
   EXPECT_FALSE(doc->ExtractGaiaCatalog());
   EXPECT_TRUE(server.requests().empty());
@@ -181,9 +174,9 @@ TEST_F(CatalogCommands, GaiaCommandRefusesTheObsoleteCatalogue) {
 
 TEST_F(CatalogCommands, SkySurveySaveAndRefusedSize) {
   WhenModal([](QWidget* dialog) {
-    EXPECT_EQ(Control<QLineEdit>(dialog, "1301")->text(), "5.0");
-    Control<QLineEdit>(dialog, "1301")->setText("20.0");
-    Control<QPushButton>(dialog, "1030")->click();
+    EXPECT_EQ(Control<QLineEdit>(dialog, "widthEdit")->text(), "5.0");
+    Control<QLineEdit>(dialog, "widthEdit")->setText("20.0");
+    Control<QPushButton>(dialog, "saveButton")->click();
   });
   EXPECT_TRUE(doc->RequestSkySurveyImage());
   ASSERT_EQ(browser.addresses().size(), 1u);
@@ -191,8 +184,8 @@ TEST_F(CatalogCommands, SkySurveySaveAndRefusedSize) {
             "http://eso.test/dss/dss/image?ra=12:30:00.000&dec=+05:30:00.00&equinox=J2000&x=20.0&"
             "y=2.5&Sky-Survey=DSS2&mime-type=gz-fits");
   WhenModal([](QWidget* dialog) {
-    Control<QLineEdit>(dialog, "1302")->setText("60");
-    Control<QPushButton>(dialog, "1")->click();
+    Control<QLineEdit>(dialog, "heightEdit")->setText("60");
+    Control<QPushButton>(dialog, "viewButton")->click();
   });
   EXPECT_FALSE(doc->RequestSkySurveyImage());
   EXPECT_EQ(messages->texts(), std::vector<std::string>{"Invalid X or Y dimension"});
@@ -206,9 +199,9 @@ TEST_F(CatalogCommands, KnownObjectNeedsAnObservatoryCodeAndOpensTheCheckerPage)
             std::vector<std::string>{"Code Observer not found \n Insert code in to Setup Dialog"});
   doc->image.observatoryCode = "A12";
   WhenModal([](QWidget* dialog) {
-    EXPECT_EQ(Control<QLineEdit>(dialog, "1004")->text(), "12 30 00.000");
-    Control<QPushButton>(dialog, "1142")->click();
-    Control<QPushButton>(dialog, "2")->click();
+    EXPECT_EQ(Control<QLineEdit>(dialog, "raEdit")->text(), "12 30 00.000");
+    Control<QPushButton>(dialog, "checkerButton")->click();
+    Control<QPushButton>(dialog, "exitButton")->click();
   });
   EXPECT_FALSE(doc->FindKnownObject());
   EXPECT_EQ(browser.addresses(),
@@ -238,7 +231,7 @@ TEST_F(CatalogCommands, ScoutLookupMarksTheObjectAtTheImageCentre) {
   doc->image.objectName = "P21abcd";
   doc->image.mpcDate = "2024 03 01.89652778";
   doc->image.mpcDateLater = "2024 03 01.89722222";
-  WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "1031")->click(); });
+  WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "scoutButton")->click(); });
   EXPECT_TRUE(doc->FindKnownObject());
   ASSERT_EQ(scout.requests().size(), 1u);
   EXPECT_EQ(scout.requests()[0].path(), "/scout.api");
@@ -258,28 +251,28 @@ TEST_F(CatalogCommands, FieldCentreLookupResults) {
       Serve(ScoutAnswer("\"ra\":\"188.7375\",\"dec\":\"+12.5822222\",\"rate\":\"1.2\"")));
   ServiceAddresses().scout = scout.address();
   {
-    dlg_find_center find;
+    FieldCenterDialog find;
     find.objectName = "P21abcd";
     find.startTime = "2024 03 01.89652778";
-    WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "1031")->click(); });
+    WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "scoutButton")->click(); });
     find.exec();
     EXPECT_EQ(find.lookupResult, 0);
     EXPECT_EQ(find.magnitude, -999.0);  // no "vmag" in the answer
     EXPECT_EQ(find.positionText.substr(0, 8), "12:34:57");
   }
   {
-    dlg_find_center find;
+    FieldCenterDialog find;
     WhenModal([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
     EXPECT_EQ(find.exec(), QDialog::Accepted);
     EXPECT_EQ(find.lookupResult, -1);
   }
   {
-    dlg_find_center find;
+    FieldCenterDialog find;
     WhenModal([this](QWidget* dialog) {
-      Control<QPushButton>(dialog, "1030")->click();  // no name: stays open
+      Control<QPushButton>(dialog, "horizonsButton")->click();  // no name: stays open
       EXPECT_TRUE(dialog->isVisible());
       EXPECT_EQ(messages->texts().back(), "Missing name or number object");
-      Control<QPushButton>(dialog, "2")->click();
+      Control<QPushButton>(dialog, "exitButton")->click();
     });
     EXPECT_EQ(find.exec(), QDialog::Rejected);
     EXPECT_EQ(find.lookupResult, -1);
@@ -302,7 +295,7 @@ TEST_F(CatalogCommands, AutomaticMatchingOfASampleFrameWritesTheStarMatchFile) {
   fs::create_directories(drive.root() / "obs");
   fs::copy_file(night / "night1_01.fit", drive.root() / "obs" / "f1.fit");
   fs::copy_file(night / "night1_01.gaia", drive.root() / "obs" / "f1.gaia");
-  CCorvalenceDoc* frame = app->OpenDocumentFile("C:\\obs\\f1.fit");
+  ImageDocument* frame = app->OpenDocumentFile("C:\\obs\\f1.fit");
   ASSERT_NE(frame, nullptr);
   messages->Clear();
   app->automaticProcessing = 1;
@@ -334,7 +327,7 @@ TEST_F(CatalogCommands, OpeningInAutomaticProcessingFindsMatchesAndWritesTheStar
   fs::copy_file(night / "night1_02.fit", drive.root() / "auto" / "f2.fit");
   fs::copy_file(night / "night1_02.gaia", drive.root() / "auto" / "f2.gaia");
   app->automaticProcessing = 1;
-  CCorvalenceDoc* frame = app->OpenDocumentFile("C:\\auto\\f2.fit");
+  ImageDocument* frame = app->OpenDocumentFile("C:\\auto\\f2.fit");
   ASSERT_NE(frame, nullptr);
   EXPECT_GT(frame->image.starCount, 20);
   EXPECT_EQ(frame->catalogOverlay, 1);

@@ -9,11 +9,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/ui/corvalence_app.h"
-#include "app/ui/corvalence_doc.h"
-#include "app/ui/dlg_allinea_tutte.h"
-#include "app/ui/dlg_blink_all.h"
-#include "app/ui/star_tool_commands.h"
+#include "app/ui/star_tools/align_all_dialog.h"
+#include "app/ui/star_tools/blink_dialog.h"
+#include "app/ui/star_tools/star_tool_commands.h"
+#include "app/ui/window/application.h"
+#include "app/ui/window/image_document.h"
 #include "app_fixture.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
@@ -30,7 +30,7 @@ namespace {
 class ComparisonTools : public velmora::app::testing::AppFixture {
  protected:
   // A field of 24 stars on a 300 x 300 sky, moved by (dx, dy).
-  CCorvalenceDoc* Field(const std::string& name, double dx, double dy) {
+  ImageDocument* Field(const std::string& name, double dx, double dy) {
     TestFitsSpec spec;
     spec.width = 300;
     spec.height = 300;
@@ -56,7 +56,7 @@ class ComparisonTools : public velmora::app::testing::AppFixture {
 
 TEST_F(ComparisonTools, AlignAllNeedsTwoImages) {
   ASSERT_NE(Field("a", 0, 0), nullptr);
-  Dlg_allinea_tutte dialog;
+  AlignAllDialog dialog;
   EXPECT_FALSE(dialog.OnInitDialog());
   EXPECT_EQ(messages->texts().back(), "load  2 or more images ! ");
 }
@@ -64,9 +64,9 @@ TEST_F(ComparisonTools, AlignAllNeedsTwoImages) {
 // The image moved by (+7, -3) is moved back by just that, its marked object
 // with it; an identical copy of the reference is not moved at all.
 TEST_F(ComparisonTools, AlignAllMovesTheImageAndItsMarkedObjects) {
-  CCorvalenceDoc* a = Field("a", 0, 0);
-  CCorvalenceDoc* b = Field("b", 7, -3);
-  CCorvalenceDoc* c = Field("c", 0, 0);
+  ImageDocument* a = Field("a", 0, 0);
+  ImageDocument* b = Field("b", 7, -3);
+  ImageDocument* c = Field("c", 0, 0);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   ASSERT_NE(c, nullptr);
@@ -80,10 +80,10 @@ TEST_F(ComparisonTools, AlignAllMovesTheImageAndItsMarkedObjects) {
   c->image.markedY[0] = 60;
   const std::vector<float> copyPixels = c->image.pixels;
   const std::string fileBefore = drive.Read("b.fits");
-  Dlg_allinea_tutte dialog;
+  AlignAllDialog dialog;
   ASSERT_TRUE(dialog.OnInitDialog());
   dialog.OnOK();
-  const Dlg_allinea_tutte::Entry& e = dialog.entries[1];
+  const AlignAllDialog::Entry& e = dialog.entries[1];
   EXPECT_NEAR(e.shiftX, -7, 1e-5);
   EXPECT_NEAR(e.shiftY, 3, 1e-5);
   EXPECT_EQ(e.shiftXInt, -7);
@@ -110,10 +110,10 @@ TEST_F(ComparisonTools, AlignAllMovesTheImageAndItsMarkedObjects) {
 // "Auto Align" moves each frame by the whole pixels nearest its alignment
 // shift; the identical frame stays.
 TEST_F(ComparisonTools, BlinkAutoAlignShiftsTheFramesOntoTheCurrentImage) {
-  CCorvalenceDoc* a = Field("a", 0, 0);
+  ImageDocument* a = Field("a", 0, 0);
   ASSERT_NE(Field("b", 7, -3), nullptr);
   ASSERT_NE(Field("c", 0, 0), nullptr);
-  Dlg_blink_all dialog(*a);
+  BlinkDialog dialog(*a);
   ASSERT_TRUE(dialog.OnInitDialog());
   dialog.AutoAlign();
   EXPECT_TRUE(dialog.aligned);
@@ -128,10 +128,10 @@ TEST_F(ComparisonTools, BlinkAutoAlignShiftsTheFramesOntoTheCurrentImage) {
 }
 
 TEST_F(ComparisonTools, BlinkSpeedFramesAndShifts) {
-  CCorvalenceDoc* a = Field("a", 0, 0);
+  ImageDocument* a = Field("a", 0, 0);
   ASSERT_NE(Field("b", 0, 0), nullptr);
   ASSERT_NE(Field("c", 0, 0), nullptr);
-  Dlg_blink_all dialog(*a);
+  BlinkDialog dialog(*a);
   ASSERT_TRUE(dialog.OnInitDialog());
   EXPECT_EQ(dialog.BlinkInterval(), 500);
   dialog.SetSpeed(50);
@@ -165,7 +165,7 @@ namespace {
 // While the blink comparator is on screen the zoom commands leave the
 // overlays alone; the switch is back to 0 when it closes.
 TEST_F(ComparisonTools, BlinkSuppressesOverlayRefreshWhileOpen) {
-  CCorvalenceDoc* a = Field("a", 0, 0);
+  ImageDocument* a = Field("a", 0, 0);
   ASSERT_NE(Field("b", 2, 1), nullptr);
   ASSERT_NE(a, nullptr);
   int seenWhileOpen = -1;

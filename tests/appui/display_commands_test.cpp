@@ -6,9 +6,9 @@
 #include <QTest>
 #include <filesystem>
 
-#include "app/ui/command_ids.h"
-#include "app/ui/corvalence_doc.h"
-#include "app/ui/corvalence_view.h"
+#include "app/ui/window/command_ids.h"
+#include "app/ui/window/image_document.h"
+#include "app/ui/window/image_view.h"
 #include "app_fixture.h"
 
 namespace fs = std::filesystem;
@@ -21,7 +21,7 @@ namespace {
 class DisplayCommands : public AppFixture {
  protected:
   // A picture with every grey index present: columns run through the range.
-  CCorvalenceDoc* OpenRamp(const std::string& name = "ramp.fit", int width = 256, int height = 64) {
+  ImageDocument* OpenRamp(const std::string& name = "ramp.fit", int width = 256, int height = 64) {
     TestFitsSpec spec;
     spec.width = width;
     spec.height = height;
@@ -29,15 +29,15 @@ class DisplayCommands : public AppFixture {
     spec.bzero = 32768;
     for (int i = 0; i < width * height; ++i) spec.values.push_back(100 + (i % width) * 200);
     WriteTestFits(drive.root() / name, spec);
-    CCorvalenceDoc* doc = app->OpenDocumentFile(QString::fromStdString("C:\\" + name));
+    ImageDocument* doc = app->OpenDocumentFile(QString::fromStdString("C:\\" + name));
     EXPECT_NE(doc, nullptr);
     return doc;
   }
 };
 
 TEST_F(DisplayCommands, LevelsDecideTheRenderedGreys) {
-  CCorvalenceDoc* doc = OpenRamp();
-  CCorvalenceView* view = doc->views().front();
+  ImageDocument* doc = OpenRamp();
+  ImageView* view = doc->views().front();
   app->orientationOverlay = 0;
   doc->image.blackLevel = 100;
   doc->image.whiteLevel = 150;
@@ -59,9 +59,9 @@ TEST_F(DisplayCommands, LevelsDecideTheRenderedGreys) {
 }
 
 TEST_F(DisplayCommands, InvertingTwiceRestoresThePaletteAndInvertAllFollowsTheActiveImage) {
-  CCorvalenceDoc* a = OpenRamp("a.fit");
-  CCorvalenceDoc* b = OpenRamp("b.fit");
-  CCorvalenceDoc* c = OpenRamp("c.fit");
+  ImageDocument* a = OpenRamp("a.fit");
+  ImageDocument* b = OpenRamp("b.fit");
+  ImageDocument* c = OpenRamp("c.fit");
   const QList<QRgb> before = c->picture().colorTable();
   c->OnInvert();
   EXPECT_EQ(app->displayInverted, 1);
@@ -70,25 +70,25 @@ TEST_F(DisplayCommands, InvertingTwiceRestoresThePaletteAndInvertAllFollowsTheAc
   c->OnInvert();
   EXPECT_EQ(c->picture().colorTable(), before);
   c->OnInvertAll();
-  for (CCorvalenceDoc* doc : {a, b, c}) EXPECT_EQ(doc->image.displayInverted, 1);
+  for (ImageDocument* doc : {a, b, c}) EXPECT_EQ(doc->image.displayInverted, 1);
   EXPECT_EQ(app->displayInverted, 1);
 }
 
 TEST_F(DisplayCommands, LevelCommandsKeepTheLevelsApart) {
-  CCorvalenceDoc* doc = OpenRamp();
+  ImageDocument* doc = OpenRamp();
   struct Case {
-    void (CCorvalenceDoc::*command)();
+    void (ImageDocument::*command)();
     int inverted, black, white, newBlack, newWhite;
   };
   const Case cases[] = {
-      {&CCorvalenceDoc::OnMoreContrast, 0, 100, 102, 100, 102},
-      {&CCorvalenceDoc::OnMoreContrast, 0, 100, 103, 100, 103},
-      {&CCorvalenceDoc::OnMoreContrast, 0, 100, 110, 102, 108},
-      {&CCorvalenceDoc::OnDarken, 0, 248, 253, 250, 253},
-      {&CCorvalenceDoc::OnLessContrast, 0, 0, 253, 0, 253},
-      {&CCorvalenceDoc::OnLighten, 0, 3, 200, 0, 200},
-      {&CCorvalenceDoc::OnLighten, 1, 248, 253, 250, 253},
-      {&CCorvalenceDoc::OnDarken, 1, 3, 200, 0, 200},
+      {&ImageDocument::OnMoreContrast, 0, 100, 102, 100, 102},
+      {&ImageDocument::OnMoreContrast, 0, 100, 103, 100, 103},
+      {&ImageDocument::OnMoreContrast, 0, 100, 110, 102, 108},
+      {&ImageDocument::OnDarken, 0, 248, 253, 250, 253},
+      {&ImageDocument::OnLessContrast, 0, 0, 253, 0, 253},
+      {&ImageDocument::OnLighten, 0, 3, 200, 0, 200},
+      {&ImageDocument::OnLighten, 1, 248, 253, 250, 253},
+      {&ImageDocument::OnDarken, 1, 3, 200, 0, 200},
   };
   for (const Case& c : cases) {
     doc->image.displayInverted = static_cast<uint8_t>(c.inverted);
@@ -101,7 +101,7 @@ TEST_F(DisplayCommands, LevelCommandsKeepTheLevelsApart) {
 }
 
 TEST_F(DisplayCommands, EqualLevelsStillGiveAPicture) {
-  CCorvalenceDoc* doc = OpenRamp();
+  ImageDocument* doc = OpenRamp();
   doc->image.blackLevel = doc->image.whiteLevel = 120;
   doc->ApplyDisplayPalette();  // would divide by zero
   EXPECT_FALSE(doc->picture().isNull());
@@ -110,7 +110,7 @@ TEST_F(DisplayCommands, EqualLevelsStillGiveAPicture) {
 }
 
 TEST_F(DisplayCommands, ZoomStepsAndTheirUpdateRules) {
-  CCorvalenceDoc* doc = OpenRamp();
+  ImageDocument* doc = OpenRamp();
   QAction* in = frame().Action(kCmdZoomIn);
   QAction* out = frame().Action(kCmdZoomOut);
   QAction* one = frame().Action(kCmdZoomNormal);
@@ -141,13 +141,13 @@ TEST_F(DisplayCommands, ZoomStepsAndTheirUpdateRules) {
   EXPECT_FALSE(in->isEnabled());
   doc->OnZoomIn();
   EXPECT_FLOAT_EQ(doc->zoom, 16.000002f);
-  CCorvalenceView* view = doc->views().front();
+  ImageView* view = doc->views().front();
   EXPECT_EQ(view->horizontalScrollBar()->maximum() + view->viewport()->width(),
             static_cast<int>(256 * doc->zoom));
 }
 
 TEST_F(DisplayCommands, ToolCommandsAreCheckedByTheirTool) {
-  CCorvalenceDoc* doc = OpenRamp();
+  ImageDocument* doc = OpenRamp();
   for (int id : {kCmdToolZoom, kCmdToolSelect, kCmdToolMove}) {
     frame().Action(id)->trigger();
     for (int other : {kCmdToolMove, kCmdToolZoom, kCmdToolSelect}) {
@@ -158,7 +158,7 @@ TEST_F(DisplayCommands, ToolCommandsAreCheckedByTheirTool) {
 }
 
 TEST_F(DisplayCommands, UndoBringsBackThePreviousPictureAndRedoTheLaterOne) {
-  CCorvalenceDoc* doc = OpenRamp();
+  ImageDocument* doc = OpenRamp();
   const QImage original = doc->picture();
   doc->StartWorkerEffect(kCmdEdge);
   EXPECT_TRUE(doc->workerRunning());
@@ -184,7 +184,7 @@ TEST_F(DisplayCommands, UndoBringsBackThePreviousPictureAndRedoTheLaterOne) {
 }
 
 TEST_F(DisplayCommands, TheNinthCopyDropsTheOldestAndAPushForgetsRedo) {
-  CCorvalenceDoc* doc = OpenRamp();
+  ImageDocument* doc = OpenRamp();
   std::vector<uint8_t> firstBits;
   for (int i = 0; i < 9; ++i) {
     doc->displayBitmap->bits()[0] = static_cast<uint8_t>(i);
@@ -201,7 +201,7 @@ TEST_F(DisplayCommands, TheNinthCopyDropsTheOldestAndAPushForgetsRedo) {
 }
 
 TEST_F(DisplayCommands, PictureEffectsKeepTheOverlayColours) {
-  CCorvalenceDoc* doc = OpenRamp();
+  ImageDocument* doc = OpenRamp();
   for (int id : {kCmdBlur, kCmdSharpen, kCmdRoot, kCmdStretch1}) {
     doc->displayBitmap->SetIndex(10, 10, 255);
     doc->StartWorkerEffect(id);
@@ -211,7 +211,7 @@ TEST_F(DisplayCommands, PictureEffectsKeepTheOverlayColours) {
 }
 
 TEST_F(DisplayCommands, JpegSaveLeavesTheLivePictureInColour) {
-  CCorvalenceDoc* doc = OpenRamp();
+  ImageDocument* doc = OpenRamp();
   const QImage before = doc->picture();
   EXPECT_TRUE(doc->OnSaveDocument("C:\\shot.jpg"));
   EXPECT_TRUE(fs::exists(drive.root() / "shot.jpg"));
@@ -220,7 +220,7 @@ TEST_F(DisplayCommands, JpegSaveLeavesTheLivePictureInColour) {
 }
 
 TEST_F(DisplayCommands, FlipsTwiceRestoreThePixelsAndForgetTheStars) {
-  CCorvalenceDoc* doc = OpenRamp("flip.fit", 40, 30);
+  ImageDocument* doc = OpenRamp("flip.fit", 40, 30);
   doc->image.pixels[3] = 7777;
   const std::vector<float> before(doc->image.pixels.begin(), doc->image.pixels.end());
   doc->image.starCount = 12;
@@ -254,7 +254,7 @@ TEST_F(DisplayCommands, BinningWritesTheHalfSizeCopyAndOpensIt) {
 }
 
 TEST_F(DisplayCommands, HotPixelsCleansEveryOpenImage) {
-  std::vector<CCorvalenceDoc*> docs;
+  std::vector<ImageDocument*> docs;
   for (const char* name : {"h1.fit", "h2.fit", "h3.fit"}) {
     TestFitsSpec spec;
     spec.width = spec.height = 16;
@@ -266,7 +266,7 @@ TEST_F(DisplayCommands, HotPixelsCleansEveryOpenImage) {
     ASSERT_NE(docs.back(), nullptr);
   }
   frame().Action(kCmdHotPixels)->trigger();
-  for (CCorvalenceDoc* doc : docs) EXPECT_FLOAT_EQ(doc->image.PixelValueAt(8, 8), 100);
+  for (ImageDocument* doc : docs) EXPECT_FLOAT_EQ(doc->image.PixelValueAt(8, 8), 100);
 }
 
 }  // namespace

@@ -11,11 +11,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/ui/command_ids.h"
-#include "app/ui/corvalence_doc.h"
-#include "app/ui/corvalence_view.h"
-#include "app/ui/object_dialogs.h"
-#include "app/ui/readout_text.h"
+#include "app/ui/star_tools/object_editor.h"
+#include "app/ui/window/command_ids.h"
+#include "app/ui/window/image_document.h"
+#include "app/ui/window/image_view.h"
+#include "app/ui/window/readout_text.h"
 #include "app_fixture.h"
 
 namespace fs = std::filesystem;
@@ -25,14 +25,12 @@ using velmora::testing::WriteTestFits;
 namespace velmora::app::testing {
 namespace {
 
-void Mouse(CCorvalenceView* view, QEvent::Type type, QPoint p, Qt::MouseButton button,
+void Mouse(ImageView* view, QEvent::Type type, QPoint p, Qt::MouseButton button,
            Qt::MouseButtons held, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QWidget* target = view->viewport();
-  QMouseEvent event(type, QPointF(p), target->mapToGlobal(QPointF(p)), button, held, modifiers);
-  QCoreApplication::sendEvent(target, &event);
+  SendMouse(view->viewport(), type, p, button, held, modifiers);
 }
 
-void Drag(CCorvalenceView* view, QPoint from, QPoint to) {
+void Drag(ImageView* view, QPoint from, QPoint to) {
   Mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
   Mouse(view, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
   Mouse(view, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
@@ -42,27 +40,15 @@ void Drag(CCorvalenceView* view, QPoint from, QPoint to) {
 class MouseTools : public AppFixture {
  protected:
   // 200 x 150 pixels of sky 1000 with one star at column 40, buffer row 60.
-  CCorvalenceDoc* OpenStarField() {
-    TestFitsSpec spec;
-    spec.width = 200;
-    spec.height = 150;
-    spec.bitpix = 16;
-    spec.bzero = 32768;
-    for (int r = 0; r < spec.height; ++r) {
-      for (int c = 0; c < spec.width; ++c) {
-        const double d2 = (c - 40) * (c - 40) + (r - 60) * (r - 60);
-        spec.values.push_back(
-            std::round(1000 + 20000 * std::exp(-d2 / 4.5) + ((c * 7 + r * 3) % 5)));
-      }
-    }
-    WriteTestFits(drive.root() / "field" / "star.fit", spec);
-    CCorvalenceDoc* doc = app->OpenDocumentFile("C:\\field\\star.fit");
+  ImageDocument* OpenStarField() {
+    WriteTestFits(drive.root() / "field" / "star.fit", StarFieldSpec({{40, 60}}));
+    ImageDocument* doc = app->OpenDocumentFile("C:\\field\\star.fit");
     EXPECT_NE(doc, nullptr);
     return doc;
   }
 
   // One enabled catalogue star at (100, 70), magnitude 14.25, in the overlay.
-  static stars::StarMatcher& OneCatalogStar(CCorvalenceDoc* doc) {
+  static stars::StarMatcher& OneCatalogStar(ImageDocument* doc) {
     stars::StarMatcher& m = doc->starMatcher;
     m.catalogStarCount = 1;
     m.workX[0] = 100;
@@ -76,7 +62,7 @@ class MouseTools : public AppFixture {
   }
 
   // The client point of image column x, buffer row r.
-  static QPoint ClientOf(CCorvalenceDoc* doc, int x, int r) {
+  static QPoint ClientOf(ImageDocument* doc, int x, int r) {
     const QPoint s = doc->views().front()->scrollPosition();
     const int screenRow = doc->displayBitmap->height() - 1 - r;
     return {static_cast<int>((x + 0.5) * doc->zoom) - s.x(),
@@ -99,8 +85,8 @@ std::pair<int, int> CoveredCells(int a, int b, int scroll, float zoom, int size)
 }
 
 TEST_F(MouseTools, ADragSelectsExactlyThePixelsUnderTheRectangle) {
-  CCorvalenceDoc* doc = OpenStarField();
-  CCorvalenceView* view = doc->views().front();
+  ImageDocument* doc = OpenStarField();
+  ImageView* view = doc->views().front();
   view->parentWidget()->resize(300, 240);
   frame().Action(kCmdToolSelect)->trigger();
   for (float zoom : {0.5f, 1.0f, 4.0f}) {
@@ -140,8 +126,8 @@ TEST_F(MouseTools, ADragSelectsExactlyThePixelsUnderTheRectangle) {
 }
 
 TEST_F(MouseTools, OutlineClosesAndAnimatesAShiftRectangleStaysAsDrawn) {
-  CCorvalenceDoc* doc = OpenStarField();
-  CCorvalenceView* view = doc->views().front();
+  ImageDocument* doc = OpenStarField();
+  ImageView* view = doc->views().front();
   doc->tool = kToolUnnamed;
   Mouse(view, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
   for (QPoint p : {QPoint(30, 10), QPoint(30, 30), QPoint(10, 30)}) {
@@ -171,35 +157,36 @@ TEST_F(MouseTools, OutlineClosesAndAnimatesAShiftRectangleStaysAsDrawn) {
   EXPECT_FALSE(view->outlineAnimating());
 }
 
-TEST_F(MouseTools, OnlyTheOutlineToolTogglesACatalogueStar) {
-  CCorvalenceDoc* doc = OpenStarField();
-  CCorvalenceView* view = doc->views().front();
+TEST_F(MouseTools, MoveAndOutlineToolsToggleACatalogueStar) {
+  ImageDocument* doc = OpenStarField();
+  ImageView* view = doc->views().front();
   stars::StarMatcher& m = OneCatalogStar(doc);
-  doc->tool = kToolMove;
   const QPoint near = ClientOf(doc, 105, 75);
-  Mouse(view, QEvent::MouseButtonPress, near, Qt::LeftButton, Qt::LeftButton);
-  Mouse(view, QEvent::MouseButtonRelease, near, Qt::LeftButton, Qt::NoButton);
-  EXPECT_EQ(m.enabled[0], 1);
-  doc->tool = kToolUnnamed;
-  Mouse(view, QEvent::MouseButtonPress, near, Qt::LeftButton, Qt::LeftButton);
-  EXPECT_EQ(m.enabled[0], 0);
-  EXPECT_TRUE(frame().PaneText(0).endsWith(" (Disabled)")) << frame().PaneText(0).toStdString();
-  EXPECT_TRUE(frame().PaneText(0).contains("mag.=14.25"));
+  for (int tool : {kToolMove, kToolUnnamed}) {
+    doc->tool = tool;
+    const uint8_t before = m.enabled[0];
+    Mouse(view, QEvent::MouseButtonPress, near, Qt::LeftButton, Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonRelease, near, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(m.enabled[0], before ? 0 : 1) << tool;
+    EXPECT_TRUE(frame().PaneText(0).endsWith(before ? " (Disabled)" : " (Enabled)"))
+        << frame().PaneText(0).toStdString();
+    EXPECT_TRUE(frame().PaneText(0).contains("mag.=14.25"));
+  }
   // Farther than 20 pixels nothing is picked.
   Mouse(view, QEvent::MouseButtonPress, ClientOf(doc, 130, 70), Qt::LeftButton, Qt::LeftButton);
-  EXPECT_EQ(m.enabled[0], 0);
+  EXPECT_EQ(m.enabled[0], 1);
 }
 
 TEST_F(MouseTools, DoubleClickShowsTheStarAndTheBoxDecides) {
-  CCorvalenceDoc* doc = OpenStarField();
-  CCorvalenceView* view = doc->views().front();
+  ImageDocument* doc = OpenStarField();
+  ImageView* view = doc->views().front();
   stars::StarMatcher& m = OneCatalogStar(doc);
   // The dialog opens showing the star excluded; unticking the box keeps it in.
   for (bool untick : {false, true}) {
     m.enabled[0] = 1;
     int shownExclude = -1;
     QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<edit_star*>(QApplication::activeModalWidget());
+      auto* dialog = qobject_cast<CatalogStarDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(dialog, nullptr);
       shownExclude = dialog->exclude();
       EXPECT_EQ(m.enabled[0], 0);  // toggled while the dialog shows
@@ -214,12 +201,12 @@ TEST_F(MouseTools, DoubleClickShowsTheStarAndTheBoxDecides) {
 }
 
 TEST_F(MouseTools, MarkingAnObjectWritesTheObjectListFile) {
-  CCorvalenceDoc* doc = OpenStarField();
-  CCorvalenceView* view = doc->views().front();
+  ImageDocument* doc = OpenStarField();
+  ImageView* view = doc->views().front();
   std::vector<ObjectEditFields> asked;
   ObjectEditOutcome answer = ObjectEditOutcome::AddModify;
   ObjectEditor kept = CurrentObjectEditor();
-  CurrentObjectEditor() = [&](const ObjectEditFields& fields, CCorvalenceDoc*) {
+  CurrentObjectEditor() = [&](const ObjectEditFields& fields, ImageDocument*) {
     asked.push_back(fields);
     // While the editor is open the picture is enlarged to about 6.
     EXPECT_GT(doc->zoom, 3.9f);
@@ -255,7 +242,7 @@ TEST_F(MouseTools, MarkingAnObjectWritesTheObjectListFile) {
 }
 
 TEST_F(MouseTools, TheHundredAndFirstObjectIsRefused) {
-  CCorvalenceDoc* doc = OpenStarField();
+  ImageDocument* doc = OpenStarField();
   image::FitsImage& img = doc->image;
   for (int i = 0; i < 100; ++i) {
     img.markedX[i] = 150 + (i % 10) * 0.1;
@@ -265,7 +252,7 @@ TEST_F(MouseTools, TheHundredAndFirstObjectIsRefused) {
   img.markedCount = 100;
   int editorRuns = 0;
   ObjectEditor kept = CurrentObjectEditor();
-  CurrentObjectEditor() = [&](const ObjectEditFields&, CCorvalenceDoc*) {
+  CurrentObjectEditor() = [&](const ObjectEditFields&, ImageDocument*) {
     ++editorRuns;
     return ObjectEditResult{};
   };
@@ -277,8 +264,8 @@ TEST_F(MouseTools, TheHundredAndFirstObjectIsRefused) {
 }
 
 TEST_F(MouseTools, ReadoutShowsThePixelAndItsSkyPosition) {
-  CCorvalenceDoc* doc = OpenStarField();
-  CCorvalenceView* view = doc->views().front();
+  ImageDocument* doc = OpenStarField();
+  ImageView* view = doc->views().front();
   image::FitsImage& img = doc->image;
   img.raDeg = 0.001;  // just east of 0h: the pixels to the west have RA below 0
   img.decDeg = 30;
@@ -318,8 +305,8 @@ TEST(ReadoutText, SkyTexts) {
 }
 
 TEST_F(MouseTools, TheTextToolWritesIntoThePictureAndCanBeUndone) {
-  CCorvalenceDoc* doc = OpenStarField();
-  CCorvalenceView* view = doc->views().front();
+  ImageDocument* doc = OpenStarField();
+  ImageView* view = doc->views().front();
   app->textTool.text = "K24A00B";
   app->textTool.opaque = 1;
   doc->tool = kToolText;
@@ -332,8 +319,8 @@ TEST_F(MouseTools, TheTextToolWritesIntoThePictureAndCanBeUndone) {
 }
 
 TEST_F(MouseTools, WheelStepsTheBlackLevelWithinTheWhiteLevel) {
-  CCorvalenceDoc* doc = OpenStarField();
-  CCorvalenceView* view = doc->views().front();
+  ImageDocument* doc = OpenStarField();
+  ImageView* view = doc->views().front();
   struct Case {
     int delta, black, white, expected;
   };

@@ -23,11 +23,14 @@
 
 #include "app/core/centroid_setup.h"
 #include "app/core/mpc_header_file.h"
-#include "app/ui/command_ids.h"
-#include "app/ui/corvalence_app.h"
-#include "app/ui/corvalence_doc.h"
-#include "app/ui/main_frame.h"
-#include "app/ui/pipeline_dialogs.h"
+#include "app/ui/chain/centroid_parameter_dialog.h"
+#include "app/ui/chain/delete_files_dialog.h"
+#include "app/ui/chain/mpc_files_dialog.h"
+#include "app/ui/chain/run_options_dialog.h"
+#include "app/ui/window/application.h"
+#include "app/ui/window/command_ids.h"
+#include "app/ui/window/image_document.h"
+#include "app/ui/window/main_window.h"
 #include "platform/qt/text_editor.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
@@ -52,8 +55,8 @@ void WhenOpen(std::function<void(D&)> act) {
   });
 }
 
-QPushButton* ButtonOf(QWidget& dialog, int id) {
-  return dialog.findChild<QPushButton*>(QString("button%1").arg(id));
+QPushButton* ButtonOf(QWidget& dialog, const char* name) {
+  return dialog.findChild<QPushButton*>(name);
 }
 
 class PipelineCommands : public ::testing::Test {
@@ -61,8 +64,8 @@ class PipelineCommands : public ::testing::Test {
   void SetUp() override {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QString::fromStdString((drive.root() / "profile").string()));
-    CCorvalenceApp::Profile().clear();
-    app = std::make_unique<CCorvalenceApp>();
+    Application::Profile().clear();
+    app = std::make_unique<Application>();
     ASSERT_TRUE(app->InitInstance({}));
     app->settings.centroidToolPath.Set("C:\\CODE\\Spotwell.exe");
     app->settings.stepByStep = 0;
@@ -93,11 +96,11 @@ class PipelineCommands : public ::testing::Test {
     WriteTestFits(drive.root() / relative, spec);
   }
 
-  CMainFrame& frame() { return *app->mainFrame(); }
+  MainWindow& frame() { return *app->mainWindow(); }
 
   TempDrive drive;
   ScopedScriptedMessages messages;
-  std::unique_ptr<CCorvalenceApp> app;
+  std::unique_ptr<Application> app;
 };
 
 // --- Open and Process ---------------------------------------------------------------
@@ -121,7 +124,20 @@ TEST_F(PipelineCommands, OpenAndProcessConfirmsTheCountAndOpensEveryFile) {
   frame().RunCommand(kCmdOpenAndProcess);
   EXPECT_EQ(app->CountOpenImages(), 3);
   EXPECT_EQ(app->automaticProcessing, 0);
-  EXPECT_EQ(messages->texts().size(), 2u);
+  // The tiny frames hold no stars: the run ends by naming every file that is
+  // not ready for measuring, with the step that failed.
+  ASSERT_EQ(messages->texts().size(), 3u);
+  EXPECT_EQ(messages->texts()[2],
+            "3 of 3 files are not ready for measuring:\na.fit: star finding: no stars found\n"
+            "b.fit: star finding: no stars found\nc.fit: star finding: no stars found");
+  messages->Clear();
+  messages->QueueOpenFiles({"C:\\n\\a.fit", "C:\\n\\missing.fit"});
+  messages->QueueAnswer(Answer::Yes);
+  frame().RunCommand(kCmdOpenAndProcess);
+  ASSERT_FALSE(messages->texts().empty());
+  EXPECT_EQ(messages->texts().back(),
+            "2 of 2 files are not ready for measuring:\na.fit: star finding: no stars found\n"
+            "missing.fit: could not be opened");
 }
 
 TEST_F(PipelineCommands, OpenAndProcessWithMoreThanAThousandFilesDoesNothing) {
@@ -163,6 +179,9 @@ TEST_F(PipelineCommands, StopKeysEndTheRunAfterTheFileBeingOpened) {
     app->OnOpenAndProcess();
     std::vector<std::string> expected = {"3  files selected for automatic process confirm ? "};
     expected.insert(expected.end(), c.messages.begin(), c.messages.end());
+    // Only the file opened before the stop is named.
+    expected.push_back(
+        "1 of 1 files are not ready for measuring:\na.fit: star finding: no stars found");
     EXPECT_EQ(messages->texts(), expected);
     EXPECT_EQ(app->CountOpenImages(), 1);
     EXPECT_EQ(app->automaticProcessing, 0);
@@ -190,7 +209,7 @@ TEST_F(PipelineCommands, MenusHoldTheCommands) {
 // --- centroid parameters ------------------------------------------------------------
 
 TEST_F(PipelineCommands, VerboseToggleAlternatesAndReadsAnythingElseAsFalse) {
-  Ccentr_setup dialog(app->centroidSetup);
+  CentroidParameterDialog dialog(app->centroidSetup);
   dialog.OnInitDialog();
   EXPECT_EQ(dialog.okButton()->text(), "OK");
   EXPECT_TRUE(dialog.edit(0)->isReadOnly());
@@ -207,7 +226,7 @@ TEST_F(PipelineCommands, VerboseToggleAlternatesAndReadsAnythingElseAsFalse) {
 TEST_F(PipelineCommands, AbortKeepsTheFileButAResetIsWrittenAtOnce) {
   const std::string before = drive.Read("CODE/centroid.setup");
   {
-    Ccentr_setup dialog(app->centroidSetup);
+    CentroidParameterDialog dialog(app->centroidSetup);
     dialog.OnInitDialog();
     dialog.edit(5)->setText("9.9");
     dialog.reject();
@@ -217,7 +236,7 @@ TEST_F(PipelineCommands, AbortKeepsTheFileButAResetIsWrittenAtOnce) {
   CentroidSetup edited = app->centroidSetup;
   edited.texts[5] = "7.5";
   ASSERT_TRUE(SaveCentroidSetup(edited));
-  Ccentr_setup dialog(app->centroidSetup);
+  CentroidParameterDialog dialog(app->centroidSetup);
   dialog.OnInitDialog();
   EXPECT_EQ(dialog.edit(5)->text(), "7.5");
   dialog.OnResetStandard();
@@ -229,7 +248,7 @@ TEST_F(PipelineCommands, AbortKeepsTheFileButAResetIsWrittenAtOnce) {
 }
 
 TEST_F(PipelineCommands, SaveWritesTheEditedTexts) {
-  Ccentr_setup dialog(app->centroidSetup);
+  CentroidParameterDialog dialog(app->centroidSetup);
   dialog.OnInitDialog();
   dialog.edit(4)->setText("12345");
   EXPECT_TRUE(dialog.OnSaveAsDefault());
@@ -244,11 +263,11 @@ TEST_F(PipelineCommands, SaveWritesTheEditedTexts) {
 TEST_F(PipelineCommands, CentroidStep1AsksForTheParametersThenWritesAndStarts) {
   Image("obs/m1.fit");
   drive.Write("obs/m1.shf", "stars\n");
-  CCorvalenceDoc* doc = app->OpenDocumentFile("C:\\obs\\m1.fit");
+  ImageDocument* doc = app->OpenDocumentFile("C:\\obs\\m1.fit");
   ASSERT_NE(doc, nullptr);
   messages->Clear();
   QString label;
-  WhenOpen<Ccentr_setup>([&label](Ccentr_setup& dialog) {
+  WhenOpen<CentroidParameterDialog>([&label](CentroidParameterDialog& dialog) {
     label = dialog.okButton()->text();
     dialog.reject();
   });
@@ -256,7 +275,8 @@ TEST_F(PipelineCommands, CentroidStep1AsksForTheParametersThenWritesAndStarts) {
   EXPECT_EQ(label, "Save and Process");
   EXPECT_FALSE(fs::exists(drive.root() / "CODE" / "centroid1.bat"));
 
-  WhenOpen<Ccentr_setup>([](Ccentr_setup& dialog) { dialog.okButton()->click(); });
+  WhenOpen<CentroidParameterDialog>(
+      [](CentroidParameterDialog& dialog) { dialog.okButton()->click(); });
   frame().RunCommand(kCmdCentroidStep1);
   EXPECT_EQ(drive.Read("CODE/Blank.txt"), std::string(100, '\r'));
   EXPECT_NE(drive.Read("CODE/centroid1.bat").find("C:\\CODE\\Spotwell.exe m1.shf   \r\n"),
@@ -274,7 +294,7 @@ TEST_F(PipelineCommands, CentroidStep1AsksForTheParametersThenWritesAndStarts) {
 // --- run options --------------------------------------------------------------------
 
 TEST_F(PipelineCommands, RunOptionsOpenWithTheSettingsOrderAndAllImages) {
-  Dlg_astrofile dialog('3', app->centroidSetup);
+  RunOptionsDialog dialog('3', app->centroidSetup);
   dialog.observatoryCode = "568";
   dialog.highPrecision = 1;
   dialog.notePreset = 14;
@@ -315,7 +335,7 @@ TEST_F(PipelineCommands, RunOptionsOpenWithTheSettingsOrderAndAllImages) {
 }
 
 TEST_F(PipelineCommands, RunOptionsOfTheSolutionLockTheScopeAndTheParameterButton) {
-  Dlg_astrofile dialog('x', app->centroidSetup);
+  RunOptionsDialog dialog('x', app->centroidSetup);
   dialog.centroidEditEnabled = 0;
   dialog.scopeLocked = 1;
   dialog.notePreset = 27;
@@ -340,12 +360,12 @@ TEST_F(PipelineCommands, CentroidAndAstrometryWritesAndStartsABatchFilePerOpenIm
   app->settings.linearSolverPath.Set("C:\\CODE\\Gridfix1.exe");
   app->settings.defaultPlateOrder = '1';
   ASSERT_NE(app->OpenDocumentFile("C:\\obs\\m2.fit"), nullptr);
-  CCorvalenceDoc* active = app->OpenDocumentFile("C:\\obs\\m1.fit");
+  ImageDocument* active = app->OpenDocumentFile("C:\\obs\\m1.fit");
   ASSERT_NE(active, nullptr);
   messages->Clear();
-  WhenOpen<Dlg_astrofile>([](Dlg_astrofile& dialog) {
+  WhenOpen<RunOptionsDialog>([](RunOptionsDialog& dialog) {
     dialog.highPrecisionCheck()->setChecked(true);
-    ButtonOf(dialog, 1)->click();
+    ButtonOf(dialog, "okButton")->click();
   });
   frame().RunCommand(kCmdCentroidAndAstrometry);
   EXPECT_TRUE(messages->texts().empty());
@@ -362,9 +382,9 @@ TEST_F(PipelineCommands, AstrometricSolutionCancelledWritesNothing) {
   ASSERT_NE(app->OpenDocumentFile("C:\\obs\\m1.fit"), nullptr);
   messages->Clear();
   bool locked = false;
-  WhenOpen<Dlg_astrofile>([&locked](Dlg_astrofile& dialog) {
+  WhenOpen<RunOptionsDialog>([&locked](RunOptionsDialog& dialog) {
     locked = !dialog.scopeButton(1)->isEnabled() && !dialog.centroidButton()->isEnabled();
-    ButtonOf(dialog, 2)->click();
+    ButtonOf(dialog, "exitButton")->click();
   });
   frame().RunCommand(kCmdAstrometricSolution);
   EXPECT_TRUE(locked);
@@ -376,7 +396,7 @@ TEST_F(PipelineCommands, AstrometricSolutionCancelledWritesNothing) {
 
 TEST_F(PipelineCommands, DeleteAstrometricFilesNeedsAnOpenImage) {
   bool opened = false;
-  WhenOpen<CDelete>([&opened](CDelete& dialog) {
+  WhenOpen<DeleteFilesDialog>([&opened](DeleteFilesDialog& dialog) {
     opened = true;
     dialog.reject();
   });
@@ -392,19 +412,21 @@ TEST_F(PipelineCommands, DeleteDialogTogglesItsGroupsAndSaysWhatItStarted) {
   messages->Clear();
   std::vector<bool> ticked;
   QString folder, report, labelAfterOne, labelAfterTwo;
-  WhenOpen<CDelete>([&](CDelete& dialog) {
-    for (int id : {1002, 1008, 1053, 1213, 1217, 1241, 1243}) {
-      ticked.push_back(dialog.check(id)->isChecked());
+  WhenOpen<DeleteFilesDialog>([&](DeleteFilesDialog& dialog) {
+    using G = DeleteFilesDialog::Group;
+    for (G group : {G::kCatalog, G::kAstrometric, G::kMatching, G::kObjectPositions,
+                    G::kLocalMeasures, G::kAllMeasures, G::kMpcHeader}) {
+      ticked.push_back(dialog.check(group)->isChecked());
     }
-    folder = dialog.findChild<QLineEdit*>("edit1245")->text();
-    report = dialog.findChild<QLineEdit*>("edit1242")->text();
+    folder = dialog.folderEdit()->text();
+    report = dialog.reportEdit()->text();
     dialog.selectButton()->click();
     labelAfterOne = dialog.selectButton()->text();
-    ButtonOf(dialog, 1216)->click();  // nothing ticked now
+    ButtonOf(dialog, "deleteButton")->click();  // nothing ticked now
     dialog.selectButton()->click();
     labelAfterTwo = dialog.selectButton()->text();
-    ButtonOf(dialog, 1216)->click();
-    ButtonOf(dialog, 1)->click();
+    ButtonOf(dialog, "deleteButton")->click();
+    ButtonOf(dialog, "exitButton")->click();
   });
   frame().RunCommand(kCmdDeleteAstrometricFiles);
   EXPECT_EQ(ticked, (std::vector<bool>{true, true, true, false, true, false, false}));
@@ -426,12 +448,12 @@ TEST_F(PipelineCommands, DeletingTheHeaderWritesItAgainOnExit) {
   drive.Write("obs/m1.cnt", "");
   ASSERT_NE(app->OpenDocumentFile("C:\\obs\\m1.fit"), nullptr);
   drive.Write("header.mpc", "user's header\n");
-  WhenOpen<CDelete>([](CDelete& dialog) {
-    dialog.selectButton()->click();   // groups 1 to 4 off
-    dialog.check(1053)->click();      // matching files
-    dialog.check(1243)->click();      // MPC header
-    ButtonOf(dialog, 1216)->click();  // runs to its end
-    ButtonOf(dialog, 1)->click();
+  WhenOpen<DeleteFilesDialog>([](DeleteFilesDialog& dialog) {
+    dialog.selectButton()->click();  // groups 1 to 4 off
+    dialog.check(DeleteFilesDialog::Group::kMatching)->click();
+    dialog.check(DeleteFilesDialog::Group::kMpcHeader)->click();
+    ButtonOf(dialog, "deleteButton")->click();  // runs to its end
+    ButtonOf(dialog, "exitButton")->click();
   });
   frame().RunCommand(kCmdDeleteAstrometricFiles);
   EXPECT_FALSE(fs::exists(drive.root() / "obs" / "m1.shf"));
@@ -451,9 +473,12 @@ TEST_F(PipelineCommands, MpcFilesOpenInTheEditorWhateverExists) {
   std::vector<std::string> opened;
   velmora::platform::ScopedTextEditor editor(
       [&opened](const std::string& path) { opened.push_back(path); }, false);
-  WhenOpen<Dlg_mpc>([](Dlg_mpc& dialog) {
-    for (int id : {1193, 1199, 1031, 1203, 1030}) ButtonOf(dialog, id)->click();
-    ButtonOf(dialog, 1115)->click();
+  WhenOpen<MpcFilesDialog>([](MpcFilesDialog& dialog) {
+    using F = MpcFilesDialog::File;
+    for (F file : {F::kHistory, F::kLocal, F::kLocalWithErrors, F::kImage, F::kOtherHistory}) {
+      dialog.button(file)->click();
+    }
+    ButtonOf(dialog, "exitButton")->click();
   });
   frame().RunCommand(kCmdEditMpcFiles);
   ASSERT_EQ(messages->texts().size(), 2u);

@@ -14,19 +14,19 @@
 
 #include "app/core/header_card_list.h"
 #include "app/core/settings_file.h"
-#include "app/ui/color_static.h"
-#include "app/ui/command_ids.h"
-#include "app/ui/corvalence_app.h"
-#include "app/ui/corvalence_doc.h"
-#include "app/ui/dlg_ccd_size.h"
-#include "app/ui/dlg_date_time.h"
-#include "app/ui/dlg_header.h"
-#include "app/ui/dlg_histogram.h"
-#include "app/ui/dlg_setup.h"
-#include "app/ui/dlg_text.h"
-#include "app/ui/main_frame.h"
-#include "app/ui/new_mask_edit.h"
-#include "app/ui/pipeline_dialogs.h"
+#include "app/ui/chain/centroid_parameter_dialog.h"
+#include "app/ui/controls/color_label.h"
+#include "app/ui/controls/masked_line_edit.h"
+#include "app/ui/settings/ccd_pixel_size_dialog.h"
+#include "app/ui/settings/date_time_dialog.h"
+#include "app/ui/settings/fits_header_dialog.h"
+#include "app/ui/settings/histogram_dialog.h"
+#include "app/ui/settings/setup_dialog.h"
+#include "app/ui/settings/text_tool_dialog.h"
+#include "app/ui/window/application.h"
+#include "app/ui/window/command_ids.h"
+#include "app/ui/window/image_document.h"
+#include "app/ui/window/main_window.h"
 #include "app_fixture.h"
 #include "platform/qt/range_slider.h"
 #include "platform/scripted_message_service.h"
@@ -80,7 +80,7 @@ class SettingsDialogs : public velmora::app::testing::AppFixture {
     messages->Clear();
   }
 
-  CCorvalenceDoc* OpenImage(const std::string& name, std::vector<std::string> cards = {}) {
+  ImageDocument* OpenImage(const std::string& name, std::vector<std::string> cards = {}) {
     TestFitsSpec spec;
     spec.width = 40;
     spec.height = 30;
@@ -89,7 +89,7 @@ class SettingsDialogs : public velmora::app::testing::AppFixture {
     for (int i = 0; i < spec.width * spec.height; ++i) spec.values.push_back(1000 + (i * 37) % 900);
     spec.cards = std::move(cards);
     WriteTestFits(drive.root() / name, spec);
-    CCorvalenceDoc* doc = app->OpenDocumentFile(QString::fromStdString("C:\\" + name));
+    ImageDocument* doc = app->OpenDocumentFile(QString::fromStdString("C:\\" + name));
     messages->Clear();  // what the reader says of the test image is not under test here
     return doc;
   }
@@ -98,7 +98,7 @@ class SettingsDialogs : public velmora::app::testing::AppFixture {
 // --- small controls ----------------------------------------------------------
 
 TEST_F(SettingsDialogs, MaskedEditOverwritesSkipsLiteralsAndRefusesWrongCharacters) {
-  NewMaskEdit edit;
+  MaskedLineEdit edit;
   edit.SetMask("?##:##:##.##", '_');
   EXPECT_EQ(edit.text(), "___:__:__.__");
   edit.SetMaskedText("+12345612");
@@ -117,7 +117,7 @@ TEST_F(SettingsDialogs, MaskedEditOverwritesSkipsLiteralsAndRefusesWrongCharacte
 }
 
 TEST_F(SettingsDialogs, ColorStaticTakesItsColours) {
-  CColorStatic label("text");
+  ColorLabel label("text");
   EXPECT_EQ(label.textColour(), QColor(Qt::black));
   EXPECT_EQ(label.backgroundColour(), QApplication::palette().color(QPalette::Button));
   label.SetBkColor(QColor(10, 20, 30));
@@ -128,12 +128,12 @@ TEST_F(SettingsDialogs, ColorStaticTakesItsColours) {
 }
 
 TEST_F(SettingsDialogs, RangeSliderNotifiesOnlyWhenMovedByTheUser) {
-  velmora::platform::CRangeSlider slider;
+  velmora::platform::RangeSlider slider;
   slider.resize(268, 20);
   slider.show();
   slider.SetMinMax(0, 252);
   int notified = 0;
-  QObject::connect(&slider, &velmora::platform::CRangeSlider::rangeChanged, [&] { ++notified; });
+  QObject::connect(&slider, &velmora::platform::RangeSlider::rangeChanged, [&] { ++notified; });
   slider.SetRange(200, 20);
   EXPECT_EQ(slider.left(), 20);
   EXPECT_EQ(slider.right(), 200);
@@ -151,7 +151,7 @@ TEST_F(SettingsDialogs, RangeSliderNotifiesOnlyWhenMovedByTheUser) {
 
 TEST_F(SettingsDialogs, SetupCorrectsTypedValuesAndExitWritesOnlyTheHeaderFile) {
   const std::string before = drive.Read("pellucor.ini");
-  WhenShown<CDialog_setup>([](CDialog_setup& dialog) {
+  WhenShown<SetupDialog>([](SetupDialog& dialog) {
     TypeInto(dialog.maxShiftEdit, "1500");
     EXPECT_EQ(dialog.maxShiftEdit->text(), "1000");
     EXPECT_TRUE(dialog.shiftLimitNote->isVisibleTo(&dialog));
@@ -171,7 +171,7 @@ TEST_F(SettingsDialogs, SetupCorrectsTypedValuesAndExitWritesOnlyTheHeaderFile) 
     dialog.orientationBox->activated(3);
     QTest::mouseClick(dialog.exitButton, Qt::LeftButton);
   });
-  app->mainFrame()->RunCommand(kCmdSetup);
+  app->mainWindow()->RunCommand(kCmdSetup);
   EXPECT_EQ(app->settings.maxShiftPixels, 800);
   EXPECT_EQ(app->settings.observatoryCode.str(), "C95");
   EXPECT_EQ(app->settings.observer.str(), "---");
@@ -187,19 +187,19 @@ TEST_F(SettingsDialogs, SetupCorrectsTypedValuesAndExitWritesOnlyTheHeaderFile) 
 
 TEST_F(SettingsDialogs, SetupSaveToDefaultWritesBothAndCancelWritesNeither) {
   fs::remove(drive.root() / "header.mpc");
-  WhenShown<CDialog_setup>([](CDialog_setup& dialog) {
+  WhenShown<SetupDialog>([](SetupDialog& dialog) {
     TypeInto(dialog.telescopeEdit, "0.4-m f/3 reflector");
     dialog.close();  // Cancel
   });
-  app->mainFrame()->RunCommand(kCmdSetup);
+  app->mainWindow()->RunCommand(kCmdSetup);
   EXPECT_FALSE(fs::exists(drive.root() / "header.mpc"));
   EXPECT_NE(app->settings.telescope.str(), "0.4-m f/3 reflector");
 
-  WhenShown<CDialog_setup>([](CDialog_setup& dialog) {
+  WhenShown<SetupDialog>([](SetupDialog& dialog) {
     TypeInto(dialog.telescopeEdit, "0.4-m f/3 reflector");
     QTest::mouseClick(dialog.saveDefaultButton, Qt::LeftButton);
   });
-  app->mainFrame()->RunCommand(kCmdSetup);
+  app->mainWindow()->RunCommand(kCmdSetup);
   EXPECT_TRUE(fs::exists(drive.root() / "header.mpc"));
   SettingsRecord saved;
   ASSERT_EQ(LoadSettingsCopy("C:\\pellucor.ini", saved), SettingsCopyOutcome::Loaded);
@@ -209,7 +209,7 @@ TEST_F(SettingsDialogs, SetupSaveToDefaultWritesBothAndCancelWritesNeither) {
 TEST_F(SettingsDialogs, SetupKeepsCatalogueAndPassBandConsistent) {
   app->settings.referenceCatalog = 1;
   app->settings.passBand = 'R';
-  WhenShown<CDialog_setup>([this](CDialog_setup& dialog) {
+  WhenShown<SetupDialog>([this](SetupDialog& dialog) {
     EXPECT_FALSE(dialog.esaRadio->isChecked());
     dialog.passBandBox->setCurrentIndex(0);
     dialog.passBandBox->activated(0);  // "G"
@@ -226,7 +226,7 @@ TEST_F(SettingsDialogs, SetupKeepsCatalogueAndPassBandConsistent) {
                                         " The GAIA catalog support only G Magnitude"}));
     QTest::mouseClick(dialog.exitButton, Qt::LeftButton);
   });
-  app->mainFrame()->RunCommand(kCmdSetup);
+  app->mainWindow()->RunCommand(kCmdSetup);
   EXPECT_EQ(app->settings.referenceCatalog, 3);
   EXPECT_EQ(app->settings.passBand, 'G');
   EXPECT_EQ(app->settings.defaultPlateOrder, '3');
@@ -241,19 +241,20 @@ TEST_F(SettingsDialogs, SetupListsMissingProgramsAndLoadsAnotherSetup) {
   ASSERT_TRUE(WriteSettingsFile("C:\\other.ini", other));
   app->settings.centroidToolPath.Set("C:\\CODE\\none.exe");
   messages->QueueOpenFiles({"C:\\other.ini"});
-  WhenShown<CDialog_setup>([this](CDialog_setup& dialog) {
+  WhenShown<SetupDialog>([this](SetupDialog& dialog) {
     ASSERT_FALSE(messages->texts().empty());
     EXPECT_EQ(messages->texts()[0].rfind("FILE NOT FOUND :\n\nC:\\CODE\\none.exe\n", 0), 0u);
     QTest::mouseClick(dialog.loadButton, Qt::LeftButton);
     EXPECT_EQ(dialog.observerEdit->text(), "Loaded Observer");
     // "Edit Centroid  Parameter" opens the centroid parameter dialog.
-    WhenShown<Ccentr_setup>([](Ccentr_setup& centroid) { centroid.reject(); });
+    WhenShown<CentroidParameterDialog>(
+        [](CentroidParameterDialog& centroid) { centroid.reject(); });
     QTest::mouseClick(dialog.centroidParameterButton, Qt::LeftButton);
     EXPECT_EQ(dialog.maxShiftEdit->text(), "1000");
     EXPECT_TRUE(dialog.shiftLimitNote->isVisibleTo(&dialog));
     dialog.close();
   });
-  app->mainFrame()->RunCommand(kCmdSetup);
+  app->mainWindow()->RunCommand(kCmdSetup);
   // The loaded record is in use at once, even after Cancel.
   EXPECT_EQ(app->settings.observer.str(), "Loaded Observer");
 }
@@ -262,7 +263,7 @@ TEST_F(SettingsDialogs, SetupPicksProgramsSavesAsAndNamesCutTexts) {
   messages->QueueOpenFiles({"C:\\CODE\\run.bat"});
   messages->QueueOpenFiles({"C:\\CODE\\Gridfix9.exe"});
   messages->QueueOpenFiles({"C:\\a.ini", "C:\\b.ini"});
-  WhenShown<CDialog_setup>([this](CDialog_setup& dialog) {
+  WhenShown<SetupDialog>([this](SetupDialog& dialog) {
     const QString linear = dialog.linearEdit->text();
     QTest::mouseClick(dialog.pickButtons[1], Qt::LeftButton);
     EXPECT_EQ(dialog.linearEdit->text(), linear);
@@ -276,7 +277,7 @@ TEST_F(SettingsDialogs, SetupPicksProgramsSavesAsAndNamesCutTexts) {
     TypeInto(dialog.magnitudeToEdit, "19.123456789");
     QTest::mouseClick(dialog.saveAsButton, Qt::LeftButton);
   });
-  app->mainFrame()->RunCommand(kCmdSetup);
+  app->mainWindow()->RunCommand(kCmdSetup);
   EXPECT_EQ(app->settings.linearSolverPath.str(), "C:\\CODE\\Gridfix9.exe");
   EXPECT_EQ(app->settings.magnitudeTo.str(), "19.1234");
   ASSERT_EQ(messages->texts().size(), 1u);
@@ -288,7 +289,7 @@ TEST_F(SettingsDialogs, SetupPicksProgramsSavesAsAndNamesCutTexts) {
 }
 
 TEST_F(SettingsDialogs, SetupForcedValuesAreCheckedWhenTheFieldIsLeft) {
-  WhenShown<CDialog_setup>([](CDialog_setup& dialog) {
+  WhenShown<SetupDialog>([](SetupDialog& dialog) {
     if (!dialog.forcePixelSizeCheck->isChecked()) {
       EXPECT_FALSE(dialog.forcedPixelSizeEdit->isEnabled());
       dialog.forcePixelSizeCheck->click();
@@ -301,7 +302,7 @@ TEST_F(SettingsDialogs, SetupForcedValuesAreCheckedWhenTheFieldIsLeft) {
     EXPECT_EQ(dialog.forcedPixelSizeEdit->text(), " 0.000");
     QTest::mouseClick(dialog.exitButton, Qt::LeftButton);
   });
-  app->mainFrame()->RunCommand(kCmdSetup);
+  app->mainWindow()->RunCommand(kCmdSetup);
   EXPECT_EQ(app->settings.forcePixelSize, 1);
   EXPECT_EQ(app->settings.forcedPixelSize, 0.0);
 }
@@ -309,11 +310,11 @@ TEST_F(SettingsDialogs, SetupForcedValuesAreCheckedWhenTheFieldIsLeft) {
 // --- CCD pixel size and date/time ----------------------------------------------
 
 TEST_F(SettingsDialogs, CcdPixelSizeDialogRecomputesAndWritesTheHeader) {
-  CCorvalenceDoc* doc =
+  ImageDocument* doc =
       OpenImage("ccd.fit", {"SECPIX1 =                  1.0", "XPIXSZ  =                  5.0",
                             "FOCALLEN=                 1000"});
   ASSERT_NE(doc, nullptr);
-  Dlg_ccdset dialog;
+  CcdPixelSizeDialog dialog;
   dialog.form = CcdSizeFormForImage(doc->image);
   dialog.image = &doc->image;
   dialog.show();
@@ -331,10 +332,10 @@ TEST_F(SettingsDialogs, CcdPixelSizeDialogRecomputesAndWritesTheHeader) {
 }
 
 TEST_F(SettingsDialogs, DateTimeDialogShowsMidExposureAndRefusesBadTimes) {
-  CCorvalenceDoc* doc =
+  ImageDocument* doc =
       OpenImage("dt.fit", {"DATE-OBS= '2023-05-12T21:07:33.50'", "EXPTIME =                120.0"});
   ASSERT_NE(doc, nullptr);
-  CDlg_editdt dialog;
+  DateTimeDialog dialog;
   dialog.form = DateTimeFormForImage(doc->image);
   dialog.image = &doc->image;
   dialog.show();
@@ -362,10 +363,10 @@ TEST_F(SettingsDialogs, DateTimeDialogShowsMidExposureAndRefusesBadTimes) {
 // --- FITS header -----------------------------------------------------------------
 
 TEST_F(SettingsDialogs, HeaderDialogDeletesCopiesAndWritesBack) {
-  CCorvalenceDoc* doc =
+  ImageDocument* doc =
       OpenImage("hd.fit", {"OBJECT  = 'M42     '", "FOCALLEN=                 1000"});
   ASSERT_NE(doc, nullptr);
-  Dlg_header dialog;
+  FitsHeaderDialog dialog;
   dialog.headerImage = &doc->image;
   dialog.show();
   dialog.OnInitDialog();
@@ -392,9 +393,9 @@ TEST_F(SettingsDialogs, HeaderDialogDeletesCopiesAndWritesBack) {
 }
 
 TEST_F(SettingsDialogs, HeaderDialogModifiesAndInsertsCards) {
-  CCorvalenceDoc* doc = OpenImage("hm.fit", {"OBJECT  = 'M42     '"});
+  ImageDocument* doc = OpenImage("hm.fit", {"OBJECT  = 'M42     '"});
   ASSERT_NE(doc, nullptr);
-  Dlg_header dialog;
+  FitsHeaderDialog dialog;
   dialog.headerImage = &doc->image;
   dialog.show();
   dialog.OnInitDialog();
@@ -429,13 +430,13 @@ TEST_F(SettingsDialogs, HeaderDialogModifiesAndInsertsCards) {
 // --- histogram ---------------------------------------------------------------------
 
 TEST_F(SettingsDialogs, HistogramMovesTheLevelsAndAppliesToAllImages) {
-  CCorvalenceDoc* first = OpenImage("h1.fit");
-  CCorvalenceDoc* second = OpenImage("h2.fit");
+  ImageDocument* first = OpenImage("h1.fit");
+  ImageDocument* second = OpenImage("h2.fit");
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   first->image.blackLevel = 0;
   first->image.whiteLevel = 253;
-  dialog_isto dialog;
+  HistogramDialog dialog;
   dialog.document = first;
   dialog.show();
   dialog.OnInitDialog();
@@ -471,33 +472,33 @@ TEST_F(SettingsDialogs, HistogramMovesTheLevelsAndAppliesToAllImages) {
 }
 
 TEST_F(SettingsDialogs, MenuCommandsOpenTheDialogsOfTheActiveImage) {
-  CCorvalenceDoc* doc = OpenImage("menu.fit", {"DATE-OBS= '2023-05-12T21:07:33.50'"});
+  ImageDocument* doc = OpenImage("menu.fit", {"DATE-OBS= '2023-05-12T21:07:33.50'"});
   ASSERT_NE(doc, nullptr);
   const std::string date = doc->image.dateObs;
-  WhenShown<CDlg_editdt>([](CDlg_editdt& dialog) { dialog.reject(); });
-  app->mainFrame()->RunCommand(kCmdEditDateTime);
+  WhenShown<DateTimeDialog>([](DateTimeDialog& dialog) { dialog.reject(); });
+  app->mainWindow()->RunCommand(kCmdEditDateTime);
   EXPECT_EQ(doc->image.dateObs, date);  // Cancel changes nothing
 
-  WhenShown<dialog_isto>([](dialog_isto& dialog) {
+  WhenShown<HistogramDialog>([](HistogramDialog& dialog) {
     dialog.rangeSlider->MoveRangeTo(70, 170);
     QTest::keyClick(&dialog, Qt::Key_Escape);  // the levels stay as moved
   });
-  app->mainFrame()->RunCommand(kCmdHistogram);
+  app->mainWindow()->RunCommand(kCmdHistogram);
   EXPECT_EQ(doc->image.blackLevel, 70);
   EXPECT_EQ(doc->image.whiteLevel, 170);
 
-  WhenShown<Dlg_header>(
-      [](Dlg_header& dialog) { QTest::mouseClick(dialog.okButton, Qt::LeftButton); });
-  app->mainFrame()->RunCommand(kCmdFileHeader);
+  WhenShown<FitsHeaderDialog>(
+      [](FitsHeaderDialog& dialog) { QTest::mouseClick(dialog.okButton, Qt::LeftButton); });
+  app->mainWindow()->RunCommand(kCmdFileHeader);
 
-  WhenShown<Dlg_ccdset>([](Dlg_ccdset& dialog) { dialog.reject(); });
-  app->mainFrame()->RunCommand(kCmdCcdPixelSize);
+  WhenShown<CcdPixelSizeDialog>([](CcdPixelSizeDialog& dialog) { dialog.reject(); });
+  app->mainWindow()->RunCommand(kCmdCcdPixelSize);
 
-  WhenShown<DlgText>([](DlgText& dialog) {
+  WhenShown<TextToolDialog>([](TextToolDialog& dialog) {
     dialog.textEdit->setPlainText("note");
     QTest::mouseClick(dialog.okButton, Qt::LeftButton);
   });
-  app->mainFrame()->RunCommand(kCmdToolText);
+  app->mainWindow()->RunCommand(kCmdToolText);
   EXPECT_EQ(doc->tool, kToolText);
   EXPECT_EQ(app->textTool.text, "note");
   EXPECT_TRUE(messages->texts().empty());
@@ -509,14 +510,14 @@ TEST_F(SettingsDialogs, TextDialogShowsAndEditsTheTextToolSettings) {
   struct Case {
     int alignment;
     const char* checked;
-  } cases[] = {{2, "id1005"}, {0, "id1004"}, {7, "id1003"}};
+  } cases[] = {{2, "rightRadio"}, {0, "leftRadio"}, {7, "centredRadio"}};
   for (const Case& c : cases) {
-    DlgText dialog;
+    TextToolDialog dialog;
     dialog.textInfo.alignment = c.alignment;
     dialog.OnInitDialog();
     EXPECT_TRUE(dialog.findChild<QRadioButton*>(c.checked)->isChecked()) << c.alignment;
   }
-  DlgText dialog;
+  TextToolDialog dialog;
   dialog.textInfo.opacity = 0.25f;
   dialog.textInfo.roundRadius = 10;
   dialog.textInfo.foreground = 0x0000FF;
@@ -551,13 +552,13 @@ TEST_F(SettingsDialogs, TextDialogShowsAndEditsTheTextToolSettings) {
   // The command's copy: Cancel keeps the settings, OK takes the edits.
   TextToolSettings settings;
   settings.text = "before";
-  WhenShown<DlgText>([](DlgText& shown) {
+  WhenShown<TextToolDialog>([](TextToolDialog& shown) {
     shown.textEdit->setPlainText("edited");
     QTest::mouseClick(shown.cancelButton, Qt::LeftButton);
   });
   EXPECT_FALSE(RunTextToolDialog(settings));
   EXPECT_EQ(settings.text, "before");
-  WhenShown<DlgText>([](DlgText& shown) {
+  WhenShown<TextToolDialog>([](TextToolDialog& shown) {
     shown.textEdit->setPlainText("edited");
     shown.rightRadio->click();
     QTest::mouseClick(shown.okButton, Qt::LeftButton);

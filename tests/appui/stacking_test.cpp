@@ -9,9 +9,9 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/ui/corvalence_app.h"
-#include "app/ui/corvalence_doc.h"
-#include "app/ui/dlg_staching.h"
+#include "app/ui/star_tools/stacking_dialog.h"
+#include "app/ui/window/application.h"
+#include "app/ui/window/image_document.h"
 #include "app_fixture.h"
 #include "fixture_http_server.h"
 #include "platform/scripted_message_service.h"
@@ -81,7 +81,7 @@ class Stacking : public velmora::app::testing::AppFixture {
 TEST_F(Stacking, OpeningRefusesImagesWithoutAstrometry) {
   Image("a", 1000);
   Image("b", 1000, false);
-  Dlg_staching dialog;
+  StackingDialog dialog;
   EXPECT_FALSE(dialog.OnInitDialog());
   EXPECT_EQ(messages->texts().back(), "  Not exist astrometry for this image ");
 }
@@ -90,7 +90,7 @@ TEST_F(Stacking, AlongTheStarsTheMeanIsSavedAndNoStackFilesAreWritten) {
   Image("a", 1000);
   Image("b", 3000);
   drive.Write("obs/stack.xy", "\"old\"  10.00  10.00  0.0  3.0  0.0 \r\n");
-  Dlg_staching dialog;
+  StackingDialog dialog;
   ASSERT_TRUE(dialog.OnInitDialog());
   EXPECT_NEAR(app->Documents()[0]->image.skyScale, 2.0, 0.01);
   dialog.alignCheck()->setChecked(true);
@@ -124,7 +124,7 @@ TEST_F(Stacking, AlongTheObjectTheEphemerisDecidesAndTheStackFilesFollow) {
     return response;
   });
   {
-    Dlg_staching dialog;
+    StackingDialog dialog;
     ASSERT_TRUE(dialog.OnInitDialog());
     dialog.horizonsAddress = server.address();
     found = false;

@@ -13,13 +13,13 @@
 #include <functional>
 #include <memory>
 
-#include "app/ui/corvalence_app.h"
-#include "app/ui/corvalence_doc.h"
-#include "app/ui/dlg_finding.h"
-#include "app/ui/dlg_matching.h"
-#include "app/ui/dlg_obj.h"
-#include "app/ui/edit_star.h"
-#include "app/ui/star_dialog_hooks.h"
+#include "app/ui/star_tools/catalog_star_dialog.h"
+#include "app/ui/star_tools/matching_dialog.h"
+#include "app/ui/star_tools/object_editor_dialog.h"
+#include "app/ui/star_tools/star_dialog_hooks.h"
+#include "app/ui/star_tools/star_finding_dialog.h"
+#include "app/ui/window/application.h"
+#include "app/ui/window/image_document.h"
 #include "app_fixture.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
@@ -36,7 +36,7 @@ namespace {
 class StarTools : public velmora::app::testing::AppFixture {
  protected:
   // A sky of 1000 with a few round stars.
-  CCorvalenceDoc* OpenStars(int width, int height) {
+  ImageDocument* OpenStars(int width, int height) {
     TestFitsSpec spec;
     spec.width = width;
     spec.height = height;
@@ -60,23 +60,23 @@ class StarTools : public velmora::app::testing::AppFixture {
 };
 
 TEST_F(StarTools, FindingClampsTypedShapeValuesAndIgnoresStepsPastTheLimits) {
-  CCorvalenceDoc* doc = OpenStars(200, 150);
+  ImageDocument* doc = OpenStars(200, 150);
   ASSERT_NE(doc, nullptr);
-  Dlg_finding dialog(*doc);
+  StarFindingDialog dialog(*doc);
   dialog.Initialise();
-  EXPECT_TRUE(dialog.Edit(1000)->text().startsWith(" found "));
+  EXPECT_TRUE(dialog.foundEdit()->text().startsWith(" found "));
   struct Case {
-    int id;
+    QLineEdit* edit;
+    void (StarFindingDialog::*finished)();
     const char* typed;
     const char* shown;
   };
-  for (const Case& c :
-       {Case{1064, "700", "500.0"}, Case{1065, "1", " 2.0"}, Case{1066, "100", "-80.0"}}) {
-    dialog.Edit(c.id)->setText(c.typed);
-    if (c.id == 1064) dialog.LengthEdited();
-    if (c.id == 1065) dialog.WidthEdited();
-    if (c.id == 1066) dialog.TiltEdited();
-    EXPECT_EQ(dialog.Edit(c.id)->text(), c.shown) << c.typed;
+  for (const Case& c : {Case{dialog.lengthEdit(), &StarFindingDialog::LengthEdited, "700", "500.0"},
+                        Case{dialog.widthEdit(), &StarFindingDialog::WidthEdited, "1", " 2.0"},
+                        Case{dialog.tiltEdit(), &StarFindingDialog::TiltEdited, "100", "-80.0"}}) {
+    c.edit->setText(c.typed);
+    (dialog.*c.finished)();
+    EXPECT_EQ(c.edit->text(), c.shown) << c.typed;
   }
   doc->image.shapeLength = 2.5f;
   dialog.StepLength(-0.5);
@@ -87,15 +87,15 @@ TEST_F(StarTools, FindingClampsTypedShapeValuesAndIgnoresStepsPastTheLimits) {
 }
 
 TEST_F(StarTools, FindingMarginIsBoundedByTheImageWidthAndCancelEmptiesTheList) {
-  CCorvalenceDoc* doc = OpenStars(200, 150);
+  ImageDocument* doc = OpenStars(200, 150);
   ASSERT_NE(doc, nullptr);
-  Dlg_finding dialog(*doc);
+  StarFindingDialog dialog(*doc);
   dialog.Initialise();
-  dialog.Edit(1145)->setText("1000");
+  dialog.marginEdit()->setText("1000");
   EXPECT_EQ(dialog.margin, 40);  // 200 / 5
-  dialog.Edit(1145)->setText("-3");
+  dialog.marginEdit()->setText("-3");
   EXPECT_EQ(dialog.margin, 0);
-  dialog.Edit(1145)->setText("3");
+  dialog.marginEdit()->setText("3");
   dialog.FindAllStars();
   EXPECT_EQ(doc->image.starCount, doc->image.starCountBeforeFilter);
   dialog.OnCancelButton();
@@ -103,30 +103,30 @@ TEST_F(StarTools, FindingMarginIsBoundedByTheImageWidthAndCancelEmptiesTheList) 
 }
 
 TEST_F(StarTools, FindingManualValuesAreKeptAndGivenBack) {
-  CCorvalenceDoc* doc = OpenStars(200, 150);
+  ImageDocument* doc = OpenStars(200, 150);
   ASSERT_NE(doc, nullptr);
-  Dlg_finding dialog(*doc);
+  StarFindingDialog dialog(*doc);
   dialog.Initialise();
-  dialog.Edit(1064)->setText("7.5");
-  dialog.Edit(1083)->setText("4.0");
+  dialog.lengthEdit()->setText("7.5");
+  dialog.minLengthEdit()->setText("4.0");
   dialog.ToggleManualValues();
   EXPECT_EQ(app->manualStarFinding, 1);
   EXPECT_EQ(app->manualStarParameters[0], 7.5);
   EXPECT_EQ(app->manualStarParameters[3], 4.0);
-  EXPECT_FALSE(dialog.Edit(1064)->isEnabled());
+  EXPECT_FALSE(dialog.lengthEdit()->isEnabled());
   doc->image.shapeLength = 3;
   dialog.ToggleManualValues();
   EXPECT_EQ(app->manualStarFinding, 0);
   EXPECT_FLOAT_EQ(doc->image.shapeLength, 7.5f);
-  EXPECT_EQ(dialog.Edit(1064)->text(), " 7.5");
-  EXPECT_TRUE(dialog.Edit(1064)->isEnabled());
+  EXPECT_EQ(dialog.lengthEdit()->text(), " 7.5");
+  EXPECT_TRUE(dialog.lengthEdit()->isEnabled());
 }
 
 TEST_F(StarTools, ObjectEditorStepsTypedValuesAndClicks) {
-  CCorvalenceDoc* doc = OpenStars(200, 150);
+  ImageDocument* doc = OpenStars(200, 150);
   ASSERT_NE(doc, nullptr);
   doc->zoom = 6;
-  Dlg_obj dialog;
+  ObjectEditorDialog dialog;
   dialog.document = doc;
   dialog.posX = 100;
   dialog.posY = 50;
@@ -135,16 +135,16 @@ TEST_F(StarTools, ObjectEditorStepsTypedValuesAndClicks) {
   EXPECT_EQ(dialog.trailLength, 5);  // a length of 0 is as long as the width
   dialog.StepX(1);
   EXPECT_NEAR(dialog.posX, 100 + 1.0 / 6, 1e-9);
-  dialog.Edit(1065)->setText("150");
-  dialog.EditFinished(1065);
+  dialog.widthEdit()->setText("150");
+  dialog.EditFinished(dialog.widthEdit());
   EXPECT_EQ(dialog.trailWidth, 5);
-  EXPECT_EQ(dialog.Edit(1065)->text(), "   5.0");
+  EXPECT_EQ(dialog.widthEdit()->text(), "   5.0");
   dialog.trailAngle = 44;
   dialog.StepAngle(1);
-  EXPECT_EQ(dialog.Edit(1183)->text(), "+45");
-  dialog.Edit(1183)->setText("45");
-  dialog.EditFinished(1183);
-  EXPECT_EQ(dialog.Edit(1183)->text(), "  45.0");
+  EXPECT_EQ(dialog.angleEdit()->text(), "+45");
+  dialog.angleEdit()->setText("45");
+  dialog.EditFinished(dialog.angleEdit());
+  EXPECT_EQ(dialog.angleEdit()->text(), "  45.0");
   dialog.trailAngle = 90;
   dialog.StepAngle(1);
   EXPECT_EQ(dialog.trailAngle, 90);
@@ -159,17 +159,42 @@ TEST_F(StarTools, ObjectEditorStepsTypedValuesAndClicks) {
   EXPECT_EQ(dialog.deleteRequested, 0);
 }
 
+// "swap number format" converts what it can read and answers a name that
+// is no designation with a message; the dialog and the name stay.
+TEST_F(StarTools, ObjectEditorSwapsDesignationsAndRefusesOtherNames) {
+  ObjectEditorDialog dialog;
+  dialog.document = OpenStars(200, 150);
+  dialog.OnInitDialog();
+  QPushButton* swap = dialog.findChild<QPushButton*>("swapNumberFormatButton");
+  ASSERT_NE(swap, nullptr);
+  struct Case {
+    const char* typed;
+    const char* shown;
+    bool refused;
+  };
+  for (const Case& c : {Case{"433", "00433", false}, Case{"C2019Y4", "C/2019 Y4", false},
+                        Case{"2019 AB12", "     K19A12B", false}, Case{"Eros", "Eros", true},
+                        Case{"Io", "Io", true}}) {
+    messages->Clear();
+    dialog.nameEdit()->setText(c.typed);
+    swap->click();
+    EXPECT_EQ(dialog.nameEdit()->text().toStdString(), c.shown) << c.typed;
+    EXPECT_EQ(messages->texts().size(), c.refused ? 1u : 0u) << c.typed;
+  }
+}
+
 TEST_F(StarTools, ObjectEditorOutlineIsClosed) {
   // A round outline of width 10: all chord ends lie on the circle.
-  for (const Dlg_obj::Segment& s : Dlg_obj::ApertureOutline(50, 50, 10, 10, 30)) {
+  for (const ObjectEditorDialog::Segment& s :
+       ObjectEditorDialog::ApertureOutline(50, 50, 10, 10, 30)) {
     EXPECT_LE(std::hypot(s.x0 - 50, s.y0 - 50), 6.5);
     EXPECT_GE(std::hypot(s.x0 - 50, s.y0 - 50), 3.5);
   }
 }
 
 TEST_F(StarTools, CatalogueStarCheckIsReadHoweverTheDialogEnds) {
-  edit_star dialog("\t Star Catalog Coord.-> (RA-DEC)=  10 00 00.000  +10 00 00.00    mag.=12.30 ",
-                   1);
+  CatalogStarDialog dialog(
+      "\t Star Catalog Coord.-> (RA-DEC)=  10 00 00.000  +10 00 00.00    mag.=12.30 ", 1);
   EXPECT_TRUE(dialog.excludeBox()->isChecked());
   dialog.excludeBox()->setChecked(false);
   dialog.reject();  // Esc
@@ -182,11 +207,11 @@ TEST_F(StarTools, CatalogueStarCheckIsReadHoweverTheDialogEnds) {
 namespace {
 
 TEST_F(StarTools, MatchingDialogClosesItselfInAutomaticProcessing) {
-  CCorvalenceDoc* doc = OpenStars(200, 150);
+  ImageDocument* doc = OpenStars(200, 150);
   ASSERT_NE(doc, nullptr);
   doc->image.scaleX = 1.5;
   doc->starMatcher.plateScale = 1.5;
-  Dlg_matching dialog(*doc, doc->starMatcher);
+  MatchingDialog dialog(*doc, doc->starMatcher);
   dialog.adjustment.FillFromSolution(doc->starMatcher, 1.5);
   app->automaticProcessing = 1;
   QElapsedTimer clock;
@@ -198,15 +223,15 @@ TEST_F(StarTools, MatchingDialogClosesItselfInAutomaticProcessing) {
 }
 
 TEST_F(StarTools, MatchingDialogEnterInAFieldOnlyEndsTheTyping) {
-  CCorvalenceDoc* doc = OpenStars(200, 150);
+  ImageDocument* doc = OpenStars(200, 150);
   ASSERT_NE(doc, nullptr);
   doc->starMatcher.plateScale = 1.5;
-  Dlg_matching dialog(*doc, doc->starMatcher);
+  MatchingDialog dialog(*doc, doc->starMatcher);
   dialog.adjustment.FillFromSolution(doc->starMatcher, 1.5);
   dialog.Initialise();
   EXPECT_EQ(app->matchAccepted, 1);  // the opening applied the adjustment once
-  dialog.Edit(1000)->setText("1200");
-  EXPECT_EQ(dialog.Edit(1000)->text(), "");
+  dialog.shiftXEdit()->setText("1200");
+  EXPECT_EQ(dialog.shiftXEdit()->text(), "");
   EXPECT_EQ(doc->starMatcher.shiftX, 0);
   dialog.editHasFocus = 1;
   dialog.OnOK();
@@ -227,7 +252,7 @@ namespace {
 // measured; a step of the pixel size changes the scale error by the step
 // only, it does not start from 0.
 TEST_F(StarTools, MatchingDialogKeepsTheMeasuredSolution) {
-  CCorvalenceDoc* doc = OpenStars(200, 150);
+  ImageDocument* doc = OpenStars(200, 150);
   ASSERT_NE(doc, nullptr);
   velmora::stars::StarMatcher& matcher = doc->starMatcher;
   const float sx[] = {20, 180, 60, 150, 100}, sy[] = {20, 30, 120, 110, 75};
@@ -274,12 +299,12 @@ TEST_F(StarTools, MatchingDialogKeepsTheMeasuredSolution) {
   double afterStep = 0;
   auto poll = std::make_shared<std::function<void()>>();
   *poll = [&, poll] {
-    auto* dialog = qobject_cast<Dlg_matching*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<MatchingDialog*>(QApplication::activeModalWidget());
     if (!dialog) {
       QTimer::singleShot(10, *poll);
       return;
     }
-    dialog->Button(1158)->click();  // pixel size + 0.0001
+    dialog->Button("pixelSizeFineUpButton")->click();  // pixel size + 0.0001
     afterStep = matcher.scaleError;
     dialog->OnOK();
   };

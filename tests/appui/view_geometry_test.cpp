@@ -1,8 +1,8 @@
-#include "app/ui/view_geometry.h"
+#include "app/ui/window/view_geometry.h"
 
 #include <gtest/gtest.h>
 
-#include "app/ui/file_types.h"
+#include "app/ui/window/file_types.h"
 
 using namespace velmora::app;
 

@@ -12,7 +12,7 @@ namespace {
 // The model value at one pixel, recovered from the misfit of a single
 // pixel well above the model (sky 0, gain 1).
 template <class Fit, class P>
-float model_value(Fit fit, const P& p, int i, int j, FitContext ctx = {}) {
+float ModelValue(Fit fit, const P& p, int i, int j, FitContext ctx = {}) {
   const float v = 10000.0f;
   ctx.aperture = {{i, j, v}};
   ctx.gain = 1.0f;
@@ -20,20 +20,20 @@ float model_value(Fit fit, const P& p, int i, int j, FitContext ctx = {}) {
   return v - std::sqrt(misfit * v);
 }
 
-TEST(StreakFit, AlongTrailFactorRampsOverTheEnds) {
+TEST(TrailFitMisfit, AlongTrailFactorRampsOverTheEnds) {
   // Half-length 5, sigma 1, along the x axis, amplitude 100.
   const Point<6> p = {0, 0, 5, 1, 0, 100};
-  EXPECT_NEAR(model_value(streakfit, p, 0, 0), 100.0f, 0.01);
-  EXPECT_NEAR(model_value(streakfit, p, 4, 0), 100.0f, 0.01);  // below 4.35
-  EXPECT_NEAR(model_value(streakfit, p, 5, 0), 50.0f, 0.01);   // half at the end
-  EXPECT_NEAR(model_value(streakfit, p, -6, 0), 0.0f, 0.01);   // beyond 5.65
-  EXPECT_NEAR(model_value(streakfit, p, 0, 1), 100.0f * std::exp(-0.5f), 0.01);
+  EXPECT_NEAR(ModelValue(TrailFitMisfit, p, 0, 0), 100.0f, 0.01);
+  EXPECT_NEAR(ModelValue(TrailFitMisfit, p, 4, 0), 100.0f, 0.01);  // below 4.35
+  EXPECT_NEAR(ModelValue(TrailFitMisfit, p, 5, 0), 50.0f, 0.01);   // half at the end
+  EXPECT_NEAR(ModelValue(TrailFitMisfit, p, -6, 0), 0.0f, 0.01);   // beyond 5.65
+  EXPECT_NEAR(ModelValue(TrailFitMisfit, p, 0, 1), 100.0f * std::exp(-0.5f), 0.01);
   const Point<6> p435 = {-4.35f + 0.0f, 0, 5, 1, 0, 100};  // |u| = 4.35 at pixel 0
-  EXPECT_NEAR(model_value(streakfit, p435, 0, 0), 100.0f, 0.02);
+  EXPECT_NEAR(ModelValue(TrailFitMisfit, p435, 0, 0), 100.0f, 0.02);
   // A negative sigma: no ramp, 1 up to 5 - 0.65 and 0 beyond.
   const Point<6> neg = {0, 0, 5, -1, 0, 100};
-  EXPECT_NEAR(model_value(streakfit, neg, 4, 0), 100.0f, 0.01);
-  EXPECT_NEAR(model_value(streakfit, neg, 5, 0), 0.0f, 0.01);
+  EXPECT_NEAR(ModelValue(TrailFitMisfit, neg, 4, 0), 100.0f, 0.01);
+  EXPECT_NEAR(ModelValue(TrailFitMisfit, neg, 5, 0), 0.0f, 0.01);
 }
 
 TEST(PointFits, FixedWidthSignAndZeroPixels) {
@@ -41,16 +41,17 @@ TEST(PointFits, FixedWidthSignAndZeroPixels) {
   plus.sigma0 = 1.3f;
   minus.sigma0 = -1.3f;
   const Point<3> p = {0.2f, -0.4f, 500};
-  EXPECT_EQ(model_value(xyfit, p, 1, 1, plus), model_value(xyfit, p, 1, 1, minus));
-  EXPECT_NEAR(model_value(psffit, Point<4>{0, 0, 1.3f, 500}, 1, 1, {}),
-              model_value(xyfit, Point<3>{0, 0, 500}, 1, 1, plus), 0.01);
+  EXPECT_EQ(ModelValue(PositionFitMisfit, p, 1, 1, plus),
+            ModelValue(PositionFitMisfit, p, 1, 1, minus));
+  EXPECT_NEAR(ModelValue(GaussianFitMisfit, Point<4>{0, 0, 1.3f, 500}, 1, 1, {}),
+              ModelValue(PositionFitMisfit, Point<3>{0, 0, 500}, 1, 1, plus), 0.01);
 
   // A pixel of value 0 adds to the flux and noise sums, not to the misfit.
   FitContext ctx;
   ctx.gain = 2.0f;
   ctx.sky = 10.0f;
   ctx.aperture = {{0, 0, 0.0f}, {1, 0, 50.0f}, {2, 0, 40.0f}, {3, 0, 30.0f}, {4, 0, 20.0f}};
-  psffit(ctx, Point<4>{0, 0, 1, 0});
+  GaussianFitMisfit(ctx, Point<4>{0, 0, 1, 0});
   EXPECT_EQ(ctx.n, 4);
   EXPECT_FLOAT_EQ(ctx.fluxsum, -10 + 40 + 30 + 20 + 10);
   EXPECT_FLOAT_EQ(ctx.misfit,
@@ -62,19 +63,18 @@ TEST(PointFits, FixedWidthSignAndZeroPixels) {
 TEST(TrailAngles, DifferenceModulo180) {
   const float table[][3] = {{89, -89, -2}, {-89, 89, 2}, {10, 5, 5},
                             {0, 0, 0},     {179, 0, -1}, {90, -90, 0}};
-  for (auto& c : table)
-    EXPECT_NEAR(angle_difference(c[0], c[1]), c[2], 1e-4) << c[0] << " " << c[1];
+  for (auto& c : table) EXPECT_NEAR(AngleDifference(c[0], c[1]), c[2], 1e-4) << c[0] << " " << c[1];
 }
 
 TEST(ResultRecord, ColumnsAndOverflow) {
   std::string prefix(52, 'p');
-  const std::string r = result_record(prefix, 12.345f, -3.5f, 1234567.8f, 5.5f, -2.4f, -45.25f,
-                                      1000.0f, 99.9f, 3.0f, 48.5f, 0.02f, 0.03f);
+  const std::string r = FormatResultRecord(prefix, 12.345f, -3.5f, 1234567.8f, 5.5f, -2.4f, -45.25f,
+                                           1000.0f, 99.9f, 3.0f, 48.5f, 0.02f, 0.03f);
   ASSERT_EQ(r.size(), 147u);
   EXPECT_EQ(r.substr(52),
             "    12.35    -3.50  1234567.8   5.50 -2.40  -45.25  1000.0    99.9  3.0   48.50    "
             "0.02    0.03");
-  const std::string wide = result_record(prefix, 1e9f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const std::string wide = FormatResultRecord(prefix, 1e9f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(wide.substr(52, 9), "*********");
 }
 

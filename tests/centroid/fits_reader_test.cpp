@@ -10,8 +10,8 @@
 namespace velmora::spotwell {
 namespace {
 
-using testing::card;
-using testing::fits_bytes;
+using testing::Card;
+using testing::FitsBytes;
 
 struct Read {
   Image image;
@@ -19,13 +19,13 @@ struct Read {
   std::string stop;  // the stop text, empty when the read succeeded
 };
 
-Read read(const std::string& bytes, Settings settings = {}) {
+Read ReadImageBytes(const std::string& bytes, Settings settings = {}) {
   velmora::testing::TempDrive drive;
   drive.Write("img.fit", bytes);
   Read r;
   std::ostringstream err;
   try {
-    read_fits("img.fit", settings, r.image, err);
+    ReadFitsImage("img.fit", settings, r.image, err);
   } catch (const Stop& stop) {
     r.stop = stop.what();
   }
@@ -46,17 +46,17 @@ TEST(FitsReader, ScalingSignsAndWrapping) {
       {"unsigned 16-bit, BZERO 32768, lowest",
        16,
        -32768,
-       {card("BZERO", "32768"), card("BSCALE", "1")},
+       {Card("BZERO", "32768"), Card("BSCALE", "1")},
        0,
        0.0f},
-      {"unsigned 16-bit, BZERO 32768, highest", 16, 32767, {card("BZERO", "32768")}, 0, 65535.0f},
+      {"unsigned 16-bit, BZERO 32768, highest", 16, 32767, {Card("BZERO", "32768")}, 0, 65535.0f},
       {"signed 16-bit without BZERO", 16, -1, {}, 0, 65535.0f},
       {"32-bit integer below the wrap threshold", 32, -5, {}, 0, 65531.0f},
       {"32-bit integer above a lower threshold", 32, -5, {}, -1000, -5.0f},
       {"BSCALE and BZERO on 32-bit",
        32,
        10,
-       {card("BSCALE", "2.5"), card("BZERO", "100")},
+       {Card("BSCALE", "2.5"), Card("BZERO", "100")},
        0,
        125.0f},
       // A calibrated float sky below 0 is kept whatever the threshold.
@@ -67,8 +67,8 @@ TEST(FitsReader, ScalingSignsAndWrapping) {
     Settings s;
     s.wrapthreshold = c.wrap;
     std::vector<std::string> cards = c.cards;
-    cards.push_back(card("GAIN", "1.5"));
-    Read r = read(fits_bytes(c.bitpix, 3, 2, {c.raw, 0, 0, 0, 0, 0}, cards), s);
+    cards.push_back(Card("GAIN", "1.5"));
+    Read r = ReadImageBytes(FitsBytes(c.bitpix, 3, 2, {c.raw, 0, 0, 0, 0, 0}, cards), s);
     ASSERT_EQ(r.stop, "") << c.what;
     EXPECT_EQ(r.image.pixels[0], c.expected) << c.what;
     EXPECT_EQ(r.image.gain, 1.5f);
@@ -77,7 +77,7 @@ TEST(FitsReader, ScalingSignsAndWrapping) {
 }
 
 TEST(FitsReader, TranscriptGainAndHeaderBlocks) {
-  Read r = read(fits_bytes(16, 2, 2, {1, 2, 3, 4}, {card("GAIN", "0")}, 2));
+  Read r = ReadImageBytes(FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("GAIN", "0")}, 2));
   ASSERT_EQ(r.stop, "");
   EXPECT_EQ(r.err,
             "\n\aWARNING: No gain value in header - using default value of 2.56\n"
@@ -87,47 +87,48 @@ TEST(FitsReader, TranscriptGainAndHeaderBlocks) {
   EXPECT_EQ(r.image.at(1, 1), 4.0f);
   EXPECT_EQ(r.image.at(1, 0), 2.0f);
   // A NAXIS3 card changes nothing.
-  Read cube = read(fits_bytes(-32, 2, 1, {7, 8}, {card("NAXIS3", "5"), card("GAIN", "1")}));
+  Read cube =
+      ReadImageBytes(FitsBytes(-32, 2, 1, {7, 8}, {Card("NAXIS3", "5"), Card("GAIN", "1")}));
   EXPECT_EQ(cube.stop, "");
   EXPECT_EQ(cube.image.pixels.size(), 2u);
   EXPECT_NE(cube.err.find("as reals..."), std::string::npos);
 }
 
 TEST(FitsReader, Refusals) {
-  std::string truncated = fits_bytes(16, 100, 100, std::vector<double>(10000, 1.0));
+  std::string truncated = FitsBytes(16, 100, 100, std::vector<double>(10000, 1.0));
   truncated.resize(2880 + 5000);
-  std::string huge = fits_bytes(16, 2, 2, {1, 2, 3, 4});
+  std::string huge = FitsBytes(16, 2, 2, {1, 2, 3, 4});
   huge.replace(huge.find("NAXIS1  =") + 10, 20, std::string(10, ' ') + "2000000000");
   huge.replace(huge.find("NAXIS2  =") + 10, 20, std::string(10, ' ') + "2000000000");
-  std::string no_end = fits_bytes(16, 2, 2, {1, 2, 3, 4});
+  std::string no_end = FitsBytes(16, 2, 2, {1, 2, 3, 4});
   no_end.replace(no_end.find("END     "), 8, "COMMENT ");
-  std::string bad_card = fits_bytes(16, 2, 2, {1, 2, 3, 4}, {card("BZERO", "'abc'")});
+  std::string bad_card = FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("BZERO", "'abc'")});
   struct Case {
     const char* what;
     std::string bytes;
     std::string stop;
   };
   const Case cases[] = {
-      {"BITPIX 8", fits_bytes(16, 2, 2, {1, 2, 3, 4}, {card("BITPIX", "8")}),
+      {"BITPIX 8", FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("BITPIX", "8")}),
        "unknown data type; BITPIX = 8"},
-      {"BITPIX -64", fits_bytes(16, 2, 2, {1, 2, 3, 4}, {card("BITPIX", "-64")}),
+      {"BITPIX -64", FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("BITPIX", "-64")}),
        "unknown data type; BITPIX = -64"},
       {"truncated data", truncated, "read error occurred - aborting\n"},
       {"size beyond the file", huge, "read error occurred - aborting\n"},
       {"no END card", no_end, "\nRead error: the FITS header of img.fit has no END card"},
       {"card value not a number", bad_card, "\nRead error: FITS header card BZERO  of img.fit"},
-      {"zero size", fits_bytes(16, 0, 2, {}),
+      {"zero size", FitsBytes(16, 0, 2, {}),
        "\nThe FITS header of img.fit gives no valid image size"},
   };
   for (const Case& c : cases) {
-    Read r = read(c.bytes);
+    Read r = ReadImageBytes(c.bytes);
     EXPECT_EQ(r.stop.rfind(c.stop, 0), 0u) << c.what << ": " << r.stop;
   }
   velmora::testing::TempDrive drive;
   Image image;
   std::ostringstream err;
   try {
-    read_fits("missing.fit", {}, image, err);
+    ReadFitsImage("missing.fit", {}, image, err);
     FAIL();
   } catch (const Stop& stop) {
     EXPECT_STREQ(stop.what(), "\nInput image file does not exist");

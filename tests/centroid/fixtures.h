@@ -14,7 +14,7 @@
 
 namespace velmora::spotwell::testing {
 
-inline std::string card(const std::string& key, const std::string& value) {
+inline std::string Card(const std::string& key, const std::string& value) {
   std::string c = key;
   c.resize(8, ' ');
   if (!value.empty()) {
@@ -29,15 +29,15 @@ inline std::string card(const std::string& key, const std::string& value) {
 
 // A FITS file with the given cards (before END) and the pixels in BITPIX
 // 16, 32 or -32, big-endian, padded to whole blocks.
-inline std::string fits_bytes(int bitpix, int nx, int ny, const std::vector<double>& pixels,
-                              std::vector<std::string> extra_cards = {}, int blank_blocks = 0) {
-  std::string header = card("SIMPLE", "T") + card("BITPIX", std::to_string(bitpix)) +
-                       card("NAXIS", "2") + card("NAXIS1", std::to_string(nx)) +
-                       card("NAXIS2", std::to_string(ny));
+inline std::string FitsBytes(int bitpix, int nx, int ny, const std::vector<double>& pixels,
+                             std::vector<std::string> extra_cards = {}, int blank_blocks = 0) {
+  std::string header = Card("SIMPLE", "T") + Card("BITPIX", std::to_string(bitpix)) +
+                       Card("NAXIS", "2") + Card("NAXIS1", std::to_string(nx)) +
+                       Card("NAXIS2", std::to_string(ny));
   for (const std::string& c : extra_cards) header += c;
   // Blank cards that push END into a later block.
   header += std::string(static_cast<size_t>(blank_blocks) * 2880, ' ');
-  header += card("END", "");
+  header += Card("END", "");
   header.resize((header.size() + 2879) / 2880 * 2880, ' ');
   std::string data;
   for (double v : pixels) {
@@ -59,7 +59,7 @@ inline std::string fits_bytes(int bitpix, int nx, int ny, const std::vector<doub
   return header + data;
 }
 
-inline std::string fmt(const char* format, double a) {
+inline std::string FormatNumber(const char* format, double a) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, a);
   return buffer;
@@ -67,8 +67,8 @@ inline std::string fmt(const char* format, double a) {
 
 // Columns 1-52 of a catalogue star line: a GAIA-style numeric identifier,
 // RA h m s, Dec sign d m s, magnitude and running number.
-inline std::string catalogue_prefix(const std::string& id, int h, int m, double s, char sign, int d,
-                                    int dm, double ds, int number) {
+inline std::string CataloguePrefix(const std::string& id, int h, int m, double s, char sign, int d,
+                                   int dm, double ds, int number) {
   char buffer[80];
   std::snprintf(buffer, sizeof buffer, "%-12.12s  %02d %02d %06.3f  %c%02d %02d %05.2f  %5.2f %4d",
                 id.c_str(), h, m, s, sign, d, dm, ds, 14.5, number);
@@ -78,12 +78,13 @@ inline std::string catalogue_prefix(const std::string& id, int h, int m, double 
 }
 
 // A star match line: prefix, position and the unmeasured tail.
-inline std::string star_match_line(const std::string& prefix, double x, double y, double length = 0,
-                                   double width = 3.0, double angle = 0) {
-  std::string tail = "  9999999.9 " + fmt("%6.2f", length) + " " + fmt("%5.2f", width) +
-                     (angle == 0 ? std::string("    0.00") : "  " + fmt("%+6.2f", angle)) +
+inline std::string StarMatchLine(const std::string& prefix, double x, double y, double length = 0,
+                                 double width = 3.0, double angle = 0) {
+  std::string tail = "  9999999.9 " + FormatNumber("%6.2f", length) + " " +
+                     FormatNumber("%5.2f", width) +
+                     (angle == 0 ? std::string("    0.00") : "  " + FormatNumber("%+6.2f", angle)) +
                      "     0.0     0.0  7.0";
-  return prefix + fmt("%9.2f", x) + fmt("%9.2f", y) + tail;
+  return prefix + FormatNumber("%9.2f", x) + FormatNumber("%9.2f", y) + tail;
 }
 
 struct RunOutput {
@@ -92,9 +93,9 @@ struct RunOutput {
 };
 
 // One in-process run of the program in the current folder.
-inline RunOutput run_spotwell(const std::vector<std::string>& args) {
+inline RunOutput RunSpotwellInProcess(const std::vector<std::string>& args) {
   std::ostringstream out, err;
-  int status = run(args, out, err);
+  int status = RunSpotwell(args, out, err);
   return {status, out.str(), err.str()};
 }
 
@@ -115,8 +116,8 @@ struct SynthImage {
   std::vector<double> pixels;
 };
 
-inline SynthImage synth_image(int nx, int ny, double sky, const std::vector<SynthStar>& stars,
-                              double gain = 2.0, unsigned seed = 1, bool noise = true) {
+inline SynthImage MakeSynthImage(int nx, int ny, double sky, const std::vector<SynthStar>& stars,
+                                 double gain = 2.0, unsigned seed = 1, bool noise = true) {
   SynthImage im{nx, ny, sky, std::vector<double>(static_cast<size_t>(nx) * ny, sky)};
   for (const SynthStar& s : stars) {
     // Sub-sampled along the trail; a point source is one sample.

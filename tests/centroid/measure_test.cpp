@@ -13,14 +13,14 @@
 namespace velmora::spotwell {
 namespace {
 
-using testing::catalogue_prefix;
-using testing::star_match_line;
-using testing::synth_image;
+using testing::CataloguePrefix;
+using testing::MakeSynthImage;
+using testing::StarMatchLine;
 using testing::SynthStar;
 
 // A run state on a synthetic image, with line 1 and the given lines.
-RunState make_state(const testing::SynthImage& im, const std::vector<std::string>& lines,
-                    bool fresh = true) {
+RunState MakeState(const testing::SynthImage& im, const std::vector<std::string>& lines,
+                   bool fresh = true) {
   RunState state;
   state.fresh = fresh;
   state.image.naxis1 = im.nx;
@@ -34,8 +34,8 @@ RunState make_state(const testing::SynthImage& im, const std::vector<std::string
   for (const std::string& text : all) {
     LineEntry e;
     e.linetext = common::FitTo(text, 147);
-    e.xinput = static_cast<float>(col_number(e.linetext, 53, 61).value_or(0));
-    e.yinput = static_cast<float>(col_number(e.linetext, 62, 70).value_or(0));
+    e.xinput = static_cast<float>(ReadReal(e.linetext, 53, 61).value_or(0));
+    e.yinput = static_cast<float>(ReadReal(e.linetext, 62, 70).value_or(0));
     state.lines.push_back(e);
   }
   state.nlines = static_cast<int>(state.lines.size());
@@ -45,30 +45,30 @@ RunState make_state(const testing::SynthImage& im, const std::vector<std::string
   return state;
 }
 
-std::string star(int n, double x, double y, double width = 3.0, double length = 0,
-                 double angle = 0) {
-  return star_match_line(
-      catalogue_prefix("4000000000" + std::to_string(10 + n), 1, 2 + n, 3.0, '+', 4, 5, 6.0, n), x,
+std::string StarLine(int n, double x, double y, double width = 3.0, double length = 0,
+                     double angle = 0) {
+  return StarMatchLine(
+      CataloguePrefix("4000000000" + std::to_string(10 + n), 1, 2 + n, 3.0, '+', 4, 5, 6.0, n), x,
       y, length, width, angle);
 }
 
 // One turn of line 2 with the aperture radius of the record set to r.
-std::string one_turn(const testing::SynthImage& im, double x, double y, double r) {
-  std::string line = star(1, x, y);
-  put_cols(line, 119, 123, fixed(r, 5, 1));
-  RunState state = make_state(im, {line});
+std::string OneTurn(const testing::SynthImage& im, double x, double y, double r) {
+  std::string line = StarLine(1, x, y);
+  OverwriteColumns(line, 119, 123, FormatReal(r, 5, 1));
+  RunState state = MakeState(im, {line});
   std::ostringstream out, err;
-  measureline(state, 1, out, err);
+  MeasureLine(state, 1, out, err);
   return state.lines[1].linetext;
 }
 
 TEST(MeasureLine, ApertureAtTheEdgesAndOutsideTheField) {
-  const auto flat = synth_image(40, 30, 1000,
-                                {{5.5, 15, 20000, 1.2},
-                                 {34.5, 15, 20000, 1.2},
-                                 {20, 5.5, 20000, 1.2},
-                                 {20, 24.5, 20000, 1.2}},
-                                2.0, 3);
+  const auto flat = MakeSynthImage(40, 30, 1000,
+                                   {{5.5, 15, 20000, 1.2},
+                                    {34.5, 15, 20000, 1.2},
+                                    {20, 5.5, 20000, 1.2},
+                                    {20, 24.5, 20000, 1.2}},
+                                   2.0, 3);
   struct Case {
     const char* what;
     double x, y, r;
@@ -88,13 +88,13 @@ TEST(MeasureLine, ApertureAtTheEdgesAndOutsideTheField) {
       {"above the top, radius 2", 20, 33, 2, "  reject - outside field", 0},
   };
   for (const Case& c : cases) {
-    const std::string text = one_turn(flat, c.x, c.y, c.r);
+    const std::string text = OneTurn(flat, c.x, c.y, c.r);
     if (c.reject.empty()) {
-      EXPECT_FALSE(is_rejected(text)) << c.what << ": " << text;
-      EXPECT_EQ(cols(text, 119, 123), fixed(c.radius, 5, 1)) << c.what;
+      EXPECT_FALSE(IsRejected(text)) << c.what << ": " << text;
+      EXPECT_EQ(Columns(text, 119, 123), FormatReal(c.radius, 5, 1)) << c.what;
     } else {
-      EXPECT_EQ(cols(text, 13, 52), common::FitTo(c.reject, 40)) << c.what;
-      EXPECT_EQ(cols(text, 1, 12), cols(star(1, 0, 0), 1, 12)) << c.what;
+      EXPECT_EQ(Columns(text, 13, 52), common::FitTo(c.reject, 40)) << c.what;
+      EXPECT_EQ(Columns(text, 1, 12), Columns(StarLine(1, 0, 0), 1, 12)) << c.what;
     }
   }
 }
@@ -103,69 +103,70 @@ TEST(MeasureLine, SnrTestsOfStarsAndObjects) {
   // An empty sky with a hole: the aperture sum is not positive for a star
   // in a field of zeros, and the SNR is 0, not NaN.
   testing::SynthImage zero{30, 30, 0, std::vector<double>(900, 0.0)};
-  EXPECT_EQ(cols(one_turn(zero, 15, 15, 3), 13, 34), "  reject - SNR too low");
-  const auto faint = synth_image(30, 30, 1000, {{15, 15, 30, 1.2}}, 2.0, 5);
-  EXPECT_EQ(cols(one_turn(faint, 15, 15, 3), 13, 34), "  reject - SNR too low");
+  EXPECT_EQ(Columns(OneTurn(zero, 15, 15, 3), 13, 34), "  reject - SNR too low");
+  const auto faint = MakeSynthImage(30, 30, 1000, {{15, 15, 30, 1.2}}, 2.0, 5);
+  EXPECT_EQ(Columns(OneTurn(faint, 15, 15, 3), 13, 34), "  reject - SNR too low");
   // An object line with the same SNR goes on to the fit.
-  RunState state = make_state(faint, {object_line({"Faint", 15, 15, 0, 0, 0}, 3.0f) + "  "});
-  put_cols(state.lines[1].linetext, 71, 81, "        0.0");
+  RunState state = MakeState(faint, {FormatObjectLine({"Faint", 15, 15, 0, 0, 0}, 3.0f) + "  "});
+  OverwriteColumns(state.lines[1].linetext, 71, 81, "        0.0");
   std::ostringstream out, err;
-  measureline(state, 1, out, err);
-  EXPECT_FALSE(is_rejected(state.lines[1].linetext)) << state.lines[1].linetext;
-  EXPECT_EQ(cols(state.lines[1].linetext, 89, 94), " -2.40");  // negated mean width: position fit
+  MeasureLine(state, 1, out, err);
+  EXPECT_FALSE(IsRejected(state.lines[1].linetext)) << state.lines[1].linetext;
+  EXPECT_EQ(Columns(state.lines[1].linetext, 89, 94),
+            " -2.40");  // negated mean width: position fit
 }
 
 TEST(MeasureLine, TrailOrientationAndUnfinishedUncertainties) {
-  const auto im = synth_image(60, 60, 1000, {{30, 30, 40000, 1.2, 8, -30}}, 2.0, 9);
+  const auto im = MakeSynthImage(60, 60, 1000, {{30, 30, 40000, 1.2, 8, -30}}, 2.0, 9);
   // Length 3 and width 8: exchanged, the angle plus 90 normalised: 60 -> -30.
-  std::string line = star(1, 30, 30, 8.0, 3.0, 60.0);
-  put_cols(line, 132, 147, "    0.07    0.09");  // the line's own earlier uncertainties
-  RunState state = make_state(im, {line});
+  std::string line = StarLine(1, 30, 30, 8.0, 3.0, 60.0);
+  OverwriteColumns(line, 132, 147, "    0.07    0.09");  // the line's own earlier uncertainties
+  RunState state = MakeState(im, {line});
   std::ostringstream out, err;
-  measureline(state, 1, out, err);
+  MeasureLine(state, 1, out, err);
   const std::string& t = state.lines[1].linetext;
-  ASSERT_FALSE(is_rejected(t)) << t;
-  EXPECT_NEAR(*col_number(t, 82, 88), 8.0, 1.0) << t;
-  EXPECT_NEAR(*col_number(t, 95, 102), -30.0, 3.0) << t;
-  EXPECT_NEAR(*col_number(t, 53, 61), 30.0, 0.1);
+  ASSERT_FALSE(IsRejected(t)) << t;
+  EXPECT_NEAR(*ReadReal(t, 82, 88), 8.0, 1.0) << t;
+  EXPECT_NEAR(*ReadReal(t, 95, 102), -30.0, 3.0) << t;
+  EXPECT_NEAR(*ReadReal(t, 53, 61), 30.0, 0.1);
   // Not finished in this turn: its own uncertainties stay.
-  EXPECT_EQ(cols(t, 132, 147), "    0.07    0.09");
+  EXPECT_EQ(Columns(t, 132, 147), "    0.07    0.09");
   EXPECT_EQ(state.lines[1].linestatus, ' ');
 }
 
 TEST(MeasureLine, ConvergedLineIsFinishedWithItsOwnScan) {
   const auto im =
-      synth_image(40, 40, 1000, {{20.3, 19.6, 30000, 1.2}, {10, 30, 30000, 1.2}}, 2.0, 4);
-  RunState state = make_state(im, {star(1, 20.3, 19.6), star(2, 10, 30)});
+      MakeSynthImage(40, 40, 1000, {{20.3, 19.6, 30000, 1.2}, {10, 30, 30000, 1.2}}, 2.0, 4);
+  RunState state = MakeState(im, {StarLine(1, 20.3, 19.6), StarLine(2, 10, 30)});
   std::ostringstream out, err;
   for (int pass = 1; pass <= 10 && state.lines[1].linestatus != 'D'; ++pass) {
     state.pass = pass;
-    measureline(state, 1, out, err);
+    MeasureLine(state, 1, out, err);
   }
   ASSERT_EQ(state.lines[1].linestatus, 'D');
   const std::string& t = state.lines[1].linetext;
-  const double sx = *col_number(t, 132, 139), sy = *col_number(t, 140, 147);
+  const double sx = *ReadReal(t, 132, 139), sy = *ReadReal(t, 140, 147);
   EXPECT_GE(sx, 0.01);
   EXPECT_LT(sx, 0.2);
   EXPECT_GE(sy, 0.01);
   // The other line, not yet measured, carries nothing of this scan.
-  EXPECT_EQ(cols(state.lines[2].linetext, 132, 147), std::string(16, ' '));
+  EXPECT_EQ(Columns(state.lines[2].linetext, 132, 147), std::string(16, ' '));
   EXPECT_NE(out.str().find('\r'), std::string::npos);
 }
 
 TEST(MeasureLine, VerboseDiagnosticsHotSkyPixelAndPixelMask) {
-  auto im = synth_image(40, 40, 1000, {{20, 20, 30000, 1.2}}, 2.0, 6, false);
+  auto im = MakeSynthImage(40, 40, 1000, {{20, 20, 30000, 1.2}}, 2.0, 6, false);
   im.pixels[static_cast<size_t>(20) * 40 + 26] = 9000;  // hot pixel in the sky annulus (d = 6)
-  std::string line = star(1, 20, 20);
-  put_cols(line, 119, 123, "  3.0");
-  RunState state = make_state(im, {line});
+  std::string line = StarLine(1, 20, 20);
+  OverwriteColumns(line, 119, 123, "  3.0");
+  RunState state = MakeState(im, {line});
   state.settings.verbose = true;
   state.settings.inneredge = 1.5f;
   state.settings.outeredge = 2.5f;
   // One masked pixel inside the aperture circle, one in the window corner.
   state.pixel_mask = {{21, 20}, {17, 17}};
   std::ostringstream out, err;
-  measureline(state, 1, out, err);
+  MeasureLine(state, 1, out, err);
   const std::string e = err.str();
   EXPECT_NE(e.find("\nx: 12-28   y: 12-28\n"), std::string::npos) << e;
   EXPECT_NE(e.find("Median value =  1000.0\nNoise        =    22.4\nStd devs     = "),
@@ -186,14 +187,14 @@ TEST(MeasureLine, VerboseDiagnosticsHotSkyPixelAndPixelMask) {
 }
 
 TEST(MeasureLine, ProgressLineAndSecondRunSnrThreshold) {
-  const auto im = synth_image(40, 40, 1000, {{20.3, 19.6, 3000, 1.2}}, 2.0, 4);
-  const std::string given = star(1, 20.3, 19.6);
-  RunState state = make_state(im, {given}, false);
+  const auto im = MakeSynthImage(40, 40, 1000, {{20.3, 19.6, 3000, 1.2}}, 2.0, 4);
+  const std::string given = StarLine(1, 20.3, 19.6);
+  RunState state = MakeState(im, {given}, false);
   state.pass = 7;
   state.kept = 0;
   state.settings.snrthreshold = 1000.0f;
   std::ostringstream out, err;
-  measureline(state, 1, out, err);
+  MeasureLine(state, 1, out, err);
   // "\r", the status letter, line, quality, kept and pass.
   const std::string o = out.str();
   ASSERT_GE(o.size(), 31u);
@@ -202,8 +203,8 @@ TEST(MeasureLine, ProgressLineAndSecondRunSnrThreshold) {
   EXPECT_EQ(o.substr(o.size() - 10), "    1    7");
   EXPECT_EQ(o.substr(o.size() - 25, 15).find('.'), 6u);
   const std::string& t = state.lines[1].linetext;
-  EXPECT_EQ(cols(t, 13, 52), common::FitTo("  reject - SNR below threshold", 40));
-  EXPECT_EQ(cols(t, 53, 147), cols(common::FitTo(given, 147), 53, 147));  // old numbers kept
+  EXPECT_EQ(Columns(t, 13, 52), common::FitTo("  reject - SNR below threshold", 40));
+  EXPECT_EQ(Columns(t, 53, 147), Columns(common::FitTo(given, 147), 53, 147));  // old numbers kept
   EXPECT_EQ(state.lines[1].linestatus, 'R');
 }
 
@@ -211,21 +212,21 @@ TEST(TrailStatistics, RejectsTheOddTrailAndEstimatesTheSeeing) {
   velmora::testing::TempDrive drive;
   const testing::SynthImage im{10, 10, 0, std::vector<double>(100, 0.0)};
   std::vector<std::string> lines;
-  for (int n = 0; n < 10; ++n) lines.push_back(star(n, 5, 5, 2.5, n == 4 ? 30.0 : 10.0, 20.0));
-  RunState state = make_state(im, lines);
+  for (int n = 0; n < 10; ++n) lines.push_back(StarLine(n, 5, 5, 2.5, n == 4 ? 30.0 : 10.0, 20.0));
+  RunState state = MakeState(im, lines);
   state.settings.chauvthreshold = 10.0f;
   std::ostringstream err;
-  trailstatistics(state, err);
+  UpdateTrailStatistics(state, err);
   EXPECT_FLOAT_EQ(state.trail.mean_length, 10.0f);
   EXPECT_FLOAT_EQ(state.trail.sd_length, 0.01f);
   EXPECT_NEAR(state.trail.chauvenet, 1.959964, 1e-6);
   for (int n = 0; n < 10; ++n) {
     const std::string& t = state.lines[n + 1].linetext;
     if (n == 4) {
-      EXPECT_EQ(cols(t, 13, 52), common::FitTo("  reject - trail too long or short", 40));
+      EXPECT_EQ(Columns(t, 13, 52), common::FitTo("  reject - trail too long or short", 40));
       EXPECT_EQ(state.lines[n + 1].linestatus, 'R');
     } else {
-      EXPECT_FALSE(is_rejected(t));
+      EXPECT_FALSE(IsRejected(t));
     }
   }
 }
@@ -234,21 +235,22 @@ TEST(TrailStatistics, SeeingFromMeasuredWidthsOnly) {
   velmora::testing::TempDrive drive;
   const testing::SynthImage im{10, 10, 0, std::vector<double>(100, 0.0)};
   std::vector<std::string> lines;
-  for (int n = 0; n < 14; ++n) lines.push_back(star(n, 5, 5, 2.0 + 0.1 * (13 - n)));
-  lines.push_back(star(20, 5, 5, 0.8));  // enters the seeing list as 99.0 only
-  std::string overflow = star(21, 5, 5);
-  put_cols(overflow, 89, 94, "******");
+  for (int n = 0; n < 14; ++n) lines.push_back(StarLine(n, 5, 5, 2.0 + 0.1 * (13 - n)));
+  lines.push_back(StarLine(20, 5, 5, 0.8));  // enters the seeing list as 99.0 only
+  std::string overflow = StarLine(21, 5, 5);
+  OverwriteColumns(overflow, 89, 94, "******");
   lines.push_back(overflow);
-  std::string moved = star(22, 5, 5, 1.5);
+  std::string moved = StarLine(22, 5, 5, 1.5);
   moved[70] = ')';
   lines.push_back(moved);
-  RunState state = make_state(im, lines);
+  RunState state = MakeState(im, lines);
   std::ostringstream err;
-  trailstatistics(state, err);
+  UpdateTrailStatistics(state, err);
   EXPECT_NEAR(state.trail.seeing, 2.45, 1e-5);
   EXPECT_NEAR(state.trail.seeing_sd, 0.302765, 1e-5);
-  EXPECT_EQ(cols(state.lines[16].linetext, 13, 52), common::FitTo("  reject - field overflow", 40));
-  EXPECT_FALSE(is_rejected(state.lines[17].linetext));
+  EXPECT_EQ(Columns(state.lines[16].linetext, 13, 52),
+            common::FitTo("  reject - field overflow", 40));
+  EXPECT_FALSE(IsRejected(state.lines[17].linetext));
   const std::string seeing = drive.Read("seeing.test");
   EXPECT_EQ(seeing.substr(0, 15), " 3.30 3.20 3.10");
   EXPECT_NE(seeing.find(" 2.0099.00"), std::string::npos)
@@ -256,11 +258,12 @@ TEST(TrailStatistics, SeeingFromMeasuredWidthsOnly) {
 
   // Only two measured widths among five stars: the seeing is their mean, not
   // a mean padded with the 99.0 fillers.
-  std::vector<std::string> few = {star(1, 5, 5, 2.0), star(2, 5, 5, 0.5), star(3, 5, 5, 3.0),
-                                  star(4, 5, 5, 0.9), star(5, 5, 5, 0.7)};
-  RunState sparse = make_state(im, few);
+  std::vector<std::string> few = {StarLine(1, 5, 5, 2.0), StarLine(2, 5, 5, 0.5),
+                                  StarLine(3, 5, 5, 3.0), StarLine(4, 5, 5, 0.9),
+                                  StarLine(5, 5, 5, 0.7)};
+  RunState sparse = MakeState(im, few);
   sparse.settings.chauvthreshold = 1000.0f;
-  trailstatistics(sparse, err);
+  UpdateTrailStatistics(sparse, err);
   EXPECT_FLOAT_EQ(sparse.trail.seeing, 2.5f);
 }
 
@@ -269,14 +272,14 @@ TEST(TrailStatistics, AnglesAcrossTheWrapAreOneDirection) {
   const testing::SynthImage im{10, 10, 0, std::vector<double>(100, 0.0)};
   std::vector<std::string> lines;
   const double angles[] = {89, -89, 88.5, -88.5, 89.5, -89.5, 89, -89, 88, 45};
-  for (int n = 0; n < 10; ++n) lines.push_back(star(n, 5, 5, 2.5, 10.0, angles[n]));
-  RunState state = make_state(im, lines);
+  for (int n = 0; n < 10; ++n) lines.push_back(StarLine(n, 5, 5, 2.5, 10.0, angles[n]));
+  RunState state = MakeState(im, lines);
   std::ostringstream err;
-  trailstatistics(state, err);
+  UpdateTrailStatistics(state, err);
   EXPECT_NEAR(std::fabs(state.trail.mean_angle), 89.9, 0.5);
   EXPECT_LT(state.trail.sd_angle, 2.0f);
-  for (int n = 0; n < 9; ++n) EXPECT_FALSE(is_rejected(state.lines[n + 1].linetext)) << angles[n];
-  EXPECT_EQ(cols(state.lines[10].linetext, 13, 49), "  reject - trail too steep or shallow");
+  for (int n = 0; n < 9; ++n) EXPECT_FALSE(IsRejected(state.lines[n + 1].linetext)) << angles[n];
+  EXPECT_EQ(Columns(state.lines[10].linetext, 13, 49), "  reject - trail too steep or shallow");
 }
 
 }  // namespace

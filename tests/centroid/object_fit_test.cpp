@@ -17,8 +17,8 @@ namespace {
 // centre - length/2 to centre + length/2 along angle during the exposure,
 // integrated over each pixel (pixel i covers i - 0.5 .. i + 0.5), on a flat
 // sky. No noise.
-std::vector<float> trailed_object(int nx, int ny, double sky, double x, double y, double flux,
-                                  double sigma, double length, double angle_deg) {
+std::vector<float> TrailedObject(int nx, int ny, double sky, double x, double y, double flux,
+                                 double sigma, double length, double angle_deg) {
   std::vector<double> image(static_cast<size_t>(nx) * ny, sky);
   const int samples = 200;
   const double ca = std::cos(angle_deg * M_PI / 180), sa = std::sin(angle_deg * M_PI / 180);
@@ -45,7 +45,7 @@ struct ObjectCase {
 
 // The object line of the object list, measured in all 50 passes on its own,
 // as Spotwell's first run does; returns the fitted position.
-std::pair<double, double> fitted_position(const ObjectCase& c, float aperture) {
+std::pair<double, double> FittedPosition(const ObjectCase& c, float aperture) {
   const int nx = 40, ny = 40;
   const double angle = -20.6, sigma = 0.8493;
   RunState state;
@@ -54,7 +54,7 @@ std::pair<double, double> fitted_position(const ObjectCase& c, float aperture) {
   state.image.naxis2 = ny;
   state.image.bitpix = -32;
   state.image.gain = 1.5f;
-  state.image.pixels = trailed_object(nx, ny, 900, c.x, c.y, 1987, sigma, c.length, angle);
+  state.image.pixels = TrailedObject(nx, ny, 900, c.x, c.y, 1987, sigma, c.length, angle);
   state.image.badpixel.assign(state.image.pixels.size(), 0);
   LineEntry first;
   first.linetext = common::FitTo("img.fit", 147);
@@ -66,17 +66,17 @@ std::pair<double, double> fitted_position(const ObjectCase& c, float aperture) {
                        4.0f,
                        static_cast<float>(angle)};
   LineEntry line;
-  line.linetext = common::FitTo(object_line(o, aperture), 147);
+  line.linetext = common::FitTo(FormatObjectLine(o, aperture), 147);
   line.xinput = o.x;
   line.yinput = o.y;
   state.lines.push_back(line);
   state.nlines = 2;
   state.pixel_mask_loaded = true;
   std::ostringstream out, err;
-  measurepasses(state, out, err);
+  RunMeasurementPasses(state, out, err);
   const std::string& text = state.lines[1].linetext;
   EXPECT_EQ(text[53], ' ') << "the fit moved away: " << text;
-  return {col_number(text, 53, 61).value_or(-1), col_number(text, 62, 70).value_or(-1)};
+  return {ReadReal(text, 53, 61).value_or(-1), ReadReal(text, 62, 70).value_or(-1)};
 }
 
 // The sample night's object: 0.67 pixels of trail at -20.6 degrees, FWHM 2
@@ -96,7 +96,7 @@ TEST(ObjectFit, ShortTrailIsFittedNearItsMidExposurePosition) {
   };
   for (const ObjectCase& c : cases) {
     for (float aperture : {2.0f, 4.0f}) {
-      const auto [x, y] = fitted_position(c, aperture);
+      const auto [x, y] = FittedPosition(c, aperture);
       EXPECT_NEAR(x, c.x, c.tolerance) << c.x << "," << c.y << " aperture " << aperture;
       EXPECT_NEAR(y, c.y, c.tolerance) << c.x << "," << c.y << " aperture " << aperture;
     }

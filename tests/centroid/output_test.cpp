@@ -12,20 +12,21 @@
 namespace velmora::spotwell {
 namespace {
 
-LineEntry entry(const std::string& text) {
+LineEntry MakeEntry(const std::string& text) {
   LineEntry e;
   e.linetext = common::FitTo(text, 147);
-  e.xinput = static_cast<float>(col_number(e.linetext, 53, 61).value_or(0));
-  e.yinput = static_cast<float>(col_number(e.linetext, 62, 70).value_or(0));
+  e.xinput = static_cast<float>(ReadReal(e.linetext, 53, 61).value_or(0));
+  e.yinput = static_cast<float>(ReadReal(e.linetext, 62, 70).value_or(0));
   return e;
 }
 
 // A measured object line: position, aperture in 120-123 and SNR in 124-131.
-std::string measured_object(const char* name, double x, double aperture, double snr) {
-  std::string t = common::FitTo(name, 52) + fixed(x, 9, 2) + fixed(20, 9, 2) + fixed(500, 11, 1) +
-                  fixed(0, 7, 2) + fixed(2.4, 6, 2) + fixed(0, 8, 2) + fixed(900, 8, 1) +
-                  fixed(100, 8, 1) + fixed(aperture, 5, 1) + fixed(snr, 8, 2) + fixed(0.05, 8, 2) +
-                  fixed(0.05, 8, 2);
+std::string MeasuredObject(const char* name, double x, double aperture, double snr) {
+  std::string t = common::FitTo(name, 52) + FormatReal(x, 9, 2) + FormatReal(20, 9, 2) +
+                  FormatReal(500, 11, 1) + FormatReal(0, 7, 2) + FormatReal(2.4, 6, 2) +
+                  FormatReal(0, 8, 2) + FormatReal(900, 8, 1) + FormatReal(100, 8, 1) +
+                  FormatReal(aperture, 5, 1) + FormatReal(snr, 8, 2) + FormatReal(0.05, 8, 2) +
+                  FormatReal(0.05, 8, 2);
   return t;
 }
 
@@ -35,25 +36,25 @@ TEST(OutputPhase, FirstRunEditsAndFiles) {
   state.fresh = true;
   state.xyexists = true;
   state.settings.stepaper = 1;
-  state.names = derive_names("f.shf");
+  state.names = DeriveFileNames("f.shf");
   state.image.naxis1 = 4;
   state.image.naxis2 = 3;
   state.image.badpixel = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0};
   const std::string star_prefix =
-      testing::catalogue_prefix("700000000001", 1, 2, 3.0, '+', 4, 5, 6.0, 1);
-  std::string odd_star = star_prefix + measured_object("", 10.0, 7.0, 50).substr(52);
-  put_cols(odd_star, 82, 88, fixed(9.0, 7, 2));  // a trail far from the mean length
-  std::string moved = measured_object("Moved", 14.0, 3.0, 5);
+      testing::CataloguePrefix("700000000001", 1, 2, 3.0, '+', 4, 5, 6.0, 1);
+  std::string odd_star = star_prefix + MeasuredObject("", 10.0, 7.0, 50).substr(52);
+  OverwriteColumns(odd_star, 82, 88, FormatReal(9.0, 7, 2));  // a trail far from the mean length
+  std::string moved = MeasuredObject("Moved", 14.0, 3.0, 5);
   moved[53] = '(';
   moved[70] = ')';
-  std::string unreadable = measured_object("Bad", 0, 3.0, 5);
-  put_cols(unreadable, 53, 61, "   ab.cd ");
-  std::string rejected = measured_object("Gone", 11.0, 3.0, 30);
-  put_cols(rejected, 13, 52, "  reject - SNR too low");
+  std::string unreadable = MeasuredObject("Bad", 0, 3.0, 5);
+  OverwriteColumns(unreadable, 53, 61, "   ab.cd ");
+  std::string rejected = MeasuredObject("Gone", 11.0, 3.0, 30);
+  OverwriteColumns(rejected, 13, 52, "  reject - SNR too low");
   for (const std::string& t :
-       {std::string("f.fit"), measured_object("Obj", 10.3, 1.4, 12.5),
-        measured_object("Obj", 10.2, 1.5, 12.0), odd_star, moved, unreadable, rejected})
-    state.lines.push_back(entry(t));
+       {std::string("f.fit"), MeasuredObject("Obj", 10.3, 1.4, 12.5),
+        MeasuredObject("Obj", 10.2, 1.5, 12.0), odd_star, moved, unreadable, rejected})
+    state.lines.push_back(MakeEntry(t));
   state.lines[1].xinput = 10.0f;  // offset +0.3
   state.lines[2].xinput = 10.1f;  // offset +0.1
   state.lines[4].xinput = 12.0f;
@@ -64,31 +65,31 @@ TEST(OutputPhase, FirstRunEditsAndFiles) {
   state.trail = {0.0f, 0.01f, 2.4f, 0.01f, 0.0f, 0.01f, true, 1.5f, 2.4f, 0.1f};
 
   std::ostringstream out, err;
-  write_outputs(state, out, err);
+  WriteOutputs(state, out, err);
   // The unreadable position is echoed and left out of the mean offsets:
   // (0 + 0.3 + 0.1 + 0 + 0) / 5 lines, the moved line not counted.
   EXPECT_EQ(out.str(), "\n" + common::FitTo(unreadable, 147) + "\n");
   EXPECT_NE(err.str().find("Average offset in x  is   0.08 pixels\n"), std::string::npos)
       << err.str();
 
-  const std::vector<std::string> result = split_records(drive.Read("f.cnt"));
+  const std::vector<std::string> result = SplitRecords(drive.Read("f.cnt"));
   ASSERT_EQ(result.size(), 6u + 7u);
   EXPECT_EQ(result[0], "f.fit");
   // Best SNR at aperture 1.4: the base aperture is raised to 2.0.
-  EXPECT_EQ(cols(result[1], 120, 123), " 2.0");
-  EXPECT_EQ(cols(result[2], 119, 123), "  2.0");
-  EXPECT_EQ(cols(result[3], 82, 88), "   0.00");  // the odd trail takes the mean
+  EXPECT_EQ(Columns(result[1], 120, 123), " 2.0");
+  EXPECT_EQ(Columns(result[2], 119, 123), "  2.0");
+  EXPECT_EQ(Columns(result[3], 82, 88), "   0.00");  // the odd trail takes the mean
   // The moved line goes back to its expected position plus the mean offset.
-  EXPECT_EQ(cols(result[4], 53, 118), "    12.08    21.00" + std::string(11, ' ') +
-                                          "   0.00  2.40    0.00" + std::string(16, ' '));
+  EXPECT_EQ(Columns(result[4], 53, 118), "    12.08    21.00" + std::string(11, ' ') +
+                                             "   0.00  2.40    0.00" + std::string(16, ' '));
   // Its SNR and uncertainties stay; as an object line it took the base aperture.
-  EXPECT_EQ(cols(result[4], 124, 147), cols(moved, 124, 147));
-  EXPECT_EQ(cols(result[4], 120, 123), " 2.0");
+  EXPECT_EQ(Columns(result[4], 124, 147), Columns(moved, 124, 147));
+  EXPECT_EQ(Columns(result[4], 120, 123), " 2.0");
   for (const std::string& l : result) EXPECT_EQ(l.find("Gone"), std::string::npos);
-  EXPECT_EQ(result[6], object_line({"Next", 30, 31, 0, 0, 0}, 1.7f));
-  EXPECT_EQ(result[12], object_line({"Next", 30, 31, 0, 0, 0}, 2.3f));
+  EXPECT_EQ(result[6], FormatObjectLine({"Next", 30, 31, 0, 0, 0}, 1.7f));
+  EXPECT_EQ(result[12], FormatObjectLine({"Next", 30, 31, 0, 0, 0}, 2.3f));
 
-  const std::vector<std::string> log = split_records(drive.Read("f.cnt.log"));
+  const std::vector<std::string> log = SplitRecords(drive.Read("f.cnt.log"));
   ASSERT_EQ(log.size(), 7u);
   EXPECT_EQ(log[6].substr(0, 38), "Gone          reject - SNR too low    ");
   EXPECT_EQ(log[6].substr(197), "    1.250");

@@ -19,28 +19,28 @@ struct Messages {
   ~Messages() { liberr::messages = saved; }
 };
 
-TEST(Chauvenet, ReferenceValuesAndRefusals) {
+TEST(ChauvenetRejectionLimit, ReferenceValuesAndRefusals) {
   const std::pair<int, double> table[] = {
       {1, 0.672640},  {2, 1.150290},  {3, 1.382985},  {4, 1.534119},   {5, 1.644853},
       {10, 1.959964}, {20, 2.241403}, {50, 2.575829}, {100, 2.807034}, {1000, 3.480756}};
   for (auto [n, limit] : table) {
     liberr::errorcode = 7;
-    EXPECT_NEAR(static_cast<double>(chauvenet(n)), limit, 5e-7) << n;
+    EXPECT_NEAR(static_cast<double>(ChauvenetRejectionLimit(n)), limit, 5e-7) << n;
     EXPECT_EQ(liberr::errorcode, 0);
   }
   for (auto [n, factor] : {std::pair{0, 2.0f}, std::pair{1, 1.0f}, std::pair{-3, 2.0f}}) {
     Messages m;
-    EXPECT_EQ(chauvenet(n, factor), 0.0L);
+    EXPECT_EQ(ChauvenetRejectionLimit(n, factor), 0.0L);
     EXPECT_EQ(liberr::errorcode, 1);
     EXPECT_EQ(m.text.str(), "***CHAUVENET: Invalid argument(s)\n");
   }
 }
 
-TEST(Automean, RejectsTheOutlierAndReportsTheSampleStatistics) {
+TEST(WeightedMeanWithRejection, RejectsTheOutlierAndReportsTheSampleStatistics) {
   const std::vector<float> values = {1, 2, 3, 2.5f, 1.5f, 10};
   const std::vector<float> ones(values.size(), 1.0f);
   std::vector<float> residuals(values.size()), normres(values.size());
-  AutomeanResult r = automean(values, ones, true, 6, residuals, normres);
+  WeightedMeanResult r = WeightedMeanWithRejection(values, ones, true, 6, residuals, normres);
   EXPECT_EQ(liberr::errorcode, 0);
   EXPECT_NEAR(r.mean, 2.0, 1e-6);
   EXPECT_NEAR(r.sd, 0.790569, 1e-6);
@@ -51,71 +51,72 @@ TEST(Automean, RejectsTheOutlierAndReportsTheSampleStatistics) {
   EXPECT_NEAR(normres[5], 10.119288, 1e-5);
 }
 
-TEST(Automean, EqualValuesSingleValueAndNoValue) {
+TEST(WeightedMeanWithRejection, EqualValuesSingleValueAndNoValue) {
   const std::vector<float> values = {4.5f, 4.5f, 4.5f};
   const std::vector<float> sigmas = {0.5f, 0.5f, 0.5f};
   std::vector<float> res(3), norm(3);
-  AutomeanResult on = automean(values, sigmas, true, 3, res, norm);
+  WeightedMeanResult on = WeightedMeanWithRejection(values, sigmas, true, 3, res, norm);
   EXPECT_EQ(on.mean, 4.5f);
   EXPECT_EQ(on.scatter, 0.0f);
   EXPECT_EQ(on.sd, 0.0f);
   EXPECT_EQ(on.sdm, 0.0f);
-  AutomeanResult off = automean(values, sigmas, false, 3, res, norm);
+  WeightedMeanResult off = WeightedMeanWithRejection(values, sigmas, false, 3, res, norm);
   const float s = 3 * 4.0f;  // sum of the weights 1 / 0.5^2
   EXPECT_NEAR(off.sd, std::sqrt(3 / s), 1e-7);
   EXPECT_NEAR(off.sdm, std::sqrt(1 / s), 1e-7);
 
   const std::vector<float> zero = {0.0f};
-  AutomeanResult one = automean(std::vector<float>{7.25f}, zero, true, 1, res, norm);
+  WeightedMeanResult one =
+      WeightedMeanWithRejection(std::vector<float>{7.25f}, zero, true, 1, res, norm);
   EXPECT_EQ(one.mean, 7.25f);
   EXPECT_EQ(one.kept, 1);
 
   Messages m;
-  AutomeanResult none = automean(values, sigmas, true, 0, res, norm);
+  WeightedMeanResult none = WeightedMeanWithRejection(values, sigmas, true, 0, res, norm);
   EXPECT_EQ(liberr::errorcode, 1);
   EXPECT_EQ(none.mean, 0.0f);
   EXPECT_EQ(m.text.str(), "***AUTOMEAN: Too few elements\n");
 }
 
-TEST(Automean, ExcessiveRejectionIsReported) {
+TEST(WeightedMeanWithRejection, ExcessiveRejectionIsReported) {
   // One very precise value pulls the weighted mean to itself; without
   // scaling the three others lie ten of their own deviations away, and
   // dropping them would leave one of four values.
   const std::vector<float> values = {0, 0, 0, 10}, sigmas = {1, 1, 1, 0.001f};
   std::vector<float> res(4), norm(4);
   Messages m;
-  AutomeanResult r = automean(values, sigmas, false, 4, res, norm);
+  WeightedMeanResult r = WeightedMeanWithRejection(values, sigmas, false, 4, res, norm);
   EXPECT_EQ(liberr::errorcode, 2);
   EXPECT_EQ(r.kept, 1);
   EXPECT_EQ(m.text.str(), "***AUTOMEAN: Excessive rejection\n");
 }
 
-TEST(Moments, MeanAndSampleDeviation) {
+TEST(MeanAndDeviation, MeanAndSampleDeviation) {
   float mean = -1, sd = -1;
-  moments(std::vector<float>{2, 4, 4, 4, 5, 5, 7, 9}, 8, mean, sd);
+  MeanAndDeviation(std::vector<float>{2, 4, 4, 4, 5, 5, 7, 9}, 8, mean, sd);
   EXPECT_FLOAT_EQ(mean, 5.0f);
   EXPECT_NEAR(sd, std::sqrt(32.0 / 7.0), 1e-6);
-  moments(std::vector<float>{3}, 1, mean, sd);
+  MeanAndDeviation(std::vector<float>{3}, 1, mean, sd);
   EXPECT_EQ(mean, 3.0f);
   EXPECT_EQ(sd, 0.0f);
-  moments(std::vector<float>{}, 0, mean, sd);
+  MeanAndDeviation(std::vector<float>{}, 0, mean, sd);
   EXPECT_EQ(mean, 0.0f);
 }
 
-TEST(Select, EdgesLeaveTheArrayAlone) {
+TEST(SelectKthSmallest, EdgesLeaveTheArrayAlone) {
   std::vector<float> empty;
-  EXPECT_EQ(select(empty, 0), 3.4028235e38f);
-  EXPECT_EQ(select(empty, 1), 3.4028235e38f);
-  EXPECT_EQ(select(empty, 2), -3.4028235e38f);
+  EXPECT_EQ(SelectKthSmallest(empty, 0), 3.4028235e38f);
+  EXPECT_EQ(SelectKthSmallest(empty, 1), 3.4028235e38f);
+  EXPECT_EQ(SelectKthSmallest(empty, 2), -3.4028235e38f);
   std::vector<float> v = {5, 1, 4, 2, 3};
   const std::vector<float> original = v;
-  EXPECT_EQ(select(v, 1), 1.0f);
-  EXPECT_EQ(select(v, 5), 5.0f);
-  EXPECT_EQ(select(v, 9), 5.0f);
+  EXPECT_EQ(SelectKthSmallest(v, 1), 1.0f);
+  EXPECT_EQ(SelectKthSmallest(v, 5), 5.0f);
+  EXPECT_EQ(SelectKthSmallest(v, 9), 5.0f);
   EXPECT_EQ(v, original);
 }
 
-TEST(Select, FindsEveryOrderStatisticOfPseudoRandomArrays) {
+TEST(SelectKthSmallest, FindsEveryOrderStatisticOfPseudoRandomArrays) {
   unsigned seed = 12345;
   auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8 & 0xff; };
   for (int length : {2, 3, 4, 7, 10, 31, 64}) {
@@ -125,7 +126,7 @@ TEST(Select, FindsEveryOrderStatisticOfPseudoRandomArrays) {
     std::sort(sorted.begin(), sorted.end());
     for (int k = 1; k <= length; ++k) {
       std::vector<float> work = v;
-      const float got = select(work, k);
+      const float got = SelectKthSmallest(work, k);
       EXPECT_EQ(got, sorted[k - 1]) << length << " " << k;
       if (k > 1 && k < length) {
         EXPECT_EQ(work[k - 1], got);
@@ -135,16 +136,17 @@ TEST(Select, FindsEveryOrderStatisticOfPseudoRandomArrays) {
     }
   }
   std::vector<float> even = {4, 1, 3, 2};
-  EXPECT_EQ(select(even, 2), 2.0f);  // the lower middle value
+  EXPECT_EQ(SelectKthSmallest(even, 2), 2.0f);  // the lower middle value
 }
 
-TEST(Angles, HourRadAndGreatCircle) {
-  EXPECT_NEAR(static_cast<double>(hour('-', 0, 0, 30.0L)), -0.0083333, 1e-7);
-  EXPECT_NEAR(static_cast<double>(hour(' ', -5, -15, -9.0L)), 5.2525, 1e-12);
-  EXPECT_NEAR(static_cast<double>(rad(180.0L)), std::numbers::pi, 1e-15);
-  EXPECT_EQ(greatcircle(1, 0.5, 1, 0.5), 0.0L);
-  EXPECT_NEAR(static_cast<double>(greatcircle(0, 0, std::numbers::pi_v<long double> / 2, 0)),
-              std::numbers::pi / 2, 1e-15);
+TEST(Angles, SexagesimalRadiansAndGreatCircle) {
+  EXPECT_NEAR(static_cast<double>(SexagesimalToDecimal('-', 0, 0, 30.0L)), -0.0083333, 1e-7);
+  EXPECT_NEAR(static_cast<double>(SexagesimalToDecimal(' ', -5, -15, -9.0L)), 5.2525, 1e-12);
+  EXPECT_NEAR(static_cast<double>(DegreesToRadians(180.0L)), std::numbers::pi, 1e-15);
+  EXPECT_EQ(GreatCircleDistance(1, 0.5, 1, 0.5), 0.0L);
+  EXPECT_NEAR(
+      static_cast<double>(GreatCircleDistance(0, 0, std::numbers::pi_v<long double> / 2, 0)),
+      std::numbers::pi / 2, 1e-15);
 }
 
 }  // namespace

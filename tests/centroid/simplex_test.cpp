@@ -11,7 +11,7 @@ namespace {
 // Restarts from the returned point until the minimum stops changing, the
 // way the fit strategy drives the minimisers.
 template <int N, class Run>
-float restart(Run run, Point<N>& p, const Point<N>& steps) {
+float MinimiseWithRestarts(Run run, Point<N>& p, const Point<N>& steps) {
   float minimum = 0, previous = 1e30f;
   for (int k = 0; k < 500; ++k) {
     run(p, steps, minimum);
@@ -32,9 +32,9 @@ TEST(Simplex, FindsTheRosenbrockValleyFloor) {
     return sum;
   };
   Point<3> p = {-1.2f, 1.0f, 0.5f};
-  const float minimum =
-      restart<3>([&](Point<3>& q, const Point<3>& s, float& m) { simplex3(q, s, rosenbrock, m); },
-                 p, {0.1f, 0.1f, 0.1f});
+  const float minimum = MinimiseWithRestarts<3>(
+      [&](Point<3>& q, const Point<3>& s, float& m) { MinimisePositionFit(q, s, rosenbrock, m); },
+      p, {0.1f, 0.1f, 0.1f});
   EXPECT_NEAR(minimum, 1.0f, 1e-3);
   for (float v : p) EXPECT_NEAR(v, 1.0f, 0.05);
 }
@@ -61,8 +61,9 @@ TEST(Simplex, FitsAGaussianStarToItsKnownParameters) {
     return sum + 1.0f;
   };
   Point<4> p = {10.0f, 10.0f, 1.0f, 400.0f};
-  restart<4>([&](Point<4>& q, const Point<4>& s, float& m) { simplex4(q, s, misfit, m); }, p,
-             {0.1f, 0.1f, 0.01f, 2.0f});
+  MinimiseWithRestarts<4>(
+      [&](Point<4>& q, const Point<4>& s, float& m) { MinimiseGaussianFit(q, s, misfit, m); }, p,
+      {0.1f, 0.1f, 0.01f, 2.0f});
   EXPECT_NEAR(p[0], x0, 0.01);
   EXPECT_NEAR(p[1], y0, 0.01);
   EXPECT_NEAR(p[2], sigma, 0.01);
@@ -72,10 +73,10 @@ TEST(Simplex, FitsAGaussianStarToItsKnownParameters) {
   Point<4> a = {10.0f, 10.0f, 1.0f, 400.0f}, b = a;
   float ma = 0, mb = 0;
   evaluations = 0;
-  simplex4(a, {0.1f, 0.1f, 0.01f, 2.0f}, misfit, ma);
+  MinimiseGaussianFit(a, {0.1f, 0.1f, 0.01f, 2.0f}, misfit, ma);
   const int first = evaluations;
   evaluations = 0;
-  simplex4(b, {0.1f, 0.1f, 0.01f, 2.0f}, misfit, mb);
+  MinimiseGaussianFit(b, {0.1f, 0.1f, 0.01f, 2.0f}, misfit, mb);
   EXPECT_EQ(evaluations, first);
   EXPECT_EQ(a, b);
   EXPECT_EQ(ma, mb);
@@ -109,7 +110,7 @@ TEST(Simplex, EndsAtOnceAndReturnsTheRightVertex) {
     Scripted script{c.start, {}};
     Point<3> p = {1, 2, 3};
     float minimum = 99;
-    simplex3(p, {0.5f, 0.25f, 0.125f}, std::ref(script), minimum);
+    MinimisePositionFit(p, {0.5f, 0.25f, 0.125f}, std::ref(script), minimum);
     ASSERT_EQ(script.points.size(), 4u) << "no search beyond the start values";
     EXPECT_EQ(p, script.points[c.returned - 1]);
     EXPECT_EQ(minimum, c.minimum);
@@ -118,7 +119,7 @@ TEST(Simplex, EndsAtOnceAndReturnsTheRightVertex) {
   Scripted script{{5, 5, 5, 5}, {}};
   Point<3> p = {1, 2, 3};
   float minimum;
-  simplex3(p, {0.5f, 0.25f, 0.125f}, std::ref(script), minimum);
+  MinimisePositionFit(p, {0.5f, 0.25f, 0.125f}, std::ref(script), minimum);
   EXPECT_EQ(script.points[0], (Point<3>{1.5f, 2, 3}));
   EXPECT_EQ(script.points[2], (Point<3>{1, 2, 3.125f}));
   EXPECT_EQ(script.points[3], (Point<3>{1, 2, 3}));
@@ -136,7 +137,7 @@ TEST(Simplex, WorstVertexTieBreaks) {
     Scripted script{c.start, {}};
     Point<3> p = {0, 0, 0};
     float minimum;
-    simplex3(p, {1, 1, 1}, std::ref(script), minimum);
+    MinimisePositionFit(p, {1, 1, 1}, std::ref(script), minimum);
     ASSERT_GE(script.points.size(), 5u);
     Point<3> expected;
     for (int axis = 0; axis < 3; ++axis) {
@@ -159,7 +160,7 @@ TEST(Simplex, StopsAfter500IterationsWithTheBestAtTheStartOfTheLast) {
   };
   Point<3> p = {0, 0, 0};
   float minimum;
-  simplex3(p, {1e-30f, 1e-30f, 1e-30f}, falling, minimum);
+  MinimisePositionFit(p, {1e-30f, 1e-30f, 1e-30f}, falling, minimum);
   ASSERT_EQ(points.size(), 4u + 500u * 2u);
   // Iteration 499 accepted evaluation 1001; iteration 500's better point
   // (evaluation 1003) is not returned.

@@ -14,11 +14,11 @@
 namespace velmora::spotwell {
 namespace {
 
-using testing::catalogue_prefix;
-using testing::fits_bytes;
-using testing::run_spotwell;
+using testing::CataloguePrefix;
+using testing::FitsBytes;
 using testing::RunOutput;
-using testing::star_match_line;
+using testing::RunSpotwellInProcess;
+using testing::StarMatchLine;
 
 const char* kVelmoraSetup =
     ".FALSE.   verbose\r\n1.5       inner\r\n3.5       outer\r\n1.6200    gain\r\n"
@@ -37,7 +37,7 @@ TEST(SpotwellNames, FromTheArgument) {
       {"M1234.SHF", "M1234.SHF.out", "M1234.SHF.log", "M1234.xy", "M1234.bp", "M1234.stats"},
   };
   for (const Case& c : cases) {
-    FileNames n = derive_names(c.argument);
+    FileNames n = DeriveFileNames(c.argument);
     EXPECT_EQ(n.resultname, c.result);
     EXPECT_EQ(n.logname, c.log);
     EXPECT_EQ(n.xyname, c.xy);
@@ -45,17 +45,17 @@ TEST(SpotwellNames, FromTheArgument) {
     EXPECT_EQ(n.statsname, c.stats);
   }
   const std::string long_name = std::string(76, 'a') + ".shf";
-  FileNames n = derive_names(long_name + "ignored beyond 80");
+  FileNames n = DeriveFileNames(long_name + "ignored beyond 80");
   EXPECT_EQ(n.resultname, std::string(76, 'a') + ".cnt");
   // Cut to 80 the log name would be the result name: it stays whole.
   EXPECT_EQ(n.logname, std::string(76, 'a') + ".cnt.log");
-  n = derive_names(std::string(70, 'b') + ".shf");
+  n = DeriveFileNames(std::string(70, 'b') + ".shf");
   EXPECT_EQ(n.logname, std::string(70, 'b') + ".cnt.log");
 }
 
 TEST(SpotwellFrame, MissingInputStopsWithItsMessageAndLeavesNoFiles) {
   velmora::testing::TempDrive drive;
-  RunOutput r = run_spotwell({"M1.shf"});
+  RunOutput r = RunSpotwellInProcess({"M1.shf"});
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("\nSpotwell         2013 May 24 version\n"), std::string::npos);
@@ -74,7 +74,7 @@ TEST(SpotwellSetup, EchoOfTheFileAndOfTheDefaults) {
     velmora::testing::TempDrive drive;
     drive.Write("CODE/centroid.setup", kVelmoraSetup);  // written as Velmora names it
     std::ostringstream err;
-    Settings s = read_setup(err);
+    Settings s = ReadSetup(err);
     EXPECT_EQ(err.str(), echo_file);
     EXPECT_FLOAT_EQ(s.gaindefault, 1.62f);  // first five of "1.6200"
     EXPECT_FALSE(s.verbose);
@@ -83,7 +83,7 @@ TEST(SpotwellSetup, EchoOfTheFileAndOfTheDefaults) {
   {
     velmora::testing::TempDrive drive;
     std::ostringstream err;
-    Settings s = read_setup(err);
+    Settings s = ReadSetup(err);
     EXPECT_EQ(err.str().rfind("\nSetup file not found - using internal defaults\n\n", 0), 0u);
     EXPECT_NE(err.str().find("Sky annulus outer radius       2.5\n"), std::string::npos);
     EXPECT_NE(err.str().find("Maximum aperture    set to     4.0\n"), std::string::npos);
@@ -93,42 +93,41 @@ TEST(SpotwellSetup, EchoOfTheFileAndOfTheDefaults) {
     velmora::testing::TempDrive drive;
     drive.Write("CODE/centroid.setup", ".TRUE.\r\n1.5\r\n3.5\r\n");
     std::ostringstream err;
-    EXPECT_THROW(read_setup(err), Stop);
+    EXPECT_THROW(ReadSetup(err), Stop);
   }
 }
 
 TEST(SpotwellLines, CatalogueStarObjectAndHeaderLines) {
-  const std::string gaia = star_match_line(
-      catalogue_prefix("3456789012345", 12, 30, 15.5, '+', 20, 10, 5.25, 17), 100, 120);
+  const std::string gaia = StarMatchLine(
+      CataloguePrefix("3456789012345", 12, 30, 15.5, '+', 20, 10, 5.25, 17), 100, 120);
   const std::string dashed = "   -" + gaia.substr(4);
   ObjectRecord o{"C/2024 X1", 55.5f, 66.25f, 0, 0, 0};
-  const std::string object = object_line(o, 3.0f);
+  const std::string object = FormatObjectLine(o, 3.0f);
   const std::string header = "Exposure 2024-01-01 01:02:03 some header text";
-  EXPECT_TRUE(is_star_line(gaia));
-  EXPECT_TRUE(is_star_line(dashed));
-  EXPECT_FALSE(is_star_line(object));
-  EXPECT_TRUE(is_object_line(object));
-  EXPECT_FALSE(is_star_line(header));
+  EXPECT_TRUE(IsStarLine(gaia));
+  EXPECT_TRUE(IsStarLine(dashed));
+  EXPECT_FALSE(IsStarLine(object));
+  EXPECT_TRUE(IsObjectLine(object));
+  EXPECT_FALSE(IsStarLine(header));
   std::string rejected = object;
-  put_cols(rejected, 13, 52, "  reject - aperture extends beyond array");
-  EXPECT_FALSE(is_star_line(rejected));
+  OverwriteColumns(rejected, 13, 52, "  reject - aperture extends beyond array");
+  EXPECT_FALSE(IsStarLine(rejected));
   EXPECT_EQ(object.size(), 123u);
-  EXPECT_EQ(cols(object, 1, 12), "C/2024 X1   ");
-  EXPECT_EQ(cols(object, 53, 70), "    55.50    66.25");
-  EXPECT_EQ(cols(object, 120, 123), " 3.0");
+  EXPECT_EQ(Columns(object, 1, 12), "C/2024 X1   ");
+  EXPECT_EQ(Columns(object, 53, 70), "    55.50    66.25");
+  EXPECT_EQ(Columns(object, 120, 123), " 3.0");
 }
 
 TEST(SpotwellObjects, FreeFormatRecords) {
   ObjectRecord o;
-  ASSERT_TRUE(
-      parse_object_record("\"Object-with-a-long-name\"   12.50    33.25  0.0  0.0  0.0 ", o));
+  ASSERT_TRUE(ParseObjectRecord("\"Object-with-a-long-name\"   12.50    33.25  0.0  0.0  0.0 ", o));
   EXPECT_EQ(o.name, "Object-with-");
   EXPECT_FLOAT_EQ(o.y, 33.25f);
-  ASSERT_TRUE(parse_object_record("'K24A01B' 1, 2, 3.5, 1.5, -20", o));
+  ASSERT_TRUE(ParseObjectRecord("'K24A01B' 1, 2, 3.5, 1.5, -20", o));
   EXPECT_EQ(o.name, "K24A01B");
   EXPECT_FLOAT_EQ(o.angle, -20.0f);
-  EXPECT_FALSE(parse_object_record("\"name\" 1 2 3", o));
-  EXPECT_FALSE(parse_object_record("\"name\" 1 2 3 x 5", o));
+  EXPECT_FALSE(ParseObjectRecord("\"name\" 1 2 3", o));
+  EXPECT_FALSE(ParseObjectRecord("\"name\" 1 2 3 x 5", o));
 }
 
 // An input folder with a star match file, an object list and an image.
@@ -138,21 +137,21 @@ struct InputFolder {
   InputFolder(bool with_xy, const std::string& setup = kVelmoraSetup) {
     if (!setup.empty()) drive.Write("CODE/centroid.setup", setup);
     shf = "m1.fit\r\nExposure header line\r\n" +
-          star_match_line(catalogue_prefix("100000000001", 1, 2, 3.0, '+', 4, 5, 6.0, 1), 10, 10) +
+          StarMatchLine(CataloguePrefix("100000000001", 1, 2, 3.0, '+', 4, 5, 6.0, 1), 10, 10) +
           "\r\n" +
           // 2 arcseconds from the first: a source pair.
-          star_match_line(catalogue_prefix("100000000002", 1, 2, 3.0, '+', 4, 5, 8.0, 2), 12, 10) +
+          StarMatchLine(CataloguePrefix("100000000002", 1, 2, 3.0, '+', 4, 5, 8.0, 2), 12, 10) +
           "\r\n" +
           // 3 arcseconds from the second: no pair.
-          star_match_line(catalogue_prefix("100000000003", 1, 2, 3.0, '+', 4, 5, 11.0, 3), 14, 10) +
+          StarMatchLine(CataloguePrefix("100000000003", 1, 2, 3.0, '+', 4, 5, 11.0, 3), 14, 10) +
           "\r\n";
     drive.Write("m1.shf", shf);
     if (with_xy)
       drive.Write("m1.xy",
                   "\"Comet 1\"    20.00    21.00  0.0  0.0  0.0 \r\n"
                   "\"Comet 2\"    30.00    31.00  5.0  2.0  45.0 \r\n");
-    drive.Write("m1.fit", fits_bytes(16, 40, 40, std::vector<double>(1600, 100.0),
-                                     {testing::card("GAIN", "2.0")}));
+    drive.Write("m1.fit", FitsBytes(16, 40, 40, std::vector<double>(1600, 100.0),
+                                    {testing::Card("GAIN", "2.0")}));
   }
 };
 
@@ -160,15 +159,15 @@ TEST(SpotwellInput, FirstRunAppendsTheFirstObjectOnce) {
   InputFolder folder(true);
   RunState state;
   std::ostringstream err;
-  state.settings = read_setup(err);
-  state.names = derive_names("m1.shf");
-  read_input(state, err);
+  state.settings = ReadSetup(err);
+  state.names = DeriveFileNames("m1.shf");
+  ReadInputFile(state, err);
   EXPECT_TRUE(state.fresh);
   EXPECT_TRUE(state.xyexists);
   ASSERT_EQ(state.nlines, 5 + 41);  // apertures 2.0 to 6.0
   EXPECT_EQ(state.lines[5].linetext.substr(0, 123),
-            object_line({"Comet 1", 20, 21, 0, 0, 0}, 2.0f));
-  EXPECT_EQ(cols(state.lines[45].linetext, 120, 123), " 6.0");
+            FormatObjectLine({"Comet 1", 20, 21, 0, 0, 0}, 2.0f));
+  EXPECT_EQ(Columns(state.lines[45].linetext, 120, 123), " 6.0");
   EXPECT_EQ(state.later_objects.size(), 1u);
   EXPECT_NE(err.str().find("\nNumber of lines in file = 46\n"), std::string::npos);
   EXPECT_NE(err.str().find("Number of source pairs  = 1\n"), std::string::npos);
@@ -178,15 +177,15 @@ TEST(SpotwellInput, FirstRunAppendsTheFirstObjectOnce) {
   const std::string appended = folder.drive.Read("m1.shf");
   EXPECT_EQ(appended.substr(0, folder.shf.size()), folder.shf);
   EXPECT_EQ(appended.substr(folder.shf.size()),
-            object_line({"Comet 1", 20, 21, 0, 0, 0}, 2.0f) + "\r\n" +
-                object_line({"Comet 1", 20, 21, 0, 0, 0}, 2.1f) + "\r\n" +
+            FormatObjectLine({"Comet 1", 20, 21, 0, 0, 0}, 2.0f) + "\r\n" +
+                FormatObjectLine({"Comet 1", 20, 21, 0, 0, 0}, 2.1f) + "\r\n" +
                 appended.substr(folder.shf.size() + 2 * 125));
 
   // A repeated first run measures the lines already there.
   RunState again;
   again.settings = state.settings;
   again.names = state.names;
-  read_input(again, err);
+  ReadInputFile(again, err);
   EXPECT_EQ(again.nlines, 46);
   EXPECT_EQ(folder.drive.Read("m1.shf"), appended);
 }
@@ -196,8 +195,8 @@ TEST(SpotwellInput, SecondRunAndRunWithoutObjectList) {
     InputFolder folder(false);
     RunState state;
     std::ostringstream err;
-    state.names = derive_names("m1.shf");
-    read_input(state, err);
+    state.names = DeriveFileNames("m1.shf");
+    ReadInputFile(state, err);
     EXPECT_TRUE(state.fresh);
     EXPECT_FALSE(state.xyexists);
     EXPECT_EQ(state.nlines, 5);
@@ -212,8 +211,8 @@ TEST(SpotwellInput, SecondRunAndRunWithoutObjectList) {
     folder.drive.Write("m1.shf", measured);
     RunState state;
     std::ostringstream err;
-    state.names = derive_names("m1.shf");
-    read_input(state, err);
+    state.names = DeriveFileNames("m1.shf");
+    ReadInputFile(state, err);
     EXPECT_FALSE(state.fresh);
     EXPECT_EQ(state.nlines, 5);
     EXPECT_EQ(folder.drive.Read("m1.shf"), measured);
@@ -225,9 +224,9 @@ TEST(SpotwellInput, RefusesUnreadablePositions) {
   folder.drive.Write("m1.shf", "m1.fit\r\n" + std::string(52, 'x') + "   12.x0    10.00\r\n");
   RunState state;
   std::ostringstream err;
-  state.names = derive_names("m1.shf");
+  state.names = DeriveFileNames("m1.shf");
   try {
-    read_input(state, err);
+    ReadInputFile(state, err);
     FAIL() << "no stop";
   } catch (const Stop& stop) {
     EXPECT_NE(std::string(stop.what()).find("line 2 of m1.shf: columns 53-70 hold no position"),
@@ -237,7 +236,7 @@ TEST(SpotwellInput, RefusesUnreadablePositions) {
 
 TEST(SpotwellFrame, ReadsEverythingAndPrintsTheProgressHeader) {
   InputFolder folder(true);
-  RunOutput r = run_spotwell({"m1.shf"});
+  RunOutput r = RunSpotwellInProcess({"m1.shf"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("   Line    ReducedChi Kept Pass\n", 0), 0u);
   EXPECT_NE(r.err.find("\nReading in image...as two-byte integers...and scaling...done\n\n"),
@@ -257,7 +256,7 @@ namespace velmora::spotwell {
 namespace {
 
 // The program as a process: a fatal stop shows in its exit status.
-int exit_status_of(const std::vector<std::string>& args) {
+int ExitStatusOf(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   std::string exe = SPOTWELL_EXE;
   argv.push_back(exe.data());
@@ -279,8 +278,8 @@ int exit_status_of(const std::vector<std::string>& args) {
 
 TEST(SpotwellProcess, ExitStatusTellsAStopFromARun) {
   InputFolder folder(false);
-  EXPECT_EQ(exit_status_of({"m1.shf"}), 0);
-  EXPECT_EQ(exit_status_of({"nothere.shf"}), 1);
+  EXPECT_EQ(ExitStatusOf({"m1.shf"}), 0);
+  EXPECT_EQ(ExitStatusOf({"nothere.shf"}), 1);
 }
 
 }  // namespace

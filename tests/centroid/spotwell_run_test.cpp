@@ -27,7 +27,7 @@ struct Field {
   int ncatalogue;
 };
 
-Field field() {
+Field MakeField() {
   Field f;
   f.stars = {
       {30.3, 40.7, 40000, 1.2},     {60.6, 25.2, 15000, 1.2}, {45.1, 70.4, 60000, 1.2},
@@ -46,20 +46,20 @@ Field field() {
 }
 
 // Writes the image, star match file, object list and setup into the drive.
-void prepare(const velmora::testing::TempDrive& drive) {
-  Field f = field();
-  SynthImage im = synth_image(kW, kH, 1000, f.stars, 2.0, 11);
+void Prepare(const velmora::testing::TempDrive& drive) {
+  Field f = MakeField();
+  SynthImage im = MakeSynthImage(kW, kH, 1000, f.stars, 2.0, 11);
   for (double& v : im.pixels) v = std::min(v, 65535.0) - 32768.0;  // unsigned 16-bit
   // A dead pixel inside the aperture of star 1.
   im.pixels[static_cast<size_t>(41) * kW + 31] = -32768.0;
   drive.Write("m1.fit",
-              fits_bytes(16, kW, kH, im.pixels, {card("BZERO", "32768"), card("GAIN", "2.0")}));
+              FitsBytes(16, kW, kH, im.pixels, {Card("BZERO", "32768"), Card("GAIN", "2.0")}));
   std::string shf = "m1.fit\r\nExposure 2026-12-13 header line\r\n";
   for (int n = 0; n < f.ncatalogue; ++n) {
     const SynthStar& s = f.stars[n];
-    shf += star_match_line(catalogue_prefix(std::to_string(500000000001LL + n), 3, 10 + n, 1.5, '-',
-                                            12, 30, 1.0, n + 1),
-                           s.x + 0.35, s.y - 0.25, 0, 2.4, 0) +
+    shf += StarMatchLine(CataloguePrefix(std::to_string(500000000001LL + n), 3, 10 + n, 1.5, '-',
+                                         12, 30, 1.0, n + 1),
+                         s.x + 0.35, s.y - 0.25, 0, 2.4, 0) +
            "\r\n";
   }
   drive.Write("m1.shf", shf);
@@ -70,9 +70,9 @@ void prepare(const velmora::testing::TempDrive& drive) {
   drive.Write("CODE/centroid.setup", kSetup);
 }
 
-std::vector<std::string> lines_of(const std::string& text) { return split_records(text); }
+std::vector<std::string> LinesOf(const std::string& text) { return SplitRecords(text); }
 
-const std::string* find_line(const std::vector<std::string>& lines, const std::string& start) {
+const std::string* FindLine(const std::vector<std::string>& lines, const std::string& start) {
   for (const std::string& l : lines)
     if (l.rfind(start, 0) == 0) return &l;
   return nullptr;
@@ -80,42 +80,42 @@ const std::string* find_line(const std::vector<std::string>& lines, const std::s
 
 TEST(SpotwellRun, FirstAndSecondRunOnOneImage) {
   velmora::testing::TempDrive drive;
-  prepare(drive);
-  RunOutput first = run_spotwell({"m1.shf"});
+  Prepare(drive);
+  RunOutput first = RunSpotwellInProcess({"m1.shf"});
   ASSERT_EQ(first.status, 0) << first.err;
-  const Field f = field();
+  const Field f = MakeField();
 
-  const std::vector<std::string> cnt = lines_of(drive.Read("m1.cnt"));
+  const std::vector<std::string> cnt = LinesOf(drive.Read("m1.cnt"));
   ASSERT_GE(cnt.size(), 3u);
   EXPECT_EQ(cnt[0], "m1.fit");
   EXPECT_EQ(cnt[1], "Exposure 2026-12-13 header line");
   for (const std::string& l : cnt) {
     EXPECT_LE(l.size(), 147u);
     EXPECT_TRUE(l.empty() || l.back() != ' ');
-    EXPECT_NE(cols(l, 15, 20), "reject");
+    EXPECT_NE(Columns(l, 15, 20), "reject");
   }
   // Catalogue stars: measured near the truth, including the four edge
   // stars (aperture shrunk to 3.0) and the saturated one.
   for (int n = 0; n < f.ncatalogue; ++n) {
     const std::string id = std::to_string(500000000001LL + n);
-    const std::string* l = find_line(cnt, id);
+    const std::string* l = FindLine(cnt, id);
     ASSERT_NE(l, nullptr) << "star " << n << " missing from the result file";
     EXPECT_EQ(l->size(), 147u);
-    EXPECT_NEAR(*col_number(*l, 53, 61), f.stars[n].x, 0.1) << *l;
-    EXPECT_NEAR(*col_number(*l, 62, 70), f.stars[n].y, 0.1) << *l;
-    EXPECT_NEAR(*col_number(*l, 111, 118), 1000, 5) << *l;  // sky
-    EXPECT_GT(*col_number(*l, 124, 131), 10) << *l;         // SNR
-    const double sx = *col_number(*l, 132, 139);
+    EXPECT_NEAR(*ReadReal(*l, 53, 61), f.stars[n].x, 0.1) << *l;
+    EXPECT_NEAR(*ReadReal(*l, 62, 70), f.stars[n].y, 0.1) << *l;
+    EXPECT_NEAR(*ReadReal(*l, 111, 118), 1000, 5) << *l;  // sky
+    EXPECT_GT(*ReadReal(*l, 124, 131), 10) << *l;         // SNR
+    const double sx = *ReadReal(*l, 132, 139);
     EXPECT_GE(sx, 0.01) << *l;
     EXPECT_LE(sx, 0.2) << *l;
     if (n >= 6 && n <= 9) {
       // Shrunk to the distance from the edge, and accepted at every edge.
-      EXPECT_LT(*col_number(*l, 119, 123), 3.5) << *l;
+      EXPECT_LT(*ReadReal(*l, 119, 123), 3.5) << *l;
     }
   }
   // The dead pixel is a low pixel of star 1: counted in columns 13-14 and
   // listed in the bad pixel list.
-  EXPECT_EQ(cols(*find_line(cnt, "500000000001"), 13, 14), " 1");
+  EXPECT_EQ(Columns(*FindLine(cnt, "500000000001"), 13, 14), " 1");
   EXPECT_NE(drive.Read("m1.bp").find("   31   41\r\n"), std::string::npos) << drive.Read("m1.bp");
 
   // The first object at 21 apertures, measured with the base aperture
@@ -125,8 +125,8 @@ TEST(SpotwellRun, FirstAndSecondRunOnOneImage) {
   for (const std::string& l : cnt) {
     if (l.rfind("Object One", 0) == 0 && l.size() == 147) {
       ++measured;
-      baseaper = static_cast<float>(*col_number(l, 120, 123));
-      EXPECT_NEAR(*col_number(l, 53, 61), 50.4, 0.1) << l;
+      baseaper = static_cast<float>(*ReadReal(l, 120, 123));
+      EXPECT_NEAR(*ReadReal(l, 53, 61), 50.4, 0.1) << l;
     }
     if (l.rfind("Trail Two", 0) == 0 || l.rfind("Object Three", 0) == 0) {
       ++variants;
@@ -136,47 +136,47 @@ TEST(SpotwellRun, FirstAndSecondRunOnOneImage) {
   EXPECT_EQ(measured, 21);
   EXPECT_EQ(variants, 14);
   EXPECT_GE(baseaper, 2.0f);
-  EXPECT_EQ(cnt.back(), object_line({"Object Three", 95.5f, 40.5f, 0, 0, 0}, baseaper + 0.3f));
+  EXPECT_EQ(cnt.back(), FormatObjectLine({"Object Three", 95.5f, 40.5f, 0, 0, 0}, baseaper + 0.3f));
 
   // The log: one 206-character line per input line, line 1 included.
-  const std::vector<std::string> log = lines_of(drive.Read("m1.cnt.log"));
+  const std::vector<std::string> log = LinesOf(drive.Read("m1.cnt.log"));
   ASSERT_EQ(log.size(), 2u + f.ncatalogue + 21u);
   for (const std::string& l : log) EXPECT_EQ(l.size(), 206u);
   EXPECT_EQ(log[0].substr(197), "    0.000");
   EXPECT_NE(log[2][147 + 49], ' ');  // finished by pass 50
 
   const std::string stats = drive.Read("m1.stats");
-  EXPECT_EQ(lines_of(stats).size(), 3u);
+  EXPECT_EQ(LinesOf(stats).size(), 3u);
   EXPECT_NE(stats.find(" width\r\n"), std::string::npos);
   const size_t at = first.err.find("Seeing estimate      is ");
   ASSERT_NE(at, std::string::npos);
-  EXPECT_NEAR(*read_number(first.err.substr(at + 24, 6)), 2.4, 0.05) << first.err.substr(at);
+  EXPECT_NEAR(*ParseReal(first.err.substr(at + 24, 6)), 2.4, 0.05) << first.err.substr(at);
 
   // Second run on the result file.
-  RunOutput second = run_spotwell({"m1.cnt"});
+  RunOutput second = RunSpotwellInProcess({"m1.cnt"});
   ASSERT_EQ(second.status, 0) << second.err;
-  const std::vector<std::string> ast = lines_of(drive.Read("m1.ast"));
+  const std::vector<std::string> ast = LinesOf(drive.Read("m1.ast"));
   ASSERT_FALSE(ast.empty());
   EXPECT_EQ(ast[0], "Exposure 2026-12-13 header line");
   EXPECT_EQ(drive.Read("m1.shf").find("Trail Two"), std::string::npos);
-  const std::string* trail = find_line(ast, "Trail Two");
+  const std::string* trail = FindLine(ast, "Trail Two");
   ASSERT_NE(trail, nullptr) << drive.Read("m1.ast");
   EXPECT_EQ(trail->size(), 147u);
-  EXPECT_NEAR(*col_number(*trail, 53, 61), 20.0, 0.3) << *trail;
-  EXPECT_NEAR(*col_number(*trail, 62, 70), 80.0, 0.3) << *trail;
-  EXPECT_NEAR(*col_number(*trail, 82, 88), 8.0, 1.5) << *trail;
-  const std::string* three = find_line(ast, "Object Three");
+  EXPECT_NEAR(*ReadReal(*trail, 53, 61), 20.0, 0.3) << *trail;
+  EXPECT_NEAR(*ReadReal(*trail, 62, 70), 80.0, 0.3) << *trail;
+  EXPECT_NEAR(*ReadReal(*trail, 82, 88), 8.0, 1.5) << *trail;
+  const std::string* three = FindLine(ast, "Object Three");
   ASSERT_NE(three, nullptr);
-  EXPECT_NEAR(*col_number(*three, 53, 61), 95.5, 0.1) << *three;
-  EXPECT_EQ(lines_of(drive.Read("m1.ast.log")).size(), cnt.size());
+  EXPECT_NEAR(*ReadReal(*three, 53, 61), 95.5, 0.1) << *three;
+  EXPECT_EQ(LinesOf(drive.Read("m1.ast.log")).size(), cnt.size());
 }
 
 TEST(SpotwellRun, RepeatsBitForBit) {
   std::vector<std::string> outputs[2];
   for (auto& o : outputs) {
     velmora::testing::TempDrive drive;
-    prepare(drive);
-    RunOutput r = run_spotwell({"m1.shf"});
+    Prepare(drive);
+    RunOutput r = RunSpotwellInProcess({"m1.shf"});
     ASSERT_EQ(r.status, 0);
     o = {r.out,
          r.err,
@@ -192,38 +192,38 @@ TEST(SpotwellRun, RepeatsBitForBit) {
 
 TEST(SpotwellRun, MovedLinesGoBackAndRejectedLinesStayInTheLog) {
   velmora::testing::TempDrive drive;
-  SynthImage im = synth_image(
+  SynthImage im = MakeSynthImage(
       60, 60, 1000, {{20.2, 20.3, 30000, 1.2}, {40.4, 40.1, 30000, 1.2}, {20, 45, 30000, 1.2}}, 2.0,
       2);
-  drive.Write("m1.fit", fits_bytes(-32, 60, 60, im.pixels, {card("GAIN", "2.0")}));
+  drive.Write("m1.fit", FitsBytes(-32, 60, 60, im.pixels, {Card("GAIN", "2.0")}));
   std::string shf = "m1.fit\r\n";
-  shf += star_match_line(catalogue_prefix("600000000001", 1, 2, 3.0, '+', 4, 5, 6.0, 1), 20.2, 20.3,
-                         0, 2.4) +
+  shf += StarMatchLine(CataloguePrefix("600000000001", 1, 2, 3.0, '+', 4, 5, 6.0, 1), 20.2, 20.3, 0,
+                       2.4) +
          "\r\n";
-  shf += star_match_line(catalogue_prefix("600000000002", 1, 3, 3.0, '+', 4, 5, 6.0, 2), 40.4, 40.1,
-                         0, 2.4) +
+  shf += StarMatchLine(CataloguePrefix("600000000002", 1, 3, 3.0, '+', 4, 5, 6.0, 2), 40.4, 40.1, 0,
+                       2.4) +
          "\r\n";
   // Given 5 pixels off with radius 3: the fit moves onto the star.
-  std::string moved = star_match_line(
-      catalogue_prefix("600000000003", 1, 4, 3.0, '+', 4, 5, 6.0, 3), 20, 50, 0, 2.4);
-  put_cols(moved, 119, 123, "  3.0");
+  std::string moved =
+      StarMatchLine(CataloguePrefix("600000000003", 1, 4, 3.0, '+', 4, 5, 6.0, 3), 20, 50, 0, 2.4);
+  OverwriteColumns(moved, 119, 123, "  3.0");
   shf += moved + "\r\n";
   // Far outside the image: rejected.
-  shf += star_match_line(catalogue_prefix("600000000004", 1, 5, 3.0, '+', 4, 5, 6.0, 4), 500, 20, 0,
-                         2.4) +
+  shf += StarMatchLine(CataloguePrefix("600000000004", 1, 5, 3.0, '+', 4, 5, 6.0, 4), 500, 20, 0,
+                       2.4) +
          "\r\n";
   drive.Write("m1.shf", shf);
-  RunOutput r = run_spotwell({"m1.shf"});
+  RunOutput r = RunSpotwellInProcess({"m1.shf"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<std::string> cnt = lines_of(drive.Read("m1.cnt"));
-  const std::string* back = find_line(cnt, "600000000003");
+  const std::vector<std::string> cnt = LinesOf(drive.Read("m1.cnt"));
+  const std::string* back = FindLine(cnt, "600000000003");
   ASSERT_NE(back, nullptr);
-  EXPECT_NEAR(*col_number(*back, 53, 61), 20.0, 0.05) << *back;
-  EXPECT_NEAR(*col_number(*back, 62, 70), 50.0, 0.05) << *back;
-  EXPECT_EQ(cols(*back, 71, 81), std::string(11, ' '));
-  EXPECT_EQ(cols(*back, 103, 118), std::string(16, ' '));
-  EXPECT_EQ(cols(*back, 119, 123), "  3.0");
-  EXPECT_EQ(find_line(cnt, "600000000004"), nullptr);
+  EXPECT_NEAR(*ReadReal(*back, 53, 61), 20.0, 0.05) << *back;
+  EXPECT_NEAR(*ReadReal(*back, 62, 70), 50.0, 0.05) << *back;
+  EXPECT_EQ(Columns(*back, 71, 81), std::string(11, ' '));
+  EXPECT_EQ(Columns(*back, 103, 118), std::string(16, ' '));
+  EXPECT_EQ(Columns(*back, 119, 123), "  3.0");
+  EXPECT_EQ(FindLine(cnt, "600000000004"), nullptr);
   const std::string log = drive.Read("m1.cnt.log");
   EXPECT_NE(log.find("600000000004  reject - outside field"), std::string::npos);
 }
@@ -236,10 +236,10 @@ namespace {
 
 TEST(SpotwellRun, OnlyTheImageLineRunsThePassesAndMeasuresNothing) {
   velmora::testing::TempDrive drive;
-  drive.Write("m2.fit", testing::fits_bytes(-32, 8, 8, std::vector<double>(64, 5.0),
-                                            {testing::card("GAIN", "1.0")}));
+  drive.Write("m2.fit", testing::FitsBytes(-32, 8, 8, std::vector<double>(64, 5.0),
+                                           {testing::Card("GAIN", "1.0")}));
   drive.Write("m2.shf", "m2.fit\r\n");
-  testing::RunOutput r = testing::run_spotwell({"m2.shf"});
+  testing::RunOutput r = testing::RunSpotwellInProcess({"m2.shf"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "   Line    ReducedChi Kept Pass\n");
   // No "9999999.9": not a first run, so line 1 is left out too.

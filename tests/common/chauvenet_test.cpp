@@ -6,7 +6,7 @@
 
 namespace {
 
-using velmora::common::chauvenet_limit;
+using velmora::common::ChauvenetLimit;
 
 // Published values of the limit for n values (a = 2n), six decimals.
 TEST(ChauvenetLimit, MatchesTheReferenceTable) {
@@ -18,7 +18,7 @@ TEST(ChauvenetLimit, MatchesTheReferenceTable) {
                         {5, 1.644853},   {10, 1.959964},  {20, 2.241403}, {50, 2.575829},
                         {100, 2.807034}, {1000, 3.480756}};
   for (const Case& c : cases) {
-    auto limit = chauvenet_limit(2.0L * c.n);
+    auto limit = ChauvenetLimit(2.0L * c.n);
     ASSERT_TRUE(limit) << c.n;
     EXPECT_NEAR(static_cast<double>(*limit), c.limit, 5e-7) << "n = " << c.n;
   }
@@ -28,7 +28,7 @@ TEST(ChauvenetLimit, MatchesTheReferenceTable) {
 TEST(ChauvenetLimit, FollowsTheNormalTailForEveryCountUpTo1000) {
   double previous = 0.0;
   for (int n = 1; n <= 1000; ++n) {
-    auto limit = chauvenet_limit(2.0L * n);
+    auto limit = ChauvenetLimit(2.0L * n);
     ASSERT_TRUE(limit);
     const double z = static_cast<double>(*limit);
     EXPECT_GT(z, previous) << "limit must grow with n, n = " << n;
@@ -39,8 +39,8 @@ TEST(ChauvenetLimit, FollowsTheNormalTailForEveryCountUpTo1000) {
 }
 
 TEST(ChauvenetLimit, RefusesCountsWithoutALimit) {
-  for (long double a : {1.0L, 0.0L, -4.0L, 0.5L}) EXPECT_FALSE(chauvenet_limit(a)) << (double)a;
-  EXPECT_TRUE(chauvenet_limit(1.0001L));
+  for (long double a : {1.0L, 0.0L, -4.0L, 0.5L}) EXPECT_FALSE(ChauvenetLimit(a)) << (double)a;
+  EXPECT_TRUE(ChauvenetLimit(1.0001L));
 }
 
 }  // namespace

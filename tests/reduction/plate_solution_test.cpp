@@ -45,10 +45,10 @@ Solved Solve(const syn::FieldSpec& spec, int order, const std::string& answers) 
 
 double ObjectErrorMas(const Solved& s, std::size_t k = 0) {
   std::ostringstream messages;
-  Liberr err{0, &messages};
+  RoutineStatus err{0, &messages};
   const ProgramObject& o = s.tables.objects.at(k);
   const FittedPosition f = PositionOf(s.plate, s.tables.ra0, s.tables.dec0, o.x, o.y, err);
-  return kMas * grtcrc(f.ra, f.dec, s.truth.at(k).ra, s.truth.at(k).dec);
+  return kMas * GreatCircleDistance(f.ra, f.dec, s.truth.at(k).ra, s.truth.at(k).dec);
 }
 
 syn::FieldSpec NoisyWithOutliers() {
@@ -293,10 +293,10 @@ TEST(GridfixPasses, TangentPointIsWhereTheCameraObjectSolvesNotTheAxisLine) {
       s.plate = SolvePlate(s.tables, build, reader, out);
       if (camera) {
         EXPECT_LT(ObjectErrorMas(s), 2.0);
-        EXPECT_LT(kMas * grtcrc(s.tables.ra0, s.tables.dec0, axis.ra, axis.dec), 1.0);
+        EXPECT_LT(kMas * GreatCircleDistance(s.tables.ra0, s.tables.dec0, axis.ra, axis.dec), 1.0);
       } else {
         // As the file holds it: to 0.001 s and 0.01".
-        EXPECT_LT(kMas * grtcrc(s.tables.ra0, s.tables.dec0, offRa, offDec), 20.0);
+        EXPECT_LT(kMas * GreatCircleDistance(s.tables.ra0, s.tables.dec0, offRa, offDec), 20.0);
         if (order == 1) {
           EXPECT_GT(ObjectErrorMas(s), 50.0);
         }

@@ -5,11 +5,11 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/ui/corvalence_app.h"
-#include "app/ui/corvalence_doc.h"
-#include "app/ui/logo_mdi.h"
-#include "app/ui/main_frame.h"
-#include "app/ui/qt_services.h"
+#include "app/ui/window/application.h"
+#include "app/ui/window/image_document.h"
+#include "app/ui/window/main_window.h"
+#include "app/ui/window/qt_services.h"
+#include "app/ui/window/workspace.h"
 
 int main(int argc, char* argv[]) {
   if (argc < 3) {
@@ -18,15 +18,15 @@ int main(int argc, char* argv[]) {
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  velmora::app::CCorvalenceApp app;
+  velmora::app::Application app;
   if (!app.InitInstance({})) return 1;
-  app.mainFrame()->resize(1100, 760);
+  app.mainWindow()->resize(1100, 760);
   QApplication::processEvents();
   for (int i = 2; i < argc; ++i) app.OpenDocumentFile(QString::fromLocal8Bit(argv[i]));
   if (auto* doc = app.ActiveDocument()) doc->OnZoomOut();
   QApplication::processEvents();
   // A paletted picture keeps the file small; the window is mostly grey.
-  const QImage picture = app.mainFrame()->grab().toImage().convertToFormat(
+  const QImage picture = app.mainWindow()->grab().toImage().convertToFormat(
       QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
   const bool saved = picture.save(QString::fromLocal8Bit(argv[1]), "PNG", 100);
   return saved ? 0 : 1;

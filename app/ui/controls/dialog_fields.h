@@ -1,0 +1,40 @@
+// Texts put into a field without firing its change handler, and read back.
+#pragma once
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QString>
+#include <algorithm>
+#include <string>
+
+namespace velmora::app {
+
+// Puts text into the field when it differs, keeping the caret where it
+// was, without the field's change signals.
+inline void SetFieldText(QLineEdit* edit, const std::string& text) {
+  const QString value = QString::fromStdString(text);
+  if (edit->text() == value) return;
+  const QSignalBlocker quiet(edit);
+  const int caret = edit->cursorPosition();
+  edit->setText(value);
+  edit->setCursorPosition(std::min(caret, static_cast<int>(value.size())));
+}
+
+inline QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The text as the field shows it (an input mask's prompts included).
+inline std::string S(const QLineEdit* edit) { return edit->displayText().toStdString(); }
+
+// Replaces the field's text; the field's change handlers do not run.
+inline void Put(QLineEdit* edit, const std::string& text) {
+  const QSignalBlocker block(edit);
+  edit->setText(Q(text));
+}
+
+inline void Put(QCheckBox* box, int checked) {
+  const QSignalBlocker block(box);
+  box->setChecked(checked != 0);
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,376 @@
+#include "app/ui/window/image_document.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <cmath>
+
+#include "app/core/catalog_overlay.h"
+#include "app/core/fits_load_settings_from.h"
+#include "app/ui/window/application.h"
+#include "app/ui/window/command_ids.h"
+#include "app/ui/window/file_types.h"
+#include "app/ui/window/image_view.h"
+#include "app/ui/window/main_window.h"
+#include "catalog/sky_projection.h"
+#include "image/fits_load_settings.h"
+#include "pipeline/star_match_file.h"
+#include "platform/message_service.h"
+#include "platform/win_file.h"
+#include "platform/win_path.h"
+
+namespace velmora::app {
+namespace {
+
+// The reader's settings for this program's settings record.
+QString OrientationText(uint8_t rotated, uint8_t flipped, uint8_t mirrored) {
+  if (rotated) {
+    if (flipped && mirrored) return "R+FM";
+    if (flipped) return "R+F";
+    if (mirrored) return "R+M";
+    return "R180";
+  }
+  if (flipped && mirrored) return "F+M";
+  if (flipped) return "Flip";
+  if (mirrored) return "Mir.";
+  return "----";
+}
+
+QList<QRgb> ColourTable(const image::Palette& palette) {
+  QList<QRgb> colours(256);
+  for (int i = 0; i < 256; ++i)
+    colours[i] = qRgb(palette[i].red, palette[i].green, palette[i].blue);
+  return colours;
+}
+
+}  // namespace
+
+void ScaleSquareToDisc(float& a, float& b) {
+  if (a == 0 && b == 0) return;
+  const double d = std::sqrt(static_cast<double>(a) * a + static_cast<double>(b) * b);
+  const double m = std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b);
+  const double factor = d / m;
+  a = static_cast<float>(a * factor);
+  b = static_cast<float>(b * factor);
+}
+
+ImageDocument::ImageDocument() {
+  if (auto* app = Application::instance()) app->RegisterDocument(this);
+}
+
+ImageDocument::~ImageDocument() {
+  if (workerThread_.joinable()) workerThread_.join();
+  if (auto* app = Application::instance()) app->UnregisterDocument(this);
+}
+
+QString ImageDocument::GetExtension(const QString& name) {
+  const int dot = name.lastIndexOf('.');
+  return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+QString ImageDocument::RemoveExtension(const QString& name) {
+  const int dot = name.lastIndexOf('.');
+  return dot < 0 ? name : name.left(dot);
+}
+
+void ImageDocument::AddView(ImageView* view) { views_.push_back(view); }
+
+void ImageDocument::RemoveView(ImageView* view) {
+  views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
+}
+
+void ImageDocument::UpdateAllViews(int hint) {
+  for (ImageView* view : views_) view->OnUpdate(hint);
+}
+
+void ImageDocument::SetPathName(const QString& windowsPath) {
+  pathName_ = windowsPath;
+  const int slash = windowsPath.lastIndexOf('\\');
+  SetTitle(slash < 0 ? windowsPath : windowsPath.mid(slash + 1));
+}
+
+void ImageDocument::SetTitle(const QString& title) {
+  title_ = title;
+  emit titleChanged(title_);
+}
+
+bool ImageDocument::OpenImageFile(const std::string& windowsPath) {
+  Application* app = Application::instance();
+  image::FitsLoadSettings settings = FitsLoadSettingsFrom(app->settings);
+  auto bitmap = std::make_unique<image::IndexedBitmap>();
+  if (!image::OpenImageForDisplay(image, windowsPath, settings, app->displayInverted, *bitmap)) {
+    return false;
+  }
+  // The reader writes back what it learnt of the image's orientation.
+  StoreLearntOrientation(settings, app->settings);
+  if (!settings.lastImageFolder.empty()) app->lastImageFolder = settings.lastImageFolder;
+  displayBitmap = std::move(bitmap);
+  RebuildPicture();
+  return true;
+}
+
+bool ImageDocument::OnOpenDocument(const QString& windowsPath) {
+  Application* app = Application::instance();
+  displayBitmap = std::make_unique<image::IndexedBitmap>();
+  if (!OpenImageFile(windowsPath.toStdString())) {
+    displayBitmap.reset();
+    picture_ = QImage();
+    platform::ShowMessage("FITS READ ERROR..");
+    return false;
+  }
+  if (image.bitpix == -64) {
+    // Shown only as a 32-bit copy, written beside the original.
+    const std::string copy = image.directory + image.baseName + "_32bit." + image.extension;
+    bool write = true;
+    if (platform::FileExists(copy)) {
+      write = platform::ShowMessage(copy + "\n\n already exists: overwrite ?",
+                                    platform::Buttons::YesNo) == platform::Answer::Yes;
+    }
+    if (write) image.SaveFitsWithObjectList(copy);
+    displayBitmap.reset();
+    picture_ = QImage();
+    if (write) {
+      platform::ShowMessage(
+          "The file has been converted to 32-bit Floating Point  \n\nNew file is : " +
+          image.baseName + "_32bit." + image.extension);
+    }
+    return false;
+  }
+  SetPathName(windowsPath);
+  DrawMarkedObjects();
+  if (app->applyDark == 1 || app->applyFlat == 1) {
+    CalibrateWithMasters();
+    // The display is made again from the calibrated pixels.
+    image.ComputeLoadStatistics();
+    if (image.minLevel == image.maxLevel) image.minLevel -= 1;
+    if (image.maxLevel > 65535) image.maxLevel = 3 * image.rawMean;
+    image.displayScale = static_cast<float>(
+        65535.0 / (static_cast<double>(image.maxLevel) - static_cast<double>(image.minLevel)));
+    image.ScaleToDisplay();
+    image.maxLevel = 65535;
+    image.minLevel = 0;
+    image.saturation = 65535;
+    image.meanLevel = (image.rawMean - image.displayOffset) * image.displayScale;
+    image.SaveDisplayToBackup();
+    image.ComputeHistogramStats();
+    BuildDisplayBitmap(1);
+  }
+  CleanHotPixelsIfSwitched();
+  ApplyDisplayPalette();
+  UpdateStatusTexts();
+  RefreshViews();
+  return true;
+}
+
+void ImageDocument::ReloadFromFile() {
+  // After a failed reload the window has no picture and the image record
+  // has been emptied; the document's own path lets the user try again once
+  // the file is back.
+  std::string path;
+  if (displayBitmap && image.HasBuffers()) {
+    path = image.directory + image.baseName + "." + image.extension;
+  } else if (!displayBitmap && !pathName_.isEmpty()) {
+    path = pathName_.toStdString();
+  } else {
+    return;
+  }
+  if (!OpenImageFile(path)) {
+    platform::ShowMessage("fits error");
+    displayBitmap.reset();
+    picture_ = QImage();
+    UpdateAllViews(kHintImageChanged);
+    return;
+  }
+  // The file is read as it lies on disk, unturned.
+  flipped = mirrored = rotated180 = 0;
+  DrawMarkedObjects();
+  CalibrateWithMasters();
+  image.ComputeLoadStatistics();
+  image.ScaleToDisplay();
+  image.SaveDisplayToBackup();
+  image.ComputeHistogramStats();
+  BuildDisplayBitmap(1);
+  // Hot pixels are cleaned once: a second pass would eat into faint stars.
+  CleanHotPixelsIfSwitched();
+  image.ComputeHistogramStats();
+  BuildDisplayBitmap(1);
+  image.starCount = 0;
+  catalogOverlay = 0;
+  RefreshViews();
+  ApplyDisplayPalette();
+  UpdateStatusTexts();
+  UpdateAllViews(kHintImageChanged);
+}
+
+bool ImageDocument::BuildDisplayBitmap(int source) {
+  if (!image.HasBuffers()) return false;
+  if (!displayBitmap) displayBitmap = std::make_unique<image::IndexedBitmap>();
+  if (!image::BuildDisplayBitmap(image, source, *displayBitmap)) return false;
+  displayBitmap->palette() = image::MakeDisplayPalette(image);
+  if (markedObjectsShown) image::DrawMarkedObjects(*displayBitmap, image);
+  RebuildPicture();
+  return true;
+}
+
+void ImageDocument::RefreshViews() {
+  // Found stars are drawn over the picture of the backup buffer: the star
+  // finder's preparation may leave its detection mask in the display buffer.
+  const bool foundStars = catalogOverlay == 0 && image.starCount > 0;
+  if (!BuildDisplayBitmap(foundStars ? 2 : 1)) return;
+  DrawShownOverlays();
+  for (ImageView* view : views_) view->viewport()->update();
+}
+
+void ImageDocument::DrawShownOverlays() {
+  if (!displayBitmap || displayBitmap->empty()) return;
+  app::DrawShownStars(*displayBitmap, image, starMatcher, catalogOverlay == 1);
+  if (image.knownObjectShown == 1) {
+    // Drawn where it lies in the image; "Object Cross" itself reports a
+    // marker outside the field.
+    catalog::DrawMotionMarker(*displayBitmap, image, image.knownObjectX, image.knownObjectY,
+                              image.knownObjectRate, image.knownObjectAngle + image.rotation);
+  }
+  RebuildPicture();
+}
+
+void ImageDocument::CatalogStarsChanged() {
+  RefreshViews();
+  UpdateAllViews(kHintImageChanged);
+  // Spotwell and the reduction take their stars from the star match file.
+  if (catalogOverlay == 1 && HasCatalogStars()) pipeline::WriteStarMatchFile(image, starMatcher);
+}
+
+void ImageDocument::DrawMarkedObjects() {
+  if (!displayBitmap || !markedObjectsShown) return;
+  image::DrawMarkedObjects(*displayBitmap, image);
+  RebuildPicture();
+}
+
+void ImageDocument::ApplyDisplayPalette() {
+  if (!displayBitmap) return;
+  displayBitmap->palette() = image::MakeDisplayPalette(image);
+  if (!picture_.isNull() && picture_.width() == displayBitmap->width() &&
+      picture_.height() == displayBitmap->height()) {
+    // The pixels are palette indexes: a new palette is only a new colour table.
+    picture_.setColorTable(ColourTable(displayBitmap->palette()));
+  } else {
+    RebuildPicture();
+  }
+  UpdateAllViews(kHintImageChanged);
+}
+
+void ImageDocument::CleanHotPixelsIfSwitched() {
+  const Application* app = Application::instance();
+  if (!app || app->cleanHotPixels != 1) return;
+  image.RemoveHotPixels(2, 2);
+  UpdateAllViews(kHintImageChanged);
+}
+
+void ImageDocument::CalibrateWithMasters() {
+  Application* app = Application::instance();
+  if (!app) return;
+  if (app->applyDark == 1 && image.darkApplied == 0) ApplyMasterDark(app->masterDark);
+  if (app->applyFlat == 1 && image.flatApplied == 0) ApplyMasterFlat(app->masterFlat);
+}
+
+void ImageDocument::RebuildPicture() {
+  if (!displayBitmap || displayBitmap->empty()) {
+    picture_ = QImage();
+    return;
+  }
+  const int w = displayBitmap->width(), h = displayBitmap->height();
+  QImage picture(w, h, QImage::Format_Indexed8);
+  picture.setColorTable(ColourTable(displayBitmap->palette()));
+  // The bitmap keeps screen rows top first, as the picture does.
+  const uint8_t* bits = displayBitmap->bits().data();
+  for (int y = 0; y < h; ++y)
+    std::memcpy(picture.scanLine(y), bits + static_cast<size_t>(y) * w, w);
+  picture_ = picture;
+}
+
+bool ImageDocument::OnSaveDocument(const QString& windowsPath) {
+  const QString extension = GetExtension(windowsPath).toUpper();
+  if (extension.isEmpty()) return false;
+  const int type = image::FitsImage::ImageTypeFromExtension(extension.toStdString());
+  if (type == image::kImageTypeOther) return false;
+  bool ok = false;
+  QString error;
+  if (type == image::kImageTypeFits) {
+    ok = image.SaveFitsWithObjectList(windowsPath.toStdString());
+  } else {
+    // What is written is the displayed picture in grey, overlays included;
+    // the live picture keeps its colours.
+    QImage grey = picture_.convertToFormat(QImage::Format_Grayscale8);
+    const Application* app = Application::instance();
+    const std::string native = platform::ToNative(windowsPath.toStdString()).string();
+    ok = !grey.isNull() &&
+         grey.save(QString::fromStdString(native), "JPG", static_cast<int>(app->jpegQuality));
+    if (!ok) error = "Can't save the JPEG file";
+  }
+  UpdateStatusTexts();
+  if (!ok && !error.isEmpty()) platform::ShowMessage(error.toStdString());
+  return ok;
+}
+
+bool ImageDocument::DoSave(const QString& windowsPath, bool replace) {
+  if (!displayBitmap) return false;
+  QString newName = windowsPath;
+  const bool writable =
+      !newName.isEmpty() && IsImageTypeWritable(image::FitsImage::ImageTypeFromExtension(
+                                GetExtension(newName).toStdString()));
+  // A file that exists (the frame as it was taken, most of the time) is
+  // replaced only through the save dialog, which asks before it overwrites.
+  const bool replacesFile = writable && platform::FileExists(newName.toStdString());
+  if (!writable || replacesFile) {
+    QString proposal = replacesFile ? newName : RemoveExtension(pathName_);
+    if (replace && proposal.isEmpty()) {
+      proposal = RemoveExtension(title_);
+      for (QChar c : QString("#%;/\\")) {
+        if (proposal.contains(c)) proposal = "UntitledImage";
+      }
+    }
+    platform::SaveFileRequest request;
+    request.caption = "Save image file";
+    request.initialName = proposal.toStdString();
+    request.filters = ImageTypeFilters(FileDirection::Save);
+    auto chosen = platform::Messages().PickSaveFile(request);
+    if (!chosen) return false;
+    newName = QString::fromStdString(*chosen);
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool ok = OnSaveDocument(newName);
+  QApplication::restoreOverrideCursor();
+  // A failed save goes through the writer's temporary file, so an existing
+  // file of that name is still whole and is never deleted here.
+  if (!ok) return false;
+  if (replace) {
+    SetPathName(newName);
+    // The image now is that file: reload, work files and object list
+    // follow its name.
+    if (image::FitsImage::ImageTypeFromExtension(GetExtension(newName).toStdString()) ==
+        image::kImageTypeFits) {
+      image.TakeFileName(newName.toStdString());
+    }
+  }
+  return true;
+}
+
+void ImageDocument::UpdateStatusTexts() {
+  if (!displayBitmap) return;
+  MainWindow* frame = MainWindow::instance();
+  if (!frame) return;
+  frame->SetPaneText(4, QString::asprintf("%dx%dx%d", displayBitmap->width(),
+                                          displayBitmap->height(), std::abs(image.bitpix)));
+  frame->SetPaneText(3, OrientationText(rotated180, flipped, mirrored));
+}
+
+void ImageDocument::Print() {
+  if (views_.empty()) return;
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer, MainWindow::instance());
+  if (dialog.exec() != QDialog::Accepted) return;
+  views_.front()->PrintTo(printer);
+}
+
+}  // namespace velmora::app

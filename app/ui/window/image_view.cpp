@@ -1,0 +1,261 @@
+#include "app/ui/window/image_view.h"
+
+#include <QContextMenuEvent>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPrinter>
+#include <QScrollBar>
+
+#include "app/ui/window/application.h"
+#include "app/ui/window/command_ids.h"
+#include "app/ui/window/image_document.h"
+#include "app/ui/window/main_window.h"
+#include "app/ui/window/view_geometry.h"
+
+namespace velmora::app {
+
+ImageView::ImageView(ImageDocument* document, QWidget* parent)
+    : QAbstractScrollArea(parent), document_(document) {
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  viewport()->setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  horizontalScrollBar()->setSingleStep(10);
+  verticalScrollBar()->setSingleStep(10);
+  document_->AddView(this);
+}
+
+ImageView::~ImageView() {
+  if (document_) document_->RemoveView(this);
+}
+
+QPoint ImageView::scrollPosition() const {
+  return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+void ImageView::SetScrollPosition(const QPoint& position) {
+  horizontalScrollBar()->setValue(position.x());
+  verticalScrollBar()->setValue(position.y());
+}
+
+void ImageView::UpdateScrollRanges() {
+  const QImage& picture = document_->picture();
+  const int w = picture.isNull() ? 0 : ZoomedExtent(picture.width(), document_->zoom);
+  const int h = picture.isNull() ? 0 : ZoomedExtent(picture.height(), document_->zoom);
+  const QSize client = viewport()->size();
+  horizontalScrollBar()->setRange(0, std::max(0, w - client.width()));
+  verticalScrollBar()->setRange(0, std::max(0, h - client.height()));
+  horizontalScrollBar()->setPageStep(std::max(1, w / 10));
+  verticalScrollBar()->setPageStep(std::max(1, h / 10));
+  horizontalScrollBar()->setSingleStep(std::max(1, w / 100));
+  verticalScrollBar()->setSingleStep(std::max(1, h / 100));
+}
+
+void ImageView::OnUpdate(int hint) {
+  const QImage& picture = document_->picture();
+  if (hint == kHintImageChanged) {
+    // The selection is held in image pixels, so it stays exact through a
+    // zoom or a new picture; only an outline without points stops animating.
+    if (document_->selectionPointCount < 3) outlineTimer_.stop();
+    if (!picture.isNull()) {
+      const QPoint old = scrollPosition();
+      const int oldTotalX = horizontalScrollBar()->maximum() + viewport()->width();
+      const int oldTotalY = verticalScrollBar()->maximum() + viewport()->height();
+      const bool hadSize =
+          horizontalScrollBar()->maximum() > 0 || verticalScrollBar()->maximum() > 0;
+      UpdateScrollRanges();
+      const int w = ZoomedExtent(picture.width(), document_->zoom);
+      const int h = ZoomedExtent(picture.height(), document_->zoom);
+      if (hadSize) {
+        SetScrollPosition({ProportionalScroll(old.x(), oldTotalX, w, viewport()->width()),
+                           ProportionalScroll(old.y(), oldTotalY, h, viewport()->height())});
+      }
+      FitFrameToPicture();
+    }
+  } else if (!picture.isNull()) {
+    UpdateScrollRanges();
+  }
+  viewport()->update();
+}
+
+void ImageView::FitFrameToPicture() {
+  auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (!frame || frame->isMinimized() || frame->isMaximized()) return;
+  QWidget* area = frame->parentWidget();
+  if (!area) return;
+  const QImage& picture = document_->picture();
+  const int w = ZoomedExtent(picture.width(), document_->zoom);
+  const int h = ZoomedExtent(picture.height(), document_->zoom);
+  const int availableW = area->width() - frame->x() - 12;
+  const int availableH = area->height() - frame->y() - 12;
+  const QSize chrome = frame->size() - viewport()->size();
+  frame->resize(std::min(w, availableW) + 4 + chrome.width(),
+                std::min(h, availableH) + 4 + chrome.height());
+  UpdateScrollRanges();
+}
+
+void ImageView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollRanges();
+}
+
+void ImageView::scrollContentsBy(int, int) {
+  viewport()->update();
+  UpdateImageSelection();
+}
+
+void ImageView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  document_->UpdateStatusTexts();
+}
+
+void ImageView::contextMenuEvent(QContextMenuEvent* event) {
+  // The right button marks objects (and zooms out with the Zoom tool); the
+  // menu comes with the Text tool, whose right button is free, or from the
+  // keyboard.
+  const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+  if (!fromKeyboard && document_->tool != kToolText) return;
+  MainWindow* frame = MainWindow::instance();
+  if (frame && frame->ContextMenu()) frame->ContextMenu()->exec(event->globalPos());
+}
+
+QRect ImageView::trackerRect() const {
+  if (selection_.isNull()) return QRect();
+  const QPoint s = scrollPosition();
+  const float z = document_->zoom;
+  const ImagePoint a = ImageToWindow(selection_.left(), selection_.top(), s.x(), s.y(), z);
+  const ImagePoint b =
+      ImageToWindow(selection_.right() + 1, selection_.bottom() + 1, s.x(), s.y(), z);
+  return QRect(QPoint(a.x, a.y), QPoint(b.x - 1, b.y - 1));
+}
+
+void ImageView::SetTrackerRect(const QRect& rect) {
+  const QImage& picture = document_->picture();
+  if (rect.isEmpty() || picture.isNull()) {
+    selection_ = QRect();
+  } else {
+    const QPoint s = scrollPosition();
+    const SelectionBox box = SelectionFromClientRect(
+        rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height(), s.x(),
+        s.y(), document_->zoom, picture.width(), picture.height());
+    const int h = picture.height();
+    selection_ = QRect(QPoint(box.left, h - 1 - box.bottom), QPoint(box.right, h - 1 - box.top));
+  }
+  UpdateImageSelection();
+  viewport()->update();
+}
+
+void ImageView::ClearSelection() {
+  selection_ = QRect();
+  outlineTimer_.stop();
+  dashPhase_ = 0;
+  viewport()->update();
+}
+
+void ImageView::UpdateImageSelection() {
+  const QImage& picture = document_->picture();
+  if (picture.isNull()) return;
+  image::FitsImage& img = document_->image;
+  if (selection_.isNull()) {
+    img.selectionLeft = img.selectionBottom = img.selectionRight = img.selectionTop = 0;
+    return;
+  }
+  const int h = picture.height();
+  img.selectionLeft = selection_.left();
+  img.selectionRight = selection_.right();
+  img.selectionBottom = h - 1 - selection_.top();
+  img.selectionTop = h - 1 - selection_.bottom();
+}
+
+void ImageView::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  const QPoint s = scrollPosition();
+  // The hatch is anchored to the image origin so it does not swim while scrolling.
+  QBrush hatch(QColor(0xBF, 0xBF, 0xBF), Qt::DiagCrossPattern);
+  painter.setBrushOrigin(-s.x() % 8, -s.y() % 8);
+  painter.fillRect(event->rect(), Qt::white);
+  painter.fillRect(event->rect(), hatch);
+  const QImage& picture = document_->picture();
+  if (!picture.isNull()) {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (document_->zoom == 1.0f) {
+      painter.drawImage(QPoint(-s.x(), -s.y()), picture);
+    } else {
+      QRect target(-s.x(), -s.y(), ZoomedExtent(picture.width(), document_->zoom),
+                   ZoomedExtent(picture.height(), document_->zoom));
+      painter.drawImage(target, picture);
+    }
+    const QRect tracker = selecting_ ? QRect(selectStart_, selectNow_).normalized() : trackerRect();
+    if (tracker.width() > 0 && tracker.height() > 0) {
+      QPen pen(Qt::black, 1, Qt::DotLine);
+      painter.setPen(pen);
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(tracker);
+    }
+    DrawSelectionOutline(painter);
+  }
+  if (Application::instance() && Application::instance()->orientationOverlay) {
+    const OverlaySizes sizes = OrientationOverlaySizes(document_->zoom);
+    DrawOrientationOverlay(painter, QPoint(sizes.offset, sizes.offset));
+  }
+}
+
+void ImageView::DrawOrientationOverlay(QPainter& painter, const QPoint& origin) {
+  const float z = document_->zoom;
+  const OverlaySizes sizes = OrientationOverlaySizes(z);
+  painter.setPen(QPen(QColor(0, 255, 0), sizes.penWidth));
+  const image::FitsImage& img = document_->image;
+  const SettingsRecord& settings = Application::instance()->settings;
+  const int L = sizes.length, H = sizes.head;
+  auto arrow = [&](double angle) {
+    QPoint tip(ArrowEndX(origin.x(), L, angle), ArrowEndY(origin.y(), L, angle));
+    painter.drawLine(origin, tip);
+    painter.drawLine(
+        tip, QPoint(ArrowEndX(tip.x(), H, angle - 135), ArrowEndY(tip.y(), H, angle - 135)));
+    painter.drawLine(
+        tip, QPoint(ArrowEndX(tip.x(), H, angle + 135), ArrowEndY(tip.y(), H, angle + 135)));
+    return tip;
+  };
+  const double east = EastArrowAngle(img.rotation, img.drawFlipX, img.drawFlipY);
+  QPoint t = arrow(east);
+  int a = ArrowEndX(t.x(), settings.mirrorEastRight == 1 ? 10 : 15, east);
+  int b = ArrowEndY(t.y(), 10, east);
+  painter.drawLine(a, b, a + 5, b);
+  painter.drawLine(a, b + 5, a + 5, b + 5);
+  painter.drawLine(a, b - 5, a + 5, b - 5);
+  painter.drawLine(a, z > 1 ? b - 6 : b - 5, a, b + 5);
+  const double north = NorthArrowAngle(east, img.drawFlipX, img.drawFlipY);
+  QPoint u = arrow(north);
+  a = ArrowEndX(u.x(), 15, north);
+  b = ArrowEndY(u.y(), settings.flipNorthDown == 1 ? 18 : 10, north);
+  painter.drawLine(a, b, a, b - 10);
+  painter.drawLine(a - 6, b, a - 6, b - 10);
+  painter.drawLine(a, b, a - 6, b - 10);
+}
+
+void ImageView::OnProgress(int percent) {
+  if (MainWindow* frame = MainWindow::instance()) {
+    frame->SetPaneText(2, QString::asprintf("%d %%", percent));
+  }
+}
+
+void ImageView::PrintTo(QPrinter& printer) {
+  QPainter painter(&printer);
+  const QImage& picture = document_->picture();
+  if (!picture.isNull()) {
+    const int p = printer.logicalDpiX(), q = printer.logicalDpiY();
+    const int rx = picture.dotsPerMeterX() > 0 ? qRound(picture.dotsPerMeterX() * 0.0254) : 96;
+    const int ry = picture.dotsPerMeterY() > 0 ? qRound(picture.dotsPerMeterY() * 0.0254) : 96;
+    const unsigned w = static_cast<unsigned>(p) * picture.width() / static_cast<unsigned>(rx);
+    const unsigned h = static_cast<unsigned>(q) * picture.height() / static_cast<unsigned>(ry);
+    painter.drawImage(
+        QRect(QPoint(100, 100), QPoint(static_cast<int>(w) - 1, static_cast<int>(h) - 1)), picture);
+  }
+  if (Application::instance() && Application::instance()->orientationOverlay) {
+    const OverlaySizes sizes = OrientationOverlaySizes(document_->zoom);
+    DrawOrientationOverlay(painter, QPoint(sizes.offset, sizes.offset));
+  }
+}
+
+}  // namespace velmora::app

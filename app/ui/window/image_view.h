@@ -1,0 +1,96 @@
+// The view of an image window: the document's display bitmap at the
+// document's zoom over a hatched background, the selection rectangle and the
+// north/east orientation overlay; scrolling, printing and the progress text.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QPointer>
+#include <QRect>
+#include <string>
+
+class QPainter;
+class QPrinter;
+
+namespace velmora::app {
+
+class ImageDocument;
+
+class ImageView : public QAbstractScrollArea {
+  Q_OBJECT
+ public:
+  explicit ImageView(ImageDocument* document, QWidget* parent = nullptr);
+  ~ImageView() override;
+
+  ImageDocument* GetDocument() const { return document_; }
+
+  // A document update: hint 1025 refits the scroll sizes and the window to
+  // the picture; any other hint only repaints.
+  void OnUpdate(int hint);
+  // The percentage of a running image operation, shown in the status bar.
+  void OnProgress(int percent);
+
+  // The selection rectangle of the Select tool, in client coordinates. It
+  // is kept in image pixels, so scrolling and zooming move it with the picture.
+  QRect trackerRect() const;
+  void SetTrackerRect(const QRect& rect);
+  // Writes the selection rectangle into the image's selection box.
+  void UpdateImageSelection();
+  // Forgets the rectangle and the outline animation (Remove Selection).
+  void ClearSelection();
+
+  // Marks or edits the moving object at image column a, buffer row b.
+  void MarkObject(int a, int b);
+  // The wheel: black level up (delta > 0) or down by 5.
+  void StepBlackLevel(int delta);
+  const std::string& readoutText() const { return readoutText_; }
+  int dashPhase() const { return dashPhase_; }
+  bool outlineAnimating() const { return outlineTimer_.isActive(); }
+
+  QPoint scrollPosition() const;
+  void SetScrollPosition(const QPoint& position);
+  // Draws what the window shows (without the hatched background) for print.
+  void PrintTo(QPrinter& printer);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  void UpdateScrollRanges();
+  void DrawOrientationOverlay(QPainter& painter, const QPoint& origin);
+  void FitFrameToPicture();
+
+  void DrawSelectionOutline(QPainter& painter);
+  void DrawTextTool(int x, int y);
+  void MarkAtPress(int x, int r);
+  void ShowCatalogStar(int x, int r);
+  bool InsideBitmap(int x, int y) const;
+
+  QPointer<ImageDocument> document_;
+  // Selection rectangle: image columns and screen rows, both ends included.
+  QRect selection_;
+  // Rubber band of a running Select drag (client coordinates).
+  bool selecting_ = false;
+  bool movingSelection_ = false;
+  QPoint selectStart_, selectNow_;
+  QRect selectionAtPress_;
+  int selectionIsRectangle_ = 0;
+  QPoint downPoint_, downScroll_;
+  QPoint readoutPos_{-1, -1};
+  std::string readoutText_;
+  int dashPhase_ = 0;
+  QBasicTimer outlineTimer_;
+};
+
+}  // namespace velmora::app

@@ -1,0 +1,532 @@
+#include "app/ui/window/main_window.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <cstring>
+#include <memory>
+
+#include "app/ui/catalog/catalog_commands.h"
+#include "app/ui/chain/chain_commands.h"
+#include "app/ui/chain/delete_files_dialog.h"
+#include "app/ui/settings/metadata_commands.h"
+#include "app/ui/settings/setup_dialog.h"
+#include "app/ui/star_tools/star_tool_commands.h"
+#include "app/ui/window/application.h"
+#include "app/ui/window/command_ids.h"
+#include "app/ui/window/image_document.h"
+#include "app/ui/window/workspace.h"
+#include "image/display_bitmap.h"
+#include "pipeline/batch_files.h"
+#include "platform/message_service.h"
+#include "platform/win_path.h"
+
+namespace velmora::app {
+namespace {
+
+MainWindow* theFrame = nullptr;
+constexpr int kRecentFileCount = 9;
+
+}  // namespace
+
+MainWindow* MainWindow::instance() { return theFrame; }
+
+int MainWindow::DeleteOwnBatchFiles(const QString& nativeFolder) {
+  std::string folder = platform::ToWindows(nativeFolder.toStdString());
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  return pipeline::DeleteOwnBatchFiles(folder);
+}
+
+MainWindow::MainWindow() {
+  theFrame = this;
+  // Left-over batch files of an earlier run would start stale steps.
+  DeleteOwnBatchFiles(QDir::currentPath());
+  setWindowTitle("Velmora");
+  workspace_ = new Workspace(this);
+  workspace_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  workspace_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(workspace_);
+  setAcceptDrops(true);
+  BuildMenus();
+  BuildToolBars();
+  BuildStatusBar();
+  connect(workspace_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+    UpdateCommandStates();
+    if (ImageDocument* doc = Application::instance()->ActiveDocument()) {
+      doc->UpdateStatusTexts();
+    }
+  });
+  fullScreen_ = false;
+  RestorePlacement();
+  UpdateCommandStates();
+  // The update rules are asked again whenever the program is idle enough to
+  // redraw a toolbar, as a menu opens and after each command.
+  auto* rules = new QTimer(this);
+  connect(rules, &QTimer::timeout, this, &MainWindow::UpdateCommandStates);
+  rules->start(250);
+  for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
+    connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateCommandStates);
+  }
+  connect(contextMenu_, &QMenu::aboutToShow, this, &MainWindow::UpdateCommandStates);
+}
+
+MainWindow::~MainWindow() {
+  // Closing the image windows below must not reach the half-destroyed frame.
+  disconnect(workspace_, nullptr, this, nullptr);
+  if (theFrame == this) theFrame = nullptr;
+}
+
+QAction* MainWindow::AddCommand(QMenu* menu, int id, const QString& text,
+                                std::function<void()> handler, const QKeySequence& shortcut) {
+  QAction* action = menu->addAction(text);
+  action->setData(id);
+  if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+  connect(action, &QAction::triggered, this, [this, handler]() {
+    handler();
+    if (theFrame == this) UpdateCommandStates();
+  });
+  actions_.insert(id, action);
+  return action;
+}
+
+void MainWindow::BuildMenus() {
+  Application* app = Application::instance();
+  QMenu* file = menuBar()->addMenu("&File");
+  AddCommand(
+      file, kCmdFileOpen, "&Open...", [app] { app->OnOpenImages(); }, QKeySequence::Open);
+  AddCommand(
+      file, kCmdEditPaste, "&Paste image", [this] { PasteClipboardImage(); }, QKeySequence::Paste);
+  file->addSeparator();
+  AddCommand(
+      file, kCmdFileSave, "&Save",
+      [app] {
+        if (auto* doc = app->ActiveDocument()) doc->DoSave(doc->pathName(), true);
+      },
+      QKeySequence::Save);
+  AddCommand(file, kCmdFileSaveAs, "Save &As...", [app] {
+    if (auto* doc = app->ActiveDocument()) doc->DoSave(QString(), true);
+  });
+  AddCommand(file, kCmdSaveAllImages, "Save All files", [app] { app->OnSaveAllImages(); });
+  AddCommand(file, kCmdOriginalReload, "Original Reload", [app] {
+    if (auto* doc = app->ActiveDocument()) doc->ReloadFromFile();
+  });
+  AddCommand(file, kCmdCloseAllImages, "Close all images", [app] { app->OnCloseAllImages(); });
+  AddCommand(file, kCmdDarkAndFlat, "Dark and Flat", [app] { app->OnDarkAndFlat(); });
+  file->addSeparator();
+  AddCommand(
+      file, kCmdPrint, "&Print...",
+      [app] {
+        if (auto* doc = app->ActiveDocument()) doc->Print();
+      },
+      QKeySequence::Print);
+  file->addSeparator();
+  recentMenu_ = file->addMenu("Recent Files");
+  file->addSeparator();
+  AddCommand(file, kCmdExit, "E&xit", [this] { close(); });
+
+  QMenu* view = menuBar()->addMenu("&View");
+  QAction* full = AddCommand(view, kCmdFullScreen, "Full Screen (F11)", [this] { OnFullScreen(); });
+  full->setCheckable(true);
+  view->addSeparator();
+  auto onDoc = [app](void (ImageDocument::*method)()) {
+    return [app, method] {
+      if (auto* doc = app->ActiveDocument()) (doc->*method)();
+    };
+  };
+  auto setTool = [app](int tool) {
+    return [app, tool] {
+      if (auto* doc = app->ActiveDocument()) doc->tool = tool;
+    };
+  };
+  AddCommand(view, kCmdZoomIn, "Zoom In\t+", onDoc(&ImageDocument::OnZoomIn),
+             QKeySequence(Qt::KeypadModifier | Qt::Key_Plus));
+  AddCommand(view, kCmdZoomOut, "Zoom Out\t-", onDoc(&ImageDocument::OnZoomOut),
+             QKeySequence(Qt::KeypadModifier | Qt::Key_Minus));
+  AddCommand(view, kCmdZoomNormal, "Zoom (1:1)\t/", onDoc(&ImageDocument::OnZoomOneToOne),
+             QKeySequence(Qt::KeypadModifier | Qt::Key_Slash));
+  view->addSeparator();
+  AddCommand(view, kCmdToolMove, "Move", setTool(kToolMove))->setCheckable(true);
+  AddCommand(view, kCmdToolZoom, "Zoom", setTool(kToolZoom))->setCheckable(true);
+  AddCommand(view, kCmdToolSelect, "Select Area", setTool(kToolSelect))->setCheckable(true);
+  AddCommand(view, kCmdRemoveSelection, "Remove Selection",
+             onDoc(&ImageDocument::OnRemoveSelection));
+  view->addSeparator();
+  AddCommand(view, kCmdVerticalFlip, "Vertical Flip", onDoc(&ImageDocument::OnVerticalFlip));
+  AddCommand(view, kCmdMirror, "Mirror", onDoc(&ImageDocument::OnMirror));
+  AddCommand(view, kCmdRotate180, "Rotate 180\u00B0", onDoc(&ImageDocument::OnRotate180));
+  AddCommand(view, kCmdViewOrientation, "View Orientation on/off",
+             onDoc(&ImageDocument::OnViewOrientation));
+  AddCommand(view, kCmdViewObjectCross, "View Object Cross on/off",
+             onDoc(&ImageDocument::OnViewObjectCross));
+  // Commands without a menu entry of their own: the outline tool and the
+  // undo pair of the image window's context menu.
+  actions_.insert(kCmdToolOutline, new QAction("Outline", this));
+  connect(actions_.value(kCmdToolOutline), &QAction::triggered, this, setTool(kToolUnnamed));
+  QAction* undo = new QAction("&Undo\tCtrl+Z", this);
+  undo->setData(static_cast<int>(kCmdEditUndo));
+  undo->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Backspace), QKeySequence::Undo});
+  connect(undo, &QAction::triggered, this, onDoc(&ImageDocument::OnUndo));
+  actions_.insert(kCmdEditUndo, undo);
+  addAction(undo);
+  QAction* redo = new QAction("Redo", this);
+  redo->setData(static_cast<int>(kCmdEditRedo));
+  connect(redo, &QAction::triggered, this, onDoc(&ImageDocument::OnRedo));
+  actions_.insert(kCmdEditRedo, redo);
+
+  QMenu* colors = menuBar()->addMenu("&Colors");
+  AddCommand(colors, kCmdInvert, "Invert", onDoc(&ImageDocument::OnInvert));
+  AddCommand(colors, kCmdInvertAll, "Invert All", onDoc(&ImageDocument::OnInvertAll));
+  AddCommand(colors, kCmdLighten, "Lighten", onDoc(&ImageDocument::OnLighten));
+  AddCommand(colors, kCmdDarken, "Darken", onDoc(&ImageDocument::OnDarken));
+  AddCommand(colors, kCmdMoreContrast, "More Contrast", onDoc(&ImageDocument::OnMoreContrast));
+  AddCommand(colors, kCmdLessContrast, "Less Contrast", onDoc(&ImageDocument::OnLessContrast));
+
+  // The image window's context menu.
+  contextMenu_ = new QMenu(this);
+  contextMenu_->addAction(undo);
+  contextMenu_->addAction(redo);
+  contextMenu_->addSeparator();
+  QAction* negative = contextMenu_->addAction("Negative");
+  connect(negative, &QAction::triggered, this, onDoc(&ImageDocument::OnInvert));
+  for (int id : {kCmdLighten, kCmdDarken, kCmdMoreContrast, kCmdLessContrast}) {
+    contextMenu_->addAction(Action(id));
+  }
+  QAction* grey = contextMenu_->addAction("Gray Scale");
+  grey->setData(static_cast<int>(kCmdGrayScale));
+  connect(grey, &QAction::triggered, this, onDoc(&ImageDocument::ApplyDisplayPalette));
+  contextMenu_->addSeparator();
+  const std::pair<int, const char*> effects[] = {{kCmdBlur, "Blur"},
+                                                 {kCmdSharpen, "Sharpen"},
+                                                 {kCmdEdge, "Edge"},
+                                                 {kCmdRoot, "Root"},
+                                                 {kCmdMoreSaturationHsl, "More Saturation (hsl)"},
+                                                 {kCmdMoreSaturationYuv, "More Saturation (yuv)"},
+                                                 {kCmdStretch1, "Stretch1 Tresh.=0.5%"},
+                                                 {kCmdStretch2, "Stretch2 Tresh.=0.5%"}};
+  for (const auto& [id, text] : effects) {
+    const int command = id;
+    AddCommand(contextMenu_, command, text, [app, command] {
+      if (auto* doc = app->ActiveDocument()) doc->StartWorkerEffect(command);
+    });
+  }
+  imageMenus_ = {};
+
+  QMenu* utility = menuBar()->addMenu("&Utility");
+  AddCommand(utility, kCmdBinning2x2, "Binning 2x2", onDoc(&ImageDocument::OnBinning2x2));
+  AddCommand(utility, kCmdGradient, "Gradient", [] { ImageDocument::OnGradient(); });
+  AddCommand(utility, kCmdAutoFlat, "AutoFlat", [] { ImageDocument::OnAutoFlat(); });
+  AddCommand(utility, kCmdHotPixels, "Hot Pixels", [] { ImageDocument::OnHotPixels(); });
+  AddCommand(utility, kCmdStatistics, "Statistics", onDoc(&ImageDocument::OnStatistics));
+  utility->addSeparator();
+  AddCommand(utility, kCmdDeleteAstrometricFiles, "Delete Astrometric Files",
+             [this] { OnDeleteAstrometricFiles(); });
+
+  // Menus of the command groups kept in files of their own.
+  // -- catalogue and online-service menus --
+  AddCatalogMenus(menuBar(),
+                  [this](QMenu* m, int id, const QString& text, std::function<void()> h) {
+                    return AddCommand(m, id, text, std::move(h));
+                  });
+
+  // -- star tool menus --
+  AddStarToolMenus(menuBar(), [this](QMenu* m, int id, const QString& t, std::function<void()> h) {
+    return AddCommand(m, id, t, std::move(h));
+  });
+
+  // -- pipeline menus --
+  AddPipelineMenus(menuBar(), file,
+                   [this](QMenu* menu, int id, const QString& text, std::function<void()> handler) {
+                     return AddCommand(menu, id, text, std::move(handler));
+                   });
+
+  // -- settings and metadata menus --
+  AddSetupMenuItems(file, view, AddCommand(utility, kCmdSetup, "Setup", [] { OnSetup(); }));
+  AddMetadataCommands(
+      view, colors, utility,
+      [this](QMenu* menu, int id, const QString& text, std::function<void()> handler) {
+        return AddCommand(menu, id, text, std::move(handler));
+      });
+
+  QMenu* window = menuBar()->addMenu("&Window");
+  QAction* cascade = window->addAction("&Cascade");
+  connect(cascade, &QAction::triggered, workspace_, &QMdiArea::cascadeSubWindows);
+  QAction* tile = window->addAction("&Tile");
+  connect(tile, &QAction::triggered, workspace_, &QMdiArea::tileSubWindows);
+  RebuildRecentMenu();
+}
+
+void MainWindow::BuildToolBars() {
+  mainToolBar_ = addToolBar("Standard");
+  mainToolBar_->setObjectName("mainToolBar");
+  for (int id : std::initializer_list<int>{kCmdFileOpen, kCmdFileSaveAs, -1, kCmdZoomIn,
+                                           kCmdZoomNormal, kCmdZoomOut, -1, kCmdCloseAllImages,
+                                           kCmdDeleteAstrometricFiles}) {
+    if (id < 0) {
+      mainToolBar_->addSeparator();
+    } else if (QAction* action = Action(id)) {
+      mainToolBar_->addAction(action);
+    }
+  }
+  secondToolBar_ = addToolBar("Image");
+  secondToolBar_->setObjectName("secondToolBar");
+  for (int id : std::initializer_list<int>{
+           kCmdOriginalReload, -1, kCmdInvert, kCmdInvertAll, kCmdLighten, kCmdDarken,
+           kCmdMoreContrast, kCmdLessContrast, -1, kCmdVerticalFlip, kCmdMirror, kCmdRotate180, -1,
+           kCmdGradient, kCmdAutoFlat, kCmdHotPixels}) {
+    if (id < 0) {
+      secondToolBar_->addSeparator();
+    } else if (QAction* action = Action(id)) {
+      secondToolBar_->addAction(action);
+    }
+  }
+}
+
+void MainWindow::BuildStatusBar() {
+  // Widths follow the blanks the panes were sized with.
+  const int blankWidth = fontMetrics().horizontalAdvance(' ');
+  const int widths[8] = {0, 1, 28, 8, 28, 0, 0, 0};
+  const char* indicators[8] = {"", "", "", "", "", "CAP", "NUM", "SCRL"};
+  for (int i = 0; i < 8; ++i) {
+    auto* label = new QLabel(indicators[i], this);
+    label->setObjectName(QString("pane%1").arg(i));
+    if (i == 0) {
+      statusBar()->addWidget(label, 1);
+    } else {
+      if (widths[i] > 0) label->setMinimumWidth(widths[i] * blankWidth);
+      label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      if (i >= 5) label->setEnabled(false);
+      statusBar()->addPermanentWidget(label);
+    }
+    panes_[i] = label;
+  }
+}
+
+void MainWindow::SetPaneText(int pane, const QString& text) {
+  if (pane >= 0 && pane < 8 && panes_[pane]) panes_[pane]->setText(text);
+}
+
+QString MainWindow::PaneText(int pane) const {
+  return pane >= 0 && pane < 8 && panes_[pane] ? panes_[pane]->text() : QString();
+}
+
+void MainWindow::RestorePlacement() {
+  QSettings profile = Application::Profile();
+  profile.beginGroup("Screen");
+  int left = profile.value("left", 0).toInt();
+  int top = profile.value("top", 0).toInt();
+  int right = profile.value("right", 850).toInt();
+  int bottom = profile.value("bottom", 650).toInt();
+  profile.endGroup();
+  QRect screen(0, 0, 1024, 768);
+  if (QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->geometry();
+  if (left < 0 || top < 0 || right > screen.width() || bottom > screen.height()) {
+    left = 80;
+    top = 40;
+    right = screen.width() - 40;
+    bottom = screen.height() - 80;
+  }
+  move(left, top);
+  resize(right - left, bottom - top);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  QSettings profile = Application::Profile();
+  profile.beginGroup("Screen");
+  profile.setValue("maximized", isMaximized() ? 1 : 0);
+  if (!isMaximized() && !isMinimized()) {
+    QRect screen(0, 0, 1024, 768);
+    if (QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->geometry();
+    const QRect frame = frameGeometry();
+    profile.setValue("left", std::min(frame.left(), screen.width() - 100));
+    profile.setValue("top", std::min(frame.top(), screen.height() - 100));
+    profile.setValue("right", frame.right() + 1);
+    profile.setValue("bottom", frame.bottom() + 1);
+  }
+  profile.endGroup();
+  Application::instance()->OnCloseAllImages();
+  event->accept();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F11) {
+    OnFullScreen();
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::OnFullScreen() {
+  QMdiSubWindow* active = workspace_->activeSubWindow();
+  if (fullScreen_) {
+    setWindowFlag(Qt::FramelessWindowHint, false);
+    showNormal();
+    if (active) active->showNormal();
+    mainToolBar_->show();
+    secondToolBar_->show();
+    statusBar()->show();
+  } else {
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    showMaximized();
+    if (active) active->showMaximized();
+    mainToolBar_->hide();
+    secondToolBar_->hide();
+    statusBar()->hide();
+  }
+  fullScreen_ = !fullScreen_;
+  if (QAction* action = Action(kCmdFullScreen)) action->setChecked(fullScreen_);
+}
+
+void MainWindow::OnDeleteAstrometricFiles() { RunDeleteTemporaryFiles(*Application::instance()); }
+
+ImageDocument* MainWindow::PasteClipboardImage() {
+  Application* app = Application::instance();
+  ImageDocument* doc =
+      app->NewDocument(QString::asprintf("Clipboard Image %d", app->newImageCounter++));
+  // Only the standard image formats of the clipboard are taken, decoded by
+  // Qt; the picture is shown in grey like every image of the program.
+  const QImage pasted = QGuiApplication::clipboard()->image();
+  if (!pasted.isNull()) {
+    const QImage grey = pasted.convertToFormat(QImage::Format_Grayscale8);
+    auto bitmap = std::make_unique<image::IndexedBitmap>();
+    bitmap->Resize(grey.width(), grey.height());
+    for (int y = 0; y < grey.height(); ++y) {
+      std::memcpy(bitmap->bits().data() + static_cast<size_t>(y) * grey.width(),
+                  grey.constScanLine(y), static_cast<size_t>(grey.width()));
+    }
+    bitmap->palette() = image::FalseColourPalette::GreyRamp();
+    doc->displayBitmap = std::move(bitmap);
+    doc->RebuildPicture();
+  }
+  doc->UpdateAllViews(kHintImageChanged);
+  doc->UpdateStatusTexts();
+  return doc;
+}
+
+void MainWindow::OnReprocessAllImages() {
+  platform::ShowMessage(" function currently disabled   ");
+}
+
+void MainWindow::RunCommand(int id) {
+  if (QAction* action = Action(id)) action->trigger();
+}
+
+void MainWindow::UpdateCommandStates() {
+  Application* app = Application::instance();
+  if (!app) return;
+  ImageDocument* doc = app->ActiveDocument();
+  const bool hasImage = doc != nullptr;
+  for (int id : {kCmdFileSave, kCmdFileSaveAs, kCmdOriginalReload, kCmdPrint, kCmdCentroidStep1,
+                 kCmdRecentroidStep2, kCmdAstrometricSolution, kCmdCentroidAndAstrometry,
+                 kCmdEditMpcFiles}) {
+    if (QAction* action = Action(id)) action->setEnabled(hasImage);
+  }
+  auto enable = [this](int id, bool on) {
+    if (QAction* action = Action(id)) action->setEnabled(on);
+  };
+  auto check = [this](int id, bool on) {
+    if (QAction* action = Action(id)) action->setChecked(on);
+  };
+  const bool bitmap = doc && doc->hasBitmap();
+  const bool idle = bitmap && !doc->workerRunning();
+  enable(kCmdZoomIn, hasImage && doc->zoom < 16);
+  enable(kCmdZoomOut, hasImage && doc->zoom > 0.125f);
+  enable(kCmdZoomNormal, hasImage && doc->zoom != 1.0f);
+  check(kCmdToolMove, hasImage && doc->tool == kToolMove);
+  check(kCmdToolZoom, hasImage && doc->tool == kToolZoom);
+  check(kCmdToolSelect, hasImage && doc->tool == kToolSelect);
+  check(kCmdToolText, hasImage && doc->tool == kToolText);
+  enable(kCmdRemoveSelection, idle && doc->HasSelection());
+  enable(kCmdEditUndo, doc && doc->CanUndo());
+  enable(kCmdEditRedo, doc && doc->CanRedo());
+  if (QAction* undo = Action(kCmdEditUndo)) {
+    undo->setText(doc ? QString::asprintf("Undo (%d)\tCtrl+Z", doc->undoCount()) : "&Undo\tCtrl+Z");
+  }
+  for (int id :
+       {kCmdVerticalFlip, kCmdLessContrast, kCmdMoreSaturationHsl, kCmdMoreSaturationYuv}) {
+    enable(id, idle);
+  }
+  for (int id : {kCmdMirror,          kCmdRotate180,    kCmdViewOrientation,
+                 kCmdViewObjectCross, kCmdBinning2x2,   kCmdGradient,
+                 kCmdAutoFlat,        kCmdHotPixels,    kCmdStatistics,
+                 kCmdInvert,          kCmdInvertAll,    kCmdLighten,
+                 kCmdDarken,          kCmdMoreContrast, kCmdBlur,
+                 kCmdSharpen,         kCmdEdge,         kCmdRoot,
+                 kCmdStretch1,        kCmdStretch2}) {
+    enable(id, hasImage);
+  }
+}
+
+void MainWindow::AddRecentFile(const QString& windowsPath) {
+  QSettings profile = Application::Profile();
+  QStringList files = profile.value("Recent File List").toStringList();
+  files.removeAll(windowsPath);
+  files.prepend(windowsPath);
+  while (files.size() > kRecentFileCount) files.removeLast();
+  profile.setValue("Recent File List", files);
+  RebuildRecentMenu();
+}
+
+QStringList MainWindow::RecentFiles() const {
+  return Application::Profile().value("Recent File List").toStringList();
+}
+
+void MainWindow::RebuildRecentMenu() {
+  if (!recentMenu_) return;
+  recentMenu_->clear();
+  int number = 1;
+  for (const QString& path : RecentFiles()) {
+    QAction* action = recentMenu_->addAction(QString("&%1 %2").arg(number++).arg(path));
+    connect(action, &QAction::triggered, this,
+            [path] { Application::instance()->OpenDocumentFile(path); });
+  }
+  recentMenu_->setEnabled(!recentMenu_->isEmpty());
+}
+
+namespace {
+
+// The local files among dropped items, as Windows paths.
+std::vector<std::string> DroppedFiles(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths.push_back(platform::ToWindows(url.toLocalFile().toStdString()));
+  }
+  return paths;
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> paths = DroppedFiles(event->mimeData());
+  if (paths.empty()) return;
+  event->acceptProposedAction();
+  // Opened once the drop has ended, so the dragging program is not held by
+  // the messages an open may show.
+  QTimer::singleShot(0, this, [paths] {
+    if (Application* app = Application::instance()) app->OpenImageFiles(paths);
+  });
+}
+
+}  // namespace velmora::app

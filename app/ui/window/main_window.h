@@ -1,0 +1,85 @@
+// The main window: the workspace with the image windows, two toolbars, the
+// status bar whose panes the documents write, the menus, the window
+// placement kept in the profile and the full-screen mode on F11.
+#pragma once
+
+#include <QHash>
+#include <QMainWindow>
+#include <array>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+
+namespace velmora::app {
+
+class Workspace;
+class ImageDocument;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  MainWindow();
+  ~MainWindow() override;
+  static MainWindow* instance();
+
+  Workspace* workspace() const { return workspace_; }
+  // Status-bar panes: 0 readout and messages, 2 zoom and progress,
+  // 3 orientation, 4 size.
+  void SetPaneText(int pane, const QString& text);
+  QString PaneText(int pane) const;
+
+  bool fullScreen() const { return fullScreen_; }
+  void OnFullScreen();
+  void OnDeleteAstrometricFiles();
+  void OnReprocessAllImages();
+  // A new image window with the picture on the clipboard.
+  ImageDocument* PasteClipboardImage();
+
+  // The action of a command id (for tests and toolbars); nullptr when none.
+  QAction* Action(int id) const { return actions_.value(id, nullptr); }
+  // Runs a command as a menu would.
+  void RunCommand(int id);
+  // Enables, checks and names the commands by their update rules for the
+  // active image.
+  void UpdateCommandStates();
+  // The recent-file list of the File menu (9 entries).
+  void AddRecentFile(const QString& windowsPath);
+  QStringList RecentFiles() const;
+
+  // The image window's context menu.
+  QMenu* ContextMenu() const { return contextMenu_; }
+
+  // Deletes the batch files this program writes, in folder (a native path).
+  static int DeleteOwnBatchFiles(const QString& nativeFolder);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  // Files dropped on the window open as File Open opens them.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildToolBars();
+  void BuildStatusBar();
+  void RestorePlacement();
+  void RebuildRecentMenu();
+  QAction* AddCommand(QMenu* menu, int id, const QString& text, std::function<void()> handler,
+                      const QKeySequence& shortcut = {});
+
+  Workspace* workspace_;
+  QToolBar* mainToolBar_ = nullptr;
+  QToolBar* secondToolBar_ = nullptr;
+  std::array<QLabel*, 8> panes_{};
+  bool fullScreen_ = false;
+  QHash<int, QAction*> actions_;
+  QMenu* recentMenu_ = nullptr;
+  QList<QMenu*> imageMenus_;
+  QMenu* contextMenu_ = nullptr;
+};
+
+}  // namespace velmora::app
