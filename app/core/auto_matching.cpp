@@ -114,9 +114,9 @@ int AutoMatch(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& cat
 }
 
 // What the matching dialog does when it opens in automatic processing and
-// closes itself: its sliders cut the rotation to 0.1 degree and the pixel
-// size to 0.001, its texts round the shifts to whole pixels, and the
-// adjustment is applied to the working positions with every star enabled.
+// closes itself: its fields and sliders show the solution rounded, and the
+// measured solution is applied to the working positions with every star
+// enabled.
 void ApplyMatchingDialogClose(image::FitsImage& image, stars::StarMatcher& matcher,
                               double pixelSize) {
   MatchingAdjustment adjustment;
