@@ -24,6 +24,8 @@ namespace {
 
 using platform::ShowMessage;
 
+constexpr const char* kMatchingStoppedText = "Matching stopped, no star match file written for ";
+
 Application& App() { return *Application::instance(); }
 
 }  // namespace
@@ -42,6 +44,7 @@ void Application::OnOpenAndProcess() {
     return;
   }
   StopKeyWatch keys;
+  matchingStoppedIn.clear();
   automaticProcessing = 1;
   // The flag never outlives the run, however the run ends.
   struct ClearFlag {
@@ -58,6 +61,11 @@ void Application::OnOpenAndProcess() {
     if (keys.BreakPressed()) {
       ShowMessage("Stopped automatic process (CANC)");
       stop = true;
+    }
+    if (!matchingStoppedIn.empty()) {
+      // The stop key broke off this image's matching: it has no star match file.
+      ShowMessage(kMatchingStoppedText + matchingStoppedIn);
+      matchingStoppedIn.clear();
     }
     if (stop) break;
   }

@@ -20,6 +20,7 @@
 namespace velmora::app {
 
 class MainWindow;
+class ScopedFetchProgress;
 class ImageDocument;
 
 // The text tool's drawing settings, read from the profile section "TextTool".
@@ -94,6 +95,9 @@ class Application {
   std::string currentObjectName;
   uint8_t automaticProcessing = 0;
   uint8_t matchAccepted = 0;
+  // The image whose automatic matching a stop key broke off (it has no star
+  // match file), until "Open and Process" has said so; empty otherwise.
+  std::string matchingStoppedIn;
   std::string startFolder;
   image::FitsImage masterDark;
   image::FitsImage masterFlat;
@@ -117,6 +121,8 @@ class Application {
  private:
   void ReadProfile();
   std::unique_ptr<MainWindow> mainWindow_;
+  // The online lookups run off the window's thread while the program lives.
+  std::unique_ptr<ScopedFetchProgress> fetchProgress_;
   std::vector<ImageDocument*> documents_;
 };
 
