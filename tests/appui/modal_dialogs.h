@@ -28,9 +28,17 @@ void WhenShown(std::function<void(T&)> action) {
   timer->start();
 }
 
+// A window shown just before may still be taking the activation: asked
+// again until the dialog keeps it.
 inline void Activate(QWidget& dialog) {
-  dialog.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    dialog.activateWindow();
+    if (QTest::qWaitForWindowActive(&dialog, 500)) {
+      QTest::qWait(20);
+      if (dialog.isActiveWindow()) return;
+    }
+  }
+  FAIL() << "the dialog does not become the active window";
 }
 
 }  // namespace velmora::app::testing

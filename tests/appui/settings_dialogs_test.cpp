@@ -150,27 +150,39 @@ TEST_F(SettingsDialogs, RangeSliderNotifiesOnlyWhenMovedByTheUser) {
 TEST_F(SettingsDialogs, SetupCorrectsTypedValuesAndExitWritesOnlyTheHeaderFile) {
   const std::string before = drive.Read("pellucor.ini");
   WhenShown<SetupDialog>([](SetupDialog& dialog) {
+    Activate(dialog);
+    // Typed values are corrected when the field is left, not while typed.
     TypeInto(dialog.maxShiftEdit, "1500");
+    EXPECT_EQ(dialog.maxShiftEdit->text(), "1500");
+    QTest::keyClick(dialog.maxShiftEdit, Qt::Key_Tab);
     EXPECT_EQ(dialog.maxShiftEdit->text(), "1000");
     EXPECT_TRUE(dialog.shiftLimitNote->isVisibleTo(&dialog));
     TypeInto(dialog.maxShiftEdit, "800");
+    QTest::keyClick(dialog.maxShiftEdit, Qt::Key_Tab);
     EXPECT_FALSE(dialog.shiftLimitNote->isVisibleTo(&dialog));
+    // A cleared code is typed anew: "C95", not "000C95".
     TypeInto(dialog.codeEdit, "");
-    EXPECT_EQ(dialog.codeEdit->text(), "000");
-    TypeInto(dialog.codeEdit, "C95");
+    EXPECT_EQ(dialog.codeEdit->text(), "");
+    QTest::keyClicks(dialog.codeEdit, "C95");
+    EXPECT_EQ(dialog.codeEdit->text(), "C95");
+    TypeInto(dialog.scaleErrorEdit, "0.05");  // passes 0 and 0. on the way
+    EXPECT_EQ(dialog.scaleErrorEdit->text(), "0.05");
     TypeInto(dialog.observerEdit, "");
+    QTest::keyClick(dialog.observerEdit, Qt::Key_Tab);
     EXPECT_EQ(dialog.observerEdit->text(), "---");
     TypeInto(dialog.contactEdit, QString(79, 'c'));
     QTest::keyClick(dialog.contactEdit, Qt::Key_X);
     EXPECT_EQ(dialog.contactEdit->text(), QString(79, 'c'));
     TypeInto(dialog.magnitudeToEdit, "16");
     TypeInto(dialog.magnitudeFromEdit, "18");
+    QTest::keyClick(dialog.magnitudeFromEdit, Qt::Key_Tab);
     EXPECT_EQ(dialog.magnitudeFromEdit->text(), "16.0");
     dialog.orientationBox->activated(3);
     QTest::mouseClick(dialog.exitButton, Qt::LeftButton);
   });
   app->mainWindow()->RunCommand(kCmdSetup);
   EXPECT_EQ(app->settings.maxShiftPixels, 800);
+  EXPECT_DOUBLE_EQ(app->settings.scaleError, 0.05);
   EXPECT_EQ(app->settings.observatoryCode.str(), "C95");
   EXPECT_EQ(app->settings.observer.str(), "---");
   EXPECT_EQ(app->settings.contact.str(), std::string(79, 'c'));
