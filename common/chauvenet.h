@@ -14,7 +14,4 @@ namespace velmora::common {
 // which is Chauvenet's criterion. Nothing when a <= 1 (no such z).
 std::optional<long double> ChauvenetLimit(long double a);
 
-// The former name, kept only until the plate reduction calls ChauvenetLimit.
-inline std::optional<long double> chauvenet_limit(long double a) { return ChauvenetLimit(a); }
-
 }  // namespace velmora::common

@@ -213,6 +213,10 @@ bool OpenImageForDisplay(FitsImage& image, const std::string& path, FitsLoadSett
   bitmap.palette() = MakeDisplayPalette(image);
   image.markerX = image.markerY = 0;
   image.selectionLeft = image.selectionRight = image.selectionTop = image.selectionBottom = 0;
+  if (image.ReadObjectListFile() == 0) {
+    image.markerX = image.markedX[0];
+    image.markerY = image.markedY[0];
+  }
   return true;
 }
 

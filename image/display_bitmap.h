@@ -75,8 +75,8 @@ void DrawMarkedObjects(IndexedBitmap& bitmap, const FitsImage& image);
 void DrawCrossArms(IndexedBitmap& bitmap, int x, int y);
 
 // Everything of a document's open step that needs no window: load, stretch,
-// statistics, bitmap and palette, marker and selection cleared. The document
-// then reads its object list and sets the marker to its first row.
+// statistics, bitmap and palette, selection cleared, the object list file
+// read and the marker on its first row (at 0, 0 without one).
 bool OpenImageForDisplay(FitsImage& image, const std::string& path, FitsLoadSettings& settings,
                          uint8_t invertedSwitch, IndexedBitmap& bitmap);
 

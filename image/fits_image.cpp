@@ -174,6 +174,51 @@ ImageFileType FitsImage::ImageTypeFromExtension(const std::string& ext) {
   return kImageTypeOther;
 }
 
+ImageFileName SplitImageFileName(const std::string& path) {
+  ImageFileName names;
+  const std::size_t slash = path.find_last_of('\\');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = path.find_last_of('.');
+  if (dot != std::string::npos && (dot < nameStart || dot + 11 < path.size())) {
+    dot = std::string::npos;
+  }
+  std::size_t baseEnd = path.size();
+  if (dot == std::string::npos) {
+    names.extension = "FITS";
+  } else {
+    names.extension = path.substr(dot + 1);
+    baseEnd = dot;
+    if (names.extension == "obf" || names.extension == "OBF") {
+      auto upper = [&](std::size_t from, std::size_t count) {
+        std::string s = path.substr(from, count);
+        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+      };
+      // A packed file keeps its inner extension: x.fit.obf has base name x.
+      if (dot >= nameStart + 4 && path[dot - 4] == '.' &&
+          (upper(dot - 3, 3) == "FIT" || upper(dot - 3, 3) == "FTS")) {
+        names.extension = path.substr(dot - 3);
+        baseEnd = dot - 4;
+      } else if (dot >= nameStart + 5 && path[dot - 5] == '.' && upper(dot - 4, 4) == "FITS") {
+        names.extension = path.substr(dot - 4);
+        baseEnd = dot - 5;
+      }
+    }
+  }
+  names.directory = path.substr(0, nameStart);
+  names.baseName = path.substr(nameStart, baseEnd - nameStart);
+  return names;
+}
+
+void FitsImage::TakeFileName(const std::string& path) {
+  // The image is read from, or has just been written to, this file.
+  rowsReversed = columnsReversed = 0;
+  ImageFileName names = SplitImageFileName(path);
+  directory = std::move(names.directory);
+  baseName = std::move(names.baseName);
+  extension = std::move(names.extension);
+}
+
 int FitsImage::MarkedObjectCount() const {
   int count = 0;
   while (count < kMaxMarkedObjects && count < markedCount &&

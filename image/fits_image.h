@@ -29,6 +29,14 @@ struct FitsLoadState;  // working state of one LoadFits
 // The writer a document's save chooses for a file.
 enum ImageFileType : int { kImageTypeOther = 0, kImageTypeJpeg = 3, kImageTypeFits = 20 };
 
+// The parts of an image file's Windows path: the folder with its trailing
+// backslash, the base name and the extension ("FITS" when the name has no
+// extension of at most 10 characters; "fit.obf" for a packed x.fit.obf).
+struct ImageFileName {
+  std::string directory, baseName, extension;
+};
+ImageFileName SplitImageFileName(const std::string& path);
+
 // Display stretch: 1 linear between the display levels, 0 logistic curve
 // around the sky background.
 enum DisplayStretch : int { kStretchLogistic = 0, kStretchLinear = 1 };
@@ -63,6 +71,9 @@ class FitsImage {
   // Makes the centre degrees and texts agree.
   void UpdateCoordinateTexts();
   static ImageFileType ImageTypeFromExtension(const std::string& extension);
+  // directory, baseName and extension of the file at path (Windows path),
+  // so that the image's work files are named after that file.
+  void TakeFileName(const std::string& path);
 
   // --- FITS reading (fits_reader.cpp) -------------------------------------
   // Reads one FITS image: header, derived values, pixels, display buffer.
@@ -79,6 +90,12 @@ class FitsImage {
   // --- FITS writing (fits_writer.cpp) -------------------------------------
   bool SaveFits(const std::string& path);
   bool WriteBinned2x2Fits(const std::string& path);
+  // Writes "+D" (bytes 75-76) or "+F" (bytes 78-79) into the SIMPLE card of
+  // the kept header, where the reader finds them. The marks stand in the
+  // card's comment: a card without one gets the separator " / " after its
+  // value, so every saved file stays a valid FITS file.
+  enum class CalibrationMark { Dark, Flat };
+  void WriteCalibrationMark(CalibrationMark mark);
 
   // --- display conversion (fits_display.cpp) ------------------------------
   void ScaleToDisplay();
@@ -124,7 +141,18 @@ class FitsImage {
   // --- object list file and trail profiles (object_list_file.cpp) --------
   // directory + baseName + ".xy".
   std::string ObjectListPath() const;
+  // Writes the marked objects as they lie on the pixels of the file on disk
+  // (turned back by rowsReversed and columnsReversed).
   bool WriteObjectListFile();
+  // Marked object i as it lies on the pixels of the file on disk.
+  void MarkedObjectInFile(int i, double& x, double& y, double& angle) const;
+  // Writes the image as FITS (SaveFits) and then its marked objects into
+  // the object list file beside path, so the objects follow the pixels
+  // they were marked on (after a flip, the flipped positions). Without
+  // marked objects no object list is created, and one that lies beside
+  // path is emptied: it described the pixels the save replaced. Saved
+  // over its own file, the image is no longer turned against it.
+  bool SaveFitsWithObjectList(const std::string& path);
   // 0 when at least one row was read, 1 otherwise.
   int ReadObjectListFile();
   bool ExportStreakProfile();
@@ -206,6 +234,10 @@ class FitsImage {
   std::vector<std::string> markedName;
   std::vector<double> markedX, markedY;
   std::vector<double> markedLength, markedWidth, markedAngle;
+  // How the pixels in memory are turned against the file the image is named
+  // after (flips, mirrors and rotations since it was read or saved there).
+  // The object list file beside that file describes the file's pixels.
+  uint8_t rowsReversed = 0, columnsReversed = 0;
 
   double saturation = 0;
   int32_t bitpix = 16;

@@ -5,6 +5,7 @@
 // own, never into fixed buffers, and the size of the data unit is checked
 // against overflow and against the file before anything is allocated.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -589,39 +590,6 @@ void PreviousDay(int& year, int& month, int& day) {
     day = 31;
 }
 
-void SplitFileName(FitsImage& im, const std::string& path) {
-  const std::size_t slash = path.find_last_of('\\');
-  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  std::size_t dot = path.find_last_of('.');
-  if (dot != std::string::npos && (dot < nameStart || dot + 11 < path.size())) {
-    dot = std::string::npos;
-  }
-  std::size_t baseEnd = path.size();
-  if (dot == std::string::npos) {
-    im.extension = "FITS";
-  } else {
-    im.extension = path.substr(dot + 1);
-    baseEnd = dot;
-    if (im.extension == "obf" || im.extension == "OBF") {
-      auto upper = [&](std::size_t from, std::size_t count) {
-        std::string s = path.substr(from, count);
-        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return s;
-      };
-      if (dot >= nameStart + 4 && path[dot - 4] == '.' &&
-          (upper(dot - 3, 3) == "FIT" || upper(dot - 3, 3) == "FTS")) {
-        im.extension = path.substr(dot - 3);
-        baseEnd = dot - 4;
-      } else if (dot >= nameStart + 5 && path[dot - 5] == '.' && upper(dot - 4, 4) == "FITS") {
-        im.extension = path.substr(dot - 4);
-        baseEnd = dot - 5;
-      }
-    }
-  }
-  im.directory = path.substr(0, nameStart);
-  im.baseName = path.substr(nameStart, baseEnd - nameStart);
-}
-
 // Big-endian decoding of one row of pixels into floats.
 template <typename Decode>
 void DecodeRow(const unsigned char* in, float* out, int count, int bytes, Decode decode) {
@@ -636,8 +604,12 @@ inline std::uint64_t Be64(const unsigned char* p) {
   return (std::uint64_t{Be32(p)} << 32) | Be32(p + 4);
 }
 
-// A scaled value as the reader keeps it: never negative, never NaN.
-inline float NonNegative(double v) { return v > 0 ? static_cast<float>(v) : 0.0f; }
+// A scaled value as the reader keeps it: its sign and size as the file
+// says (only the display clips); a value that is no finite number is 0.
+inline float Scaled(double v) {
+  if (!std::isfinite(v)) return 0.0f;
+  return static_cast<float>(std::clamp(v, -double{FLT_MAX}, double{FLT_MAX}));
+}
 
 // Decodes n big-endian values of `bitpix` into scaled pixels. BITPIX 8 and
 // 16 go through a table of every possible value.
@@ -652,7 +624,7 @@ void DecodePixels(const unsigned char* in, float* out, int n, int bitpix,
       break;
     case 32:
       DecodeRow(in, out, n, 4, [&](const unsigned char* p) {
-        return NonNegative(static_cast<int32_t>(Be32(p)) * bs + bz);
+        return Scaled(static_cast<int32_t>(Be32(p)) * bs + bz);
       });
       break;
     case -32:
@@ -661,12 +633,12 @@ void DecodePixels(const unsigned char* in, float* out, int n, int bitpix,
         float raw;
         std::uint32_t u = Be32(p);
         std::memcpy(&raw, &u, 4);
-        return NonNegative(raw * bs + bz);
+        return Scaled(raw * bs + bz);
       });
       break;
     case 64:
       DecodeRow(in, out, n, 8, [&](const unsigned char* p) {
-        return NonNegative(static_cast<double>(static_cast<int64_t>(Be64(p))) * bs + bz);
+        return Scaled(static_cast<double>(static_cast<int64_t>(Be64(p))) * bs + bz);
       });
       break;
     default:  // -64
@@ -676,7 +648,7 @@ void DecodePixels(const unsigned char* in, float* out, int n, int bitpix,
           std::uint64_t u = Be64(p);
           std::memcpy(&raw, &u, 8);
         }
-        return NonNegative(raw * bs + bz);
+        return Scaled(raw * bs + bz);
       });
       break;
   }
@@ -712,7 +684,7 @@ bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings
     }
   } closer{file};
 
-  SplitFileName(*this, path);
+  TakeFileName(path);
   settings.lastImageFolder = directory;
 
   // First card: the file must say it is a simple FITS file.
@@ -1075,9 +1047,7 @@ bool FitsImage::ReadPixels(std::FILE* file, std::uint64_t dataOffset, const std:
       if (bitpix == 8) {
         lut16[i] = static_cast<float>(i);
       } else {
-        double v = static_cast<double>(static_cast<int16_t>(static_cast<uint16_t>(i))) * bs + bz;
-        lut16[i] = v < 0 ? 0.0f : v > 65535 ? 65535.0f : static_cast<float>(v);
-        if (!(v == v)) lut16[i] = 0;
+        lut16[i] = Scaled(static_cast<int16_t>(static_cast<uint16_t>(i)) * bs + bz);
       }
     }
   }

@@ -124,6 +124,11 @@ void PutCentreCard(std::string& header, const std::string& prefix, const std::st
   header.replace(at, kCardSize, updated);
 }
 
+// The number in the value field of the card at `at` (from column 11).
+double CardNumber(const std::string& header, std::size_t at) {
+  return std::strtod(header.substr(at + 10, kCardSize - 10).c_str(), nullptr);
+}
+
 void ReplaceCard(std::string& header, std::size_t at, const std::string& card) {
   header.replace(at, kCardSize, fits::MakeCard(card));
 }
@@ -233,6 +238,21 @@ bool FitsImage::SaveFits(const std::string& path) {
   return WriteWhole(path, out);
 }
 
+void FitsImage::WriteCalibrationMark(CalibrationMark mark) {
+  if (headerText.size() < kCardSize) return;
+  char* card = headerText.data();
+  // The value of the SIMPLE card is the logical in column 30; a comment
+  // begins at a '/' after it. Without one, the mark would be read as part
+  // of the value, which no FITS reader accepts.
+  char* commentEnd = card + 75;
+  if (std::find(card + 30, commentEnd, '/') == commentEnd) {
+    if (card[30] == ' ' && card[31] == ' ') card[31] = '/';
+  }
+  const std::size_t at = mark == CalibrationMark::Dark ? 75 : 78;
+  card[at] = '+';
+  card[at + 1] = mark == CalibrationMark::Dark ? 'D' : 'F';
+}
+
 bool FitsImage::WriteBinned2x2Fits(const std::string& path) {
   if (allocated == 0) return false;
   const std::string own(headerText.begin(), headerText.end());
@@ -250,20 +270,30 @@ bool FitsImage::WriteBinned2x2Fits(const std::string& path) {
               FormatInt("NAXIS1  =               %6d  / NUMBER OF COLUMNS(BIN 2X2)  ", outWidth));
   ReplaceCard(copy, at2,
               FormatInt("NAXIS2  =               %6d  / NUMBER OF ROWS  (BIN 2X2)  ", outHeight));
-  if ((at = fits::FindCard(own, "CRPIX1 ", true)) != std::string::npos && crpix1 > 0) {
-    ReplaceCard(copy, at,
-                Format("CRPIX1  =            %9.1f  / MODIFY FOR BIN 2X2         ", crpix1 * 0.5));
-  }
-  if ((at = fits::FindCard(own, "CRPIX2 ", true)) != std::string::npos && crpix2 > 0) {
-    ReplaceCard(copy, at,
-                Format("CRPIX2  =            %9.1f  / MODIFY FOR BIN 2X2         ", crpix2 * 0.5));
-  }
-  for (const char* key : {"CD1_1  ", "CD2_2  "}) {
+  // The world coordinates describe the binned pixels: binned pixel q
+  // (1-based) covers source pixels 2q - 1 and 2q, so the source position p
+  // lies at p / 2 + 0.25, and every pixel step is twice as long.
+  for (const char* key : {"CRPIX1 ", "CRPIX2 "}) {
     if ((at = fits::FindCard(own, key, true)) != std::string::npos) {
-      const double value = std::strtod(own.substr(at + 10, 20).c_str(), nullptr);
+      const std::string format =
+          std::string(key).substr(0, 6) + "  = %20.4f  / MODIFY FOR BIN 2X2         ";
+      ReplaceCard(copy, at, Format(format.c_str(), CardNumber(own, at) * 0.5 + 0.25));
+    }
+  }
+  for (const char* key : {"CD1_1  ", "CD2_2  ", "CD1_2  ", "CD2_1  "}) {
+    if ((at = fits::FindCard(own, key, true)) != std::string::npos) {
       const std::string format =
           std::string(key).substr(0, 5) + "   =       %+7.6E  / MODIFY FOR BIN 2X2         ";
-      ReplaceCard(copy, at, Format(format.c_str(), value * 2));
+      ReplaceCard(copy, at, Format(format.c_str(), CardNumber(own, at) * 2));
+    }
+  }
+  // Other cards that give the size of a pixel on the sky or on the chip.
+  for (const char* key : {"CDELT1  ", "CDELT2  ", "CDELT1A ", "CDELT2A ", "PIXSCAL1", "PIXSCAL2",
+                          "CCDSCALE", "SCALE   ", "XPIXSZ  ", "YPIXSZ  ", "XPIXELSZ", "YPIXELSZ",
+                          "PIXSIZE1", "PIXSIZE2", "CCDXPIXE", "CCDYPIXE"}) {
+    if ((at = fits::FindCard(own, key, true)) != std::string::npos) {
+      const std::string format = std::string(key) + "= %20.12E  / MODIFY FOR BIN 2X2         ";
+      ReplaceCard(copy, at, Format(format.c_str(), CardNumber(own, at) * 2));
     }
   }
   if ((at = fits::FindCard(own, "SECPIX1 ", true)) != std::string::npos) {

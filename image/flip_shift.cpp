@@ -13,8 +13,14 @@
 namespace velmora::image {
 namespace {
 
-// A position on pixel index i goes to index size - 1 - i, like the pixel.
-double Reflect(double position, int size) { return size - 1 - position; }
+// Marked positions count a pixel's centre at index + 0.5 (pixel i spans
+// i to i + 1), so the centre of pixel i, which goes to index size - 1 - i,
+// goes to size - position.
+double Reflect(double position, int size) { return size - position; }
+
+// The angle of a box seen in a mirror; an angle of 0 stays 0, not -0,
+// which the object list file would show as "-0.0".
+double MirroredAngle(double angle) { return 0.0 - angle; }
 
 int MarkedRows(const FitsImage& image) {
   return std::clamp(image.markedCount, 0, kMaxMarkedObjects);
@@ -43,6 +49,7 @@ std::map<long long, int> SubSampleOffsets(double shift, int n) {
 // on disk, which still holds the unflipped image until the image is saved.
 void FitsImage::FlipVertical() {
   if (allocated != 1) return;
+  rowsReversed ^= 1;
   for (int i = 0, j = height - 1; i < j; ++i, --j) {
     std::swap_ranges(pixels.begin() + static_cast<size_t>(i) * width,
                      pixels.begin() + static_cast<size_t>(i + 1) * width,
@@ -51,13 +58,14 @@ void FitsImage::FlipVertical() {
   RefreshDisplay();
   for (int i = 0; i < MarkedRows(*this); ++i) {
     markedY[i] = Reflect(markedY[i], height);
-    markedAngle[i] = -markedAngle[i];
+    markedAngle[i] = MirroredAngle(markedAngle[i]);
   }
   markerY = Reflect(markerY, height);
 }
 
 void FitsImage::MirrorHorizontal() {
   if (allocated != 1) return;
+  columnsReversed ^= 1;
   for (int y = 0; y < height; ++y) {
     const auto row = pixels.begin() + static_cast<size_t>(y) * width;
     std::reverse(row, row + width);
@@ -65,13 +73,15 @@ void FitsImage::MirrorHorizontal() {
   RefreshDisplay();
   for (int i = 0; i < MarkedRows(*this); ++i) {
     markedX[i] = Reflect(markedX[i], width);
-    markedAngle[i] = -markedAngle[i];
+    markedAngle[i] = MirroredAngle(markedAngle[i]);
   }
   markerX = Reflect(markerX, width);
 }
 
 void FitsImage::Rotate180() {
   if (allocated != 1) return;
+  rowsReversed ^= 1;
+  columnsReversed ^= 1;
   std::reverse(pixels.begin(), pixels.begin() + pixelCount);
   RefreshDisplay();
   for (int i = 0; i < MarkedRows(*this); ++i) {
@@ -80,6 +90,12 @@ void FitsImage::Rotate180() {
   }
   markerX = Reflect(markerX, width);
   markerY = Reflect(markerY, height);
+}
+
+void FitsImage::MarkedObjectInFile(int i, double& x, double& y, double& angle) const {
+  x = columnsReversed ? Reflect(markedX[i], width) : markedX[i];
+  y = rowsReversed ? Reflect(markedY[i], height) : markedY[i];
+  angle = (rowsReversed ^ columnsReversed) ? MirroredAngle(markedAngle[i]) : markedAngle[i];
 }
 
 void FitsImage::ShiftImageSubpixel(double dx, double dy, int subSamples) {

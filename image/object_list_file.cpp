@@ -20,17 +20,38 @@ namespace velmora::image {
 
 std::string FitsImage::ObjectListPath() const { return directory + baseName + ".xy"; }
 
-bool FitsImage::WriteObjectListFile() {
+namespace {
+
+// asInFile: the positions on the pixels of the file the image is named
+// after; otherwise on the pixels in memory.
+bool WriteObjectListAt(const FitsImage& image, const std::string& path, bool asInFile) {
   std::string bytes;
-  const int rows = std::min(markedCount, kMaxMarkedObjects);
+  const int rows = std::min(image.markedCount, kMaxMarkedObjects);
   for (int i = 0; i < rows; ++i) {
-    bytes += FormatObjectListLine(markedName[i], markedX[i], markedY[i], markedLength[i],
-                                  markedWidth[i], markedAngle[i]);
+    double x = image.markedX[i], y = image.markedY[i], angle = image.markedAngle[i];
+    if (asInFile) image.MarkedObjectInFile(i, x, y, angle);
+    bytes += FormatObjectListLine(image.markedName[i], x, y, image.markedLength[i],
+                                  image.markedWidth[i], angle);
   }
-  const std::string path = ObjectListPath();
   if (!platform::WriteFileAtomic(path, bytes)) {
     platform::ShowMessage("Create file error ..." + path);
     return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FitsImage::WriteObjectListFile() { return WriteObjectListAt(*this, ObjectListPath(), true); }
+
+bool FitsImage::SaveFitsWithObjectList(const std::string& path) {
+  if (!SaveFits(path)) return false;
+  const ImageFileName names = SplitImageFileName(path);
+  const std::string listPath = names.directory + names.baseName + ".xy";
+  // The image is saved either way; a list that cannot be written is reported.
+  if (markedCount > 0 || platform::FileExists(listPath)) WriteObjectListAt(*this, listPath, false);
+  if (platform::SameFile(path, directory + baseName + "." + extension)) {
+    rowsReversed = columnsReversed = 0;
   }
   return true;
 }

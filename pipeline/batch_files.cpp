@@ -1,5 +1,7 @@
 #include "batch_files.h"
 
+#include <cctype>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -179,6 +181,30 @@ std::string ImageBatch(const ChainBatchInput& input) {
   Append(lines, CentroidStep2(n, input.spotwellPath));
   Append(lines, ReductionLines(input, {3, 4, 3, 8, 1, 7}));
   return Join(lines);
+}
+
+std::vector<std::string> ImageBatchFileNames(const std::vector<std::string>& baseNames) {
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::set<std::string> taken;
+  for (const std::string& name : baseNames) taken.insert(lower(name + ".bat"));
+  std::set<std::string> given;
+  std::vector<std::string> names;
+  for (const std::string& name : baseNames) {
+    std::string file = name + ".bat";
+    int k = 1;
+    while (given.count(lower(file)) != 0) {
+      // The next name with a number that is no other image's own.
+      do {
+        file = name + "_" + std::to_string(++k) + ".bat";
+      } while (taken.count(lower(file)) != 0);
+    }
+    given.insert(lower(file));
+    names.push_back(file);
+  }
+  return names;
 }
 
 std::string AstrometryBatch(const ChainBatchInput& input) {

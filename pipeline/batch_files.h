@@ -12,6 +12,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace velmora::pipeline {
 
@@ -75,6 +76,12 @@ struct ChainBatchInput {
 // The image batch file (name.bat): both centroid steps, the line filter, the
 // plate reduction and the extractor; 43 lines.
 std::string ImageBatch(const ChainBatchInput& input);
+// The file names of the image batch files of a run, one per base name in
+// order: the base name and ".bat"; a name already taken in the run, in any
+// letter case (the file system's names do not tell case apart), gets "_2",
+// "_3" ... before ".bat", so that no image's batch file is written over
+// another's.
+std::vector<std::string> ImageBatchFileNames(const std::vector<std::string>& baseNames);
 // "astromt1.bat": the line filter, the plate reduction and the extractor on
 // an image whose centroid steps are done; 26 lines.
 std::string AstrometryBatch(const ChainBatchInput& input);

@@ -120,14 +120,27 @@ std::string BatchInterpreter::Resolve(const std::string& path) const {
   return CurrentFolder() + path;
 }
 
-void BatchInterpreter::Fail(const std::string& message) {
-  ++failures_;
-  out_ << message << "\n";
+void BatchInterpreter::Fail(const std::string& message, const std::string& reason, int status) {
+  if (!message.empty()) out_ << message << "\n";
+  BatchFailure failure;
+  failure.line = lineNumber_;
+  failure.text = lineText_;
+  // One line of the report: the first line of the message.
+  failure.reason = reason.empty() ? message.substr(0, message.find('\n')) : reason;
+  failure.status = status;
+  failed_.push_back(failure);
+}
+
+int BatchInterpreter::ExitStatus() const {
+  if (failed_.empty()) return 0;
+  return failed_.front().status != 0 ? failed_.front().status : 1;
 }
 
 bool BatchInterpreter::RunFile(const std::string& path) {
   std::optional<std::string> bytes = platform::ReadWholeFile(Resolve(path));
   if (!bytes) {
+    lineNumber_ = 0;
+    lineText_ = path;
     Fail("The batch file cannot be found: " + path);
     return false;
   }
@@ -136,7 +149,9 @@ bool BatchInterpreter::RunFile(const std::string& path) {
 }
 
 void BatchInterpreter::RunText(const std::string& bytes) {
+  int number = 0;
   for (const std::string& line : SplitLines(bytes)) {
+    lineNumber_ = ++number;
     if (!RunLine(line)) break;
   }
   out_.flush();
@@ -144,6 +159,7 @@ void BatchInterpreter::RunText(const std::string& bytes) {
 
 bool BatchInterpreter::RunLine(const std::string& rawLine) {
   std::string line = Trim(rawLine);
+  lineText_ = line;
   bool quiet = false;
   if (!line.empty() && line[0] == '@') {
     quiet = true;
@@ -263,18 +279,23 @@ void BatchInterpreter::Delete(const std::vector<std::string>& arguments) {
       Fail("The filename, directory name, or volume label syntax is incorrect.");
       continue;
     }
+    // Nothing to delete is no failure: the batch files delete the results
+    // of an earlier run, which a first run does not find. A file that stays
+    // is one.
     if (!HasWildcard(pattern)) {
       if (platform::FolderExists(resolved)) {
         Fail("Deleting a whole folder is not supported: " + resolved);
+      } else if (!platform::FileExists(resolved)) {
+        out_ << "Could Not Find " << resolved << "\n";
       } else if (!platform::RemoveFile(resolved)) {
-        Fail("Could Not Find " + resolved);
+        Fail("Access is denied: " + resolved);
       }
       continue;
     }
     // "*.*" is every file, as the interpreter has always read it.
     std::vector<std::string> matches =
         platform::ListFolder(folder, pattern == "*.*" ? "*" : pattern);
-    if (matches.empty()) Fail("Could Not Find " + resolved);
+    if (matches.empty()) out_ << "Could Not Find " << resolved << "\n";
     for (const std::string& match : matches) {
       if (!platform::RemoveFile(folder + match)) Fail("Access is denied: " + folder + match);
     }
@@ -399,7 +420,11 @@ bool BatchInterpreter::RunProgram(const std::vector<std::string>& arguments) {
   try {
     platform::ProcessResult result = platform::RunProcess(request);
     if (!result.exited) {
-      Fail(name + " ended by signal " + std::to_string(result.signal));
+      Fail(name + " ended by signal " + std::to_string(result.signal), "", 128 + result.signal);
+    } else if (result.exitCode != 0) {
+      // The program has said why; the batch file goes on, and its run's
+      // status says that a program failed.
+      Fail("", "exit status " + std::to_string(result.exitCode), result.exitCode);
     }
   } catch (const platform::ProcessError& error) {
     if (named) {

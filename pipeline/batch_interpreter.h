@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/batch_failure_report.h"
+
 namespace velmora::pipeline {
 
 class BatchInterpreter {
@@ -30,8 +32,16 @@ class BatchInterpreter {
 
   // The current folder, a Windows path ending with a backslash.
   std::string CurrentFolder() const;
-  // Lines that failed (unknown program, missing file, refused syntax).
-  int failures() const { return failures_; }
+  // Lines that failed: a program that ended with a failing status or could
+  // not be started, a refused line, a folder or drive that is not there, a
+  // file that could not be copied, renamed or deleted. Deleting what is not
+  // there only says so, as the command interpreter does.
+  int failures() const { return static_cast<int>(failed_.size()); }
+  const std::vector<BatchFailure>& failedLines() const { return failed_; }
+  // The status a run of the batch file ends with: 0 when no line failed,
+  // else the exit status of the first program that failed, or 1 when the
+  // first failure was not a program's.
+  int ExitStatus() const;
   // Clears the screen on cls when set (a terminal is attached).
   void SetClearScreen(bool clear) { clearScreen_ = clear; }
 
@@ -40,7 +50,9 @@ class BatchInterpreter {
 
  private:
   std::string Resolve(const std::string& path) const;
-  void Fail(const std::string& message);
+  // Records the current line as failed; the message is also shown when
+  // given. status: the program's exit status, 0 for other failures.
+  void Fail(const std::string& message, const std::string& reason = {}, int status = 0);
   void Echo(const std::string& rest);
   void ChangeDrive(char letter);
   void ChangeFolder(const std::vector<std::string>& arguments);
@@ -54,7 +66,9 @@ class BatchInterpreter {
   int inputFd_;
   bool echo_ = true;
   bool clearScreen_ = false;
-  int failures_ = 0;
+  std::vector<BatchFailure> failed_;
+  int lineNumber_ = 0;    // of the line running, counted from 1 in its file
+  std::string lineText_;  // the line running, without its end
   char drive_ = 'C';
   std::map<char, std::string> folders_;  // current folder of each drive used
 };

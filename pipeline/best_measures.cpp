@@ -39,15 +39,15 @@ std::optional<double> FieldNumber(const std::string& field) {
   return image::LeadingDecimal(field);
 }
 
-std::string ObservationKey(const std::string& record) {
-  return Columns(record, 1, 12) + "|" + Columns(record, 16, 32);
-}
-
 bool IsObservation(const std::string& line) {
   return line.size() >= 80 && line[14] == 'C' && line.find_first_not_of(' ', 0) < 12;
 }
 
 }  // namespace
+
+std::string ObservationKey(const std::string& record) {
+  return Columns(record, 1, 12) + "|" + Columns(record, 16, 32);
+}
 
 std::optional<double> TotalUncertainty(const std::string& record) {
   std::optional<double> ra = FieldNumber(Columns(record, 81, 86));

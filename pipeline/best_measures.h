@@ -29,6 +29,10 @@ struct RecordError {
 std::vector<std::string> SelectBestMeasures(const std::string& mpcFileBytes,
                                             std::optional<RecordError>& error);
 
+// What tells one observation from another in a report: the designation
+// (columns 1-12) and the date (columns 16-32).
+std::string ObservationKey(const std::string& record);
+
 // The total uncertainty of a record in arcsec (right ascension and
 // declination in quadrature); nothing when a field is unreadable.
 std::optional<double> TotalUncertainty(const std::string& record);

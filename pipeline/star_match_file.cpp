@@ -49,12 +49,17 @@ std::string StarLineTail(float typicalLength, float typicalWidth, float typicalT
 }
 
 bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher& matcher) {
+  const std::string path = image.directory + image.baseName + ".shf";
+  // The positions of an earlier match no longer hold for this one.
+  const auto dropEarlier = [&path] {
+    if (platform::FileExists(path)) platform::RemoveFile(path);
+  };
   auto list = platform::ReadWholeFile(matcher.listFileName);
   if (!list) {
     platform::ShowMessage("Open error..." + matcher.listFileName);
+    dropEarlier();
     return false;
   }
-  const std::string path = image.directory + image.baseName + ".shf";
   const std::string tail = StarLineTail(image.shapeLength, image.shapeWidth, image.shapeAngle);
   const std::string crlf = "\r\n";
   std::string out;
@@ -90,6 +95,7 @@ bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher&
   if (headers == 0) out = image.baseName + "." + image.extension + crlf + out;
   if (!platform::WriteFileAtomic(path, out)) {
     platform::ShowMessage("Open error..." + path);
+    dropEarlier();
     return false;
   }
   return true;

@@ -18,8 +18,8 @@ std::string StarLineTail(float typicalLength, float typicalWidth, float typicalT
 
 // Rewrites image folder + base name + ".shf" from the list the matcher
 // loaded and the matcher's working positions. Failures are shown ("Open
-// error..." and the path); an existing file is then left as it was. True
-// when the file was written.
+// error..." and the path); the file of an earlier match is then removed, so
+// that it is never measured as this one. True when the file was written.
 bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher& matcher);
 
 }  // namespace velmora::pipeline

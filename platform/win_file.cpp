@@ -1,14 +1,14 @@
 #include "win_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "win_path.h"
 
@@ -31,6 +31,12 @@ bool FileExists(const std::string& path) {
   auto native = Native(path);
   std::error_code ec;
   return native && fs::is_regular_file(*native, ec);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  auto first = Native(a), second = Native(b);
+  std::error_code ec;
+  return first && second && fs::equivalent(*first, *second, ec);
 }
 
 bool FolderExists(const std::string& path) {
@@ -155,7 +161,8 @@ bool MatchWildcard(const std::string& pattern, const std::string& name) {
   // Iterative matcher with single-star backtracking.
   size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
   auto same = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
   };
   while (n < name.size()) {
     if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {

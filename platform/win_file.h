@@ -13,6 +13,8 @@ namespace velmora::platform {
 
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
+// Both paths name one existing file (however they spell it).
+bool SameFile(const std::string& a, const std::string& b);
 std::optional<std::uintmax_t> FileSize(const std::string& path);
 
 // The C library's fopen on the mapped path; nullptr on failure (errno set).

@@ -14,6 +14,10 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
                std::ostream& out, std::ostream& err) {
   out << kEol << build.banner << kEol << "Plate reduction with a polynomial of order "
       << build.order << " in x and y" << kEol;
+  // The outputs of this run once they are known; a run that ends early
+  // removes what an earlier run left there, so that nothing downstream
+  // takes an earlier result for this one.
+  std::optional<OutputNames> outputs;
   try {
     // The first argument is the input; any further ones are not used.
     if (args.empty() || common::TrimRight(args[0]).empty()) {
@@ -23,9 +27,11 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
     const auto names = OutputNamesFor(input);
     // An argument without ".ast" gets names by the same rule, and "mpc" would
     // be its own MPC file: the input must never be written over.
-    if (!names || ucase(names->mpc) == ucase(input) || ucase(names->ast) == ucase(input)) {
+    if (!names || ToUpperCase(names->mpc) == ToUpperCase(input) ||
+        ToUpperCase(names->ast) == ToUpperCase(input)) {
       throw GridfixError(0, 0, "No result generation can follow " + input);
     }
+    outputs = names;
     // A missing input is an error; nothing is created in its place.
     const auto text = platform::ReadWholeFile(input);
     if (!text) throw GridfixError(0, 0, "Input file not found: " + input);
@@ -44,6 +50,13 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
     out << kEol << e.what() << kEol;
     if (e.code() == 1 || e.code() == 6)
       out << "Error code = " << common::FormatInt(e.status(), 4) << kEol;
+    if (outputs) {
+      for (const std::string& name : {outputs->mpc, outputs->ast}) {
+        if (platform::FileExists(name) && !platform::RemoveFile(name)) {
+          out << "The earlier " << name << " could not be removed" << kEol;
+        }
+      }
+    }
     out.flush();
     err << "STOP Processing INCOMPLETE" << kEol;
     return 1;

@@ -17,10 +17,10 @@
 
 #include "reduction/least_squares.h"
 #include "reduction/spherical.h"
+#include "reduction/term_scaling.h"
 
 namespace velmora::reduction {
 
-inline constexpr int kMaxTerms = 14;  // regression rows hold terms up to the fourth order
 inline constexpr int kRecordWidth = 147;
 
 struct BuildSettings {
@@ -34,9 +34,6 @@ struct BuildSettings {
 
 // The settings of Gridfix1, Gridfix2 or Gridfix3 (order 1, 2 or 3).
 BuildSettings SettingsForOrder(int order);
-
-// The terms of a normalised position: x, y, x2, xy, y2, x3, x2y, xy2, y3, x4 ...
-std::array<double, kMaxTerms> Terms(double x, double y);
 
 struct OutputNames {
   std::string mpc;  // MPC observation file
@@ -107,14 +104,20 @@ class AnswerReader {
   bool afterCr_ = false;
 };
 
+// The fits of xi and eta are made in the units of `scaling`; their
+// coefficients in the terms of the normalised position are those printed
+// and used for the image scale, the rotation and the uncertainties.
 struct PlateSolution {
-  MlrFit xi, eta;
+  RegressionFit xi, eta;
+  TermScaling scaling;
+  TermScaling::Coefficients xiTerms, etaTerms;
   float zeroPoint = 50.0f;
 };
 
 // Projection, fit and rejection passes, double-star marking and the standards'
 // lines of the next generation. Throws GridfixError when the plate cannot be
-// solved.
+// solved: too few standards, or a correlation matrix that cannot be
+// inverted. A poor inverse is only reported, and the fit kept.
 PlateSolution SolvePlate(InputTables& tables, const BuildSettings& build, AnswerReader& answers,
                          std::ostream& out);
 
@@ -125,7 +128,7 @@ struct FittedPosition {
   double xi = 0, sxi = 0, eta = 0, seta = 0, ra = 0, dec = 0;
 };
 FittedPosition PositionOf(const PlateSolution& plate, double ra0, double dec0, double x, double y,
-                          Liberr& err);
+                          RoutineStatus& err);
 
 // The mid-exposure date brought to 6 decimals of the day, a day past the end
 // of its month rolled into the next month (and year). A month outside 1..12

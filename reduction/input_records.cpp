@@ -31,23 +31,6 @@ BuildSettings SettingsForOrder(int order) {
   return s;
 }
 
-std::array<double, kMaxTerms> Terms(double x, double y) {
-  return {x,
-          y,
-          x * x,
-          x * y,
-          y * y,
-          x * x * x,
-          x * x * y,
-          x * y * y,
-          y * y * y,
-          x * x * x * x,
-          x * x * x * y,
-          x * x * y * y,
-          x * y * y * y,
-          y * y * y * y};
-}
-
 std::optional<OutputNames> OutputNamesFor(const std::string& argument) {
   const std::string arg = common::FitTo(argument, 80);
   const std::size_t found = arg.find(".ast");
@@ -133,7 +116,7 @@ InputTables ReadInput(const std::string& text, const BuildSettings& build, std::
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     const std::string line = common::FitTo(raw, kRecordWidth);
     const Decoder field{line, out};
-    const std::string key = ucase(line.substr(0, 12));
+    const std::string key = ToUpperCase(line.substr(0, 12));
 
     if (key == "EXPOSURE    ") {
       t.ast += line.substr(0, 42) + kEol;
@@ -169,8 +152,8 @@ InputTables ReadInput(const std::string& text, const BuildSettings& build, std::
     const char sign = line[28];
     const std::int32_t dd = field.Int(30, 31), dm = field.Int(33, 34);
     const double ds = field.Real(36, 40);
-    const double ra = rad(15.0 * hour('+', rh, rm, rs));
-    const double dec = rad(hour(sign, dd, dm, ds));
+    const double ra = DegreesToRadians(15.0 * SexagesimalToDecimal('+', rh, rm, rs));
+    const double dec = DegreesToRadians(SexagesimalToDecimal(sign, dd, dm, ds));
     if (key == "AXIS        ") {
       t.ra0 = ra;
       t.dec0 = dec;

@@ -17,15 +17,15 @@ std::string Numbered(const char* text, int n) {
 
 }  // namespace
 
-void mlr(const double* x, const double* y, const double* sig, int npts, int m, int ndim,
-         MlrFit& fit, Liberr& err) {
+void FitRegression(const double* x, const double* y, const double* sig, int npts, int m, int ndim,
+                   RegressionFit& fit, RoutineStatus& err) {
   err.status = 0;
   fit.q = fit.sybar = fit.ybar = fit.r = fit.s = 0;
   fit.m = m;
   fit.ndim = ndim;
   if (m < 1) {
     err.status = 1;
-    err.message("MLR", "Invalid number of terms");
+    err.Report("MLR", "Invalid number of terms");
     return;
   }
   fit.xbar.assign(m, 0.0);
@@ -38,7 +38,7 @@ void mlr(const double* x, const double* y, const double* sig, int npts, int m, i
   fit.p.assign(fit.c.size(), 0.0);
   if (npts <= m) {
     err.status = 2;
-    err.message("MLR", "Too few data points to fit");
+    err.Report("MLR", "Too few data points to fit");
     return;
   }
   auto X = [&](int j, int i) { return x[j + static_cast<std::size_t>(i) * ndim]; };
@@ -51,7 +51,7 @@ void mlr(const double* x, const double* y, const double* sig, int npts, int m, i
   for (int i = 0; i < npts; ++i) {
     if (sig[i] == 0) {
       err.status = 3;
-      err.message("MLR", Numbered("Entry with zero error: ", i + 1));
+      err.Report("MLR", Numbered("Entry with zero error: ", i + 1));
       return;
     }
     w[i] = 1.0 / (sig[i] * sig[i]);
@@ -76,14 +76,14 @@ void mlr(const double* x, const double* y, const double* sig, int npts, int m, i
   const double sy = std::sqrt(syy);
   if (sy == 0) {
     err.status = 4;
-    err.message("MLR", "No variance in dependent variable");
+    err.Report("MLR", "No variance in dependent variable");
     return;
   }
   for (int j = 0; j < m; ++j) {
     fit.sx[j] = std::sqrt(sjk[j + j * m]);
     if (fit.sx[j] == 0) {
       err.status = 5;
-      err.message("MLR", Numbered("No variance in independent variable: ", j + 1));
+      err.Report("MLR", Numbered("No variance in independent variable: ", j + 1));
       return;
     }
     fit.ry[j] = sjy[j] / (fit.sx[j] * sy);
@@ -93,7 +93,7 @@ void mlr(const double* x, const double* y, const double* sig, int npts, int m, i
     }
   }
 
-  matinv(fit.c.data(), m, ndim, fit.cinv.data(), fit.p.data(), fit.q, err);
+  InvertMatrix(fit.c.data(), m, ndim, fit.cinv.data(), fit.p.data(), fit.q, err);
 
   for (int j = 0; j < m; ++j) {
     double sum = 0;
@@ -114,7 +114,7 @@ void mlr(const double* x, const double* y, const double* sig, int npts, int m, i
     double diag = C(fit.cinv, j, j);
     if (diag < 0) {
       err.status = 6;
-      err.message("MLR", Numbered("Error matrix diagonal element negative: ", j + 1));
+      err.Report("MLR", Numbered("Error matrix diagonal element negative: ", j + 1));
     }
     fit.sa[j] = fit.s * std::sqrt(std::fabs(diag)) / fit.sx[j];
     r2 += fit.a[j] * (fit.sx[j] / sy) * fit.ry[j];
@@ -122,7 +122,8 @@ void mlr(const double* x, const double* y, const double* sig, int npts, int m, i
   fit.r = std::sqrt(r2);
 }
 
-void matinv(const double* a, int n, int ndim, double* ainv, double* p, double& q, Liberr& err) {
+void InvertMatrix(const double* a, int n, int ndim, double* ainv, double* p, double& q,
+                  RoutineStatus& err) {
   err.status = 0;
   if (n < 1) {
     q = 0;
@@ -160,7 +161,7 @@ void matinv(const double* a, int n, int ndim, double* ainv, double* p, double& q
       }
       q = 1.0;
       err.status = 1;
-      err.message("MATINV", "Matrix is singular");
+      err.Report("MATINV", "Matrix is singular");
       return;
     }
     if (bi != k) {
@@ -202,11 +203,12 @@ void matinv(const double* a, int n, int ndim, double* ainv, double* p, double& q
   }
   if (q > 1e-10) {
     err.status = 2;
-    err.message("MATINV", "Poor inverse matrix found");
+    err.Report("MATINV", "Poor inverse matrix found");
   }
 }
 
-void mlrfit(const MlrFit& fit, const double* row, double& yhat, double& syhat, Liberr& err) {
+void EvaluateRegression(const RegressionFit& fit, const double* row, double& yhat, double& syhat,
+                        RoutineStatus& err) {
   err.status = 0;
   const int m = fit.m;
   yhat = fit.ybar;
@@ -219,7 +221,7 @@ void mlrfit(const MlrFit& fit, const double* row, double& yhat, double& syhat, L
     if (fit.sx[j] == 0) {
       err.status = 1;
       syhat = 0;
-      err.message("MLRFIT", Numbered("Invalid argument: ", j + 1));
+      err.Report("MLRFIT", Numbered("Invalid argument: ", j + 1));
       return;
     }
   }
@@ -234,18 +236,18 @@ void mlrfit(const MlrFit& fit, const double* row, double& yhat, double& syhat, L
   if (v < 0) {
     err.status = 2;
     syhat = 0;
-    err.message("MLRFIT", "Negative uncertainty squared");
+    err.Report("MLRFIT", "Negative uncertainty squared");
     return;
   }
   syhat = std::sqrt(v);
 }
 
-double chauv(std::int32_t n, float f, Liberr& err) {
+double ChauvenetFactor(std::int32_t n, float f, RoutineStatus& err) {
   const float x = static_cast<float>(n) * f;
-  auto limit = common::chauvenet_limit(x);
+  auto limit = common::ChauvenetLimit(x);
   if (!limit) {
     err.status = 1;
-    err.message("CHAUV", "Invalid argument(s)");
+    err.Report("CHAUV", "Invalid argument(s)");
     return 0;
   }
   err.status = 0;

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "reduction/liberr.h"
+#include "reduction/routine_status.h"
 
 namespace velmora::reduction {
 
-// What mlr returns: the regression y^ = ybar + sum a_j (x_j - xbar_j).
-struct MlrFit {
+// What FitRegression returns: the regression y^ = ybar + sum a_j (x_j - xbar_j).
+struct RegressionFit {
   int m = 0;
   int ndim = 0;
   std::vector<double> xbar, sx, a, sa, ry;  // m each
@@ -24,19 +24,21 @@ struct MlrFit {
 };
 
 // x: ndim x npts (the terms of point i are consecutive), y and sig: npts.
-void mlr(const double* x, const double* y, const double* sig, int npts, int m, int ndim,
-         MlrFit& fit, Liberr& err);
+void FitRegression(const double* x, const double* y, const double* sig, int npts, int m, int ndim,
+                   RegressionFit& fit, RoutineStatus& err);
 
 // Gauss-Jordan inversion with complete pivoting. a is not changed; ainv and p
 // (a x ainv) are n x n with leading dimension ndim; q is the largest
 // |p(i,j) - delta(i,j)|.
-void matinv(const double* a, int n, int ndim, double* ainv, double* p, double& q, Liberr& err);
+void InvertMatrix(const double* a, int n, int ndim, double* ainv, double* p, double& q,
+                  RoutineStatus& err);
 
 // The fitted value and its standard uncertainty at one row of m terms.
-void mlrfit(const MlrFit& fit, const double* row, double& yhat, double& syhat, Liberr& err);
+void EvaluateRegression(const RegressionFit& fit, const double* row, double& yhat, double& syhat,
+                        RoutineStatus& err);
 
 // The Chauvenet factor for n x f values; status 1, a message and 0 when
 // n x f is not above 1.
-double chauv(std::int32_t n, float f, Liberr& err);
+double ChauvenetFactor(std::int32_t n, float f, RoutineStatus& err);
 
 }  // namespace velmora::reduction

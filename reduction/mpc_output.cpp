@@ -61,19 +61,19 @@ std::string MpcRecord(const MpcValues& v) {
 }
 
 FittedPosition PositionOf(const PlateSolution& plate, double ra0, double dec0, double x, double y,
-                          Liberr& err) {
+                          RoutineStatus& err) {
   FittedPosition f;
-  const auto terms = Terms(x, y);
-  mlrfit(plate.xi, terms.data(), f.xi, f.sxi, err);
-  mlrfit(plate.eta, terms.data(), f.eta, f.seta, err);
-  astrrd(f.xi, f.eta, ra0, dec0, f.ra, f.dec);
+  const auto terms = plate.scaling.Terms(x, y);
+  EvaluateRegression(plate.xi, terms.data(), f.xi, f.sxi, err);
+  EvaluateRegression(plate.eta, terms.data(), f.eta, f.seta, err);
+  StandardCoordinatesToSky(f.xi, f.eta, ra0, dec0, f.ra, f.dec);
   return f;
 }
 
 std::string ProgramObjectOutput(InputTables& t, const PlateSolution& plate, std::ostream& out) {
-  Liberr err{0, &out};
-  const MlrFit& a = plate.xi;
-  const MlrFit& b = plate.eta;
+  RoutineStatus err{0, &out};
+  const std::vector<double>& a = plate.xiTerms.value;
+  const std::vector<double>& b = plate.etaTerms.value;
   std::string mpc;
   out << kEol << "Positions of program objects" << kEol << std::string(28, '-') << kEol;
   const ObservationDate date = NormalizeDate(t.year, t.month, t.day);
@@ -81,20 +81,20 @@ std::string ProgramObjectOutput(InputTables& t, const PlateSolution& plate, std:
     const FittedPosition f = PositionOf(plate, t.ra0, t.dec0, o.x, o.y, err);
     const double ra = f.ra, dec = f.dec;
     double ra2, dec2, ra3, dec3;
-    astrrd(f.xi + f.sxi, f.eta, t.ra0, t.dec0, ra2, dec2);
-    astrrd(f.xi, f.eta + f.seta, t.ra0, t.dec0, ra3, dec3);
+    StandardCoordinatesToSky(f.xi + f.sxi, f.eta, t.ra0, t.dec0, ra2, dec2);
+    StandardCoordinatesToSky(f.xi, f.eta + f.seta, t.ra0, t.dec0, ra3, dec3);
 
     MpcValues v;
     v.name = o.id;
     v.date = date;
-    v.position = cradec(sptorc(1.0, ra, dec), 3, 2);
+    v.position = PositionTextsOf(SphericalToRectangular(1.0, ra, dec), 3, 2);
     // A negative flux has no magnitude; it is left blank like a flux of 0.
     if (o.flux > 0) v.magnitude = plate.zeroPoint - 2.5 * std::log10(o.flux);
-    const double scaleY = kScale * std::hypot(a.a[1], b.a[1]);
-    v.ast[0] = static_cast<float>(kArcsec * grtcrc(ra, dec, ra2, dec));
-    v.ast[1] = static_cast<float>(kArcsec * grtcrc(ra, dec, ra, dec3));
-    v.obj[0] = static_cast<float>(std::hypot(kScale * a.a[0] * o.xerr, kScale * a.a[1] * o.yerr));
-    v.obj[1] = static_cast<float>(std::hypot(kScale * b.a[0] * o.xerr, kScale * b.a[1] * o.yerr));
+    const double scaleY = kScale * std::hypot(a[1], b[1]);
+    v.ast[0] = static_cast<float>(kArcsec * GreatCircleDistance(ra, dec, ra2, dec));
+    v.ast[1] = static_cast<float>(kArcsec * GreatCircleDistance(ra, dec, ra, dec3));
+    v.obj[0] = static_cast<float>(std::hypot(kScale * a[0] * o.xerr, kScale * a[1] * o.yerr));
+    v.obj[1] = static_cast<float>(std::hypot(kScale * b[0] * o.xerr, kScale * b[1] * o.yerr));
     for (int k = 0; k < 2; ++k) {
       v.total[k] = std::sqrt(kBias * kBias + v.ast[k] * v.ast[k] + v.obj[k] * v.obj[k]);
     }

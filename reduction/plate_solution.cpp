@@ -24,29 +24,35 @@ std::string F(double v, int w, int d, bool plus = false) { return FormatReal(v, 
 bool UsableMagnitude(const Standard& s) { return s.flux > 0 && s.mag > 2 && s.mag < 30; }
 
 // The coefficient listing, one line per term.
-void PrintFit(const MlrFit& a, const MlrFit& b, int terms, std::ostream& out) {
+void PrintFit(const TermScaling::Coefficients& a, const TermScaling::Coefficients& b, int terms,
+              std::ostream& out) {
   out << kEol << "Least squares fit" << kEol << "-----------------" << kEol;
   for (int k = 0; k < terms; ++k) {
     out << kTermLabels[k];
-    for (const MlrFit* f : {&a, &b}) {
-      const double c = f->a[k], e = f->sa[k];
+    for (const TermScaling::Coefficients* f : {&a, &b}) {
+      const double c = f->value[k], e = f->error[k];
       out << F(c, 16, 10) << " \xF1 " << F(e, 12, 10) << F(std::fabs(c / e), 6, 1);
     }
     out << kEol;
   }
 }
 
-// A correlation matrix that matinv could invert may still be singular in all
+// A correlation matrix that InvertMatrix could invert may still be singular in all
 // but rounding: standards along one line, or too few to tell the terms
-// apart. Its inverse then has enormous diagonal elements (the variance
-// inflation of each term), while any usable star field stays far below.
-bool NumericallySingular(const MlrFit& fit) {
+// apart. Its inverse then has negative or enormous diagonal elements (the
+// variance inflation of each term), while in the fitting units any usable
+// star field stays far below. A merely poor inverse is kept, as reported.
+bool SingularToWorkingPrecision(const RegressionFit& fit) {
   for (int j = 0; j < fit.m; ++j) {
     const double d = fit.cinv[j + static_cast<std::size_t>(j) * fit.ndim];
-    if (!(std::fabs(d) < 1e12)) return true;
+    if (!(d > 0 && d < 1e12)) return true;
   }
   return false;
 }
+
+// The statuses of FitRegression after which its fit stands: none, or the poor inverse
+// of InvertMatrix (status 2), which it only reports.
+bool FitStands(std::int32_t status) { return status == 0 || status == 2; }
 
 struct Residual {
   double ra = 0, dec = 0, total = 0;
@@ -56,10 +62,10 @@ struct Residual {
 
 PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReader& answers,
                          std::ostream& out) {
-  Liberr err{0, &out};
+  RoutineStatus err{0, &out};
   std::vector<Standard>& stds = t.standards;
 
-  for (Standard& s : stds) astrsc(s.ra, s.dec, t.ra0, t.dec0, s.xi, s.eta, err);
+  for (Standard& s : stds) SkyToStandardCoordinates(s.ra, s.dec, t.ra0, t.dec0, s.xi, s.eta, err);
   out << kEol << "Object             xi           eta" << kEol
       << "------------ ------------- -------------" << kEol;
   if (stds.size() <= 40) {
@@ -72,31 +78,40 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
   while (true) {
     const int n = static_cast<int>(stds.size());
     std::vector<double> rows(static_cast<std::size_t>(kMaxTerms) * std::max(n, 1));
-    std::vector<double> xi(n), eta(n), sig(n, 1.0);
+    std::vector<double> xi(n), eta(n), sig(n, 1.0), xs(n), ys(n);
     for (int i = 0; i < n; ++i) {
-      auto terms = Terms(stds[i].x, stds[i].y);
+      xs[i] = stds[i].x;
+      ys[i] = stds[i].y;
+    }
+    plate.scaling = TermScaling(xs, ys);
+    for (int i = 0; i < n; ++i) {
+      auto terms = plate.scaling.Terms(stds[i].x, stds[i].y);
       std::copy(terms.begin(), terms.end(),
                 rows.begin() + static_cast<std::ptrdiff_t>(i) * kMaxTerms);
       xi[i] = stds[i].xi;
       eta[i] = stds[i].eta;
     }
-    mlr(rows.data(), xi.data(), sig.data(), n, m, kMaxTerms, plate.xi, err);
+    FitRegression(rows.data(), xi.data(), sig.data(), n, m, kMaxTerms, plate.xi, err);
     const std::int32_t statusXi = err.status;
-    mlr(rows.data(), eta.data(), sig.data(), n, m, kMaxTerms, plate.eta, err);
+    FitRegression(rows.data(), eta.data(), sig.data(), n, m, kMaxTerms, plate.eta, err);
     // A plate without a sound solution must not position anything.
     if (n <= m) throw GridfixError(7);
-    if (statusXi != 0 || err.status != 0 || NumericallySingular(plate.xi)) throw GridfixError(8);
+    if (!FitStands(statusXi) || !FitStands(err.status) || SingularToWorkingPrecision(plate.xi)) {
+      throw GridfixError(8);
+    }
+    plate.xiTerms = plate.scaling.InNormalisedTerms(plate.xi, m);
+    plate.etaTerms = plate.scaling.InNormalisedTerms(plate.eta, m);
 
-    const MlrFit& a = plate.xi;
-    const MlrFit& b = plate.eta;
-    PrintFit(a, b, m, out);
-    out << kEol << "Image scale in x direction = " << F(kScale * std::hypot(a.a[0], b.a[0]), 6, 4)
+    const std::vector<double>& a = plate.xiTerms.value;
+    const std::vector<double>& b = plate.etaTerms.value;
+    PrintFit(plate.xiTerms, plate.etaTerms, m, out);
+    out << kEol << "Image scale in x direction = " << F(kScale * std::hypot(a[0], b[0]), 6, 4)
         << " arcsec/pixel" << kEol;
-    out << "Image scale in y direction = " << F(kScale * std::hypot(a.a[1], b.a[1]), 6, 4)
+    out << "Image scale in y direction = " << F(kScale * std::hypot(a[1], b[1]), 6, 4)
         << " arcsec/pixel" << kEol;
     out << kEol;
-    for (double angle : {std::atan2(a.a[1], a.a[0]), std::atan2(-b.a[0], b.a[1])}) {
-      double d = deg(angle);
+    for (double angle : {std::atan2(a[1], a[0]), std::atan2(-b[0], b[1])}) {
+      double d = RadiansToDegrees(angle);
       if (d < 0) d += 360;
       out << "Rotation    = " << F(d, 6, 2) << " deg" << kEol;
     }
@@ -121,11 +136,11 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
       const FittedPosition f = PositionOf(plate, t.ra0, t.dec0, s.x, s.y, err);
       double ra = f.ra;
       const double dec = f.dec;
-      const PositionTexts texts = cradec(sptorc(1.0, ra, dec), 3, 2);
+      const PositionTexts texts = PositionTextsOf(SphericalToRectangular(1.0, ra, dec), 3, 2);
       if (ra < 0) ra += 2 * std::numbers::pi;
       if (ra > 2 * std::numbers::pi) ra -= 2 * std::numbers::pi;
       // Across 0h the plain difference would be near a full turn.
-      res[i].ra = kArcsec * std::cos(dec) * radiff(ra, s.ra);
+      res[i].ra = kArcsec * std::cos(dec) * RightAscensionDifference(ra, s.ra);
       res[i].dec = kArcsec * (dec - s.dec);
       sumsq += res[i].ra * res[i].ra + res[i].dec * res[i].dec;
 
@@ -151,7 +166,7 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
     out << kEol << "RMS residual =" << F(rms, 5, 2) << " arcsec" << std::string(10, ' ')
         << "Magnitude zero point = " << F(plate.zeroPoint, 5, 2) << FormatInt(n, 7) << " stars"
         << kEol;
-    const double threshold = chauv(2 * n, 2.0f, err) * rms;
+    const double threshold = ChauvenetFactor(2 * n, 2.0f, err) * rms;
     out << kEol << "Rejection threshold = " << F(threshold, 5, 2) << " arcsec" << kEol
         << "Largest offset      = " << F(largest, 5, 2) << " arcsec for " << largestName << kEol;
 

@@ -4,8 +4,7 @@
 # velmora-chain there with C:\CODE as the start folder and prints the report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build_dir=${1:-build}
-root=$(pwd)
+build_dir=$(cd "${1:-build}" && pwd)
 export VELMORA_DRIVE_C=${VELMORA_DRIVE_C:-$HOME/.local/share/velmora/drive_c}
 scripts/install-programs.sh "$build_dir" >/dev/null
 night="$VELMORA_DRIVE_C/night1"
@@ -15,4 +14,4 @@ rm -f "$night"/*.shf "$night"/*.cnt "$night"/*.ast* "$night"/*.mpc "$night"/*.lo
 frames=()
 for f in "$night"/*.fit; do frames+=("C:\\night1\\$(basename "$f")"); done
 cd "$VELMORA_DRIVE_C/CODE"
-"$root/$build_dir/app/headless/velmora-chain" "${frames[@]}"
+"$build_dir/app/headless/velmora-chain" "${frames[@]}"

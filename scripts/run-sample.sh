@@ -7,8 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-build_dir=${VELMORA_BUILD_DIR:-build}
-root=$(pwd)
+build_dir=$(cd "${VELMORA_BUILD_DIR:-build}" && pwd)
 export VELMORA_DRIVE_C=${VELMORA_DRIVE_C:-$HOME/.local/share/velmora/drive_c}
 mkdir -p "$VELMORA_DRIVE_C"
 
@@ -17,7 +16,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$build_dir/app/ui/Velmora"
   scripts/make-sample-night.sh "$build_dir" "$VELMORA_DRIVE_C/night1" >/dev/null
   # C:\CODE is the start folder: the default settings name the programs there.
   cd "$VELMORA_DRIVE_C/CODE"
-  exec "$root/$build_dir/app/ui/Velmora" 'C:\night1\night1_01.fit'
+  exec "$build_dir/app/ui/Velmora" 'C:\night1\night1_01.fit'
 fi
 
 exec scripts/run-chain.sh "$build_dir"

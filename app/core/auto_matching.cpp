@@ -188,12 +188,54 @@ MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& match
   ApplyMatchingDialogClose(image, matcher, matcher.plateScale);
   if (catalogTurned == 1) matcher.rotation -= 180;
   image.rotation = matcher.rotation;
-  pipeline::WriteStarMatchFile(image, matcher);
+  result.starMatchFileWritten = pipeline::WriteStarMatchFile(image, matcher);
   image.matchShiftX = matcher.shiftX;
   image.matchShiftY = matcher.shiftY;
   image.matchScaleError = matcher.scaleError;
   result.outcome = MatchOutcome::Accepted;
   return result;
+}
+
+const char* MatchOutcomeText(MatchOutcome outcome) {
+  switch (outcome) {
+    case MatchOutcome::NoImage:
+      return "no image";
+    case MatchOutcome::NoStars:
+      return "no stars found";
+    case MatchOutcome::NoCatalogList:
+      return "no catalogue star list";
+    case MatchOutcome::NoCatalogStars:
+      return "no catalogue stars";
+    case MatchOutcome::Stopped:
+      return "stopped";
+    case MatchOutcome::NotAccepted:
+      return "matching error few positive";
+    case MatchOutcome::Accepted:
+      return "matched";
+  }
+  return "";
+}
+
+std::string FailedAutomaticStep(const MatchResult& result) {
+  switch (result.outcome) {
+    case MatchOutcome::NoImage:
+      return "reading the image: no image";
+    case MatchOutcome::NoStars:
+      return std::string("star finding: ") + MatchOutcomeText(result.outcome);
+    case MatchOutcome::Accepted:
+      return result.starMatchFileWritten ? "" : "star match file: not written";
+    default:
+      return std::string("catalogue matching: ") + MatchOutcomeText(result.outcome);
+  }
+}
+
+std::string OpenAndProcessReport(const std::vector<FailedFile>& failed, int processed) {
+  std::string text = std::to_string(failed.size()) + " of " + std::to_string(processed) +
+                     " files are not ready for measuring:";
+  for (const FailedFile& file : failed) {
+    text += "\n" + file.path.substr(file.path.find_last_of("\\/") + 1) + ": " + file.step;
+  }
+  return text;
 }
 
 }  // namespace velmora::app

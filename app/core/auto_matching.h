@@ -7,6 +7,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/core/settings_record.h"
 #include "image/fits_image.h"
@@ -66,12 +68,33 @@ struct MatchResult {
   MatchOutcome outcome = MatchOutcome::NoImage;
   int hits = 0;
   int kept = 0;
+  // An accepted match whose star match file is on disk. Without it the
+  // image cannot be measured: no earlier file stands in (see
+  // WriteStarMatchFile).
+  bool starMatchFileWritten = false;
 };
+
+// What a match outcome says to the user: "matched", "no stars found" ...
+const char* MatchOutcomeText(MatchOutcome outcome);
+
+// The step of automatic processing at which an image failed ("star finding:
+// no stars found", "star match file: not written" ...); empty when its star
+// match file was written.
+std::string FailedAutomaticStep(const MatchResult& result);
+
+// What "Open and Process" shows when some files of its run could not be
+// made ready for measuring: "2 of 5 files are not ready for measuring:"
+// and a line per file, its name and the step that failed.
+struct FailedFile {
+  std::string path;  // Windows path
+  std::string step;
+};
+std::string OpenAndProcessReport(const std::vector<FailedFile>& failed, int processed);
 
 // The matching command in automatic processing: loads the image's catalogue
 // list (fetchCatalog, when given, may make a missing GAIA list), votes,
 // accepts or not, applies the solution as the matching dialog does when it
-// closes by itself, and writes the star match file.
+// closes by itself, and writes the star match file (starMatchFileWritten).
 MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& matcher,
                               uint8_t& catalogTurned, const SettingsRecord& settings,
                               const std::function<bool()>& fetchCatalog = {},

@@ -86,4 +86,13 @@ void DrawFoundStars(image::IndexedBitmap& bitmap, const image::FitsImage& image,
   }
 }
 
+void DrawShownStars(image::IndexedBitmap& bitmap, const image::FitsImage& image,
+                    const stars::StarMatcher& matcher, bool catalogOverlay) {
+  if (catalogOverlay) {
+    DrawCatalogStars(bitmap, image, matcher, 100);
+  } else if (image.starCount > 0) {
+    DrawFoundStars(bitmap, image, image.newImage == 1);
+  }
+}
+
 }  // namespace velmora::app

@@ -1,7 +1,7 @@
 // The star overlays of an image's display bitmap and the picking of a
 // catalogue star: the found stars (outlines of the typical star shape,
-// optionally grown with flux) and the matched catalogue stars (outlines
-// grown for brighter stars, enabled and disabled in different colours).
+// optionally grown with flux), the matched catalogue stars (outlines grown
+// for brighter stars, enabled and disabled in different colours).
 #pragma once
 
 #include <string>
@@ -32,5 +32,11 @@ void DrawCatalogStars(image::IndexedBitmap& bitmap, const image::FitsImage& imag
 // Outlines of the found stars; byFlux grows each by (ln(flux / background))^2
 // / 10 times the image's flux scale.
 void DrawFoundStars(image::IndexedBitmap& bitmap, const image::FitsImage& image, bool byFlux);
+
+// The stars the switches say are shown, over a freshly built picture: the
+// catalogue stars while the catalogue overlay is on, else the found stars
+// (grown with flux while the image's newImage switch is 1).
+void DrawShownStars(image::IndexedBitmap& bitmap, const image::FitsImage& image,
+                    const stars::StarMatcher& matcher, bool catalogOverlay);
 
 }  // namespace velmora::app

@@ -1,5 +1,6 @@
 #include "app/core/pipeline_runs.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "app/core/settings_file.h"
@@ -58,6 +59,29 @@ bool RequireExtractorPrograms(const std::string& extractorFolder) {
     if (!CanRead(path)) {
       ShowMessage(path + "     not found ! ");
       return false;
+    }
+  }
+  return true;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Two images of one base name in one folder (two files of one name with
+// other extensions, or one file opened twice) would write over each other's
+// work files while both runs go on: the run is refused before it starts.
+bool RequireSeparateWorkFiles(const std::vector<RunImage>& runList) {
+  for (size_t i = 0; i < runList.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (Lower(runList[i].folder + runList[i].name) ==
+          Lower(runList[j].folder + runList[j].name)) {
+        ShowMessage("Two open images share the work files of " + runList[j].folder +
+                    runList[j].name + " (.shf, .cnt, .ast, .mpc): close one of them and " +
+                    "start again. Nothing was started.");
+        return false;
+      }
     }
   }
   return true;
@@ -176,6 +200,7 @@ bool RunCentroidAndAstrometry(const std::vector<RunImage>& runList, const RunIma
   settings.highPrecision = options.highPrecision;
   if (!RequireReadable(GridfixPath(settings, options.plateOrder))) return false;
   if (!RequireExtractorPrograms(pipeline::ProgramFolder(reportPath))) return false;
+  if (!RequireSeparateWorkFiles(runList)) return false;
   const std::string driveText = active.folder.substr(0, 2);
   const pipeline::ExtractorOptions extractor =
       ExtractorOptionsFor(settings, options, options.observatoryCode);
@@ -197,8 +222,11 @@ bool RunCentroidAndAstrometry(const std::vector<RunImage>& runList, const RunIma
   // folder are the user's and stay.
   pipeline::DeleteOwnBatchFiles(folder);
   const std::string parameters = Parameters(settings);
+  std::vector<std::string> baseNames;
+  for (const RunImage& image : runList) baseNames.push_back(image.name);
+  const std::vector<std::string> batchNames = pipeline::ImageBatchFileNames(baseNames);
   for (size_t i = 0; i < runList.size(); ++i) {
-    const std::string path = folder + runList[i].name + ".bat";
+    const std::string path = folder + batchNames[i];
     if (!WriteBatch(path, batches[i], "error create " + path)) return false;
     if (!StartBatch(path, parameters, active.folder)) return false;
   }

@@ -94,9 +94,11 @@ bool CheckCentroidAndAstrometry(const image::FitsImage& active, const SettingsRe
 
 // "Centroid And Astrometry" after its dialog ended with OK: stores the
 // high-precision choice, checks the Gridfix build and the extractor and line
-// filter in the report's folder, writes "Blank.txt", removes the program's
-// earlier batch files and writes and starts one image batch file per image
-// of runList, each started in the active image's folder.
+// filter in the report's folder, refuses two images that would share their
+// work files (one base name in one folder), writes "Blank.txt", removes the
+// program's earlier batch files and writes and starts one image batch file
+// per image of runList (ImageBatchFileNames: images of one name in other
+// folders each get their own), each started in the active image's folder.
 bool RunCentroidAndAstrometry(const std::vector<RunImage>& runList, const RunImage& active,
                               const RunOptions& options, SettingsRecord& settings,
                               const std::string& reportPath);

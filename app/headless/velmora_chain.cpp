@@ -5,6 +5,12 @@
 // twice, the line filter, the plate reduction of the chosen order and the
 // extractor. The start folder (settings, MPC header and collected report) is
 // the current folder, as for the desktop program.
+//
+// Nobody is there to press a key: every pause and question of the batch
+// file is answered by the keyboard answer file, whatever the settings'
+// "Astrometry Step by Step" says, and nothing is read from the terminal.
+// Each image's line says which step failed, or that no MPC line came out;
+// the exit status is 1 when any image failed.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,13 +21,14 @@
 
 #include "app/core/auto_matching.h"
 #include "app/core/centroid_setup.h"
+#include "app/core/fits_load_settings_from.h"
 #include "app/core/pipeline_runs.h"
 #include "app/core/settings_file.h"
 #include "image/display_bitmap.h"
-#include "app/core/fits_load_settings_from.h"
 #include "image/fits_load_settings.h"
 #include "pipeline/batch_files.h"
 #include "pipeline/batch_launch.h"
+#include "pipeline/chain_run_outcome.h"
 #include "platform/message_service.h"
 #include "platform/process.h"
 #include "platform/win_file.h"
@@ -56,23 +63,12 @@ class ConsoleMessages : public platform::MessageService {
   std::optional<platform::FontChoice> PickFont(const platform::FontChoice&) override { return {}; }
 };
 
-const char* OutcomeText(app::MatchOutcome outcome) {
-  switch (outcome) {
-    case app::MatchOutcome::NoImage: return "no image";
-    case app::MatchOutcome::NoStars: return "no stars found";
-    case app::MatchOutcome::NoCatalogList: return "no catalogue star list";
-    case app::MatchOutcome::NoCatalogStars: return "no catalogue stars";
-    case app::MatchOutcome::Stopped: return "stopped";
-    case app::MatchOutcome::NotAccepted: return "matching error few positive";
-    case app::MatchOutcome::Accepted: return "matched";
-  }
-  return "";
-}
-
 int Usage() {
   std::cerr << "usage: velmora-chain [--plate-order 1|2|3] IMAGE...\n"
                "Runs the measuring chain on each image (Windows or native paths) with the\n"
-               "settings of pellucor.ini in the current folder, and prints the MPC report.\n";
+               "settings of pellucor.ini in the current folder, unattended, and prints the\n"
+               "MPC lines of this run. The plate order is the settings' unless given.\n"
+               "Exit status 1 when any image failed; its line says at which step.\n";
   return 2;
 }
 
@@ -111,9 +107,15 @@ int main(int argc, char** argv) {
   const std::string spotwell = settings.centroidToolPath.str();
   const std::string centroidFolder = pipeline::ProgramFolder(spotwell);
 
-  int failures = 0;
-  std::set<std::string> folders;
+  std::vector<std::string> failed;  // "image: step"
+  std::set<std::string> failedImages;
+  std::vector<std::string> reportLines;
   for (const std::string& path : images) {
+    const auto fail = [&](const std::string& step) {
+      std::cout << "  FAILED: " << step << "\n";
+      failed.push_back(path + ": " + step);
+      failedImages.insert(path);
+    };
     image::FitsImage image;
     image::FitsLoadSettings loadSettings = app::FitsLoadSettingsFrom(settings);
     std::cout << path << ": ";
@@ -122,19 +124,18 @@ int main(int argc, char** argv) {
     image::IndexedBitmap bitmap;
     if (!image::OpenImageForDisplay(image, path, loadSettings, 0, bitmap)) {
       std::cout << "FITS READ ERROR..\n";
-      ++failures;
+      fail("reading the image");
       continue;
     }
-    image.ReadObjectListFile();
     app::AutomaticStarFinding(image, {});
     stars::StarMatcher matcher([&settings] { return app::MatchSettingsFrom(settings); });
     matcher.AllocateWorkArrays();
     uint8_t turned = 0;
     const app::MatchResult match = app::AutomaticMatching(image, matcher, turned, settings);
-    std::cout << image.starCount << " stars, " << OutcomeText(match.outcome) << " (" << match.kept
-              << " pairs kept)\n";
-    if (match.outcome != app::MatchOutcome::Accepted) {
-      ++failures;
+    std::cout << image.starCount << " stars, " << app::MatchOutcomeText(match.outcome) << " ("
+              << match.kept << " pairs kept)\n";
+    if (const std::string step = app::FailedAutomaticStep(match); !step.empty()) {
+      fail(step);
       continue;
     }
     // The same batch file "Centroid And Astrometry" writes for the image,
@@ -150,32 +151,44 @@ int main(int argc, char** argv) {
     try {
       if (!app::WriteKeyboardAnswerFile(centroidFolder) ||
           !platform::WriteFileAtomic(batchPath, pipeline::ImageBatch(input))) {
-        std::cout << "  cannot write " << batchPath << "\n";
-        ++failures;
+        fail("image batch file: cannot write " + batchPath);
         continue;
       }
       platform::ProcessRequest request;
       request.program = pipeline::kBatchRunnerPath;
-      request.arguments = {"--wait", batchPath,
-                           pipeline::BatchParameters(settings.stepByStep != 0, centroidFolder)};
+      request.arguments = {"--wait", batchPath, pipeline::BatchParameters(false, centroidFolder)};
       request.workingFolder = image.directory;
+      request.standardInput = "/dev/null";
       request.standardOutput = image.directory + image.baseName + ".chain.log";
       request.errorToOutput = true;
       const platform::ProcessResult result = platform::RunProcess(request);
-      std::cout << "  chain " << (result.ok() ? "done" : "failed") << ", log "
-                << request.standardOutput << "\n";
-      if (!result.ok()) ++failures;
+      const pipeline::ChainRunOutcome outcome =
+          pipeline::EvaluateChainRun(input, result.exited ? result.exitCode : 128 + result.signal,
+                                     platform::ReadWholeFile(request.standardOutput).value_or(""));
+      std::cout << "  log " << request.standardOutput << "\n";
+      for (const std::string& failure : outcome.failures) fail(failure);
+      if (outcome.ok()) {
+        std::cout << "  measured: " << outcome.reportLines.size() << " MPC line"
+                  << (outcome.reportLines.size() == 1 ? "" : "s") << " in " << image.directory
+                  << "mpc_local.mpc\n";
+        reportLines.insert(reportLines.end(), outcome.reportLines.begin(),
+                           outcome.reportLines.end());
+      }
     } catch (const std::exception& error) {
-      std::cout << "  " << error.what() << "\n";
-      ++failures;
-      continue;
-    }
-    folders.insert(image.directory);
-  }
-  for (const std::string& folder : folders) {
-    if (auto report = platform::ReadWholeFile(folder + "mpc_local.mpc")) {
-      std::cout << "\n" << folder << "mpc_local.mpc:\n" << *report;
+      fail(error.what());
     }
   }
-  return failures == 0 ? 0 : 1;
+  if (!reportLines.empty()) {
+    std::cout << "\nMPC lines of this run:\n";
+    for (const std::string& line : reportLines) std::cout << line << "\n";
+  }
+  std::cout << "\n"
+            << images.size() - failedImages.size() << " of " << images.size() << " images measured";
+  if (!failed.empty()) {
+    std::cout << "; failed:\n";
+    for (const std::string& failure : failed) std::cout << "  " << failure << "\n";
+  } else {
+    std::cout << "\n";
+  }
+  return failed.empty() ? 0 : 1;
 }

@@ -9,8 +9,14 @@
 //
 // Without --wait the batch file runs in a terminal window of its own when the
 // desktop has one, otherwise detached with its output in a log file beside
-// the batch file (its name with ".log"); batchrun returns at once. With
-// --wait it runs here and now, its output on standard output.
+// the batch file (its name with ".log") and nothing to read from the
+// terminal it was started from; batchrun returns at once. With --wait it
+// runs here and now, its output on standard output.
+//
+// Like the command interpreter, a run goes on after a line that failed. Its
+// output then ends with a report of the failed lines, and batchrun --wait
+// exits with the status of the first program that failed (1 when the first
+// failure was not a program's); 0 when every line succeeded.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +28,7 @@
 #include <vector>
 
 #include "pipeline/batch_interpreter.h"
+#include "pipeline/result_freshness.h"
 #include "platform/process.h"
 #include "platform/win_path.h"
 
@@ -34,7 +41,9 @@ int Usage() {
   std::cerr << "usage: batchrun [--wait] BATCHFILE [PARAMETERS...]\n"
                "  PARAMETERS \" < FILE\" reads the batch file's standard input from FILE.\n"
                "  --wait runs it here and waits; otherwise it runs in its own terminal\n"
-               "  window, or detached with its output in BATCHFILE's name with \".log\".\n";
+               "  window, or detached with its output in BATCHFILE's name with \".log\".\n"
+               "  With --wait the exit status is that of the first program that failed\n"
+               "  (1 for another failed line), 0 when every line succeeded.\n";
   return 2;
 }
 
@@ -75,7 +84,12 @@ int RunHere(const std::string& batchFile, const std::string& parameters) {
   std::string folder = platform::ToWindows(std::filesystem::current_path());
   BatchInterpreter interpreter(folder, std::cout, STDIN_FILENO);
   interpreter.SetClearScreen(::isatty(STDOUT_FILENO));
-  return interpreter.RunFile(batchFile) ? 0 : 1;
+  // The programs of this run tell its results from those of earlier runs.
+  velmora::pipeline::NoteBatchStart();
+  interpreter.RunFile(batchFile);
+  std::cout << velmora::pipeline::FormatFailureReport(batchFile, interpreter.failedLines());
+  std::cout.flush();
+  return interpreter.ExitStatus();
 }
 
 std::string Self() {

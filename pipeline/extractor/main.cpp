@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pipeline/best_measures.h"
+#include "pipeline/result_freshness.h"
 #include "platform/win_file.h"
 
 namespace {
@@ -22,7 +23,9 @@ const char kUsage[] =
     "              (2 and C: best measures of a comet); recorded, not used\n"
     "For each object the measure with the smallest total uncertainty is kept.\n"
     "A record of the same object at the same time replaces the earlier one in\n"
-    "each report file; other records are appended. Exit status 0, or 1 on error.\n";
+    "each report file; other records are appended. An IMAGE.mpc older than the\n"
+    "image's .ast file, or than the batch run that started the extractor, is\n"
+    "an earlier run's and is not collected. Exit status 0, or 1 on error.\n";
 
 }  // namespace
 
@@ -50,6 +53,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The MPC observation file is the plate reduction's result for the image's
+  // ".ast" file; left over from an earlier run, it would pass for this one.
+  const std::string source = input.substr(0, input.find_last_of('.')) + ".ast";
+  if (const std::optional<std::string> reason = EarlierResultReason(input, source)) {
+    std::cerr << "pellucor1: " << *reason << ": not this run's result; nothing collected\n";
+    return 1;
+  }
   std::optional<std::string> bytes = velmora::platform::ReadWholeFile(input);
   if (!bytes) {
     std::cerr << "pellucor1: " << input << "    not found ! \n";

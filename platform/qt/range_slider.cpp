@@ -8,18 +8,18 @@
 
 namespace velmora::platform {
 
-CRangeSlider::CRangeSlider(QWidget* parent) : QWidget(parent) {
+RangeSlider::RangeSlider(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setMinimumHeight(18);
 }
 
-void CRangeSlider::SetMinMax(double minimum, double maximum) {
+void RangeSlider::SetMinMax(double minimum, double maximum) {
   min_ = std::min(minimum, maximum);
   max_ = std::max(minimum, maximum);
   SetRange(left_, right_);
 }
 
-void CRangeSlider::SetRange(double left, double right) {
+void RangeSlider::SetRange(double left, double right) {
   // Values set by the program are kept as given (only a drag is held within
   // the limits), so a range read back is the range set.
   if (left > right) std::swap(left, right);
@@ -28,29 +28,29 @@ void CRangeSlider::SetRange(double left, double right) {
   update();
 }
 
-void CRangeSlider::GetRange(double& left, double& right) const {
+void RangeSlider::GetRange(double& left, double& right) const {
   left = left_;
   right = right_;
 }
 
-void CRangeSlider::MoveRangeTo(double left, double right) {
+void RangeSlider::MoveRangeTo(double left, double right) {
   SetRange(left, right);
   emit rangeChanged();
 }
 
-int CRangeSlider::XOf(double value) const {
+int RangeSlider::XOf(double value) const {
   value = std::clamp(value, min_, max_);
   const int usable = std::max(1, width() - 2 * kThumbWidth);
   const double span = max_ > min_ ? max_ - min_ : 1.0;
   return kThumbWidth + static_cast<int>(std::lround((value - min_) / span * usable));
 }
 
-double CRangeSlider::ValueAt(int x) const {
+double RangeSlider::ValueAt(int x) const {
   const int usable = std::max(1, width() - 2 * kThumbWidth);
   return min_ + static_cast<double>(x - kThumbWidth) / usable * (max_ - min_);
 }
 
-void CRangeSlider::paintEvent(QPaintEvent*) {
+void RangeSlider::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QPalette& colours = palette();
   const int mid = height() / 2;
@@ -71,7 +71,7 @@ void CRangeSlider::paintEvent(QPaintEvent*) {
   }
 }
 
-void CRangeSlider::mousePressEvent(QMouseEvent* event) {
+void RangeSlider::mousePressEvent(QMouseEvent* event) {
   const int x = static_cast<int>(event->position().x());
   const int xl = XOf(left_), xr = XOf(right_);
   if (x <= xl && x >= xl - kThumbWidth) {
@@ -88,7 +88,7 @@ void CRangeSlider::mousePressEvent(QMouseEvent* event) {
   }
 }
 
-void CRangeSlider::mouseMoveEvent(QMouseEvent* event) {
+void RangeSlider::mouseMoveEvent(QMouseEvent* event) {
   const double value = std::clamp(ValueAt(static_cast<int>(event->position().x())), min_, max_);
   switch (drag_) {
     case Drag::Left:
@@ -108,9 +108,9 @@ void CRangeSlider::mouseMoveEvent(QMouseEvent* event) {
   }
 }
 
-void CRangeSlider::mouseReleaseEvent(QMouseEvent*) { drag_ = Drag::None; }
+void RangeSlider::mouseReleaseEvent(QMouseEvent*) { drag_ = Drag::None; }
 
-void CRangeSlider::keyPressEvent(QKeyEvent* event) {
+void RangeSlider::keyPressEvent(QKeyEvent* event) {
   const double step = (max_ - min_) / 100.0;
   const double span = right_ - left_;
   if (event->key() == Qt::Key_Left) {

@@ -1,4 +1,4 @@
-// CRangeSlider: a horizontal slider with two thumbs that choose a range
+// RangeSlider: a horizontal slider with two thumbs that choose a range
 // (left <= right) within its limits. Dragging a thumb moves it, dragging
 // the band between them moves both; every change sends rangeChanged, the
 // registered change notification of the control.
@@ -8,14 +8,14 @@
 
 namespace velmora::platform {
 
-class CRangeSlider : public QWidget {
+class RangeSlider : public QWidget {
   Q_OBJECT
  public:
   // The name under which the control registers its change notification.
   static constexpr const char* kRangeChangedMessage =
       "RANGE_CHANGED{2E7439A4-12DB-42a2-BB95-3462B3EC39CE}CRangeSlider";
 
-  explicit CRangeSlider(QWidget* parent = nullptr);
+  explicit RangeSlider(QWidget* parent = nullptr);
 
   // The limits of a drag; values already set are kept.
   void SetMinMax(double minimum, double maximum);

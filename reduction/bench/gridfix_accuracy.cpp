@@ -1,8 +1,8 @@
 // Accuracy of the plate reduction on synthetic fields with a known plate:
 // the object position error against the truth for each plate order, for
-// noise-free and noisy measurements, planted outliers, a field across 0h
-// and one near the pole. The noisy cases compare the RMS error over many
-// fields with what the noise alone explains.
+// noise-free and noisy measurements, planted outliers, a field across 0h,
+// one near the pole, and small frames with few standards. The noisy cases compare the RMS error
+// over many fields with what the noise alone explains.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -33,12 +33,12 @@ Outcome Solve(const syn::FieldSpec& spec, int order) {
   AnswerReader reader(answers);
   InputTables t = ReadInput(field.text, build, out);
   const PlateSolution plate = SolvePlate(t, build, reader, out);
-  Liberr err{0, &out};
+  RoutineStatus err{0, &out};
   const ProgramObject& o = t.objects.front();
   const FittedPosition f = PositionOf(plate, t.ra0, t.dec0, o.x, o.y, err);
   const syn::Sky truth = field.objects.front();
   Outcome r;
-  r.errorMas = kMas * grtcrc(f.ra, f.dec, truth.ra, truth.dec);
+  r.errorMas = kMas * GreatCircleDistance(f.ra, f.dec, truth.ra, truth.dec);
   if (spec.noise > 0) {
     // The object's own measurement noise plus the plate's, for the true noise
     // (the fit's uncertainty scaled from its own scatter to the true one).
@@ -114,6 +114,26 @@ int main() {
       Row(sc.name, spec, run.trials);
     }
     std::printf("\n");
+  }
+  // Frames far smaller than the 4096 pixels of the normalisation, and a
+  // strip, each with few standards: the terms of the plate are nearly alike
+  // over the pixels they cover.
+  std::printf("Small frames, 15 standards, noise-free (RMS and largest error)\n");
+  const struct {
+    const char* name;
+    double width, height;
+  } frames[] = {{"cubic plate, 512 x 512 frame", 512, 512},
+                {"cubic plate, 256 x 256 frame", 256, 256},
+                {"cubic plate, 2048 x 48 strip", 2048, 48}};
+  for (const auto& frame : frames) {
+    syn::FieldSpec spec;
+    spec.standards = 15;
+    spec.width = frame.width;
+    spec.height = frame.height;
+    spec.objects = {{frame.width * 0.4, frame.height * 0.6}};
+    spec.plate.quadratic = 3;
+    spec.plate.cubic = 3;
+    Row(frame.name, spec, 20);
   }
   return 0;
 }

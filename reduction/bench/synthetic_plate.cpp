@@ -110,7 +110,8 @@ std::string PositionLine(const std::string& key, double ra, double dec) {
 
 Field MakeField(const FieldSpec& spec) {
   std::mt19937 rng(spec.seed);
-  std::uniform_real_distribution<double> pos(40.0, 4056.0), mag(9.0, 16.0);
+  std::uniform_real_distribution<double> posX(40.0, spec.width - 40.0),
+      posY(40.0, spec.height - 40.0), mag(9.0, 16.0);
   std::normal_distribution<double> gauss(0.0, 1.0);
   const PlateTruth& p = spec.plate;
   auto noisy = [&](double v) {
@@ -126,7 +127,8 @@ Field MakeField(const FieldSpec& spec) {
   for (int i = 0; i < spec.standards; ++i) {
     // True positions on the 0.01 pixel grid, so that a noise-free file holds
     // them exactly.
-    const double x = std::round(pos(rng) * 100) / 100, y = std::round(pos(rng) * 100) / 100;
+    const double x = std::round(posX(rng) * 100) / 100;
+    const double y = std::round(posY(rng) * 100) / 100;
     Sky sky = TruePosition(p, x, y);
     if (i < spec.outliers) sky.dec += spec.outlierArcsec / kArcsecPerRad;
     LineValues v;

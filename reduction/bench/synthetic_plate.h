@@ -24,6 +24,7 @@ std::vector<std::pair<double, double>> DefaultObjects();
 
 struct FieldSpec {
   PlateTruth plate;
+  double width = 4096, height = 4096;  // the frame: standards lie 40 pixels or more inside it
   int standards = 200;
   double noise = 0;  // pixel noise of every measured position (sigma)
   int outliers = 0;  // standards whose catalogue position is off by outlierArcsec

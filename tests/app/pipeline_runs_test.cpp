@@ -208,6 +208,36 @@ TEST_F(AstrometryRuns, EveryImageGetsItsBatchFileStartedInTheActiveFolder) {
                            StartOf("C:\\astro\\m2.bat", " < C:\\astro\\Blank.txt", "obs"));
 }
 
+// Images of one name in other folders: each gets a batch file of its own,
+// none is written over another's before it runs.
+TEST_F(AstrometryRuns, ImagesOfOneNameInOtherFoldersAreEachMeasured) {
+  drive.Write("obs3/M1.shf", "");
+  const RunImage active{"C:\\obs\\", "m1"};
+  const std::vector<RunImage> run = {active, {"D:\\obs2\\", "m1"}, {"C:\\obs3\\", "M1"}};
+  ASSERT_TRUE(RunCentroidAndAstrometry(run, active, options, settings, report));
+  EXPECT_TRUE(messages->texts().empty());
+  EXPECT_EQ(Started(), StartOf("C:\\astro\\m1.bat", " < C:\\astro\\Blank.txt", "obs") +
+                           StartOf("C:\\astro\\m1_2.bat", " < C:\\astro\\Blank.txt", "obs") +
+                           StartOf("C:\\astro\\M1_3.bat", " < C:\\astro\\Blank.txt", "obs"));
+  EXPECT_NE(drive.Read("astro/m1.bat").find("\r\ncd C:\\obs\\      \r\n"), std::string::npos);
+  EXPECT_NE(drive.Read("astro/m1_2.bat").find("\r\ncd D:\\obs2\\      \r\n"), std::string::npos);
+  EXPECT_NE(drive.Read("astro/M1_3.bat").find("\r\ncd C:\\obs3\\      \r\n"), std::string::npos);
+}
+
+// Two images of one name in one folder would write over each other's work
+// files: nothing is started.
+TEST_F(AstrometryRuns, ImagesSharingTheirWorkFilesAreRefusedBeforeAnyStart) {
+  const RunImage active{"C:\\obs\\", "m1"};
+  EXPECT_FALSE(RunCentroidAndAstrometry({active, {"D:\\obs2\\", "m2"}, {"c:\\OBS\\", "M1"}}, active,
+                                        options, settings, report));
+  EXPECT_EQ(messages->texts(),
+            std::vector<std::string>{"Two open images share the work files of C:\\obs\\m1 (.shf, "
+                                     ".cnt, .ast, .mpc): close one of them and start again. "
+                                     "Nothing was started."});
+  EXPECT_FALSE(fs::exists(drive.root() / "astro" / "Blank.txt"));
+  EXPECT_TRUE(Started().empty());
+}
+
 TEST_F(AstrometryRuns, AnUnsafeNameAnywhereInTheRunStopsItBeforeAnyStart) {
   const RunImage active{"C:\\obs\\", "m1"};
   EXPECT_FALSE(

@@ -4,8 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QSettings>
+#include <QTimer>
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/ui/window/application.h"
 #include "app/ui/window/main_window.h"
@@ -14,6 +22,46 @@
 #include "test_fits.h"
 
 namespace velmora::app::testing {
+
+// Runs act on the next modal dialog once it shows (the command that opens
+// it is blocked in its exec() meanwhile).
+inline void WhenModal(std::function<void(QWidget*)> act) {
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [act, poll] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      act(modal);
+    } else {
+      QTimer::singleShot(10, *poll);
+    }
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+// A mouse event at client point p of a widget, as the window system sends it.
+inline void SendMouse(QWidget* target, QEvent::Type type, QPoint p, Qt::MouseButton button,
+                      Qt::MouseButtons held, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QMouseEvent event(type, QPointF(p), target->mapToGlobal(QPointF(p)), button, held, modifiers);
+  QCoreApplication::sendEvent(target, &event);
+}
+
+// 200 x 150 pixels of sky 1000 (with a little pattern) and round stars of
+// peak 20000 at the given columns and buffer rows; 16 bits with BZERO.
+inline velmora::testing::TestFitsSpec StarFieldSpec(const std::vector<std::pair<int, int>>& stars) {
+  velmora::testing::TestFitsSpec spec;
+  spec.width = 200;
+  spec.height = 150;
+  spec.bitpix = 16;
+  spec.bzero = 32768;
+  for (int r = 0; r < spec.height; ++r) {
+    for (int c = 0; c < spec.width; ++c) {
+      double v = 1000 + ((c * 7 + r * 3) % 5);
+      for (auto [x, y] : stars)
+        v += 20000 * std::exp(-((c - x) * (c - x) + (r - y) * (r - y)) / 4.5);
+      spec.values.push_back(std::round(v));
+    }
+  }
+  return spec;
+}
 
 class AppFixture : public ::testing::Test {
  protected:

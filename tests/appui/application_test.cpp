@@ -151,17 +151,20 @@ TEST_F(Application, SaveAsFitsAndReload) {
   EXPECT_FALSE(doc->OnSaveDocument("C:\\copy.png"));
   doc->ReloadFromFile();
   EXPECT_TRUE(doc->hasBitmap());
-  // Reload reads the file the image came from; after it went away the
-  // window stays open without a picture.
-  const std::string bytes = drive.Read("m2.fit");
-  fs::remove(drive.root() / "m2.fit");
+  // The window now holds the saved file: its work files are named after it
+  // and Reload reads it; after it went away the window stays open without
+  // a picture.
+  EXPECT_EQ(doc->image.baseName, "copy");
+  EXPECT_EQ(doc->image.extension, "fits");
+  const std::string bytes = drive.Read("copy.fits");
+  fs::remove(drive.root() / "copy.fits");
   doc->ReloadFromFile();
   EXPECT_FALSE(doc->hasBitmap());
+  ASSERT_FALSE(messages->texts().empty());
   EXPECT_EQ(messages->texts().back(), "fits error");
   // Once the file is back, the same window reloads it, unturned.
-  drive.Write("m2.fit", bytes);
+  drive.Write("copy.fits", bytes);
   doc->flipped = 1;
-  doc->SetPathName("C:\\m2.fit");
   doc->ReloadFromFile();
   EXPECT_TRUE(doc->hasBitmap());
   EXPECT_EQ(doc->flipped, 0);

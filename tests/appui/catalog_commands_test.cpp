@@ -44,19 +44,7 @@ using velmora::platform::ScopedBrowserRecorder;
 
 namespace {
 
-// Runs act on the next modal dialog once it shows (the command is blocked
-// in its exec() meanwhile).
-void WhenModal(std::function<void(QWidget*)> act) {
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [act, poll] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      act(modal);
-    } else {
-      QTimer::singleShot(10, *poll);
-    }
-  };
-  QTimer::singleShot(0, *poll);
-}
+using velmora::app::testing::WhenModal;
 
 template <typename T>
 T* Control(QWidget* dialog, const char* name) {

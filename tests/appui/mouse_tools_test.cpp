@@ -27,9 +27,7 @@ namespace {
 
 void Mouse(ImageView* view, QEvent::Type type, QPoint p, Qt::MouseButton button,
            Qt::MouseButtons held, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QWidget* target = view->viewport();
-  QMouseEvent event(type, QPointF(p), target->mapToGlobal(QPointF(p)), button, held, modifiers);
-  QCoreApplication::sendEvent(target, &event);
+  SendMouse(view->viewport(), type, p, button, held, modifiers);
 }
 
 void Drag(ImageView* view, QPoint from, QPoint to) {
@@ -43,19 +41,7 @@ class MouseTools : public AppFixture {
  protected:
   // 200 x 150 pixels of sky 1000 with one star at column 40, buffer row 60.
   ImageDocument* OpenStarField() {
-    TestFitsSpec spec;
-    spec.width = 200;
-    spec.height = 150;
-    spec.bitpix = 16;
-    spec.bzero = 32768;
-    for (int r = 0; r < spec.height; ++r) {
-      for (int c = 0; c < spec.width; ++c) {
-        const double d2 = (c - 40) * (c - 40) + (r - 60) * (r - 60);
-        spec.values.push_back(
-            std::round(1000 + 20000 * std::exp(-d2 / 4.5) + ((c * 7 + r * 3) % 5)));
-      }
-    }
-    WriteTestFits(drive.root() / "field" / "star.fit", spec);
+    WriteTestFits(drive.root() / "field" / "star.fit", StarFieldSpec({{40, 60}}));
     ImageDocument* doc = app->OpenDocumentFile("C:\\field\\star.fit");
     EXPECT_NE(doc, nullptr);
     return doc;
@@ -171,23 +157,24 @@ TEST_F(MouseTools, OutlineClosesAndAnimatesAShiftRectangleStaysAsDrawn) {
   EXPECT_FALSE(view->outlineAnimating());
 }
 
-TEST_F(MouseTools, OnlyTheOutlineToolTogglesACatalogueStar) {
+TEST_F(MouseTools, MoveAndOutlineToolsToggleACatalogueStar) {
   ImageDocument* doc = OpenStarField();
   ImageView* view = doc->views().front();
   stars::StarMatcher& m = OneCatalogStar(doc);
-  doc->tool = kToolMove;
   const QPoint near = ClientOf(doc, 105, 75);
-  Mouse(view, QEvent::MouseButtonPress, near, Qt::LeftButton, Qt::LeftButton);
-  Mouse(view, QEvent::MouseButtonRelease, near, Qt::LeftButton, Qt::NoButton);
-  EXPECT_EQ(m.enabled[0], 1);
-  doc->tool = kToolUnnamed;
-  Mouse(view, QEvent::MouseButtonPress, near, Qt::LeftButton, Qt::LeftButton);
-  EXPECT_EQ(m.enabled[0], 0);
-  EXPECT_TRUE(frame().PaneText(0).endsWith(" (Disabled)")) << frame().PaneText(0).toStdString();
-  EXPECT_TRUE(frame().PaneText(0).contains("mag.=14.25"));
+  for (int tool : {kToolMove, kToolUnnamed}) {
+    doc->tool = tool;
+    const uint8_t before = m.enabled[0];
+    Mouse(view, QEvent::MouseButtonPress, near, Qt::LeftButton, Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonRelease, near, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(m.enabled[0], before ? 0 : 1) << tool;
+    EXPECT_TRUE(frame().PaneText(0).endsWith(before ? " (Disabled)" : " (Enabled)"))
+        << frame().PaneText(0).toStdString();
+    EXPECT_TRUE(frame().PaneText(0).contains("mag.=14.25"));
+  }
   // Farther than 20 pixels nothing is picked.
   Mouse(view, QEvent::MouseButtonPress, ClientOf(doc, 130, 70), Qt::LeftButton, Qt::LeftButton);
-  EXPECT_EQ(m.enabled[0], 0);
+  EXPECT_EQ(m.enabled[0], 1);
 }
 
 TEST_F(MouseTools, DoubleClickShowsTheStarAndTheBoxDecides) {

@@ -125,7 +125,20 @@ TEST_F(PipelineCommands, OpenAndProcessConfirmsTheCountAndOpensEveryFile) {
   frame().RunCommand(kCmdOpenAndProcess);
   EXPECT_EQ(app->CountOpenImages(), 3);
   EXPECT_EQ(app->automaticProcessing, 0);
-  EXPECT_EQ(messages->texts().size(), 2u);
+  // The tiny frames hold no stars: the run ends by naming every file that is
+  // not ready for measuring, with the step that failed.
+  ASSERT_EQ(messages->texts().size(), 3u);
+  EXPECT_EQ(messages->texts()[2],
+            "3 of 3 files are not ready for measuring:\na.fit: star finding: no stars found\n"
+            "b.fit: star finding: no stars found\nc.fit: star finding: no stars found");
+  messages->Clear();
+  messages->QueueOpenFiles({"C:\\n\\a.fit", "C:\\n\\missing.fit"});
+  messages->QueueAnswer(Answer::Yes);
+  frame().RunCommand(kCmdOpenAndProcess);
+  ASSERT_FALSE(messages->texts().empty());
+  EXPECT_EQ(messages->texts().back(),
+            "2 of 2 files are not ready for measuring:\na.fit: star finding: no stars found\n"
+            "missing.fit: could not be opened");
 }
 
 TEST_F(PipelineCommands, OpenAndProcessWithMoreThanAThousandFilesDoesNothing) {
@@ -167,6 +180,9 @@ TEST_F(PipelineCommands, StopKeysEndTheRunAfterTheFileBeingOpened) {
     app->OnOpenAndProcess();
     std::vector<std::string> expected = {"3  files selected for automatic process confirm ? "};
     expected.insert(expected.end(), c.messages.begin(), c.messages.end());
+    // Only the file opened before the stop is named.
+    expected.push_back(
+        "1 of 1 files are not ready for measuring:\na.fit: star finding: no stars found");
     EXPECT_EQ(messages->texts(), expected);
     EXPECT_EQ(app->CountOpenImages(), 1);
     EXPECT_EQ(app->automaticProcessing, 0);
@@ -205,14 +221,17 @@ TEST_F(PipelineCommands, TheBreakKeyIsKnownInEveryFormItArrivesIn) {
   app->OnOpenAndProcess();
   EXPECT_EQ(messages->texts(),
             (std::vector<std::string>{"2  files selected for automatic process confirm ? ",
-                                      "Stopped automatic process (CANC)"}));
+                                      "Stopped automatic process (CANC)",
+                                      "1 of 1 files are not ready for measuring:\na.fit: star "
+                                      "finding: no stars found"}));
   EXPECT_EQ(app->CountOpenImages(), 1);
 }
 
 #ifdef VELMORA_SAMPLE_NIGHT
 TEST_F(PipelineCommands, EscDuringTheMatchingStopsTheRunAndTheFrameSaysSo) {
   // The matching takes all input while it votes; an Esc pressed then must
-  // still stop the run, and the frame left without its star match file is named.
+  // still stop the run, and the frame left without its star match file is
+  // named in the run's report.
   const fs::path night = VELMORA_SAMPLE_NIGHT;
   fs::create_directories(drive.root() / "obs");
   std::vector<std::string> files;
@@ -238,7 +257,8 @@ TEST_F(PipelineCommands, EscDuringTheMatchingStopsTheRunAndTheFrameSaysSo) {
       messages->texts(),
       (std::vector<std::string>{
           "3  files selected for automatic process confirm ? ", "Stopped automatic process (ESC)",
-          "Matching stopped, no star match file written for C:\\obs\\night1_01.fit"}));
+          "1 of 1 files are not ready for measuring:\nnight1_01.fit: catalogue matching: "
+          "stopped"}));
   EXPECT_EQ(app->CountOpenImages(), 1);
   EXPECT_FALSE(fs::exists(drive.root() / "obs" / "night1_01.shf"));
   EXPECT_FALSE(fs::exists(drive.root() / "obs" / "night1_02.shf"));

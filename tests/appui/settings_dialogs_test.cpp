@@ -126,12 +126,12 @@ TEST_F(SettingsDialogs, ColorStaticTakesItsColours) {
 }
 
 TEST_F(SettingsDialogs, RangeSliderNotifiesOnlyWhenMovedByTheUser) {
-  velmora::platform::CRangeSlider slider;
+  velmora::platform::RangeSlider slider;
   slider.resize(268, 20);
   slider.show();
   slider.SetMinMax(0, 252);
   int notified = 0;
-  QObject::connect(&slider, &velmora::platform::CRangeSlider::rangeChanged, [&] { ++notified; });
+  QObject::connect(&slider, &velmora::platform::RangeSlider::rangeChanged, [&] { ++notified; });
   slider.SetRange(200, 20);
   EXPECT_EQ(slider.left(), 20);
   EXPECT_EQ(slider.right(), 200);

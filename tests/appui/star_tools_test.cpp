@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 
@@ -151,6 +152,30 @@ TEST_F(StarTools, ObjectEditorStepsTypedValuesAndClicks) {
   EXPECT_EQ(dialog.trailLength, 0);
   EXPECT_EQ(dialog.trailAngle, 0);
   EXPECT_EQ(dialog.deleteRequested, 0);
+}
+
+// "swap number format" converts what it can read and answers a name that
+// is no designation with a message; the dialog and the name stay.
+TEST_F(StarTools, ObjectEditorSwapsDesignationsAndRefusesOtherNames) {
+  ObjectEditorDialog dialog;
+  dialog.document = OpenStars(200, 150);
+  dialog.OnInitDialog();
+  QPushButton* swap = dialog.findChild<QPushButton*>("swapNumberFormatButton");
+  ASSERT_NE(swap, nullptr);
+  struct Case {
+    const char* typed;
+    const char* shown;
+    bool refused;
+  };
+  for (const Case& c : {Case{"433", "00433", false}, Case{"C2019Y4", "C/2019 Y4", false},
+                        Case{"2019 AB12", "     K19A12B", false}, Case{"Eros", "Eros", true},
+                        Case{"Io", "Io", true}}) {
+    messages->Clear();
+    dialog.nameEdit()->setText(c.typed);
+    swap->click();
+    EXPECT_EQ(dialog.nameEdit()->text().toStdString(), c.shown) << c.typed;
+    EXPECT_EQ(messages->texts().size(), c.refused ? 1u : 0u) << c.typed;
+  }
 }
 
 TEST_F(StarTools, ObjectEditorOutlineIsClosed) {

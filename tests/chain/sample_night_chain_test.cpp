@@ -7,11 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/process.h"
-#include "temp_drive.h"
+#include "tests/chain/chain_drive.h"
 
 namespace fs = std::filesystem;
-using velmora::testing::TempDrive;
 
 namespace {
 
@@ -46,46 +44,22 @@ double DecDegrees(const std::string& text) {  // "sdd mm ss.s"
   return text[0] == '-' ? -value : value;
 }
 
-void Install(const fs::path& code, const char* target, const char* name) {
-  fs::create_symlink(target, code / name);
-}
-
 // Copies a generated night to C:\<folder>, runs the headless chain on all its
 // frames from C:\CODE and compares every report record with the truth.
 void MeasureNight(const char* generated, const std::string& folder) {
-  TempDrive drive;
-  const fs::path code = drive.root() / "CODE";
-  fs::create_directories(code);
-  Install(code, VELMORA_SPOTWELL, "Spotwell.exe");
-  Install(code, VELMORA_GRIDFIX1, "Gridfix1.exe");
-  Install(code, VELMORA_GRIDFIX2, "Gridfix2.exe");
-  Install(code, VELMORA_GRIDFIX3, "Gridfix3.exe");
-  Install(code, VELMORA_PELLUCOR1, "pellucor1.dll");
-  Install(code, VELMORA_PELLUCOR2, "pellucor2.dll");
-  Install(code, VELMORA_BATCHRUN, "batchrun");
-  const fs::path night = drive.root() / folder;
-  fs::copy(generated, night, fs::copy_options::recursive);
-  std::vector<std::string> frames;
-  for (const auto& entry : fs::directory_iterator(night)) {
-    if (entry.path().extension() == ".fit") frames.push_back(entry.path().filename().string());
-  }
-  std::sort(frames.begin(), frames.end());
+  velmora::testing::ChainDrive chain;
+  const std::vector<std::string> frames = chain.CopyNight(generated, folder);
   ASSERT_GE(frames.size(), 3u);
-
-  // The desktop program's start folder is where its settings live; started
-  // in C:\CODE its default program paths name the installed programs.
-  fs::current_path(code);
-  velmora::platform::ProcessRequest request;
-  request.program = VELMORA_CHAIN;
-  for (const std::string& frame : frames)
-    request.arguments.push_back("C:\\" + folder + "\\" + frame);
-  request.standardOutput = "C:\\chain.log";
-  request.errorToOutput = true;
-  const auto result = velmora::platform::RunProcess(request);
-  const std::string log = drive.Read("chain.log");
-  ASSERT_TRUE(result.ok()) << log;
+  const auto run = chain.RunChain(frames);
+  const std::string& log = run.output;
+  ASSERT_EQ(run.status, 0) << log;
+  EXPECT_NE(log.find(std::to_string(frames.size()) + " of " + std::to_string(frames.size()) +
+                     " images measured\n"),
+            std::string::npos)
+      << log;
 
   // One report record per frame, with the settings' observatory code.
+  const fs::path night = chain.drive().root() / folder;
   std::ifstream report(night / "mpc_local.mpc", std::ios::binary);
   std::vector<std::string> records;
   std::string line;
@@ -97,10 +71,13 @@ void MeasureNight(const char* generated, const std::string& folder) {
   for (size_t i = 0; i < records.size(); ++i) {
     const std::string& record = records[i];
     ASSERT_EQ(record.size(), 80u) << record;
-    EXPECT_EQ(record.substr(0, 7), "VLM0001");
+    // A temporary designation, in the columns the report keeps for it.
+    EXPECT_EQ(record.substr(0, 12), "     VLM0001") << record;
     EXPECT_EQ(record.substr(77, 3), "130") << record;
-    const Truth truth =
-        ObjectTruth(night / (frames[i].substr(0, frames[i].size() - 4) + ".truth.csv"));
+    // The same lines close the chain's own output.
+    EXPECT_NE(log.find("\n" + record + "\n"), std::string::npos) << log;
+    const std::string frame = frames[i].substr(frames[i].find_last_of('\\') + 1);
+    const Truth truth = ObjectTruth(night / (frame.substr(0, frame.size() - 4) + ".truth.csv"));
     const double dRa = (RaDegrees(record.substr(32, 11)) - truth.raDeg) *
                        std::cos(truth.decDeg * M_PI / 180) * 3600;
     const double dDec = (DecDegrees(record.substr(44, 11)) - truth.decDeg) * 3600;

@@ -85,9 +85,13 @@ TEST_F(FitsWriterTest, RoundTripOfEveryBitpix) {
        16,
        {NumberCard("BZERO", "32768"), NumberCard("BSCALE", "1")},
        Int16Data({-32768, 32767, 0, -1, 5, 6})},
-      {"32", 32, {}, Int32Data({0, 70000, 123456789, 5, 6, 7})},
-      {"-32", -32, {}, FloatData({0.5f, 1.25f, 65535.5f, 1e6f, 3, 4})},
-      {"64", 64, {}, Int64Data({0, 1, 5000000000LL, 7, 8, 9})},
+      // A dark-subtracted frame: signed values without BZERO.
+      {"16 signed", 16, {}, Int16Data({-500, 1200, -32768, 32767, -1, 0})},
+      // Values a float pixel holds exactly (up to 2^24).
+      {"32", 32, {}, Int32Data({0, 70000, 12345678, 5, 6, 7})},
+      {"32 signed", 32, {}, Int32Data({-70000, -1, 2, -12345678, 6, 7})},
+      {"-32", -32, {}, FloatData({0.5f, 1.25f, 65535.5f, 1e6f, -3, -4.75f})},
+      {"64", 64, {}, Int64Data({0, 1, 5000000000LL, 7, -8, 9})},
   };
   for (const Case& c : cases) {
     std::vector<std::string> cards = QuietCards();
@@ -100,6 +104,9 @@ TEST_F(FitsWriterTest, RoundTripOfEveryBitpix) {
     ASSERT_TRUE(again.LoadFits("C:\\out.fit", settings_)) << c.name;
     EXPECT_EQ(again.bitpix, c.bitpix) << c.name;
     for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(again.pixels[i], before[i]) << c.name << " " << i;
+    // The data unit is written back byte for byte.
+    const std::string saved = drive_.Read("out.fit");
+    EXPECT_EQ(saved.substr(saved.size() - 2880, c.data.size()), c.data) << c.name;
   }
 }
 
@@ -158,7 +165,7 @@ TEST_F(FitsWriterTest, IntegerValuesAreClampedNotWrapped) {
   FitsImage again;
   ASSERT_TRUE(again.LoadFits("C:\\out.fit", settings_));
   EXPECT_EQ(again.pixels[0], 32767);
-  EXPECT_EQ(again.pixels[1], 0);  // -32768 read back, and the reader keeps no negatives
+  EXPECT_EQ(again.pixels[1], -32768);
   EXPECT_EQ(again.pixels[2], 32767);
 }
 
@@ -239,7 +246,9 @@ TEST_F(FitsWriterTest, BinnedCopy) {
   const std::string bytes = drive_.Read("bin_2x2.fits");
   EXPECT_EQ(CardOf(bytes, "NAXIS1").substr(0, 30), "NAXIS1  =                   50");
   EXPECT_EQ(CardOf(bytes, "NAXIS2").substr(0, 30), "NAXIS2  =                   37");
-  EXPECT_EQ(CardOf(bytes, "CRPIX1").substr(0, 30), "CRPIX1  =                256.0");
+  // The centre of source pixel 512 (1-based) lies a quarter of a binned
+  // pixel into binned pixel 256.
+  EXPECT_EQ(CardOf(bytes, "CRPIX1").substr(0, 30), "CRPIX1  =             256.2500");
   EXPECT_EQ(CardOf(bytes, "CD1_1").substr(0, 29), "CD1_1   =       -5.600000E-04");
   EXPECT_EQ(CardOf(bytes, "SECPIX1").substr(0, 30), "SECPIX1 =                2.016");
   EXPECT_EQ(CardOf(bytes, "CCDBIN1").substr(0, 30), "CCDBIN1 =                    2");
@@ -269,6 +278,135 @@ TEST_F(FitsWriterTest, BinnedCopyOfFloatImages) {
   const std::string bytes = drive_.Read("b.fits");
   const std::size_t data = bytes.size() - 2880;
   EXPECT_EQ(bytes.substr(data, 8), FloatData({3.5f, 5.625f}));
+}
+
+}  // namespace
+
+namespace {
+
+// The calibration marks stand where the reader looks for them and inside
+// the SIMPLE card's comment, so the saved file stays valid FITS.
+TEST_F(FitsWriterTest, CalibrationMarksKeepTheFileValid) {
+  const std::vector<std::string> simpleCards = {
+      NumberCard("SIMPLE", "T"), NumberCard("SIMPLE", "T", "file does conform to FITS standard")};
+  for (const std::string& simple : simpleCards) {
+    std::vector<std::string> cards = {simple, NumberCard("BITPIX", "16"), NumberCard("NAXIS", "2"),
+                                      NumberCard("NAXIS1", "3"), NumberCard("NAXIS2", "2")};
+    for (const std::string& card : QuietCards()) cards.push_back(card);
+    drive_.Write("raw.fit",
+                 velmora::testing::Header(cards) + PadBlock(Int16Data({-5, 1, 2, 3, 4, 5}), '\0'));
+    ASSERT_TRUE(image_.LoadFits("C:\\raw.fit", settings_));
+    image_.WriteCalibrationMark(FitsImage::CalibrationMark::Dark);
+    image_.WriteCalibrationMark(FitsImage::CalibrationMark::Flat);
+    ASSERT_TRUE(image_.SaveFits("C:\\calibrated.fit"));
+    EXPECT_EQ(FitsverifyProblems(drive_.root() / "calibrated.fit"), "") << simple;
+    const std::string first = drive_.Read("calibrated.fit").substr(0, 80);
+    EXPECT_EQ(first.substr(0, 30), simple.substr(0, 30));
+    EXPECT_EQ(first.substr(75, 5), "+D +F") << first;
+    EXPECT_EQ(first.find('/'), 31u) << first;
+    FitsImage again;
+    ASSERT_TRUE(again.LoadFits("C:\\calibrated.fit", settings_));
+    EXPECT_EQ(again.darkApplied, 1);
+    EXPECT_EQ(again.flatApplied, 1);
+  }
+}
+
+// Sky position (degrees) of the 1-based pixel position (p1, p2) through a
+// tangent projection with the reference pixel, the reference value and the
+// linear part of a header.
+struct Wcs {
+  double crpix1 = 0, crpix2 = 0, crval1 = 0, crval2 = 0;
+  double cd11 = 0, cd12 = 0, cd21 = 0, cd22 = 0;
+  void Sky(double p1, double p2, double& ra, double& dec) const {
+    const double r = M_PI / 180;
+    const double x = (cd11 * (p1 - crpix1) + cd12 * (p2 - crpix2)) * r;
+    const double y = (cd21 * (p1 - crpix1) + cd22 * (p2 - crpix2)) * r;
+    const double a0 = crval1 * r, d0 = crval2 * r;
+    const double d = std::cos(d0) - y * std::sin(d0);
+    ra = (a0 + std::atan2(x, d)) / r;
+    dec = std::atan2(std::sin(d0) + y * std::cos(d0), std::hypot(x, d)) / r;
+  }
+};
+
+double CardValue(const std::string& header, const std::string& key) {
+  for (std::size_t at = 0; at + 80 <= header.size(); at += 80) {
+    if (header.compare(at, 8, (key + "        ").substr(0, 8)) == 0) {
+      return std::strtod(header.substr(at + 10, 70).c_str(), nullptr);
+    }
+  }
+  return std::nan("");
+}
+
+// The linear part as a header gives it: a CD matrix, or CDELT and CROTA2.
+Wcs ReadWcs(const std::string& header) {
+  Wcs w;
+  w.crpix1 = CardValue(header, "CRPIX1");
+  w.crpix2 = CardValue(header, "CRPIX2");
+  w.crval1 = CardValue(header, "CRVAL1");
+  w.crval2 = CardValue(header, "CRVAL2");
+  if (!std::isnan(CardValue(header, "CD1_1"))) {
+    w.cd11 = CardValue(header, "CD1_1");
+    w.cd12 = CardValue(header, "CD1_2");
+    w.cd21 = CardValue(header, "CD2_1");
+    w.cd22 = CardValue(header, "CD2_2");
+  } else {
+    const double c1 = CardValue(header, "CDELT1"), c2 = CardValue(header, "CDELT2");
+    const double rho = CardValue(header, "CROTA2") * M_PI / 180;
+    w.cd11 = c1 * std::cos(rho);
+    w.cd12 = -c2 * std::sin(rho);
+    w.cd21 = c1 * std::sin(rho);
+    w.cd22 = c2 * std::cos(rho);
+  }
+  return w;
+}
+
+// The binned copy's coordinates name the same sky at the same physical
+// point of the chip: the outer corners of the picture and a pixel centre.
+TEST_F(FitsWriterTest, BinnedCopyKeepsTheSkyOfEveryPoint) {
+  const double s = 1.5 / 3600, t = 10 * M_PI / 180;  // 1.5"/pixel, turned 10 degrees
+  char cd[4][32];
+  std::snprintf(cd[0], 32, "%.12E", -s * std::cos(t));
+  std::snprintf(cd[1], 32, "%.12E", s * std::sin(t));
+  std::snprintf(cd[2], 32, "%.12E", s * std::sin(t));
+  std::snprintf(cd[3], 32, "%.12E", s * std::cos(t));
+  const std::vector<std::vector<std::string>> variants = {
+      {NumberCard("CD1_1", cd[0]), NumberCard("CD1_2", cd[1]), NumberCard("CD2_1", cd[2]),
+       NumberCard("CD2_2", cd[3])},
+      {NumberCard("CDELT1", "-4.166666666667E-04"), NumberCard("CDELT2", "4.166666666667E-04"),
+       NumberCard("CROTA2", "10.0")}};
+  for (const auto& linear : variants) {
+    std::vector<std::string> cards = {TextCard("DATE-OBS", "2021-03-15T04:05:06.7"),
+                                      TextCard("CTYPE1", "RA---TAN"),
+                                      TextCard("CTYPE2", "DEC--TAN"),
+                                      NumberCard("CRPIX1", "37.3"),
+                                      NumberCard("CRPIX2", "-20.7"),
+                                      NumberCard("CRVAL1", "150.0"),
+                                      NumberCard("CRVAL2", "20.0")};
+    cards.insert(cards.end(), linear.begin(), linear.end());
+    std::vector<int> values(81 * 60, 100);
+    ASSERT_TRUE(Load(ImageFile(16, 81, 60, cards, Int16Data(values))));
+    ASSERT_TRUE(image_.WriteBinned2x2Fits("C:\\wcs_2x2.fits"));
+    EXPECT_EQ(FitsverifyProblems(drive_.root() / "wcs_2x2.fits"), "") << linear[0];
+    const std::string binnedBytes = drive_.Read("wcs_2x2.fits");
+    const Wcs original = ReadWcs(Header());
+    const Wcs binned = ReadWcs(binnedBytes.substr(0, 5760));
+    // Binned pixel q covers source pixels 2q - 1 and 2q (1-based); 40 x 30
+    // pixels, the last source column unused.
+    const double points[][2] = {{0.5, 0.5}, {40.5, 0.5}, {0.5, 30.5}, {40.5, 30.5}, {17, 9}};
+    for (const auto& q : points) {
+      double ra0, dec0, ra1, dec1;
+      original.Sky(2 * q[0] - 0.5, 2 * q[1] - 0.5, ra0, dec0);
+      binned.Sky(q[0], q[1], ra1, dec1);
+      const double arcsec =
+          std::hypot((ra1 - ra0) * std::cos(dec0 * M_PI / 180), dec1 - dec0) * 3600;
+      EXPECT_LT(arcsec, 0.001) << linear[0] << " at " << q[0] << "," << q[1];
+    }
+    // The reader finds the doubled scale and the same turn in the copy.
+    FitsImage again;
+    ASSERT_TRUE(again.LoadFits("C:\\wcs_2x2.fits", settings_));
+    EXPECT_NEAR(again.scaleX, 2 * image_.scaleX, 1e-4) << linear[0];
+    EXPECT_NEAR(again.positionAngle, image_.positionAngle, 1e-4) << linear[0];
+  }
 }
 
 }  // namespace

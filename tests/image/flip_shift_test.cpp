@@ -65,32 +65,34 @@ TEST(FlipTest, TwiceIsTheIdentity) {
   }
 }
 
-// A marked object and the marker on a bright pixel are still on it after
-// the flip; the display shows the flipped pixels.
+// A marked object and the marker on the centre of a bright pixel (its
+// index + 0.5, as marking places them) are on the centre of that pixel
+// after the flip; the display shows the flipped pixels.
 TEST(FlipTest, MarksMoveWithTheirPixels) {
   for (const Flip& flip : Flips()) {
     const int w = 5, h = 4;
     auto image = MakeImage(w, h, [](int x, int y) { return x == 1 && y == 0 ? 900.f : 10.f; });
-    MarkOn(*image, 0, 1, 0, 35);
-    image->markerX = 1;
-    image->markerY = 0;
+    MarkOn(*image, 0, 1.5, 0.5, 35);
+    image->markerX = 1.5;
+    image->markerY = 0.5;
     flip.run(*image);
     const int x = flip.flipsX ? w - 1 - 1 : 1;
     const int y = flip.flipsY ? h - 1 : 0;
     EXPECT_EQ(image->PixelValueAt(x, y), 900) << flip.name;
     EXPECT_EQ(image->DisplayValueAt(x, y), 900) << flip.name;
     EXPECT_EQ(image->backupBuffer[y * w + x], 900) << flip.name;
-    EXPECT_DOUBLE_EQ(image->markedX[0], x) << flip.name;
-    EXPECT_DOUBLE_EQ(image->markedY[0], y) << flip.name;
-    EXPECT_DOUBLE_EQ(image->markerX, x) << flip.name;
-    EXPECT_DOUBLE_EQ(image->markerY, y) << flip.name;
+    EXPECT_DOUBLE_EQ(image->markedX[0], x + 0.5) << flip.name;
+    EXPECT_DOUBLE_EQ(image->markedY[0], y + 0.5) << flip.name;
+    EXPECT_DOUBLE_EQ(image->markerX, x + 0.5) << flip.name;
+    EXPECT_DOUBLE_EQ(image->markerY, y + 0.5) << flip.name;
     EXPECT_DOUBLE_EQ(image->markedAngle[0], flip.negatesAngle ? -35 : 35) << flip.name;
     EXPECT_DOUBLE_EQ(image->markedLength[0], 12) << flip.name;
   }
 }
 
 // The object list file goes with the FITS file on disk, which a flip does
-// not change: the file keeps the positions of the unflipped image.
+// not change: the file keeps the positions of the unflipped image until the
+// image is saved.
 TEST(FlipTest, ObjectListFileIsLeftAsItIs) {
   TempDrive drive;
   const std::string before = "'A'     1.00     0.00  12.0  4.0  35.0 \r\n";

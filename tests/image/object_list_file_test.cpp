@@ -3,6 +3,7 @@
 #include <array>
 #include <clocale>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ TEST(ObjectListLineTest, NumbersIgnoreTheUserLocale) {
   const std::string line = FormatObjectListLine("A", 1.5, 2.25, 3, 4, 5);
   const auto rows = ParseObjectList(line);
   std::setlocale(LC_NUMERIC, "C");
-  EXPECT_EQ(line, "'A'     1.50     2.25  3.0  4.0  5.0 \r\n");
+  EXPECT_EQ(line, "'A'    1.50     2.25  3.0  4.0  5.0 \r\n");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_DOUBLE_EQ(rows[0].y, 2.25);
 }
@@ -167,6 +168,29 @@ TEST_F(ObjectListFileTest, MissingEmptyAndUnwritableFiles) {
   EXPECT_FALSE(image_->WriteObjectListFile());
   EXPECT_EQ(messages->texts(),
             std::vector<std::string>{"Create file error ...C:\\no such folder\\m42_001.xy"});
+}
+
+// The object list follows the pixels to every file the image is saved as:
+// after a flip the saved file's list holds the flipped positions, and a
+// list that lies beside a file the save replaces is emptied when the image
+// has no marked objects.
+TEST_F(ObjectListFileTest, SavingWritesTheListBesideTheFile) {
+  const std::string before = "'VLM0001'   40.50    60.50  0.0  3.0  0.0 \r\n";
+  drive_.Write("night/m42_001.xy", before);
+  ASSERT_EQ(image_->ReadObjectListFile(), 0);
+  image_->FlipVertical();
+  EXPECT_EQ(drive_.Read("night/m42_001.xy"), before);  // the file on disk is not flipped yet
+  ASSERT_TRUE(image_->SaveFitsWithObjectList("C:\\night\\m42_001.fit"));
+  EXPECT_EQ(drive_.Read("night/m42_001.xy"),
+            "'VLM0001'   40.50    19.50  0.0  3.0  0.0 \r\n");  // 80 - 60.50
+  ASSERT_TRUE(image_->SaveFitsWithObjectList("C:\\night\\copy.fit.obf"));
+  EXPECT_EQ(drive_.Read("night/copy.xy"), drive_.Read("night/m42_001.xy"));
+
+  image_->markedCount = 0;
+  ASSERT_TRUE(image_->SaveFitsWithObjectList("C:\\night\\bare.fits"));
+  EXPECT_FALSE(std::filesystem::exists(drive_.root() / "night" / "bare.xy"));
+  ASSERT_TRUE(image_->SaveFitsWithObjectList("C:\\night\\copy.fits"));
+  EXPECT_EQ(drive_.Read("night/copy.xy"), "");
 }
 
 TEST(ProfileFileStemTest, NamesStayInTheFolder) {

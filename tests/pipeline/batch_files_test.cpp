@@ -226,4 +226,13 @@ TEST(BatchFiles, InterpreterSyntaxInNamesIsRefusedBeforeAnythingIsBuilt) {
   }
 }
 
+TEST(ImageBatchFileNames, EveryImageOfARunGetsItsOwn) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(ImageBatchFileNames({"m1", "m2"}), (V{"m1.bat", "m2.bat"}));
+  EXPECT_EQ(ImageBatchFileNames({"m1", "M1", "m1"}), (V{"m1.bat", "M1_2.bat", "m1_3.bat"}));
+  // A numbered name that is another image's own is passed over.
+  EXPECT_EQ(ImageBatchFileNames({"m1", "m1", "m1_2"}), (V{"m1.bat", "m1_3.bat", "m1_2.bat"}));
+  EXPECT_EQ(ImageBatchFileNames({}), V{});
+}
+
 }  // namespace

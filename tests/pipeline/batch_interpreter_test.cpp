@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include "pipeline/batch_failure_report.h"
 #include "pipeline/batch_launch.h"
 #include "platform/process.h"
+#include "pseudo_terminal.h"
+#include "read_only_folder.h"
 #include "temp_drive.h"
 
 using namespace velmora::pipeline;
@@ -92,13 +95,71 @@ TEST(BatchInterpreter, DelActsOnlyOnWhatItNamesInItsFolder) {
   EXPECT_FALSE(Exists(drive, "code/b.BAT"));
   EXPECT_TRUE(Exists(drive, "code/keep.txt"));
   EXPECT_EQ(interpreter.failures(), 0);
-  // Missing files, wildcards in folders and whole folders are refused.
-  for (const char* line : {"del m9.cnt", "del C:\\*\\m3.cnt", "del sub", "del C:\\obs"}) {
+  // Nothing to delete is said, and is no failure: a first run finds no
+  // results of an earlier one.
+  interpreter.RunLine("del m9.cnt");
+  interpreter.RunLine("del *.ast");
+  EXPECT_EQ(interpreter.failures(), 0);
+  EXPECT_NE(out.str().find("Could Not Find C:\\obs\\m9.cnt"), std::string::npos);
+  EXPECT_NE(out.str().find("Could Not Find C:\\obs\\*.ast"), std::string::npos);
+  // Wildcards in folders and whole folders are refused.
+  for (const char* line : {"del C:\\*\\m3.cnt", "del sub", "del C:\\obs"}) {
     interpreter.RunLine(line);
   }
-  EXPECT_EQ(interpreter.failures(), 4);
+  EXPECT_EQ(interpreter.failures(), 3);
   EXPECT_TRUE(Exists(drive, "obs/sub/m3.cnt"));
-  EXPECT_NE(out.str().find("Could Not Find C:\\obs\\m9.cnt"), std::string::npos);
+}
+
+TEST(BatchInterpreter, AFileThatCannotBeDeletedFailsTheLine) {
+  TempDrive drive;
+  drive.Write("obs/m1.mpc", "an earlier result");
+  drive.Write("obs/m1.cnt", "another");
+  std::ostringstream out;
+  BatchInterpreter interpreter("C:\\obs\\", out);
+  velmora::testing::ReadOnlyFolder readOnly(drive.root() / "obs");
+  if (!readOnly.holds()) GTEST_SKIP() << "no way to make a folder read-only here";
+  interpreter.RunText("echo off\r\ndel m1.mpc     \r\ndel *.cnt\r\n");
+  EXPECT_TRUE(Exists(drive, "obs/m1.mpc"));
+  ASSERT_EQ(interpreter.failures(), 2);
+  EXPECT_EQ(interpreter.failedLines()[0].line, 2);
+  EXPECT_EQ(interpreter.failedLines()[0].text, "del m1.mpc");
+  EXPECT_EQ(interpreter.failedLines()[0].reason, "Access is denied: C:\\obs\\m1.mpc");
+  EXPECT_EQ(interpreter.ExitStatus(), 1);
+}
+
+// A program that fails does not stop the batch file, as in the command
+// interpreter, but the run's status says so: the first failed program's.
+TEST(BatchInterpreter, AFailedProgramFailsTheRunWhichGoesOn) {
+  TempDrive drive;
+  drive.Write("obs/m1.cnt", "x");
+  std::ostringstream out;
+  BatchInterpreter interpreter("C:\\obs\\", out);
+  interpreter.RunText(
+      "echo off\r\nsh -c \"exit 0\"\r\nsh -c \"exit 3\"   \r\necho after\r\n"
+      "sh -c \"exit 5\"\r\ncd C:\\missing\r\ncopy m1.cnt m1.00.cnt\r\n");
+  EXPECT_NE(out.str().find("after\n"), std::string::npos);
+  EXPECT_EQ(drive.Read("obs/m1.00.cnt"), "x");
+  const std::vector<BatchFailure>& failed = interpreter.failedLines();
+  ASSERT_EQ(failed.size(), 3u);
+  EXPECT_EQ(failed[0].line, 3);
+  EXPECT_EQ(failed[0].text, "sh -c \"exit 3\"");
+  EXPECT_EQ(failed[0].reason, "exit status 3");
+  EXPECT_EQ(failed[1].reason, "exit status 5");
+  EXPECT_EQ(failed[2].line, 6);
+  EXPECT_EQ(failed[2].reason, "The system cannot find the path specified.");
+  EXPECT_EQ(interpreter.ExitStatus(), 3);
+
+  // The report at the end of the run's output reads back line for line.
+  const std::string report = FormatFailureReport("C:\\CODE\\m1.bat", failed);
+  EXPECT_EQ(report.substr(0, report.find('\n')), "batchrun: 3 failures in C:\\CODE\\m1.bat");
+  const std::vector<BatchFailure> read = ReadFailureReport("program output\n" + report);
+  ASSERT_EQ(read.size(), 3u);
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].line, failed[i].line);
+    EXPECT_EQ(read[i].text, failed[i].text);
+    EXPECT_EQ(read[i].reason, failed[i].reason);
+  }
+  EXPECT_TRUE(ReadFailureReport(FormatFailureReport("x.bat", {})).empty());
 }
 
 TEST(BatchInterpreter, CopyAndRename) {
@@ -205,6 +266,23 @@ TEST(BatchRunProgram, DetachedRunWritesItsLogBesideTheBatchFile) {
   EXPECT_EQ(log, "\nC:\\>echo off\ndone\nPress any key to continue . . . \n");
 }
 
+// Started from a terminal with no display (a remote login), a run that is
+// not waited for reads nothing from that terminal: its pause and a program
+// that reads its standard input to the end go on, while the terminal stays
+// open and nobody types.
+TEST(BatchRunProgram, ADetachedRunReadsNoKeysFromTheTerminalItWasStartedFrom) {
+  TempDrive drive;
+  drive.Write("obs/m1.cnt", "x");
+  drive.Write("CODE/job.bat", "echo off\r\npause\r\ncat\r\ncopy m1.cnt m1.00.cnt\r\n");
+  velmora::testing::PseudoTerminal terminal(VELMORA_BATCHRUN, {"C:\\CODE\\job.bat", " "},
+                                            (drive.root() / "obs").string());
+  ASSERT_TRUE(terminal.Wait(std::chrono::seconds(30))) << terminal.output();
+  EXPECT_EQ(terminal.exitCode(), 0);
+  for (int i = 0; i < 3000 && !Exists(drive, "obs/m1.00.cnt"); ++i) usleep(10000);
+  EXPECT_EQ(drive.Read("obs/m1.00.cnt"), "x") << drive.Read("CODE/job.log");
+  EXPECT_EQ(terminal.output(), "");
+}
+
 TEST(BatchRunProgram, StartedThroughTheInstalledRunnerWithTheImageFolder) {
   TempDrive drive;
   fs::create_directories(drive.root() / "CODE");
@@ -245,6 +323,26 @@ TEST(BatchRunProgram, OnADesktopRunsInATerminalWindowOfItsOwn) {
   }
   EXPECT_EQ(drive.Read("my obs/m1.00.cnt"), "x");
   EXPECT_FALSE(fs::exists(drive.root() / "CODE" / "job.log"));
+}
+
+TEST(BatchRunProgram, ExitsWithTheFirstFailedProgramsStatusAfterItsReport) {
+  TempDrive drive;
+  drive.Write("job.bat", "echo off\r\nsh -c \"exit 4\"\r\nsh -c \"exit 2\"\r\necho end\r\n");
+  velmora::platform::ProcessRequest request;
+  request.program = VELMORA_BATCHRUN;
+  request.arguments = {"--wait", "C:\\job.bat"};
+  request.workingFolder = "C:\\";
+  request.standardOutput = "C:\\out.txt";
+  request.errorToOutput = true;
+  EXPECT_EQ(velmora::platform::RunProcess(request).exitCode, 4);
+  EXPECT_EQ(drive.Read("out.txt"),
+            "\nC:\\>echo off\nend\n"
+            "batchrun: 2 failures in C:\\job.bat\n"
+            "batchrun: line 2 (exit status 4): sh -c \"exit 4\"\n"
+            "batchrun: line 3 (exit status 2): sh -c \"exit 2\"\n");
+  drive.Write("job.bat", "echo off\r\nsh -c \"exit 0\"\r\ndel nothing.mpc\r\n");
+  EXPECT_EQ(velmora::platform::RunProcess(request).exitCode, 0);
+  EXPECT_EQ(drive.Read("out.txt"), "\nC:\\>echo off\nCould Not Find C:\\nothing.mpc\n");
 }
 
 TEST(BatchRunProgram, MissingBatchOrInputFileFails) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "platform/process.h"
@@ -98,7 +100,10 @@ TEST(BestMeasures, ReportRecordPutsNoteCodeAndPrecision) {
 }
 
 TEST(BestMeasures, StandardPrecisionRoundsWithCarry) {
-  struct Case { const char* in; const char* out; };
+  struct Case {
+    const char* in;
+    const char* out;
+  };
   for (const Case& c : {Case{"12 30 00.123-05 20 30.45", "12 30 00.12 -05 20 30.5 "},
                         Case{"12 30 00.125+05 20 30.44", "12 30 00.13 +05 20 30.4 "},
                         Case{"12 59 59.996+05 59 59.96", "13 00 00.00 +06 00 00.0 "},
@@ -174,6 +179,54 @@ TEST(Pellucor1Program, BadArgumentsOrInputWriteNothing) {
   }
   EXPECT_EQ(drive.Read("obs/mpc_local.mpc"), "");
   EXPECT_EQ(drive.Read("obs/mpc.mpc"), "");
+}
+// An MPC observation file left over from an earlier run must never be
+// collected as this run's: it is older than the image's ".ast" file that
+// this run reduced, or than the batch run that started the extractor.
+TEST(Pellucor1Program, AnEarlierRunsResultIsNotCollected) {
+  namespace fs = std::filesystem;
+  TempDrive drive;
+  const std::string record = Record("K19A12B", "12.880943", " 0.300", " 0.400");
+  const fs::path mpc = drive.Write("obs/m1.mpc", File({record}));
+  const fs::path ast = drive.Write("obs/m1.ast", "measures\r\n");
+  velmora::platform::ProcessRequest request;
+  request.program = VELMORA_PELLUCOR1;
+  request.arguments = {
+      "m1.mpc", "C:\\work\\mpc.mpc", "mpc_local.mpc", "xxx", "mpc_localx.mpc", "-", "H", "1"};
+  request.workingFolder = "C:\\obs\\";
+  request.standardError = "C:\\err.txt";
+  drive.Write("work/mpc.mpc", "");
+  const auto now = fs::file_time_type::clock::now();
+  struct Case {
+    const char* what;
+    fs::file_time_type mpcTime;
+    const char* started;  // the batch run's start, or nothing
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{"older than its .ast", now - std::chrono::minutes(5), nullptr,
+             "pellucor1: m1.mpc is older than m1.ast: not this run's result; nothing collected\n"},
+        Case{"written before the batch run", now, "4102444800.000000000",
+             "pellucor1: m1.mpc was written before this batch run began: not this run's "
+             "result; nothing collected\n"}}) {
+    SCOPED_TRACE(c.what);
+    fs::last_write_time(ast, now - std::chrono::minutes(1));
+    fs::last_write_time(mpc, c.mpcTime);
+    if (c.started) setenv("VELMORA_BATCH_STARTED", c.started, 1);
+    const int status = velmora::platform::RunProcess(request).exitCode;
+    unsetenv("VELMORA_BATCH_STARTED");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(drive.Read("err.txt"), c.message);
+    EXPECT_EQ(drive.Read("work/mpc.mpc"), "");
+    EXPECT_FALSE(fs::exists(drive.root() / "obs" / "mpc_local.mpc"));
+  }
+  // Written after both: this run's.
+  fs::last_write_time(mpc, now);
+  setenv("VELMORA_BATCH_STARTED", "1000000000.000000000", 1);
+  const bool ok = velmora::platform::RunProcess(request).ok();
+  unsetenv("VELMORA_BATCH_STARTED");
+  EXPECT_TRUE(ok) << drive.Read("err.txt");
+  EXPECT_EQ(drive.Read("obs/mpc_local.mpc"), record.substr(0, 80) + "\r\n");
 }
 #endif
 

@@ -80,6 +80,66 @@ TEST(ChainBatch, ImageBatchRunsUnattendedAndLeavesTheBestMeasureInTheReports) {
   EXPECT_EQ(log.find("not recognized"), std::string::npos) << log;
 }
 
+// A plate reduction that fails after a good one, and leaves the good one's
+// observation file where it was: the extractor does not collect it again,
+// and the run's status says that it failed.
+TEST(ChainBatch, AFailedReductionLeavesNothingForTheExtractor) {
+  TempDrive drive;
+  const std::string record =
+      "     VLM0001  C2023 05 12.88094312 30 00.123-05 20 30.45         17.5 R      568"
+      " 0.300 0.400 Ast: 0.100 0.100 Obj: 0.200 0.200 SNR: 0.050 B: 0.020";
+  StandIn(drive, "work/pellucor2.dll", "echo filtered >> \"$1\"\n");
+  StandIn(drive, "astro/Gridfix2.exe", "printf '%s\\r\\n' '" + record + "' > \"${1%.ast}.mpc\"\n");
+  StandIn(drive, "astro/Gridfix3.exe", "echo 'No valid plate solution!'\nexit 1\n");
+  fs::create_symlink(VELMORA_PELLUCOR1, drive.root() / "work" / "pellucor1.dll");
+  drive.Write("work/mpc.mpc", "");
+  drive.Write("obs/m1.ast", "measures\n");
+  drive.Write("astro/Blank.txt", KeyboardAnswerBytes());
+
+  struct Run {
+    const char* gridfix;
+    char note;
+  };
+  int status[2];
+  std::string log;
+  for (int i : {0, 1}) {
+    const Run run =
+        i == 0 ? Run{"C:\\astro\\Gridfix2.exe", '-'} : Run{"C:\\astro\\Gridfix3.exe", 'K'};
+    ChainBatchInput input;
+    input.driveText = "C:";
+    input.imageFolder = "C:\\obs\\";
+    input.name = "m1";
+    input.gridfixPath = run.gridfix;
+    input.startFolder = "C:\\work\\";
+    input.extractorArguments = ExtractorArgumentText("m1", "C:\\work\\mpc.mpc",
+                                                     {"A12", run.note, true, false, "GAIA-DR3"});
+    ASSERT_TRUE(
+        velmora::platform::WriteFileAtomic("C:\\astro\\astromt1.bat", AstrometryBatch(input)));
+    velmora::platform::ProcessRequest request;
+    request.program = VELMORA_BATCHRUN;
+    request.arguments = {"--wait", "C:\\astro\\astromt1.bat",
+                         BatchParameters(false, "C:\\astro\\")};
+    request.workingFolder = "C:\\obs\\";
+    request.standardOutput = "C:\\run.log";
+    request.errorToOutput = true;
+    status[i] = velmora::platform::RunProcess(request).exitCode;
+    log = drive.Read("run.log");
+  }
+  EXPECT_EQ(status[0], 0);
+  EXPECT_EQ(status[1], 1) << log;
+  // The report holds the first run's line as it wrote it: no 'K' note from
+  // the second.
+  std::string reported = record.substr(0, 80);
+  reported.replace(77, 3, "A12");
+  EXPECT_EQ(drive.Read("work/mpc.mpc"), reported + "\r\n");
+  EXPECT_EQ(drive.Read("obs/mpc_local.mpc"), reported + "\r\n");
+  EXPECT_NE(log.find("m1.mpc was written before this batch run began: not this run's result"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("batchrun: line 16 (exit status 1): C:\\astro\\Gridfix3.exe m1.ast"),
+            std::string::npos)
+      << log;
+}
 #endif
 
 }  // namespace

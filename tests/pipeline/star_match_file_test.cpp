@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
 
@@ -109,11 +111,12 @@ TEST_F(StarMatchFile, StarLinesBeyondTheMatcherAreNotReadFromOutsideIt) {
                           "     5.00     5.00" + pipeline::StarLineTail(3, 3, 0) + "\r\n");
 }
 
-TEST_F(StarMatchFile, AMissingListIsReportedAndLeavesTheOldFile) {
+// The file of an earlier match must not be measured as this one.
+TEST_F(StarMatchFile, AMissingListIsReportedAndLeavesNoEarlierFile) {
   drive.Write("night/m1-001.shf", "old");
   EXPECT_FALSE(pipeline::WriteStarMatchFile(image, matcher));
   EXPECT_EQ(messages->texts(), std::vector<std::string>{"Open error...C:\\night\\m1-001.gaia"});
-  EXPECT_EQ(Output(), "old");
+  EXPECT_FALSE(std::filesystem::exists(drive.root() / "night" / "m1-001.shf"));
 }
 
 }  // namespace

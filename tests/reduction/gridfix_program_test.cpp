@@ -58,8 +58,8 @@ TEST(GridfixProgram, UnattendedRunCompletesAndItsNextGenerationReducesAgain) {
 
   const auto first = RecordPosition(mpc.substr(0, 146));
   const double truthMas = 180 * 3600e3 / std::numbers::pi *
-                          velmora::reduction::grtcrc(first.first, first.second, field.objects[0].ra,
-                                                     field.objects[0].dec);
+                          velmora::reduction::GreatCircleDistance(
+                              first.first, first.second, field.objects[0].ra, field.objects[0].dec);
   EXPECT_LT(truthMas, 200.0);
 
   // The next generation is valid input again: same object, same place.
@@ -67,9 +67,104 @@ TEST(GridfixProgram, UnattendedRunCompletesAndItsNextGenerationReducesAgain) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(fs::exists(drive.root() / "img.ast2"));
   const auto again = RecordPosition(drive.Read("img.mpc").substr(0, 146));
+  EXPECT_LT(velmora::reduction::GreatCircleDistance(first.first, first.second, again.first,
+                                                    again.second) *
+                206264.8,
+            0.05);
+}
+
+// Frames much smaller than the 4096-pixel normalisation, and narrow strips:
+// their terms are nearly alike over the few pixels the standards cover. The
+// plate must still be solved and the object put where it is.
+TEST(GridfixProgram, SmallFramesAndNarrowStripsAreSolvedByEveryBuild) {
+  struct Case {
+    int order;
+    double width, height;
+    int standards;
+  };
+  for (const Case& c : {Case{3, 512, 512, 15}, Case{3, 256, 256, 20}, Case{3, 1024, 1024, 15},
+                        Case{3, 1024, 1024, 20}, Case{2, 2048, 48, 20}, Case{2, 256, 256, 12},
+                        Case{1, 2048, 48, 10}}) {
+    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+      SCOPED_TRACE("Gridfix" + std::to_string(c.order) + " " + std::to_string(int(c.width)) + "x" +
+                   std::to_string(int(c.height)) + ", " + std::to_string(c.standards) +
+                   " standards, seed " + std::to_string(seed));
+      velmora::testing::TempDrive drive;
+      syn::FieldSpec spec;
+      spec.width = c.width;
+      spec.height = c.height;
+      spec.standards = c.standards;
+      spec.seed = seed;
+      // Distortion the build's plate model can follow, in arcsec at the edge
+      // of a 4096-pixel field.
+      spec.plate.quadratic = c.order >= 2 ? 2 : 0;
+      spec.plate.cubic = c.order == 3 ? 1 : 0;
+      spec.objects = {{c.width * 0.4, c.height * 0.6}};
+      spec.objectNames = {"     VLM0001"};
+      const syn::Field field = syn::MakeField(spec);
+      drive.Write("img.ast", field.text);
+      const auto r = RunProgram(c.order == 1   ? GRIDFIX1_PATH
+                                : c.order == 2 ? GRIDFIX2_PATH
+                                               : GRIDFIX3_PATH,
+                                {"img.ast"}, kBlank);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "STOP Processing complete\r\n");
+      const std::string mpc = drive.Read("img.mpc");
+      if (mpc.size() != 148u) {
+        ADD_FAILURE() << r.out.substr(r.out.size() > 700 ? r.out.size() - 700 : 0);
+        continue;
+      }
+      EXPECT_TRUE(fs::exists(drive.root() / "img.ast1"));
+      const auto at = RecordPosition(mpc.substr(0, 146));
+      const double errorMas = 180 * 3600e3 / std::numbers::pi *
+                              velmora::reduction::GreatCircleDistance(
+                                  at.first, at.second, field.objects[0].ra, field.objects[0].dec);
+      // The file holds positions to 0.001 s and 0.01", pixels to 0.01.
+      EXPECT_LT(errorMas, 30.0) << mpc;
+    }
+  }
+}
+
+// Standards within a few pixels of one line leave the terms nearly alike
+// even in the fitting units: the inversion reports a poor inverse, and the
+// program goes on with the fit, which holds along that band.
+TEST(GridfixProgram, APoorInverseIsReportedAndTheFitKept) {
+  velmora::testing::TempDrive drive;
+  syn::PlateTruth plate;
+  std::string text = syn::ExposureLine(2024, 3, 5, 1, 2, 3, 60) + "\r\n";
+  const syn::Sky axis = syn::TruePosition(plate, 2048, 2048);
+  text += syn::PositionLine("AXIS", axis.ra, axis.dec) + "\r\n";
+  text += syn::PositionLine("CENTER", axis.ra, axis.dec) + "\r\n";
+  for (int i = 0; i < 12; ++i) {
+    syn::LineValues v;
+    v.name = "0000000001" + std::to_string(10 + i);
+    v.x = 200 + 300 * i;
+    v.y = v.x + 10 * std::sin(1.7 * i);
+    const syn::Sky sky = syn::TruePosition(plate, v.x, v.y);
+    v.ra = sky.ra;
+    v.dec = sky.dec;
+    v.number = i + 1;
+    text += syn::ResultLine(v) + "\r\n";
+  }
+  syn::LineValues object;
+  object.name = "     VLM0001";
+  object.catalogue = false;
+  object.x = object.y = 1234.5;
+  text += syn::ResultLine(object) + "\r\n";
+  drive.Write("line.ast", text);
+  const auto r = RunProgram(GRIDFIX2_PATH, {"line.ast"}, kBlank);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "STOP Processing complete\r\n");
+  EXPECT_NE(r.out.find("\r\n ***MATINV: Poor inverse matrix found\r\n"), std::string::npos);
+  const std::string mpc = drive.Read("line.mpc");
+  ASSERT_EQ(mpc.size(), 148u) << r.out;
+  EXPECT_TRUE(fs::exists(drive.root() / "line.ast1"));
+  const syn::Sky truth = syn::TruePosition(plate, 1234.5, 1234.5);
+  const auto at = RecordPosition(mpc);
   EXPECT_LT(
-      velmora::reduction::grtcrc(first.first, first.second, again.first, again.second) * 206264.8,
-      0.05);
+      velmora::reduction::GreatCircleDistance(at.first, at.second, truth.ra, truth.dec) * 206264.8,
+      0.05)
+      << mpc;
 }
 
 TEST(GridfixProgram, GoldenRecordAcrossMidnightAndMonthEnd) {
@@ -107,7 +202,7 @@ TEST(GridfixProgram, AnswerXStopsAfterTheFirstQuestion) {
   EXPECT_EQ(questions, 1u);
 }
 
-TEST(GridfixProgram, IncompleteRunExitsNonZeroAndLeavesThePreviousOutputs) {
+TEST(GridfixProgram, IncompleteRunExitsNonZeroAndLeavesNoEarlierOutputs) {
   velmora::testing::TempDrive drive;
   syn::FieldSpec spec = CameraField();
   spec.standards = 9;  // too few for the cubic plate
@@ -118,8 +213,9 @@ TEST(GridfixProgram, IncompleteRunExitsNonZeroAndLeavesThePreviousOutputs) {
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.err, "STOP Processing INCOMPLETE\r\n");
   EXPECT_NE(r.out.find("\r\nToo few standards to solve the plate!\r\n"), std::string::npos);
-  EXPECT_EQ(drive.Read("img.mpc"), "previous mpc\r\n");
-  EXPECT_EQ(drive.Read("img.ast1"), "previous ast1\r\n");
+  // An earlier result must not pass for this run's.
+  EXPECT_FALSE(fs::exists(drive.root() / "img.mpc"));
+  EXPECT_FALSE(fs::exists(drive.root() / "img.ast1"));
 
   // An overflowed field: the line, then the error and its code.
   std::string text = syn::MakeField(CameraField()).text;

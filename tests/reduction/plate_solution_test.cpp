@@ -45,10 +45,10 @@ Solved Solve(const syn::FieldSpec& spec, int order, const std::string& answers) 
 
 double ObjectErrorMas(const Solved& s, std::size_t k = 0) {
   std::ostringstream messages;
-  Liberr err{0, &messages};
+  RoutineStatus err{0, &messages};
   const ProgramObject& o = s.tables.objects.at(k);
   const FittedPosition f = PositionOf(s.plate, s.tables.ra0, s.tables.dec0, o.x, o.y, err);
-  return kMas * grtcrc(f.ra, f.dec, s.truth.at(k).ra, s.truth.at(k).dec);
+  return kMas * GreatCircleDistance(f.ra, f.dec, s.truth.at(k).ra, s.truth.at(k).dec);
 }
 
 syn::FieldSpec NoisyWithOutliers() {

@@ -12,35 +12,35 @@ constexpr double kPi = std::numbers::pi;
 namespace {
 
 TEST(Spherical, SimpleRoutines) {
-  EXPECT_EQ(ucase("exposure 9\xe9"), "EXPOSURE 9\xe9");
-  EXPECT_DOUBLE_EQ(hour('-', 0, 30, 0), -0.5);
-  EXPECT_DOUBLE_EQ(hour(' ', 0, 30, 0), 0.5);
-  EXPECT_DOUBLE_EQ(atan2p(-1, 0), 1.5 * kPi);
-  EXPECT_DOUBLE_EQ(atan2p(0, -1), kPi);
-  EXPECT_EQ(atan2p(0, 0), 0.0);
-  EXPECT_EQ(grtcrc(1, 0.5, 1, 0.5), 0.0);
-  EXPECT_NEAR(grtcrc(0, 0, kPi, 0), kPi, 1e-15);
-  EXPECT_EQ(csign(0.0), ' ');
-  EXPECT_NEAR(radiff(0.001, 2 * kPi - 0.001), 0.002, 1e-15);  // across 0h
-  EXPECT_NEAR(radiff(2 * kPi - 0.001, 0.001), -0.002, 1e-15);
+  EXPECT_EQ(ToUpperCase("exposure 9\xe9"), "EXPOSURE 9\xe9");
+  EXPECT_DOUBLE_EQ(SexagesimalToDecimal('-', 0, 30, 0), -0.5);
+  EXPECT_DOUBLE_EQ(SexagesimalToDecimal(' ', 0, 30, 0), 0.5);
+  EXPECT_DOUBLE_EQ(Atan2FullCircle(-1, 0), 1.5 * kPi);
+  EXPECT_DOUBLE_EQ(Atan2FullCircle(0, -1), kPi);
+  EXPECT_EQ(Atan2FullCircle(0, 0), 0.0);
+  EXPECT_EQ(GreatCircleDistance(1, 0.5, 1, 0.5), 0.0);
+  EXPECT_NEAR(GreatCircleDistance(0, 0, kPi, 0), kPi, 1e-15);
+  EXPECT_EQ(SignCharacter(0.0), ' ');
+  EXPECT_NEAR(RightAscensionDifference(0.001, 2 * kPi - 0.001), 0.002, 1e-15);  // across 0h
+  EXPECT_NEAR(RightAscensionDifference(2 * kPi - 0.001, 0.001), -0.002, 1e-15);
 }
 
 TEST(Spherical, ProjectionRoundTrips) {
   std::ostringstream out;
-  Liberr err{7, &out};
+  RoutineStatus err{7, &out};
   double xi, eta, ra, dec;
-  for (double dec0 : {0.3, -1.2, rad(89.9)}) {
-    astrsc(1.3, dec0 - 0.01, 1.29, dec0, xi, eta, err);
+  for (double dec0 : {0.3, -1.2, DegreesToRadians(89.9)}) {
+    SkyToStandardCoordinates(1.3, dec0 - 0.01, 1.29, dec0, xi, eta, err);
     EXPECT_EQ(err.status, 0);
-    astrrd(xi, eta, 1.29, dec0, ra, dec);
+    StandardCoordinatesToSky(xi, eta, 1.29, dec0, ra, dec);
     EXPECT_NEAR(ra, 1.3, 1e-12);
     EXPECT_NEAR(dec, dec0 - 0.01, 1e-12);
   }
-  astrsc(0.5, 0.2, 0.5, 0.2, xi, eta, err);
+  SkyToStandardCoordinates(0.5, 0.2, 0.5, 0.2, xi, eta, err);
   EXPECT_EQ(xi, 0.0);
   EXPECT_EQ(eta, 0.0);
   EXPECT_EQ(out.str(), "");
-  astrrd(0.1, 0, 6.2, 0, ra, dec);
+  StandardCoordinatesToSky(0.1, 0, 6.2, 0, ra, dec);
   EXPECT_GT(ra, 2 * kPi);  // left for the callers to bring into range
 }
 
@@ -61,11 +61,13 @@ TEST(Spherical, PositionTextsRoundWithCarry) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ra);
-    const auto t = cradec(sptorc(1.0, rad(15 * c.raHours), rad(c.decDegrees)), 3, 2);
+    const auto t = PositionTextsOf(SphericalToRectangular(1.0, DegreesToRadians(15 * c.raHours),
+                                                          DegreesToRadians(c.decDegrees)),
+                                   3, 2);
     EXPECT_EQ(t.ra, c.ra);
     EXPECT_EQ(t.dec, c.dec);
   }
-  const auto zero = cradec({0, 0, 0});
+  const auto zero = PositionTextsOf({0, 0, 0});
   EXPECT_EQ(zero.ra, "00 00 00.00000");
   EXPECT_EQ(zero.dec, "+00 00 00.0000");
 }

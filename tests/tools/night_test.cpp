@@ -129,7 +129,7 @@ TEST_F(SampleNight, ObjectMovesAtItsRateAndIsMarked) {
     positions.push_back({probe::Field(row, "ra_deg"), probe::Field(row, "dec_deg")});
     times.push_back(*ParseInstant(truth.meta.at("middle_utc")));
     char line[128];
-    std::snprintf(line, sizeof line, "'%s' %7.2f  %7.2f  ", object.name.c_str(),
+    std::snprintf(line, sizeof line, "'     %s' %7.2f  %7.2f  ", object.name.c_str(),
                   probe::Field(row, "x"), probe::Field(row, "y"));
     std::string list = probe::ReadFile(File(frame, ".xy"));
     EXPECT_EQ(list.rfind(line, 0), 0u) << list;

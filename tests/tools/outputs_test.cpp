@@ -118,12 +118,12 @@ TEST(ObjectList, MarksTheObjectsOnTheFrameWithTheirTrailBox) {
   std::string list = FormatObjectList(g.field, g.sources);
   std::smatch match;
   std::regex line(
-      "'([A-Za-z0-9]+)' +([-0-9.]+) +([-0-9.]+) +([0-9.]+) +([0-9.]+) +([-0-9.]+) \r\n");
+      "'([ A-Za-z0-9]+)' +([-0-9.]+) +([-0-9.]+) +([0-9.]+) +([0-9.]+) +([-0-9.]+) \r\n");
   ASSERT_TRUE(std::regex_match(list, match, line)) << list;  // "Far" is off the frame
   const Source& object =
       g.sources.back().id == "A1" ? g.sources.back() : g.sources[g.sources.size() - 2];
   ASSERT_EQ(object.id, "A1");
-  EXPECT_EQ(match[1], "A1");
+  EXPECT_EQ(match[1], "     A1");  // a designation, in the report's columns 6-12
   char expected[64];
   std::snprintf(expected, sizeof expected, " %7.2f  %7.2f  ", object.x, object.y);
   EXPECT_NE(list.find(expected), std::string::npos) << list;

@@ -70,7 +70,7 @@ TEST_F(SampleNightReading, ReaderDerivesTheFieldOfEveryFrame) {
     ASSERT_EQ(image.ReadObjectListFile(), 0);
     ASSERT_EQ(image.markedCount, 1);
     const auto& object = *truth.Kind("object").at(0);
-    EXPECT_EQ(image.markedName[0], object.at("id"));
+    EXPECT_EQ(image.markedName[0], "     " + object.at("id"));
     EXPECT_NEAR(image.markedX[0], probe::Field(object, "x"), 0.005 + 1e-9);
     EXPECT_NEAR(image.markedY[0], probe::Field(object, "y"), 0.005 + 1e-9);
   }
@@ -210,7 +210,7 @@ TEST_F(SampleNightReading, CentroidProgramMeasuresTheTruePositions) {
   const auto& object = *truth.Kind("object").at(0);
   bool objectMeasured = false;
   for (const std::string& line : results) {
-    if (line.rfind(object.at("id"), 0) != 0 || line.size() < 140) continue;
+    if (line.rfind("     " + object.at("id"), 0) != 0 || line.size() < 140) continue;
     EXPECT_NEAR(number(line, 53, 61), probe::Field(object, "x"), 0.15) << line;
     EXPECT_NEAR(number(line, 62, 70), probe::Field(object, "y"), 0.15) << line;
     objectMeasured = true;

@@ -35,9 +35,6 @@ int main(int argc, char* argv[]) {
     velmora::app::OnStarFinding(*doc);
     if (i == 2) velmora::app::OnMatching(*doc);
     app.automaticProcessing = 0;
-    int marks = 0;
-    for (uint8_t v : doc->displayBitmap->bits()) marks += v >= 253;
-    std::fprintf(stderr, "DBG stars=%d overlay=%d marks=%d\n", doc->image.starCount, doc->catalogOverlay, marks);
   }
   app.mainWindow()->workspace()->tileSubWindows();
   QApplication::processEvents();

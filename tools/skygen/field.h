@@ -31,7 +31,9 @@
 //   star_trail PIXELS DEG     tracking drift of every star during an exposure
 //   object NAME RA DEC RATE PA MAG   a moving object: position at the middle of
 //                             the first exposure, rate in arcseconds per
-//                             minute, position angle of the motion, magnitude
+//                             minute, position angle of the motion, magnitude;
+//                             a NAME of up to 7 characters is its temporary
+//                             designation, marked in the report's columns 6-12
 #pragma once
 
 #include <cstdint>

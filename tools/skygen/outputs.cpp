@@ -91,6 +91,10 @@ std::string FormatStarList(const FieldDescription& field, const Sky& sky, const 
   return list;
 }
 
+std::string DesignationField(const std::string& name) {
+  return name.size() <= 7 ? std::string(5, ' ') + name : name;
+}
+
 std::string FormatObjectList(const FieldDescription& field, const std::vector<Source>& sources) {
   std::string list;
   double width = std::max(2.0, std::round(2.0 * field.fwhm / field.scale * 10.0) / 10.0);
@@ -106,7 +110,7 @@ std::string FormatObjectList(const FieldDescription& field, const std::vector<So
     double angle = trail > 0.0 ? std::atan2(dy, dx) / kRadPerDeg : 0.0;
     if (angle > 90.0) angle -= 180.0;
     if (angle <= -90.0) angle += 180.0;
-    list += "'" + source.id + "'" +
+    list += "'" + DesignationField(source.id) + "'" +
             Printf(" %7.2f  %7.2f  %3.1f  %3.1f  %3.1f \r\n", source.x, source.y, trail + width,
                    width, angle);
   }

@@ -31,8 +31,14 @@ ReaderOrientation OrientationOf(const Plate& plate);
 std::string FormatStarList(const FieldDescription& field, const Sky& sky, const Frame& frame,
                            const std::vector<Source>& sources);
 
-// One line per moving object on the frame: position at the middle of the
-// exposure and a box along its trail.
+// An object's name as the report's designation columns want it: a name of up
+// to 7 characters is a temporary or provisional designation and stands in
+// columns 6-12, after five blanks, as an observer marks an object without a
+// number; a longer name stands as it is.
+std::string DesignationField(const std::string& name);
+
+// One line per moving object on the frame: its designation field (above),
+// position at the middle of the exposure and a box along its trail.
 std::string FormatObjectList(const FieldDescription& field, const std::vector<Source>& sources);
 
 // Every star, object and hot pixel with its true position and brightness.

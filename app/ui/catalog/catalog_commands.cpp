@@ -438,10 +438,10 @@ void OnStarFinding(ImageDocument& document) {
   }
   if (!image.HasBuffers()) return;
   AutomaticStarFinding(image, ManualFromApp(*app));
-  DrawFoundStars(document);
-  document.RefreshViews();
-  document.DrawMarkedObjects();
+  // The new stars replace the catalogue overlay in the picture.
   document.catalogOverlay = 0;
+  document.RefreshViews();
+  document.UpdateAllViews(kHintImageChanged);
 }
 
 int AutoMatch(ImageDocument& document) {
@@ -455,9 +455,8 @@ namespace {
 
 // The display after an accepted match: catalogue stars instead of found ones.
 void ShowAcceptedMatch(ImageDocument& document) {
-  document.BuildDisplayBitmap(1);
-  document.DrawMarkedObjects();
   document.RefreshViews();
+  document.UpdateAllViews(kHintImageChanged);
 }
 
 }  // namespace
@@ -482,14 +481,9 @@ void OnMatching(ImageDocument& document) {
           if (!watch) watch.emplace();
           return watch->StopRequested();
         });
+    app->automaticFailure = FailedAutomaticStep(result);
     if (result.outcome == MatchOutcome::Stopped || result.outcome == MatchOutcome::NotAccepted) {
       document.UpdateStatusTexts();
-    }
-    // A stop key broke off this image's matching or its catalogue download.
-    const StopKeyWatch* run = StopKeyWatch::Current();
-    if (result.outcome == MatchOutcome::Stopped ||
-        (result.outcome != MatchOutcome::Accepted && run && run->Pending())) {
-      app->matchingStoppedIn = image.directory + image.baseName + "." + image.extension;
     }
     if (result.outcome != MatchOutcome::Accepted) return;
     document.catalogOverlay = 1;

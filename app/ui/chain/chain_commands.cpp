@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/core/auto_matching.h"
 #include "app/core/pipeline_runs.h"
 #include "app/ui/chain/centroid_parameter_dialog.h"
 #include "app/ui/chain/mpc_files_dialog.h"
@@ -23,8 +24,6 @@ namespace velmora::app {
 namespace {
 
 using platform::ShowMessage;
-
-constexpr const char* kMatchingStoppedText = "Matching stopped, no star match file written for ";
 
 Application& App() { return *Application::instance(); }
 
@@ -44,15 +43,24 @@ void Application::OnOpenAndProcess() {
     return;
   }
   StopKeyWatch keys;
-  matchingStoppedIn.clear();
   automaticProcessing = 1;
   // The flag never outlives the run, however the run ends.
   struct ClearFlag {
     uint8_t& flag;
     ~ClearFlag() { flag = 0; }
   } clearFlag{automaticProcessing};
+  // Every file that is not ready for measuring is named at the end, with the
+  // step at which it failed.
+  std::vector<FailedFile> failed;
+  int processed = 0;
   for (int i = 0; i < count; ++i) {
-    OpenDocumentFile(QString::fromStdString(names[static_cast<size_t>(i)]));
+    const std::string& name = names[static_cast<size_t>(i)];
+    ++processed;
+    if (!OpenDocumentFile(QString::fromStdString(name))) {
+      failed.push_back({name, "could not be opened"});
+    } else if (!automaticFailure.empty()) {
+      failed.push_back({name, automaticFailure});
+    }
     bool stop = false;
     if (keys.EscapePressed()) {
       ShowMessage("Stopped automatic process (ESC)");
@@ -62,13 +70,9 @@ void Application::OnOpenAndProcess() {
       ShowMessage("Stopped automatic process (CANC)");
       stop = true;
     }
-    if (!matchingStoppedIn.empty()) {
-      // The stop key broke off this image's matching: it has no star match file.
-      ShowMessage(kMatchingStoppedText + matchingStoppedIn);
-      matchingStoppedIn.clear();
-    }
     if (stop) break;
   }
+  if (!failed.empty()) ShowMessage(OpenAndProcessReport(failed, processed));
 }
 
 // --- document commands --------------------------------------------------------------

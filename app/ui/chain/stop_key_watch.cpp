@@ -69,10 +69,6 @@ bool StopKeyWatch::Read(State& state) {
   return pressed;
 }
 
-bool StopKeyWatch::Pending() const {
-  return escape_.pressed || escape_.held || break_.pressed || break_.held;
-}
-
 bool StopKeyWatch::EscapePressed() {
   QCoreApplication::processEvents();
   return Read(escape_);

@@ -24,8 +24,6 @@ class StopKeyWatch : public QObject {
   ~StopKeyWatch() override;
   bool EscapePressed();
   bool BreakPressed();
-  // Whether a stop key waits to be read (nothing is read by asking).
-  bool Pending() const;
 
   // The watch of the run in progress, or nullptr.
   static StopKeyWatch* Current();

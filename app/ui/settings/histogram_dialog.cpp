@@ -40,7 +40,7 @@ HistogramDialog::HistogramDialog(QWidget* parent) : QDialog(parent) {
   grid->addWidget(new QLabel("Bright"), 0, 4);
   grid->addWidget(lightSlider, 1, 3, 2, 1);
   grid->addWidget(brightSlider, 1, 4, 2, 1);
-  rangeSlider = new platform::CRangeSlider(this);
+  rangeSlider = new platform::RangeSlider(this);
   rangeSlider->setObjectName("rangeSlider");
   grid->addWidget(rangeSlider, 3, 0, 1, 3);
   applyToAllCheck = new QCheckBox("Apply to all Images", this);
@@ -58,7 +58,7 @@ HistogramDialog::HistogramDialog(QWidget* parent) : QDialog(parent) {
 
   connect(lightSlider, &QSlider::valueChanged, this, &HistogramDialog::OnLightSlider);
   connect(brightSlider, &QSlider::valueChanged, this, &HistogramDialog::OnBrightSlider);
-  connect(rangeSlider, &platform::CRangeSlider::rangeChanged, this,
+  connect(rangeSlider, &platform::RangeSlider::rangeChanged, this,
           &HistogramDialog::OnRangeChanged);
   connect(applyToAllCheck, &QCheckBox::clicked, this,
           [this] { applyToAll = applyToAllCheck->isChecked() ? 1 : 0; });

@@ -46,14 +46,14 @@ class HistogramDialog : public QDialog {
   void RedrawHistogram();
   void OnOk();
 
-  QSlider* lightSlider;                 // 11036
-  QSlider* brightSlider;                // 11037
-  platform::CRangeSlider* rangeSlider;  // 1095
-  QCheckBox* applyToAllCheck;           // 1002
-  QPushButton* fullRangeButton;         // 1030
-  QPushButton* linearButton;            // 1031
-  QPushButton* notLinearButton;         // 11040
-  QPushButton* okButton;                // 1
+  QSlider* lightSlider;                // 11036
+  QSlider* brightSlider;               // 11037
+  platform::RangeSlider* rangeSlider;  // 1095
+  QCheckBox* applyToAllCheck;          // 1002
+  QPushButton* fullRangeButton;        // 1030
+  QPushButton* linearButton;           // 1031
+  QPushButton* notLinearButton;        // 11040
+  QPushButton* okButton;               // 1
   QLabel* histogramLabel;
 
  private:

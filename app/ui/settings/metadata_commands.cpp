@@ -14,12 +14,8 @@ namespace velmora::app {
 
 void ImageDocument::OnHistogram() {
   RunHistogramDialog(*this, MainWindow::instance());
+  // The new picture with its stars and the known object's marker.
   RefreshViews();
-  // The known object's marker is drawn again over the new picture.
-  if (image.knownObjectShown == 1) {
-    image.knownObjectShown = 0;
-    OnViewObjectCross();
-  }
 }
 
 void ImageDocument::OnFileHeader() { RunFileHeaderDialog(image, MainWindow::instance()); }

@@ -12,9 +12,9 @@
 namespace velmora::app {
 namespace {
 
-platform::CxTargetButton* MakeIconButton(QWidget* parent, const char* name, const char* text,
-                                         QStyle::StandardPixmap icon) {
-  auto* button = new platform::CxTargetButton(text, parent);
+platform::IconButton* MakeIconButton(QWidget* parent, const char* name, const char* text,
+                                     QStyle::StandardPixmap icon) {
+  auto* button = new platform::IconButton(text, parent);
   button->setObjectName(name);
   button->SetIcon(parent->style()->standardIcon(icon));
   button->setAutoDefault(false);

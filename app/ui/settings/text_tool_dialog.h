@@ -11,7 +11,7 @@
 #include <QSlider>
 
 #include "app/ui/window/application.h"
-#include "platform/qt/target_button.h"
+#include "platform/qt/icon_button.h"
 
 namespace velmora::app {
 
@@ -36,21 +36,21 @@ class TextToolDialog : public QDialog {
   void OnRadiusMoved(int position);
   void OnOk();
 
-  QPlainTextEdit* textEdit;                          // 1000
-  platform::CxTargetButton* fontButton;              // 3
-  platform::CxTargetButton* textColourButton;        // 1021
-  platform::CxTargetButton* backgroundColourButton;  // 1022
-  platform::CxTargetButton* okButton;                // 1
-  platform::CxTargetButton* cancelButton;            // 2
-  QCheckBox* backgroundCheck;                        // 1002
-  QCheckBox* antialiasCheck;                         // 1038
-  QSlider* opacitySlider;                            // 1023
-  QSlider* radiusSlider;                             // 1024
-  QLabel* opacityText;                               // 1025
-  QLabel* radiusText;                                // 1026
-  QRadioButton* centredRadio;                        // 1003
-  QRadioButton* leftRadio;                           // 1004
-  QRadioButton* rightRadio;                          // 1005
+  QPlainTextEdit* textEdit;                      // 1000
+  platform::IconButton* fontButton;              // 3
+  platform::IconButton* textColourButton;        // 1021
+  platform::IconButton* backgroundColourButton;  // 1022
+  platform::IconButton* okButton;                // 1
+  platform::IconButton* cancelButton;            // 2
+  QCheckBox* backgroundCheck;                    // 1002
+  QCheckBox* antialiasCheck;                     // 1038
+  QSlider* opacitySlider;                        // 1023
+  QSlider* radiusSlider;                         // 1024
+  QLabel* opacityText;                           // 1025
+  QLabel* radiusText;                            // 1026
+  QRadioButton* centredRadio;                    // 1003
+  QRadioButton* leftRadio;                       // 1004
+  QRadioButton* rightRadio;                      // 1005
 
  private:
   void ApplyEditFont();

@@ -15,7 +15,9 @@
 #include "app/ui/controls/named_controls.h"
 #include "app/ui/star_tools/object_legend.h"
 #include "app/ui/window/image_document.h"
+#include "image/coord_text.h"
 #include "image/mpc_text.h"
+#include "platform/message_service.h"
 
 namespace velmora::app {
 
@@ -400,7 +402,12 @@ void ObjectEditorDialog::OnSwapNumberFormat() {
   if (name.size() == 7 && converted != name) {
     objectName = QString::fromStdString(converted);
   } else {
-    objectName = QString::fromStdString(image::FormatMpcDesignationFields(name));
+    try {
+      objectName = QString::fromStdString(image::FormatMpcDesignationFields(name));
+    } catch (const image::TextArgumentError& error) {
+      // A name that is no designation ("Eros") stays as typed.
+      platform::ShowMessage(error.what());
+    }
   }
   ShowTexts();
 }

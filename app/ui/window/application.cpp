@@ -164,6 +164,7 @@ ImageDocument* Application::OpenDocumentFile(const QString& windowsPath) {
   // In automatic processing every opened image is searched for stars and
   // matched against its catalogue at once.
   if (automaticProcessing == 1) {
+    automaticFailure = "catalogue matching: not run";
     OnStarFinding(*doc);
     OnMatching(*doc);
   }
@@ -209,6 +210,11 @@ void Application::OnOpenImages() {
                                        "|*.fit;*.fits;*.fts;*.obf;*.fz| All files (*.*)|*.*|",
                                        1000);
   if (count == 0) return;
+  OpenImageFiles(names);
+}
+
+void Application::OpenImageFiles(const std::vector<std::string>& names) {
+  if (names.empty()) return;
   automaticProcessing = 0;
   for (const std::string& name : names) {
     const std::string extension = ExtensionOf(name);
@@ -248,8 +254,11 @@ void Application::ExpandCompressedFits(const std::string& windowsPath) {
     std::filesystem::path renamed = expanded;
     renamed += ".fit";
     std::filesystem::rename(expanded, renamed, ec);
+    if (!ec) expanded = renamed;
   }
-  platform::ShowMessage(windowsPath + "\n\n  decompressed to  *.fit ");
+  // The message names the file the user will open.
+  platform::ShowMessage(windowsPath + "\n\n  decompressed to  " + platform::ToWindows(expanded) +
+                        " ");
 }
 
 void Application::OnSaveAllImages() {
@@ -260,7 +269,7 @@ void Application::OnSaveAllImages() {
   for (ImageDocument* doc : documents_) {
     const image::FitsImage& img = doc->image;
     const std::string name = img.baseName + "_P." + img.extension;
-    if (!doc->image.SaveFits(img.directory + name)) {
+    if (!doc->image.SaveFitsWithObjectList(img.directory + name)) {
       platform::ShowMessage("Error to save " + name);
       return;
     }

@@ -70,6 +70,9 @@ class Application {
 
   // --- file commands -------------------------------------------------------
   void OnOpenImages();
+  // Opens chosen or dropped files as File Open does: ".fz" files are
+  // expanded, every other file opens as a document.
+  void OpenImageFiles(const std::vector<std::string>& windowsPaths);
   void OnSaveAllImages();
   void OnCloseAllImages();
   int CountOpenImages() const;
@@ -95,9 +98,9 @@ class Application {
   std::string currentObjectName;
   uint8_t automaticProcessing = 0;
   uint8_t matchAccepted = 0;
-  // The image whose automatic matching a stop key broke off (it has no star
-  // match file), until "Open and Process" has said so; empty otherwise.
-  std::string matchingStoppedIn;
+  // The step at which the image last opened in automatic processing failed;
+  // empty when its star match file was written.
+  std::string automaticFailure;
   std::string startFolder;
   image::FitsImage masterDark;
   image::FitsImage masterFlat;

@@ -6,13 +6,16 @@
 #include <QPrinter>
 #include <cmath>
 
+#include "app/core/catalog_overlay.h"
 #include "app/core/fits_load_settings_from.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/file_types.h"
 #include "app/ui/window/image_view.h"
 #include "app/ui/window/main_window.h"
+#include "catalog/sky_projection.h"
 #include "image/fits_load_settings.h"
+#include "pipeline/star_match_file.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
 #include "platform/win_path.h"
@@ -124,7 +127,7 @@ bool ImageDocument::OnOpenDocument(const QString& windowsPath) {
       write = platform::ShowMessage(copy + "\n\n already exists: overwrite ?",
                                     platform::Buttons::YesNo) == platform::Answer::Yes;
     }
-    if (write) image.SaveFits(copy);
+    if (write) image.SaveFitsWithObjectList(copy);
     displayBitmap.reset();
     picture_ = QImage();
     if (write) {
@@ -156,6 +159,7 @@ bool ImageDocument::OnOpenDocument(const QString& windowsPath) {
   CleanHotPixelsIfSwitched();
   ApplyDisplayPalette();
   UpdateStatusTexts();
+  RefreshViews();
   return true;
 }
 
@@ -210,8 +214,31 @@ bool ImageDocument::BuildDisplayBitmap(int source) {
 }
 
 void ImageDocument::RefreshViews() {
-  BuildDisplayBitmap(1);
+  // Found stars are drawn over the picture of the backup buffer: the star
+  // finder's preparation may leave its detection mask in the display buffer.
+  const bool foundStars = catalogOverlay == 0 && image.starCount > 0;
+  if (!BuildDisplayBitmap(foundStars ? 2 : 1)) return;
+  DrawShownOverlays();
   for (ImageView* view : views_) view->viewport()->update();
+}
+
+void ImageDocument::DrawShownOverlays() {
+  if (!displayBitmap || displayBitmap->empty()) return;
+  app::DrawShownStars(*displayBitmap, image, starMatcher, catalogOverlay == 1);
+  if (image.knownObjectShown == 1) {
+    // Drawn where it lies in the image; "Object Cross" itself reports a
+    // marker outside the field.
+    catalog::DrawMotionMarker(*displayBitmap, image, image.knownObjectX, image.knownObjectY,
+                              image.knownObjectRate, image.knownObjectAngle + image.rotation);
+  }
+  RebuildPicture();
+}
+
+void ImageDocument::CatalogStarsChanged() {
+  RefreshViews();
+  UpdateAllViews(kHintImageChanged);
+  // Spotwell and the reduction take their stars from the star match file.
+  if (catalogOverlay == 1 && HasCatalogStars()) pipeline::WriteStarMatchFile(image, starMatcher);
 }
 
 void ImageDocument::DrawMarkedObjects() {
@@ -270,7 +297,7 @@ bool ImageDocument::OnSaveDocument(const QString& windowsPath) {
   bool ok = false;
   QString error;
   if (type == image::kImageTypeFits) {
-    ok = image.SaveFits(windowsPath.toStdString());
+    ok = image.SaveFitsWithObjectList(windowsPath.toStdString());
   } else {
     // What is written is the displayed picture in grey, overlays included;
     // the live picture keeps its colours.
@@ -289,9 +316,14 @@ bool ImageDocument::OnSaveDocument(const QString& windowsPath) {
 bool ImageDocument::DoSave(const QString& windowsPath, bool replace) {
   if (!displayBitmap) return false;
   QString newName = windowsPath;
-  if (newName.isEmpty() || !IsImageTypeWritable(image::FitsImage::ImageTypeFromExtension(
-                               GetExtension(newName).toStdString()))) {
-    QString proposal = RemoveExtension(pathName_);
+  const bool writable =
+      !newName.isEmpty() && IsImageTypeWritable(image::FitsImage::ImageTypeFromExtension(
+                                GetExtension(newName).toStdString()));
+  // A file that exists (the frame as it was taken, most of the time) is
+  // replaced only through the save dialog, which asks before it overwrites.
+  const bool replacesFile = writable && platform::FileExists(newName.toStdString());
+  if (!writable || replacesFile) {
+    QString proposal = replacesFile ? newName : RemoveExtension(pathName_);
     if (replace && proposal.isEmpty()) {
       proposal = RemoveExtension(title_);
       for (QChar c : QString("#%;/\\")) {
@@ -312,7 +344,15 @@ bool ImageDocument::DoSave(const QString& windowsPath, bool replace) {
   // A failed save goes through the writer's temporary file, so an existing
   // file of that name is still whole and is never deleted here.
   if (!ok) return false;
-  if (replace) SetPathName(newName);
+  if (replace) {
+    SetPathName(newName);
+    // The image now is that file: reload, work files and object list
+    // follow its name.
+    if (image::FitsImage::ImageTypeFromExtension(GetExtension(newName).toStdString()) ==
+        image::kImageTypeFits) {
+      image.TakeFileName(newName.toStdString());
+    }
+  }
   return true;
 }
 

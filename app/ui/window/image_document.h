@@ -51,8 +51,12 @@ class ImageDocument : public QObject {
   // Builds the display bitmap from the display buffer (source 1) or the
   // backup buffer, applies the palette and draws the marked objects.
   bool BuildDisplayBitmap(int source);
-  // Rebuilds the bitmap from the display buffer and repaints the views.
+  // Rebuilds the bitmap, draws over it what the switches say is shown (the
+  // marked objects, the found or the catalogue stars, the known object's
+  // marker) and repaints the views.
   void RefreshViews();
+  // The star overlays and the known object's marker over the bitmap as it is.
+  void DrawShownOverlays();
   void DrawMarkedObjects();
   void ApplyDisplayPalette();
   // Makes the view's picture again from the display bitmap.
@@ -127,6 +131,9 @@ class ImageDocument : public QObject {
   int FindCatalogStarNear(int x, int y) const;
   QString FormatCatalogStarText(int index) const;
   void ToggleCatalogStarAt(int x, int y);
+  // After a catalogue star was excluded or included: the stars are drawn
+  // again and the star match file is rewritten without the excluded ones.
+  void CatalogStarsChanged();
 
   static QString GetExtension(const QString& name);
   static QString RemoveExtension(const QString& name);

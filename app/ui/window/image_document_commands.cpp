@@ -36,14 +36,6 @@ void RefreshCommandStates() {
   if (MainWindow* frame = MainWindow::instance()) frame->UpdateCommandStates();
 }
 
-// Writes a two-character calibration mark into the SIMPLE card of the kept
-// header; an image without a header card gets none.
-void WriteHeaderMark(std::vector<char>& header, size_t at, char a, char b) {
-  if (header.size() < 80) return;
-  header[at] = a;
-  header[at + 1] = b;
-}
-
 bool SameGeometry(const image::FitsImage& image, const image::FitsImage& master) {
   return image.HasBuffers() && master.HasBuffers() && image.width == master.width &&
          image.height == master.height && image.pixelCount == master.pixelCount;
@@ -262,7 +254,7 @@ bool ImageDocument::ApplyMasterDark(const image::FitsImage& dark) {
     const float v = p[i] - d[i];
     p[i] = v < 0.0f ? 0.0f : v;
   }
-  WriteHeaderMark(image.headerText, 75, '+', 'D');
+  image.WriteCalibrationMark(image::FitsImage::CalibrationMark::Dark);
   image.darkApplied = 1;
   return true;
 }
@@ -276,7 +268,7 @@ bool ImageDocument::ApplyMasterFlat(const image::FitsImage& flat) {
   for (int i = 0; i < image.pixelCount; ++i) {
     if (f[i] > 0) p[i] = p[i] * m / f[i];
   }
-  WriteHeaderMark(image.headerText, 78, '+', 'F');
+  image.WriteCalibrationMark(image::FitsImage::CalibrationMark::Flat);
   image.flatApplied = 1;
   return true;
 }
@@ -326,13 +318,9 @@ void ImageDocument::OnRotate180() {
 void ImageDocument::OnViewOrientation() {
   Application* app = Application::instance();
   if (!app) return;
-  if (app->orientationOverlay == 1) {
-    app->orientationOverlay = 0;
-    BuildDisplayBitmap(1);
-  } else {
-    app->orientationOverlay = 1;
-    RefreshViews();
-  }
+  // The compass is drawn by the views; the picture keeps its overlays.
+  app->orientationOverlay = app->orientationOverlay == 1 ? 0 : 1;
+  RefreshViews();
   UpdateAllViews(kHintImageChanged);
 }
 
@@ -362,10 +350,6 @@ void ImageDocument::AfterImageChange() {
   image.ComputeHistogramStats();
   RefreshViews();
   UpdateAllViews(kHintImageChanged);
-  if (image.knownObjectShown == 1) {
-    image.knownObjectShown = 0;
-    OnViewObjectCross();
-  }
 }
 
 void ImageDocument::OnGradient() {
@@ -383,7 +367,7 @@ void ImageDocument::OnAutoFlat() {
     if (!doc->image.HasBuffers()) continue;
     doc->image.ApplyAutoFlat();
     doc->AfterImageChange();
-    WriteHeaderMark(doc->image.headerText, 78, '+', 'F');
+    doc->image.WriteCalibrationMark(image::FitsImage::CalibrationMark::Flat);
     doc->image.flatApplied = 1;
   }
 }
@@ -394,10 +378,6 @@ void ImageDocument::OnHotPixels() {
     doc->image.RemoveHotPixels(2, 2);
     doc->RefreshViews();
     doc->UpdateAllViews(kHintImageChanged);
-    if (doc->image.knownObjectShown == 1) {
-      doc->image.knownObjectShown = 0;
-      doc->OnViewObjectCross();
-    }
   }
 }
 
@@ -496,6 +476,7 @@ void ImageDocument::ToggleCatalogStarAt(int x, int y) {
   if (i < 0) return;
   const std::string suffix = ToggleCatalogStar(starMatcher, i);
   SetPane(0, FormatCatalogStarText(i) + QString::fromStdString(suffix));
+  CatalogStarsChanged();
 }
 
 }  // namespace velmora::app

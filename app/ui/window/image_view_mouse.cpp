@@ -56,11 +56,10 @@ void ImageView::mousePressEvent(QMouseEvent* event) {
         if (doc->displayBitmap) {
           downScroll_ = s;
           downPoint_ = p;
-          // Picking stars belongs to the outline tool; a press with Move
-          // starts a pan and must not switch a star off by accident.
-          if (doc->tool == kToolUnnamed && doc->catalogOverlay == 1 && doc->HasCatalogStars()) {
+          // A click on a catalogue star takes it out of the solution or
+          // back in; the star match file follows at once.
+          if (doc->catalogOverlay == 1 && doc->HasCatalogStars()) {
             doc->ToggleCatalogStarAt(ip.x, doc->displayBitmap->height() - 1 - ip.y);
-            doc->UpdateAllViews(kHintImageChanged);
           }
         }
         break;
@@ -233,12 +232,14 @@ void ImageView::ShowCatalogStar(int x, int r) {
   if (i < 0) return;
   uint8_t& enabled = doc->starMatcher.enabled[i];
   const int wasEnabled = enabled;
+  // The dialog opens on the state the double click has just made, which the
+  // picture and the star match file already show.
   enabled = enabled ? 0 : 1;
+  doc->CatalogStarsChanged();
   CatalogStarDialog dialog(doc->FormatCatalogStarText(i), wasEnabled ? 1 : 0, this);
-  doc->UpdateAllViews(kHintImageChanged);
   dialog.exec();
   doc->starMatcher.enabled[i] = dialog.exclude() == 1 ? 0 : 1;
-  doc->UpdateAllViews(kHintImageChanged);
+  doc->CatalogStarsChanged();
 }
 
 void ImageView::wheelEvent(QWheelEvent* event) {
@@ -467,9 +468,14 @@ void ImageView::MarkObject(int a, int b) {
     }
   }
 
-  doc->BuildDisplayBitmap(1);
   img.SaveDisplayToBackup();
-  doc->UpdateAllViews(kHintImageChanged);
+  // Abort leaves the list as it was, in the picture and on disk.
+  if (result.outcome == ObjectEditOutcome::Abort) {
+    doc->RefreshViews();
+    doc->UpdateAllViews(kHintImageChanged);
+    return;
+  }
+  doc->CatalogStarsChanged();
   img.WriteObjectListFile();
   if (result.outcome == ObjectEditOutcome::ProfileFile) img.ExportStreakProfile();
 }

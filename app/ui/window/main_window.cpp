@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,11 +13,13 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 #include <cstring>
 #include <memory>
 
@@ -61,6 +65,7 @@ MainWindow::MainWindow() {
   workspace_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   workspace_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(workspace_);
+  setAcceptDrops(true);
   BuildMenus();
   BuildToolBars();
   BuildStatusBar();
@@ -642,6 +647,35 @@ void MainWindow::RebuildRecentMenu() {
             [path] { Application::instance()->OpenDocumentFile(path); });
   }
   recentMenu_->setEnabled(!recentMenu_->isEmpty());
+}
+
+namespace {
+
+// The local files among dropped items, as Windows paths.
+std::vector<std::string> DroppedFiles(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths.push_back(platform::ToWindows(url.toLocalFile().toStdString()));
+  }
+  return paths;
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> paths = DroppedFiles(event->mimeData());
+  if (paths.empty()) return;
+  event->acceptProposedAction();
+  // Opened once the drop has ended, so the dragging program is not held by
+  // the messages an open may show.
+  QTimer::singleShot(0, this, [paths] {
+    if (Application* app = Application::instance()) app->OpenImageFiles(paths);
+  });
 }
 
 }  // namespace velmora::app

@@ -1,24 +1,24 @@
-#include "platform/qt/target_button.h"
+#include "platform/qt/icon_button.h"
 
 namespace velmora::platform {
 
-CxTargetButton::CxTargetButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+IconButton::IconButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
   setFlat(true);
   setAttribute(Qt::WA_Hover);
 }
 
-void CxTargetButton::SetIcon(const QIcon& icon) {
+void IconButton::SetIcon(const QIcon& icon) {
   setIcon(icon);
   setIconSize(QSize(16, 16));
 }
 
-void CxTargetButton::enterEvent(QEnterEvent* event) {
+void IconButton::enterEvent(QEnterEvent* event) {
   hovered_ = true;
   setFlat(false);
   QPushButton::enterEvent(event);
 }
 
-void CxTargetButton::leaveEvent(QEvent* event) {
+void IconButton::leaveEvent(QEvent* event) {
   hovered_ = false;
   setFlat(true);
   QPushButton::leaveEvent(event);

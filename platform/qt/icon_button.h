@@ -1,4 +1,4 @@
-// CxTargetButton: a push button that shows an icon beside its text and
+// IconButton: a push button that shows an icon beside its text and
 // lights up while the mouse is over it.
 #pragma once
 
@@ -7,10 +7,10 @@
 
 namespace velmora::platform {
 
-class CxTargetButton : public QPushButton {
+class IconButton : public QPushButton {
   Q_OBJECT
  public:
-  explicit CxTargetButton(const QString& text, QWidget* parent = nullptr);
+  explicit IconButton(const QString& text, QWidget* parent = nullptr);
   void SetIcon(const QIcon& icon);
   bool hovered() const { return hovered_; }
 

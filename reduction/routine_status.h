@@ -11,12 +11,12 @@ namespace velmora::reduction {
 
 inline constexpr const char* kEol = "\r\n";
 
-struct Liberr {
+struct RoutineStatus {
   std::int32_t status = 0;
   std::ostream* unit = &std::cout;
 
   // " ***ROUTINE: text" as one line on the message unit.
-  void message(const std::string& routine, const std::string& text) const {
+  void Report(const std::string& routine, const std::string& text) const {
     *unit << " ***" << routine << ": " << text << kEol;
   }
 };

@@ -1,0 +1,46 @@
+#include "pipeline/batch_failure_report.h"
+
+#include "pipeline/text_lines.h"
+
+namespace velmora::pipeline {
+
+namespace {
+
+constexpr const char* kLinePrefix = "batchrun: line ";
+
+}  // namespace
+
+std::string FormatFailureReport(const std::string& batchFile,
+                                const std::vector<BatchFailure>& failures) {
+  if (failures.empty()) return "";
+  std::string report = "batchrun: " + std::to_string(failures.size()) + " failure" +
+                       (failures.size() == 1 ? "" : "s") + " in " + batchFile + "\n";
+  for (const BatchFailure& failure : failures) {
+    report += kLinePrefix + std::to_string(failure.line) + " (" + failure.reason +
+              "): " + failure.text + "\n";
+  }
+  return report;
+}
+
+std::vector<BatchFailure> ReadFailureReport(const std::string& output) {
+  std::vector<BatchFailure> failures;
+  const std::string prefix = kLinePrefix;
+  for (const std::string& line : SplitLines(output)) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    const std::size_t open = line.find(" (", prefix.size());
+    const std::size_t close = line.find("): ", open == std::string::npos ? 0 : open);
+    if (open == std::string::npos || close == std::string::npos) continue;
+    BatchFailure failure;
+    try {
+      failure.line = std::stoi(line.substr(prefix.size(), open - prefix.size()));
+    } catch (const std::exception&) {
+      continue;
+    }
+    failure.reason = line.substr(open + 2, close - open - 2);
+    failure.text = line.substr(close + 3);
+    failures.push_back(failure);
+  }
+  return failures;
+}
+
+}  // namespace velmora::pipeline

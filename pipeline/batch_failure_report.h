@@ -1,0 +1,27 @@
+// What failed in a batch run, as the batch runner reports it at the end of
+// its output: one line per failed batch line, in a fixed form that the
+// headless chain reads back from the run's log to say which step failed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmora::pipeline {
+
+struct BatchFailure {
+  int line = 0;        // in the batch file, counted from 1; 0 for the file itself
+  std::string text;    // the batch line, without its end and outer blanks
+  std::string reason;  // "exit status 1", "The system cannot find the path specified." ...
+  int status = 0;      // a failed program's exit status, else 0
+};
+
+// The report lines, each ending with a line feed: a heading naming the
+// batch file, then "batchrun: line N (REASON): TEXT" for each failure.
+// Empty when nothing failed.
+std::string FormatFailureReport(const std::string& batchFile,
+                                const std::vector<BatchFailure>& failures);
+
+// The failures reported in a run's output (the status is not carried).
+std::vector<BatchFailure> ReadFailureReport(const std::string& output);
+
+}  // namespace velmora::pipeline

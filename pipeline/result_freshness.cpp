@@ -1,0 +1,68 @@
+#include "pipeline/result_freshness.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/win_path.h"
+
+namespace velmora::pipeline {
+
+namespace {
+
+bool Earlier(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+std::optional<timespec> ModificationTime(const std::string& path) {
+  struct stat info;
+  try {
+    if (::stat(platform::ToNative(path).c_str(), &info) != 0) return std::nullopt;
+  } catch (const platform::PathError&) {
+    return std::nullopt;
+  }
+  return info.st_mtim;
+}
+
+std::optional<timespec> BatchStart() {
+  const char* text = std::getenv(kBatchStartedVariable);
+  if (!text) return std::nullopt;
+  long long seconds = 0;
+  long nanoseconds = 0;
+  if (std::sscanf(text, "%lld.%ld", &seconds, &nanoseconds) != 2) return std::nullopt;
+  timespec start{};
+  start.tv_sec = static_cast<time_t>(seconds);
+  start.tv_nsec = nanoseconds;
+  return start;
+}
+
+}  // namespace
+
+void NoteBatchStart() {
+  // The coarse clock is the one file systems stamp files with: a file
+  // written after this moment never carries an earlier time.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld.%09ld", static_cast<long long>(now.tv_sec),
+                static_cast<long>(now.tv_nsec));
+  ::setenv(kBatchStartedVariable, text, 1);
+}
+
+std::optional<std::string> EarlierResultReason(const std::string& result,
+                                               const std::string& source) {
+  const std::optional<timespec> written = ModificationTime(result);
+  if (!written) return std::nullopt;
+  if (const std::optional<timespec> start = BatchStart(); start && Earlier(*written, *start)) {
+    return result + " was written before this batch run began";
+  }
+  if (const std::optional<timespec> input = ModificationTime(source);
+      input && Earlier(*written, *input)) {
+    return result + " is older than " + source;
+  }
+  return std::nullopt;
+}
+
+}  // namespace velmora::pipeline

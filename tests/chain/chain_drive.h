@@ -1,0 +1,75 @@
+// A C: drive set up as the main job sets it up: the console programs in
+// C:\CODE under their Windows names (the start folder, where the default
+// settings find them) and generated nights copied into folders of their own.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "temp_drive.h"
+
+namespace velmora::testing {
+
+class ChainDrive {
+ public:
+  ChainDrive() {
+    std::filesystem::create_directories(code());
+    for (auto [target, name] :
+         {std::pair{VELMORA_SPOTWELL, "Spotwell.exe"}, std::pair{VELMORA_GRIDFIX1, "Gridfix1.exe"},
+          std::pair{VELMORA_GRIDFIX2, "Gridfix2.exe"}, std::pair{VELMORA_GRIDFIX3, "Gridfix3.exe"},
+          std::pair{VELMORA_PELLUCOR1, "pellucor1.dll"},
+          std::pair{VELMORA_PELLUCOR2, "pellucor2.dll"}, std::pair{VELMORA_BATCHRUN, "batchrun"}}) {
+      std::filesystem::create_symlink(target, code() / name);
+    }
+  }
+
+  const TempDrive& drive() const { return drive_; }
+  std::filesystem::path code() const { return drive_.root() / "CODE"; }
+
+  // Copies the frames of a generated night (those named, or all) with their
+  // lists into C:\<folder>; the frames' Windows paths, in name order.
+  std::vector<std::string> CopyNight(const std::string& generated, const std::string& folder,
+                                     const std::vector<std::string>& frames = {}) const {
+    namespace fs = std::filesystem;
+    const fs::path night = drive_.root() / folder;
+    fs::create_directories(night);
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::directory_iterator(generated)) {
+      const std::string stem = entry.path().stem().string();
+      const std::string frame = stem.substr(0, stem.find('.'));
+      if (!frames.empty() && std::find(frames.begin(), frames.end(), frame) == frames.end()) {
+        continue;
+      }
+      fs::copy_file(entry.path(), night / entry.path().filename());
+      if (entry.path().extension() == ".fit") {
+        paths.push_back("C:\\" + folder + "\\" + entry.path().filename().string());
+      }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+
+  struct Run {
+    int status = -1;
+    std::string output;
+  };
+  // velmora-chain on the frames, started in C:\CODE as the main job starts it.
+  Run RunChain(const std::vector<std::string>& arguments) const {
+    std::filesystem::current_path(code());
+    platform::ProcessRequest request;
+    request.program = VELMORA_CHAIN;
+    request.arguments = arguments;
+    request.standardInput = "/dev/null";
+    request.standardOutput = "C:\\chain.log";
+    request.errorToOutput = true;
+    const platform::ProcessResult result = platform::RunProcess(request);
+    return {result.exited ? result.exitCode : -1, drive_.Read("chain.log")};
+  }
+
+ private:
+  TempDrive drive_;
+};
+
+}  // namespace velmora::testing
