@@ -23,7 +23,6 @@
 #include "app/ui/window/application.h"
 #include "app/ui/window/image_document.h"
 #include "app_fixture.h"
-#include "modal_dialogs.h"
 #include "test_fits.h"
 
 using namespace velmora::app;
@@ -31,6 +30,7 @@ using velmora::testing::TestFitsSpec;
 using velmora::testing::WriteTestFits;
 
 using velmora::app::testing::Activate;
+using velmora::app::testing::StarFieldSpec;
 using velmora::app::testing::WhenShown;
 
 namespace {
@@ -44,21 +44,7 @@ void Press(QWidget& dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
 class DialogKeys : public velmora::app::testing::AppFixture {
  protected:
   ImageDocument* OpenField(const std::string& name) {
-    TestFitsSpec spec;
-    spec.width = 200;
-    spec.height = 150;
-    spec.bitpix = 16;
-    spec.bzero = 32768;
-    for (int r = 0; r < spec.height; ++r) {
-      for (int c = 0; c < spec.width; ++c) {
-        double v = 1000 + ((c * 7 + r * 13) % 11);
-        for (int s = 0; s < 5; ++s) {
-          const double x = 30 + s * 35, y = 30 + (s % 3) * 40;
-          v += 20000 * std::exp(-((c - x) * (c - x) + (r - y) * (r - y)) / 4.0);
-        }
-        spec.values.push_back(static_cast<int>(v));
-      }
-    }
+    TestFitsSpec spec = StarFieldSpec({{30, 30}, {65, 70}, {100, 110}, {135, 30}, {170, 70}});
     spec.cards = {"DATE-OBS= '2023-05-12T21:07:33.50'", "EXPTIME =                 60.0"};
     WriteTestFits(drive.root() / name, spec);
     ImageDocument* doc = app->OpenDocumentFile(QString::fromStdString("C:\\" + name));

@@ -228,18 +228,10 @@ TEST_F(MainWindowTest, TheWorkspaceShowsItsPictureAndCaption) {
   EXPECT_GT(colours.size(), 5u);  // stars on the sky, not one flat colour
 }
 
-void Mouse(ImageView* view, QEvent::Type type, QPoint p, Qt::MouseButton button,
-           Qt::MouseButtons held) {
-  QWidget* target = view->viewport();
-  QMouseEvent event(type, QPointF(p), target->mapToGlobal(QPointF(p)), button, held,
-                    Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &event);
-}
-
 void Drag(ImageView* view, QPoint from, QPoint to) {
-  Mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-  Mouse(view, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-  Mouse(view, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  SendMouse(view->viewport(), QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(view->viewport(), QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  SendMouse(view->viewport(), QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
 TEST_F(MainWindowTest, TheSelectionIsResizedByItsHandles) {

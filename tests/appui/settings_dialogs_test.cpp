@@ -28,7 +28,6 @@
 #include "app/ui/window/image_document.h"
 #include "app/ui/window/main_window.h"
 #include "app_fixture.h"
-#include "modal_dialogs.h"
 #include "platform/qt/range_slider.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
