@@ -24,7 +24,9 @@ set(VELMORA_LAYERS
   "linefilter:platform common"
   "tools/skygen:platform"
   "tools/screenshot:app/ui"
-  "benchmarks:stars")
+  "benchmarks:stars"
+  # The matching benchmark runs the matching command's passes and acceptance.
+  "benchmarks/stars:app/core")
 
 # The layer (a folder of VELMORA_LAYERS) of a path relative to the source
 # root, in out_var; empty when no layer holds it.

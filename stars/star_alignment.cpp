@@ -1,6 +1,7 @@
 #include "stars/star_alignment.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "stars/star_finder.h"
@@ -100,6 +101,10 @@ std::optional<AlignmentShift> AlignToReference(const AlignmentReference& referen
 
   StarMatcher matcher([settings] { return settings; });
   matcher.LoadTolerances();
+  // The shift is given at the image centre, where a slight turn between the
+  // frames moves the stars least on average.
+  matcher.cameraX = (other.width + 1) / 2;
+  matcher.cameraY = (other.height + 1) / 2;
   for (int i = 0; i < n; ++i) {
     matcher.workX[i] = copy.starX[i];
     matcher.workY[i] = copy.starY[i];
@@ -115,6 +120,18 @@ std::optional<AlignmentShift> AlignToReference(const AlignmentReference& referen
   copy.FreeBuffers();
   if (kept <= 0) return std::nullopt;
   return AlignmentShift{matcher.shiftX, matcher.shiftY, kept};
+}
+
+int WholePixelShift(double shift) {
+  return std::isfinite(shift) ? static_cast<int>(std::lround(shift)) : 0;
+}
+
+double SampledShift(double shift, int subSamples) {
+  if (!std::isfinite(shift)) return shift;
+  const int n = std::max(subSamples, 1);
+  const double steps = std::round(shift * n);
+  // A hair beyond the step, so that cutting towards zero keeps it.
+  return (steps + (steps > 0 ? 1e-6 : steps < 0 ? -1e-6 : 0)) / n;
 }
 
 void ShiftPictureBytes(const std::vector<uint8_t>& unshifted, std::vector<uint8_t>& shifted,

@@ -61,8 +61,8 @@ struct AlignmentReference {
 AlignmentReference PrepareAlignmentReference(const FitsImage& reference, bool referenceThird);
 
 struct AlignmentShift {
-  double x = 0, y = 0;
-  int kept = 0;  // hits kept by the solution
+  double x = 0, y = 0;  // pixels, at the image centre
+  int kept = 0;         // voted pairs the solution bears out
 };
 
 // The shift that lays other onto the reference; nothing when no solution
@@ -70,6 +70,15 @@ struct AlignmentShift {
 std::optional<AlignmentShift> AlignToReference(const AlignmentReference& reference,
                                                const FitsImage& other,
                                                const MatchSettings& settings);
+
+// The whole-pixel shift nearest to an alignment shift, for moving a picture
+// by whole pixels (0 for a shift that is not a number).
+int WholePixelShift(double shift);
+
+// The shift to hand to an area-sampled picture shift of n x n samples a
+// pixel (which moves by whole steps of 1 / n, cut towards zero) so that it
+// moves by the step nearest to the alignment shift.
+double SampledShift(double shift, int subSamples);
 
 // Moves an 8-bit picture by whole pixels: rows of rowLength bytes (width
 // of them used), image row r stored at r when bottomRowFirst, else at

@@ -95,4 +95,30 @@ TEST(SampleNightChain, MirroredNorthDownFieldMatchesAndReduces) {
   MeasureNight(VELMORA_MIRRORED_NIGHT, "mirrored");
 }
 
+// The report's records of a night measured in C:\<folder>.
+std::vector<std::string> MeasuredRecords(velmora::testing::ChainDrive& chain, const char* generated,
+                                         const std::string& folder) {
+  const std::vector<std::string> frames = chain.CopyNight(generated, folder);
+  const auto run = chain.RunChain(frames);
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::ifstream report(chain.drive().root() / folder / "mpc_local.mpc", std::ios::binary);
+  std::vector<std::string> records;
+  std::string line;
+  while (std::getline(report, line)) records.push_back(line);
+  EXPECT_EQ(records.size(), frames.size()) << run.output;
+  return records;
+}
+
+// The object's position does not depend on where the header says the frame
+// points: a 3.4-degree field whose header (and so the catalogue list's
+// projection) is 45 minutes of arc off the true centre reports exactly what
+// the same frames with a true pointing report.
+TEST(SampleNightChain, HeaderPointingOffTheCentreChangesNothing) {
+  velmora::testing::ChainDrive chain;
+  const std::vector<std::string> off = MeasuredRecords(chain, VELMORA_WIDE_OFF_NIGHT, "off");
+  const std::vector<std::string> onCentre = MeasuredRecords(chain, VELMORA_WIDE_TRUE_NIGHT, "true");
+  ASSERT_FALSE(off.empty());
+  EXPECT_EQ(off, onCentre);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "app/core/auto_matching.h"
 #include "app/core/catalog_overlay.h"
+#include "app/core/matching_adjustment.h"
 #include "app/ui/catalog/catalog_extraction_dialog.h"
 #include "app/ui/catalog/coordinate_masks.h"
 #include "app/ui/catalog/field_center_confirm_dialog.h"
@@ -555,8 +556,11 @@ void OnMatching(ImageDocument& document) {
     image.matchShiftY = matcher.shiftY;
     image.matchScaleError = matcher.scaleError;
     const double shown = matcher.rotation + (document.catalogTurned == 1 ? 180 : 0);
-    matcher.plateScale = image.scaleX * (1 + matcher.scaleError);
-    input.plateScaleText = QString::asprintf("%2.3f", matcher.plateScale);
+    // The scale error stays measured against the plate scale the list was
+    // predicted with; the dialog shows the pixel size it implies.
+    matcher.plateScale = image.scaleX;
+    const double pixelSize = MatchedPixelSize(image.scaleX, matcher.scaleError);
+    input.plateScaleText = QString::asprintf("%2.3f", pixelSize);
     input.shiftXText = QString::asprintf("%+5.0f", matcher.shiftX);
     input.shiftYText = QString::asprintf("%+5.0f", matcher.shiftY);
     input.rotationText = QString::asprintf("%+6.1f", shown);
@@ -565,7 +569,7 @@ void OnMatching(ImageDocument& document) {
     input.findText = QString::asprintf("find  %d   ->  %d True", matcher.hitCount, kept);
     input.createText =
         QString::fromStdString("Create " + image.directory + image.baseName + ".shf");
-    input.plateScale = matcher.plateScale;
+    input.plateScale = pixelSize;
     input.palette = palette;
     RunMatchingDialog(document, matcher, input);
     if (document.catalogTurned == 1) matcher.rotation -= 180;

@@ -375,9 +375,9 @@ void BlinkDialog::AutoAlign() {
     const std::optional<stars::AlignmentShift> shift =
         stars::AlignToReference(reference, f.document->image, settings);
     if (shift) {
-      // The alignment shift is whole pixels already: the frame moves by it.
-      f.shiftX = static_cast<int>(shift->x);
-      f.shiftY = static_cast<int>(shift->y);
+      // The frames move by whole pixels: the nearest to the alignment shift.
+      f.shiftX = stars::WholePixelShift(shift->x);
+      f.shiftY = stars::WholePixelShift(shift->y);
     } else {
       platform::ShowMessage(f.document->title().toStdString() + "  Alignment failed ");
     }
