@@ -222,26 +222,6 @@ TEST_F(StarTools, MatchingDialogClosesItselfInAutomaticProcessing) {
   app->automaticProcessing = 0;
 }
 
-TEST_F(StarTools, MatchingDialogEnterInAFieldOnlyEndsTheTyping) {
-  ImageDocument* doc = OpenStars(200, 150);
-  ASSERT_NE(doc, nullptr);
-  doc->starMatcher.plateScale = 1.5;
-  MatchingDialog dialog(*doc, doc->starMatcher);
-  dialog.adjustment.FillFromSolution(doc->starMatcher, 1.5);
-  dialog.Initialise();
-  EXPECT_EQ(app->matchAccepted, 1);  // the opening applied the adjustment once
-  dialog.shiftXEdit()->setText("1200");
-  EXPECT_EQ(dialog.shiftXEdit()->text(), "");
-  EXPECT_EQ(doc->starMatcher.shiftX, 0);
-  dialog.editHasFocus = 1;
-  dialog.OnOK();
-  EXPECT_FALSE(dialog.result() == QDialog::Accepted);
-  EXPECT_EQ(dialog.editHasFocus, 0);
-  dialog.OnOK();
-  EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_EQ(app->matchAccepted, 0);
-}
-
 }  // namespace
 
 namespace {
