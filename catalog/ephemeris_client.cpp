@@ -38,8 +38,10 @@ std::optional<std::string> FetchAnswer(const std::string& address, Reader reader
   limits.capacityBytes = kAnswerCapacity;
   limits.stopAboveBytes = 10000;
   limits.maxReads = 10;
-  platform::HttpFetchResult fetched = platform::HttpFetch(address, limits);
+  platform::HttpFetchResult fetched = platform::RunHttpFetch(address, limits);
   switch (fetched.status) {
+    case platform::HttpFetchStatus::Cancelled:
+      return std::nullopt;  // the user stopped it: nothing to report
     case platform::HttpFetchStatus::SessionFailed:
       ShowMessage("INTERNET OPEN ERROR ");
       return std::nullopt;

@@ -1,5 +1,6 @@
 // The catalog star list: its header, and the GAIA download that fills it.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,12 +18,21 @@ namespace {
 constexpr double kArcsecPerRadian = 3600.0 * kDegreesPerRadian;
 constexpr int kIdentifierWidth = 19;  // digits of the longest GAIA source identifier
 
-// One comma-separated field of a TAP answer as a number.
-enum class Field { Number, Empty, Bad };
+// One comma-separated field of a TAP answer as a number. The services
+// write a value they do not have as an empty field, "null" or "NaN".
+enum class Field { Number, Missing, Bad };
+
+bool IsNoValue(std::string text) {
+  const size_t begin = text.find_first_not_of(" \t\"");
+  if (begin == std::string::npos) return true;
+  text = text.substr(begin, text.find_last_not_of(" \t\"") - begin + 1);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text == "null" || text == "nan";
+}
 
 Field ParseNumber(const std::string& text, double& value) {
   value = 0.0;
-  if (text.find_first_not_of(" \t") == std::string::npos) return Field::Empty;
+  if (IsNoValue(text)) return Field::Missing;
   const std::optional<double> number = StrictNumber(text);
   if (!number) return Field::Bad;
   value = *number;
@@ -196,6 +206,7 @@ int CatalogQuery::BuildGaiaStarList(const std::string& answer, double cameraX, d
   listText = StarListHeaderText();
   platform::ProgressScope progress("Internet->GAIA ", kMaxCatalogStars);
   int count = 0;
+  int rowNumber = 1;  // the header is row 1
   size_t start = headerEnd + 1;
   while (start < answer.size() && count < kMaxCatalogStars) {
     size_t end = answer.find('\n', start);
@@ -205,25 +216,36 @@ int CatalogQuery::BuildGaiaStarList(const std::string& answer, double cameraX, d
     }
     std::string row = answer.substr(start, end - start);
     start = end + 1;
+    ++rowNumber;
     if (!row.empty() && row.back() == '\r') row.pop_back();
     if (row.find_first_not_of(" \t") == std::string::npos) continue;
 
+    // A row the table cannot hold is named, so the user sees what came.
+    auto badRow = [&](const std::string& why) {
+      error = Format("GAIA answer row %d is not a star row (%s):\n", rowNumber, why.c_str()) +
+              FirstLine(row);
+      return -1;
+    };
     std::string fields[6];
-    if (SplitFields(row, fields, 6) != 6) return notTable("a row without six columns");
+    if (SplitFields(row, fields, 6) != 6) return badRow("not six columns");
     const std::string& identifier = fields[0];
     if (identifier.empty() || identifier.find_first_not_of("0123456789") != std::string::npos) {
-      return notTable("a row without a source identifier");
+      return badRow("no source identifier");
     }
     double ra = 0, dec = 0, pmra = 0, pmdec = 0, g = 0;
-    if (ParseNumber(fields[1], ra) != Field::Number ||
-        ParseNumber(fields[2], dec) != Field::Number ||
-        ParseNumber(fields[3], pmra) == Field::Bad || ParseNumber(fields[4], pmdec) == Field::Bad) {
-      return notTable("a row without a position");
+    const Field raField = ParseNumber(fields[1], ra);
+    const Field decField = ParseNumber(fields[2], dec);
+    if (raField == Field::Bad || decField == Field::Bad) return badRow("text in the position");
+    // A star without proper motion keeps its catalogue position.
+    if (ParseNumber(fields[3], pmra) == Field::Bad || ParseNumber(fields[4], pmdec) == Field::Bad) {
+      return badRow("text in the proper motion");
     }
     const Field magnitude = ParseNumber(fields[5], g);
-    if (magnitude == Field::Bad) return notTable("a row with a bad magnitude");
-    // A source without a G magnitude cannot be placed in the range.
-    if (magnitude == Field::Empty || g < magnitudeMin || g > magnitudeMax) continue;
+    if (magnitude == Field::Bad) return badRow("text in the magnitude");
+    // A source without a position cannot be placed on the image, one
+    // without a G magnitude not in the range: only that row is left out.
+    if (raField == Field::Missing || decField == Field::Missing) continue;
+    if (magnitude == Field::Missing || g < magnitudeMin || g > magnitudeMax) continue;
 
     // Linear proper motion to the observation date; pmra already carries
     // the cosine of the star's own declination.
@@ -266,8 +288,9 @@ int CatalogQuery::DownloadGaiaStarList(std::string listPath, std::string request
   platform::HttpReadLimits limits;
   limits.chunkBytes = 8000;
   limits.capacityBytes = 20'000'000;
-  const platform::HttpFetchResult fetched = platform::HttpFetch(request, limits);
+  const platform::HttpFetchResult fetched = platform::RunHttpFetch(request, limits);
   switch (fetched.status) {
+    case platform::HttpFetchStatus::Cancelled:
     case platform::HttpFetchStatus::SessionFailed:
     case platform::HttpFetchStatus::OpenFailed:
       return 0;  // the extraction command reports the empty result

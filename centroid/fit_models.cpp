@@ -1,5 +1,6 @@
 #include "centroid/fit_models.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 
@@ -7,69 +8,137 @@
 
 namespace velmora::spotwell {
 
-namespace {
-
-// The common frame of the three misfits: model(dx, dy) gives the model
-// value of a pixel at offset (dx, dy) from the fitted centre.
-template <int K, class Model>
-float ApertureMisfit(FitContext& ctx, float px, float py, Model&& model) {
-  float misfit = 0, flux = 0, noise = 0;
-  int n = 0;
-  for (const AperturePixel& a : ctx.aperture) {
-    const float dx = static_cast<float>(a.i) - px;
-    const float dy = static_cast<float>(a.j) - py;
-    const float m = model(dx, dy);
-    flux += a.v - ctx.sky;
-    noise += std::fabs(ctx.sky) + std::fabs(a.v);
+void FitContext::Prepare() {
+  fit_pixels.clear();
+  first_column = first_row = 0;
+  int last_column = -1, last_row = -1;
+  if (!aperture.empty()) {
+    first_column = last_column = aperture.front().i;
+    first_row = last_row = aperture.front().j;
+  }
+  for (const AperturePixel& a : aperture) {
+    first_column = std::min(first_column, a.i);
+    last_column = std::max(last_column, a.i);
+    first_row = std::min(first_row, a.j);
+    last_row = std::max(last_row, a.j);
+  }
+  // The sums in aperture order, as every evaluation would make them.
+  float flux = 0, noise = 0;
+  int count = 0;
+  for (const AperturePixel& a : aperture) {
+    flux += a.v - sky;
+    noise += std::fabs(sky) + std::fabs(a.v);
+    // A pixel of value 0 has no weight in the misfit.
     if (a.v != 0.0f) {
-      ++n;
-      const float r = a.v - ctx.sky - m;
-      misfit += ctx.gain * r * r / std::fabs(a.v);
+      ++count;
+      fit_pixels.push_back({a.i - first_column, a.j - first_row, a.v - sky, std::fabs(a.v)});
     }
   }
+  prepared_fluxsum = flux;
+  prepared_ssr = noise > 0.0f ? flux / std::sqrt(noise) : 0.0f;
+  prepared_n = count;
+  // Two factors a column and a row: the trail model keeps both products of
+  // the offset with the cosine and the sine.
+  column_terms.assign(2 * static_cast<size_t>(last_column - first_column + 1), 0.0f);
+  row_terms.assign(2 * static_cast<size_t>(last_row - first_row + 1), 0.0f);
+  prepared = true;
+}
+
+namespace {
+
+// The common end of the three misfits: what an evaluation leaves behind.
+template <int K>
+float FinishMisfit(FitContext& ctx, float misfit) {
   ctx.misfit = misfit;
-  ctx.n = n;
-  ctx.redchi = misfit / static_cast<float>(n - K);
-  if (ctx.redchi < 0.0f && ctx.out) *ctx.out << ' ' << ctx.prefix << ' ' << n << '\n';
+  ctx.n = ctx.prepared_n;
+  ctx.redchi = misfit / static_cast<float>(ctx.n - K);
+  if (ctx.redchi < 0.0f && ctx.messages)
+    *ctx.messages += ' ' + ctx.prefix + ' ' + std::to_string(ctx.n) + '\n';
   ctx.quality = std::sqrt(ctx.redchi);
-  ctx.fluxsum = flux;
-  ctx.ssr = noise > 0.0f ? flux / std::sqrt(noise) : 0.0f;
+  ctx.fluxsum = ctx.prepared_fluxsum;
+  ctx.ssr = ctx.prepared_ssr;
   return misfit;
+}
+
+// The chi-square over the misfit pixels of a model value m(pixel): each
+// pixel's own counts are its variance.
+template <class Model>
+float SumMisfit(const FitContext& ctx, Model&& model) {
+  float misfit = 0;
+  for (const FitContext::FitPixel& f : ctx.fit_pixels) {
+    const float r = f.residual - model(f);
+    misfit += ctx.gain * r * r / f.magnitude;
+  }
+  return misfit;
+}
+
+// The two point models are a product of a column factor and a row factor:
+// amplitude x exp(-dx^2 / 2 sigma^2) x exp(-dy^2 / 2 sigma^2), each
+// exponential made once a column or row instead of once a pixel.
+template <int K>
+float SeparableMisfit(FitContext& ctx, float px, float py, float amplitude, float sigma) {
+  if (!ctx.prepared) ctx.Prepare();
+  const size_t columns = ctx.column_terms.size() / 2, rows = ctx.row_terms.size() / 2;
+  for (size_t c = 0; c < columns; ++c) {
+    const float dx = static_cast<float>(ctx.first_column + static_cast<int>(c)) - px;
+    ctx.column_terms[c] = amplitude * std::exp(-0.5f * (dx / sigma) * (dx / sigma));
+  }
+  for (size_t r = 0; r < rows; ++r) {
+    const float dy = static_cast<float>(ctx.first_row + static_cast<int>(r)) - py;
+    ctx.row_terms[r] = std::exp(-0.5f * (dy / sigma) * (dy / sigma));
+  }
+  const float* column_terms = ctx.column_terms.data();
+  const float* row_terms = ctx.row_terms.data();
+  return FinishMisfit<K>(ctx, SumMisfit(ctx, [&](const FitContext::FitPixel& f) {
+                           return column_terms[f.column] * row_terms[f.row];
+                         }));
 }
 
 }  // namespace
 
 float TrailFitMisfit(FitContext& ctx, const Point<6>& p) {
+  if (!ctx.prepared) ctx.Prepare();
   const float c5 = std::cos(p[4]), s5 = std::sin(p[4]);
   const float e1 = p[2] - 0.65f * p[3], e2 = p[2] + 0.65f * p[3];
-  return ApertureMisfit<6>(ctx, p[0], p[1], [&](float dx, float dy) {
-    const float u = dx * c5 + dy * s5;
-    const float w = dy * c5 - dx * s5;
-    const float g = std::exp(-0.5f * (w / p[3]) * (w / p[3]));
-    const float a = std::fabs(u);
-    float t;
-    if (a > e2)
-      t = 0.0f;
-    else if (a > e1)
-      t = (e2 - a) / (e2 - e1);
-    else
-      t = 1.0f;
-    return p[5] * g * t;
-  });
+  // Offsets times cosine and sine: x c5 and x s5 per column, y c5 and y s5
+  // per row.
+  const size_t columns = ctx.column_terms.size() / 2, rows = ctx.row_terms.size() / 2;
+  float* xc = ctx.column_terms.data();
+  float* xs = xc + columns;
+  float* yc = ctx.row_terms.data();
+  float* ys = yc + rows;
+  for (size_t c = 0; c < columns; ++c) {
+    const float dx = static_cast<float>(ctx.first_column + static_cast<int>(c)) - p[0];
+    xc[c] = dx * c5;
+    xs[c] = dx * s5;
+  }
+  for (size_t r = 0; r < rows; ++r) {
+    const float dy = static_cast<float>(ctx.first_row + static_cast<int>(r)) - p[1];
+    yc[r] = dy * c5;
+    ys[r] = dy * s5;
+  }
+  return FinishMisfit<6>(ctx, SumMisfit(ctx, [&](const FitContext::FitPixel& f) {
+                           const float u = xc[f.column] + ys[f.row];  // along the trail
+                           const float w = yc[f.row] - xs[f.column];  // across it
+                           const float g = std::exp(-0.5f * (w / p[3]) * (w / p[3]));
+                           const float a = std::fabs(u);
+                           float t;
+                           if (a > e2)
+                             t = 0.0f;
+                           else if (a > e1)
+                             t = (e2 - a) / (e2 - e1);
+                           else
+                             t = 1.0f;
+                           return p[5] * g * t;
+                         }));
 }
 
 float GaussianFitMisfit(FitContext& ctx, const Point<4>& p) {
-  return ApertureMisfit<4>(ctx, p[0], p[1], [&](float dx, float dy) {
-    return p[3] * std::exp(-0.5f * (dx / p[2]) * (dx / p[2])) *
-           std::exp(-0.5f * (dy / p[2]) * (dy / p[2]));
-  });
+  return SeparableMisfit<4>(ctx, p[0], p[1], p[3], p[2]);
 }
 
 float PositionFitMisfit(FitContext& ctx, const Point<3>& p) {
-  const float s0 = ctx.sigma0;
-  return ApertureMisfit<3>(ctx, p[0], p[1], [&](float dx, float dy) {
-    return p[2] * std::exp(-0.5f * (dx / s0) * (dx / s0)) * std::exp(-0.5f * (dy / s0) * (dy / s0));
-  });
+  return SeparableMisfit<3>(ctx, p[0], p[1], p[2], ctx.sigma0);
 }
 
 std::string FormatResultRecord(const std::string& prefix, float x, float y, float flux,
@@ -139,7 +208,7 @@ Strategy<K, Minimiser> MakeStrategy(FitContext& ctx, Minimiser run) {
 
 }  // namespace
 
-void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, std::ostream& out) {
+void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, TurnRecord& record) {
   LineEntry& line = state.lines[static_cast<size_t>(k)];
   const bool trailed = t.length > 0.0f;
   const bool first_start = state.fresh && state.pass == 1;
@@ -178,8 +247,13 @@ void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, std
 
   const int line_number = k + 1;
   auto shown = [&](float q) {
-    out << '\r' << line.linestatus << FormatInt(line_number, 5) << FormatReal(q, 15, 8)
-        << FormatInt(state.kept, 5) << FormatInt(state.pass, 5) << std::flush;
+    record.out += '\r';
+    record.out += line.linestatus;
+    record.out += FormatInt(line_number, 5);
+    record.out += FormatReal(q, 15, 8);
+    record.kept_fields.push_back(record.out.size());
+    record.out.append(5, ' ');
+    record.out += FormatInt(state.pass, 5);
   };
   const bool finishing = line.linestatus == 'E' || state.pass == 50;
   const float bound = std::min(t.r, 5.0f);

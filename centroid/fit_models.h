@@ -9,6 +9,7 @@
 
 #include "centroid/run_state.h"
 #include "centroid/simplex.h"
+#include "centroid/turn_record.h"
 
 namespace velmora::spotwell {
 
@@ -25,13 +26,35 @@ struct FitContext {
   float sky = 0, gain = 1, lower = 0;
   float sigma0 = 0;    // fixed width of the position fit (may be negative)
   std::string prefix;  // columns 1-52, for the warning line
-  std::ostream* out = nullptr;
+  // Standard output of the turn, where the warning line goes (none: not shown).
+  std::string* messages = nullptr;
   // Left by the last evaluation.
   float misfit = 0;
   int n = 0;
   float redchi = 0, quality = 0;
   float fluxsum = 0, ssr = 0;
   int lowcount = 0;
+
+  // Works out what no evaluation changes: the flux and noise sums, n, and
+  // the pixels of the misfit with their values less the sky. The misfits
+  // call it when the aperture is new; call it again after changing the
+  // aperture or the sky of a prepared context.
+  void Prepare();
+
+  // A misfit pixel: a non-zero aperture value, its place in the aperture's
+  // bounding box, value - sky and |value|.
+  struct FitPixel {
+    int column, row;
+    float residual, magnitude;
+  };
+  bool prepared = false;
+  int first_column = 0, first_row = 0;
+  std::vector<FitPixel> fit_pixels;
+  float prepared_fluxsum = 0, prepared_ssr = 0;
+  int prepared_n = 0;
+  // Per-evaluation factors of the separable models, one per column and row
+  // of the bounding box.
+  std::vector<float> column_terms, row_terms;
 };
 
 // Misfits (chi-square with each pixel's own counts as variance).
@@ -47,9 +70,10 @@ struct TurnValues {
 
 // The fit stage of line k (0-based index into state.lines) in the current
 // pass: fits, writes the result record or a reject text, sets the status
-// and lastchi. Low pixels of every evaluation are flagged in badpixel by
-// the turn before the fit (they do not depend on the model).
-void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, std::ostream& out);
+// and lastchi of that line only; its progress lines go to the turn's
+// record. Low pixels of every evaluation are flagged by the turn before the
+// fit (they do not depend on the model).
+void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, TurnRecord& record);
 
 // The 147-column result record.
 std::string FormatResultRecord(const std::string& prefix, float x, float y, float flux,

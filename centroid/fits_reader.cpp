@@ -1,15 +1,19 @@
 #include "centroid/fits_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "centroid/columns.h"
+#include "common/large_buffer.h"
 #include "platform/win_file.h"
 
 namespace velmora::spotwell {
@@ -92,15 +96,36 @@ std::uint32_t ReadBigEndian(const unsigned char* p, int bytes) {
   return v;
 }
 
+// The header blocks of the file, up to and including the one with the END
+// card (or every whole block when there is none); the file is left at the
+// first byte after them, where the data begin.
+std::string ReadHeaderBlocks(std::FILE* file) {
+  std::string head;
+  std::string block(kBlock, ' ');
+  while (std::fread(block.data(), 1, kBlock, file) == kBlock) {
+    head += block;
+    for (size_t card = 0; card < kBlock; card += kCard)
+      if (block.compare(card, 6, "END   ") == 0) return head;
+  }
+  return head;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 }  // namespace
 
 void ReadFitsImage(const std::string& name, const Settings& settings, Image& image,
                    std::ostream& err) {
   if (!platform::FileExists(name)) throw Stop("\nInput image file does not exist");
-  auto content = platform::ReadWholeFile(name);
-  if (!content) throw Stop("\nInput image file " + name + " cannot be read");
-  const std::string& bytes = *content;
-  Header h = ReadHeader(bytes, name);
+  // The header is read first and the pixels are then converted as they come
+  // from the file, so that the file's bytes are never held whole.
+  std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(name, "rb"));
+  const std::optional<std::uintmax_t> file_size = platform::FileSize(name);
+  if (!file || !file_size) throw Stop("\nInput image file " + name + " cannot be read");
+  const std::string head = ReadHeaderBlocks(file.get());
+  Header h = ReadHeader(head, name);
   if (!h.has_bitpix || !h.has_naxis1 || !h.has_naxis2)
     throw Stop("\nThe FITS header of " + name + " lacks BITPIX, NAXIS1 or NAXIS2");
 
@@ -123,21 +148,20 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
   image.naxis1 = static_cast<int>(h.naxis1);
   image.naxis2 = static_cast<int>(h.naxis2);
   const int width = h.bitpix == 16 ? 2 : (h.bitpix == 32 || h.bitpix == -32) ? 4 : 0;
-  const size_t available = bytes.size() - h.data_offset;
+  const size_t available =
+      static_cast<size_t>(std::max<std::uintmax_t>(*file_size, h.data_offset) - h.data_offset);
   // Data shorter than the size promises are refused before anything is
   // allocated for them (the message comes on the progress line below).
   const bool complete = width == 0 || count <= available / static_cast<size_t>(width);
   if (width != 0 && complete) {
+    // Room for the pixels, filled as they are converted; the bad pixel
+    // flags are made when the first pixel is flagged.
     try {
-      image.pixels.assign(count, 0.0f);
+      common::ReserveLargeBuffer(image.pixels, count);
     } catch (const std::exception&) {
       throw Stop("unable to allocate sufficient memory for image copy");
     }
-    try {
-      image.badpixel.assign(count, 0);
-    } catch (const std::exception&) {
-      throw Stop("unable to allocate sufficient memory for bad pixel array");
-    }
+    image.badpixel.clear();
   }
 
   err << "\nReading in image..." << std::flush;
@@ -160,33 +184,40 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
                std::to_string(available / width) + " of the " + std::to_string(count) +
                " pixels that NAXIS1 x NAXIS2 give");
   }
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data() + h.data_offset);
-  for (size_t k = 0; k < count; ++k) {
-    const std::uint32_t raw = ReadBigEndian(data + k * width, width);
-    if (h.bitpix == 16) {
-      image.pixels[k] = static_cast<float>(static_cast<std::int16_t>(raw));
-    } else if (h.bitpix == 32) {
-      image.pixels[k] = static_cast<float>(static_cast<std::int32_t>(raw));
-    } else {
-      float value;
-      std::memcpy(&value, &raw, sizeof value);
-      image.pixels[k] = value;
+  // One pass over the pixels, each taken through the same steps in the
+  // same order as the format asks: the raw value, BSCALE and BZERO, the
+  // 16-bit unsigned wrap and the wraparound threshold.
+  const bool scaled = h.bscale != 1.0f || h.bzero != 0.0f;
+  const bool wraps = h.bitpix != -32;
+  auto convert = [&](const unsigned char* raw_bytes, float* out, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+      const std::uint32_t raw = ReadBigEndian(raw_bytes + k * width, width);
+      float p;
+      if (h.bitpix == 16) {
+        p = static_cast<float>(static_cast<std::int16_t>(raw));
+      } else if (h.bitpix == 32) {
+        p = static_cast<float>(static_cast<std::int32_t>(raw));
+      } else {
+        std::memcpy(&p, &raw, sizeof p);
+      }
+      if (scaled) p = h.bzero + h.bscale * p;
+      if (h.bitpix == 16 && p < 0.0f) p += 65536.0f;
+      if (wraps && p < settings.wrapthreshold) p += 65536.0f;
+      out[k] = p;
     }
+  };
+  constexpr size_t kChunkPixels = size_t{1} << 18;
+  std::vector<unsigned char> chunk(std::min<size_t>(count, kChunkPixels) * width);
+  std::vector<float> converted(std::min<size_t>(count, kChunkPixels));
+  for (size_t done = 0; done < count;) {
+    const size_t n = std::min<size_t>(count - done, kChunkPixels);
+    if (std::fread(chunk.data(), 1, n * width, file.get()) != n * width)
+      throw Stop("read error occurred - aborting\nThe image data of " + name + " cannot be read");
+    convert(chunk.data(), converted.data(), n);
+    image.pixels.insert(image.pixels.end(), converted.begin(), converted.begin() + n);
+    done += n;
   }
   err << "and scaling..." << std::flush;
-  if (h.bscale != 1.0f || h.bzero != 0.0f) {
-    for (float& p : image.pixels) p = h.bzero + h.bscale * p;
-  }
-  if (h.bitpix == 16) {
-    for (float& p : image.pixels)
-      if (p < 0.0f) p += 65536.0f;
-  }
-  // Integer data that wrapped past the top of their range come back above
-  // it. Float pixels never wrap: a calibrated sky slightly below 0 is real.
-  if (h.bitpix != -32) {
-    for (float& p : image.pixels)
-      if (p < settings.wrapthreshold) p += 65536.0f;
-  }
   err << "done\n\n";
 }
 

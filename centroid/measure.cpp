@@ -8,8 +8,10 @@
 
 #include "centroid/columns.h"
 #include "centroid/fit_models.h"
+#include "centroid/ordered_work_pool.h"
 #include "centroid/robust_stats.h"
 #include "centroid/setup_input.h"
+#include "common/large_buffer.h"
 #include "platform/win_file.h"
 
 namespace velmora::spotwell {
@@ -80,6 +82,18 @@ void LoadPixelMask(RunState& state) {
 
 }  // namespace
 
+void Image::FlagBadPixel(size_t index) {
+  if (badpixel.empty()) {
+    try {
+      common::ResizeLargeBuffer(badpixel,
+                                static_cast<size_t>(naxis1) * static_cast<size_t>(naxis2));
+    } catch (const std::exception&) {
+      throw Stop("unable to allocate sufficient memory for bad pixel array");
+    }
+  }
+  badpixel[index] = 1;
+}
+
 float AngleDifference(float a, float b) {
   float d = std::fmod(a - b, 180.0f);
   if (d < -90.0f) d += 180.0f;
@@ -89,20 +103,68 @@ float AngleDifference(float a, float b) {
 
 void RunMeasurementPasses(RunState& state, std::ostream& out, std::ostream& err) {
   if (!state.pixel_mask_loaded) LoadPixelMask(state);
-  for (int p = 1; p <= 50; ++p) {
-    state.pass = p;
-    for (LineEntry& line : state.lines)
-      line.statushistory[static_cast<size_t>(p - 1)] = line.linestatus;
-    UpdateTrailStatistics(state, err);
-    state.kept = 0;
-    for (int k = 1; k < state.nlines; ++k) MeasureLine(state, k, out, err);
+  // The turns of a pass depend only on their own line and on what the
+  // pass's statistics step fixed, so they run on every thread; each is taken
+  // in line order, which keeps every output as one thread would write it.
+  OrderedWorkPool pool(state.threads);
+  std::vector<TurnRecord> records;
+  // The seeing test file of every pass replaces the one before: only the
+  // last is kept, so it is written once, after the last pass or when a
+  // fatal stop ends the passes early.
+  state.seeing_file_deferred = true;
+  auto write_last = [&state] {
+    state.seeing_file_deferred = false;
+    if (state.seeing_file_made) WriteSeeingFile(state);
+  };
+  try {
+    for (int p = 1; p <= 50; ++p) {
+      state.pass = p;
+      for (LineEntry& line : state.lines)
+        line.statushistory[static_cast<size_t>(p - 1)] = line.linestatus;
+      UpdateTrailStatistics(state, err);
+      state.kept = 0;
+      const int turns = state.nlines - 1;
+      records.clear();
+      records.resize(static_cast<size_t>(std::max(turns, 0)));
+      pool.Run(
+          turns, [&](int t) { MeasureLine(state, t + 1, records[static_cast<size_t>(t)]); },
+          [&](int t) {
+            TakeTurn(state, records[static_cast<size_t>(t)], out, err);
+            records[static_cast<size_t>(t)] = TurnRecord();
+          });
+    }
+  } catch (...) {
+    write_last();
+    throw;
   }
+  write_last();
+}
+
+void WriteSeeingFile(const RunState& state) {
+  platform::WriteFileAtomic("seeing.test", state.seeing_file);
+}
+
+void TakeTurn(RunState& state, TurnRecord& record, std::ostream& out, std::ostream& err) {
+  if (record.kept) ++state.kept;
+  const std::string kept = FormatInt(state.kept, 5);
+  for (size_t at : record.kept_fields) record.out.replace(at, kept.size(), kept);
+  if (!record.out.empty()) out << record.out << std::flush;
+  if (record.diagnostics) err << record.diagnostics->str();
+  for (size_t index : record.low_pixels) state.image.FlagBadPixel(index);
 }
 
 void MeasureLine(RunState& state, int k, std::ostream& out, std::ostream& err) {
+  TurnRecord record;
+  MeasureLine(state, k, record);
+  TakeTurn(state, record, out, err);
+}
+
+void MeasureLine(RunState& state, int k, TurnRecord& record) {
   LineEntry& line = state.lines[static_cast<size_t>(k)];
   const Settings& set = state.settings;
-  Image& image = state.image;
+  const Image& image = state.image;
+  // The verbose diagnostics of the turn, shown when the turn is taken.
+  std::ostream* diagnostics = set.verbose ? &record.Diagnostics() : nullptr;
   std::string& text = line.linetext;
   if (line.linestatus == 'R' || line.linestatus == 'D') return;
   if (IsAllBlank(Columns(text, 71, 147)) || IsRejected(text)) return;
@@ -127,8 +189,8 @@ void MeasureLine(RunState& state, int k, std::ostream& out, std::ostream& err) {
 
   // A radius that is not above 0 (a hand-edited file) has no aperture.
   if (!(r > 0.0f)) {
-    err << "\nLine " << k + 1 << ": aperture radius " << Columns(text, 119, 123)
-        << " is not above 0 - line rejected\n";
+    record.Diagnostics() << "\nLine " << k + 1 << ": aperture radius " << Columns(text, 119, 123)
+                         << " is not above 0 - line rejected\n";
     RejectLine(line, "  reject - aperture radius not above 0");
     return;
   }
@@ -148,7 +210,7 @@ void MeasureLine(RunState& state, int k, std::ostream& out, std::ostream& err) {
     return;
   }
   if (std::fabs(width) < 1.0f) width = -state.trail.mean_width;
-  ++state.kept;
+  record.kept = true;
   const bool trailed = length > 0.0f;
   if (trailed && width > length) {
     std::swap(width, length);
@@ -185,8 +247,8 @@ void MeasureLine(RunState& state, int k, std::ostream& out, std::ostream& err) {
   }
   const int npix = static_cast<int>(subarray.size());
   if (set.verbose) {
-    ShowMask(err, sw, skymask);
-    err << "Number of pixels in sky aperture = " << npix << "\n";
+    ShowMask(*diagnostics, sw, skymask);
+    *diagnostics << "Number of pixels in sky aperture = " << npix << "\n";
   }
   float sky = 0.0f, lower = -3.4028235e38f;
   if (npix > 0) {
@@ -195,19 +257,19 @@ void MeasureLine(RunState& state, int k, std::ostream& out, std::ostream& err) {
     const float noise = std::sqrt(std::fabs(median) / image.gain);
     const float csky = static_cast<float>(ChauvenetRejectionLimit(npix));
     if (set.verbose)
-      err << "Median value = " << FormatReal(median, 7, 1)
-          << "\nNoise        = " << FormatReal(noise, 7, 1)
-          << "\nStd devs     = " << FormatReal(csky, 7, 1) << "\n";
+      *diagnostics << "Median value = " << FormatReal(median, 7, 1)
+                   << "\nNoise        = " << FormatReal(noise, 7, 1)
+                   << "\nStd devs     = " << FormatReal(csky, 7, 1) << "\n";
     lower = median - csky * noise;
     const float upper = median + csky * noise;
     if (set.verbose)
-      err << "ADU limits   = " << FormatReal(lower, 7, 1) << " to " << FormatReal(upper, 7, 1)
-          << "\n";
+      *diagnostics << "ADU limits   = " << FormatReal(lower, 7, 1) << " to "
+                   << FormatReal(upper, 7, 1) << "\n";
     long double sum = 0.0L;
     int good = 0;
     for (float v : subarray) {
       if (v < lower || v > upper) {
-        if (set.verbose) err << "bad pixel " << v << "\n";
+        if (set.verbose) *diagnostics << "bad pixel " << v << "\n";
         continue;
       }
       sum += v;
@@ -215,9 +277,9 @@ void MeasureLine(RunState& state, int k, std::ostream& out, std::ostream& err) {
     }
     sky = good > 0 ? static_cast<float>(sum / good) : median;
     if (set.verbose)
-      err << "Mean value   = " << FormatReal(sky, 7, 1) << " +/- "
-          << FormatReal(noise / std::sqrt(static_cast<float>(good)), 4, 1)
-          << " sdm\nGood pixels  = " << good << "; bad pixels = " << npix - good << "\n";
+      *diagnostics << "Mean value   = " << FormatReal(sky, 7, 1) << " +/- "
+                   << FormatReal(noise / std::sqrt(static_cast<float>(good)), 4, 1)
+                   << " sdm\nGood pixels  = " << good << "; bad pixels = " << npix - good << "\n";
   } else {
     // No annulus pixel: the sky level of the record stands, nothing is low.
     sky = static_cast<float>(ReadReal(text, 111, 118).value_or(0.0));
@@ -242,8 +304,8 @@ void MeasureLine(RunState& state, int k, std::ostream& out, std::ostream& err) {
       if (mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))])
         ctx.aperture.push_back({i, j, image.at(i, j)});
   if (set.verbose) {
-    ShowMask(err, ow, mask);
-    err << "Number of pixels in object aperture = " << ctx.aperture.size() << "\n";
+    ShowMask(*diagnostics, ow, mask);
+    *diagnostics << "Number of pixels in object aperture = " << ctx.aperture.size() << "\n";
   }
 
   float total = 0.0f;
@@ -266,7 +328,7 @@ void MeasureLine(RunState& state, int k, std::ostream& out, std::ostream& err) {
   for (const AperturePixel& a : ctx.aperture) {
     if (a.v < lower) {
       ++ctx.lowcount;
-      image.badpixel[static_cast<size_t>(a.j) * image.naxis1 + a.i] = 1;
+      record.low_pixels.push_back(static_cast<size_t>(a.j) * image.naxis1 + a.i);
     }
   }
   ctx.sky = sky;
@@ -274,9 +336,9 @@ void MeasureLine(RunState& state, int k, std::ostream& out, std::ostream& err) {
   ctx.lower = lower;
   ctx.sigma0 = 0.5f * width;
   ctx.prefix = Columns(text, 1, 52);
-  ctx.out = &out;
+  ctx.messages = &record.out;
   FitAndRecordLine(state, k, ctx, {x, y, length, width, angle, theta, peak, r, sigma_x, sigma_y},
-                   out);
+                   record);
 }
 
 void UpdateTrailStatistics(RunState& state, std::ostream& err) {
@@ -393,7 +455,9 @@ void UpdateTrailStatistics(RunState& state, std::ostream& err) {
   char pair[64];
   std::snprintf(pair, sizeof pair, " %14.7g %14.7g", ts.seeing, ts.seeing_sd);
   file += std::string(pair) + "\r\n";
-  platform::WriteFileAtomic("seeing.test", file);
+  state.seeing_file = std::move(file);
+  state.seeing_file_made = true;
+  if (!state.seeing_file_deferred) WriteSeeingFile(state);
 }
 
 }  // namespace velmora::spotwell

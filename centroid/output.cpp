@@ -113,7 +113,7 @@ void WriteOutputs(RunState& state, std::ostream& out, std::ostream& err) {
   // 8. Bad pixel list, rows ascending and columns within a row.
   std::string bp;
   const Image& image = state.image;
-  for (int j = 0; j < image.naxis2; ++j)
+  for (int j = 0; j < image.naxis2 && !image.badpixel.empty(); ++j)
     for (int i = 0; i < image.naxis1; ++i)
       if (image.badpixel[static_cast<size_t>(j) * image.naxis1 + i])
         bp += FormatInt(i, 5) + FormatInt(j, 5) + "\r\n";

@@ -13,9 +13,12 @@ namespace velmora::spotwell {
 // argument or too few elements, 2 excessive rejection. The main program
 // also keeps the status of its own reads in it (negative at end of file).
 namespace liberr {
-extern int errorcode;
+// One status word per thread: the turns of a measurement pass run on
+// several threads at once.
+extern thread_local int errorcode;
 // Where the routines write their one-line messages (standard error unless a
-// run redirects it).
+// run redirects it). Only the main thread's routines have messages to
+// write: a turn's calls cannot fail.
 extern std::ostream* messages;
 }  // namespace liberr
 

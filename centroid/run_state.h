@@ -63,8 +63,10 @@ struct Image {
   int bitpix = 0;
   int naxis1 = 0, naxis2 = 0;
   float gain = 0;
-  std::vector<float> pixels;           // naxis1 x naxis2, column fastest
-  std::vector<std::uint8_t> badpixel;  // same shape, flags
+  std::vector<float> pixels;  // naxis1 x naxis2, column fastest
+  // Same shape, flags; empty while no pixel is flagged.
+  std::vector<std::uint8_t> badpixel;
+  void FlagBadPixel(size_t index);
   float& at(int i, int j) { return pixels[static_cast<size_t>(j) * naxis1 + i]; }
   float at(int i, int j) const { return pixels[static_cast<size_t>(j) * naxis1 + i]; }
 };
@@ -95,9 +97,15 @@ struct RunState {
   Image image;
   int source_pairs = 0;
   // Measurement passes.
+  int threads = 1;  // the turns of a pass run on this many threads
   int pass = 0;
   int kept = 0;
   TrailStatistics trail;
+  // The seeing test file of the latest statistics step; written by the step
+  // itself unless the pass loop defers it to its end.
+  std::string seeing_file;
+  bool seeing_file_made = false;
+  bool seeing_file_deferred = false;
   bool pixel_mask_loaded = false;
   std::vector<MaskedPixel> pixel_mask;
 };

@@ -5,6 +5,7 @@
 #include "centroid/columns.h"
 #include "centroid/fits_reader.h"
 #include "centroid/measure.h"
+#include "centroid/ordered_work_pool.h"
 #include "centroid/output.h"
 #include "centroid/robust_stats.h"
 #include "centroid/run_state.h"
@@ -77,6 +78,7 @@ int RunSpotwell(const std::vector<std::string>& arguments, std::ostream& out, st
       << "Centroid measuring program of the Velmora astrometry suite\n";
   try {
     RunState state;
+    state.threads = ThreadCountFromEnvironment();
     try {
       state.settings = ReadSetup(err);
     } catch (const platform::PathError& e) {

@@ -25,6 +25,10 @@ set(VELMORA_LAYERS
   "tools/skygen:platform"
   "tools/screenshot:app/ui"
   "benchmarks:stars"
+  # The matching benchmark runs the matching command's passes and acceptance.
+  "benchmarks/stars:app/core"
+  # The chain benchmark's helpers run the chain's first steps one at a time.
+  "benchmarks/chain:app/core"
   "fuzz:app/core centroid reduction")
 
 # The layer (a folder of VELMORA_LAYERS) of a path relative to the source

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "image/large_buffer.h"
+#include "common/large_buffer.h"
 #include "platform/win_file.h"
 
 namespace velmora::image {
@@ -24,7 +24,8 @@ int Trunc(double v) { return static_cast<int>(v); }
 void IndexedBitmap::Resize(int width, int height) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
-  ResizeLargeBuffer(bits_, static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+  common::ResizeLargeBuffer(bits_,
+                            static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
 }
 
 uint8_t IndexedBitmap::At(int x, int y) const {
@@ -203,20 +204,26 @@ void DrawCrossArms(IndexedBitmap& bitmap, int x, int y) {
   bitmap.DrawLine(x, y + 5, x, y + 20, kColorRed);
 }
 
-bool OpenImageForDisplay(FitsImage& image, const std::string& path, FitsLoadSettings& settings,
-                         uint8_t invertedSwitch, IndexedBitmap& bitmap) {
+bool OpenImageWithoutPicture(FitsImage& image, const std::string& path, FitsLoadSettings& settings,
+                             uint8_t invertedSwitch) {
   if (!image.LoadFits(path, settings)) return false;
   image.displayInverted = invertedSwitch;
   image.stretchMode = kStretchLogistic;
   image.ComputeHistogramStats();
-  BuildDisplayBitmap(image, 1, bitmap);
-  bitmap.palette() = MakeDisplayPalette(image);
   image.markerX = image.markerY = 0;
   image.selectionLeft = image.selectionRight = image.selectionTop = image.selectionBottom = 0;
   if (image.ReadObjectListFile() == 0) {
     image.markerX = image.markedX[0];
     image.markerY = image.markedY[0];
   }
+  return true;
+}
+
+bool OpenImageForDisplay(FitsImage& image, const std::string& path, FitsLoadSettings& settings,
+                         uint8_t invertedSwitch, IndexedBitmap& bitmap) {
+  if (!OpenImageWithoutPicture(image, path, settings, invertedSwitch)) return false;
+  BuildDisplayBitmap(image, 1, bitmap);
+  bitmap.palette() = MakeDisplayPalette(image);
   return true;
 }
 

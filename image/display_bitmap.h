@@ -80,6 +80,11 @@ void DrawCrossArms(IndexedBitmap& bitmap, int x, int y);
 bool OpenImageForDisplay(FitsImage& image, const std::string& path, FitsLoadSettings& settings,
                          uint8_t invertedSwitch, IndexedBitmap& bitmap);
 
+// The same open for a caller that shows no picture: the image and its
+// levels exactly as OpenImageForDisplay leaves them, without the bitmap.
+bool OpenImageWithoutPicture(FitsImage& image, const std::string& path, FitsLoadSettings& settings,
+                             uint8_t invertedSwitch);
+
 // The false-colour palette of the bitmap: base palette, contrast,
 // brightness, rotation, mode and window, and "Palette.dat".
 class FalseColourPalette {

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
+#include "common/large_buffer.h"
 #include "image/coord_text.h"
-#include "image/large_buffer.h"
 
 namespace velmora::image {
 
@@ -52,14 +52,14 @@ void FitsImage::AllocateDisplayBuffer() {
   pixelCount = width * height;
   // The contents are written by the caller: a buffer of the right size is
   // reused as it stands, without clearing it first.
-  ResizeLargeBuffer(displayBuffer, static_cast<size_t>(pixelCount) + 1);
+  common::ResizeLargeBuffer(displayBuffer, static_cast<size_t>(pixelCount) + 1);
 }
 
 void FitsImage::AllocatePixelBuffers() {
   pixelCount = width * height;
   const size_t count = static_cast<size_t>(pixelCount) + 1;
-  ResizeLargeBuffer(backupBuffer, count);
-  ResizeLargeBuffer(pixels, count);
+  common::ResizeLargeBuffer(backupBuffer, count);
+  common::ResizeLargeBuffer(pixels, count);
   allocated = 1;
   newImage = 1;
 }

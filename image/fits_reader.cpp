@@ -66,6 +66,8 @@ std::string CardValue(const std::string& text) {
   return value;
 }
 
+constexpr double kDegreesPerRadian = 57.2957795130823;
+
 // A card's number; an infinite or not-a-number value ("1E999", "NAN") counts
 // as no value, so nothing derived from it can overflow or poison a loop.
 double ToDouble(const std::string& value) {
@@ -150,6 +152,11 @@ struct detail::FitsLoadState {
   bool utSeen = false, midSeen = false;
   int xSign = 0, ySign = 0;
   float pltScale = 0;
+  double cdelt1 = 0, cdelt2 = 0;  // degrees per pixel, as the cards gave them
+  // The frame's linear WCS in degrees per pixel (CD1_1, CD1_2, CD2_1, CD2_2):
+  // the CD matrix, or the one CDELT and CROTA2 describe; set with wcsMatrix.
+  bool wcsMatrix = false;
+  double cd[4] = {0, 0, 0, 0};
 };
 
 namespace {
@@ -539,12 +546,14 @@ CardResult HeaderPass::Apply(std::string_view rawCard) {
     }
   } else if (Is("CDELT1  ") || Is("CDELT1A ")) {
     if (!st_.cdSeen && number != 0) {
+      st_.cdelt1 = number;
       double s = number * 3600;
       im_.scaleX = im_.scaleY = std::fabs(s);
       st_.xSign = st_.ySign = s < 0 ? +1 : -1;
     }
   } else if (Is("CDELT2  ") || Is("CDELT2A ")) {
     if (!st_.cdSeen && number != 0) {
+      st_.cdelt2 = number;
       double s = number * 3600;
       im_.scaleY = std::fabs(s);
       st_.ySign = s < 0 ? +1 : -1;
@@ -867,30 +876,44 @@ void FitsImage::DeriveScaleAndOrientation(detail::FitsLoadState& state, FitsLoad
   if (settings.mirrorEastRight == 1) positionAngle = -positionAngle;
   if (settings.flipNorthDown == 1) positionAngle = -positionAngle;
 
-  const bool cdMatrix = cd1_1 != 0 && cd2_2 != 0;
+  // The frame's linear WCS: the CD matrix, or diag(CDELT1, CDELT2) turned by
+  // CROTA2 (the header's angle holds -CROTA2), so that both descriptions of
+  // one sky read the same.
+  double* cd = state.cd;
+  cd[0] = cd1_1, cd[1] = cd1_2, cd[2] = cd2_1, cd[3] = cd2_2;
+  if (cd[0] * cd[3] - cd[1] * cd[2] == 0 && state.cdelt1 != 0 && state.cdelt2 != 0) {
+    const double r = -headerAngle / kDegreesPerRadian;
+    cd[0] = state.cdelt1 * std::cos(r), cd[1] = -state.cdelt2 * std::sin(r);
+    cd[2] = state.cdelt1 * std::sin(r), cd[3] = state.cdelt2 * std::cos(r);
+  }
+  const double determinant = cd[0] * cd[3] - cd[1] * cd[2];
+  state.wcsMatrix = determinant != 0 && std::isfinite(determinant);
+  const bool cdMatrix = state.wcsMatrix;
   if (cdMatrix) {
-    double a = std::atan2(cd2_1, cd1_1);
-    double b = std::atan2(-cd1_2, cd2_2);
-    double lo = std::min(a, b), hi = std::max(a, b);
-    if (hi - lo > 1.5707963705062866) lo += 3.1415927410125732;
-    double t = (lo + hi) / 2;
-    double d = t * 180 / 3.1415927410125732;
-    state.xSign = cd1_1 < 0 ? -1 : +1;
-    state.ySign = cd2_2 < 0 ? -1 : +1;
-    const double c = std::cos(t);
-    if (c != 0) {
-      scaleX = std::fabs(cd1_1 / c * 3600);
-      scaleY = std::fabs(cd2_2 / c * 3600);
-    }
-    double p = (c != 0 && cd2_2 / c < 0) ? 180 - d : -d;
-    if (std::fabs(t - hi) > 0.005) p = 0;
-    // East left and north down (both diagonal terms negative) is the normal
-    // field with its rows reversed: the angle is measured in the flipped
-    // frame, so it turns the other way.
-    if (state.xSign == -1)
-      positionAngle = state.ySign == 1 ? p : -(p + 180);
-    else
-      positionAngle = state.ySign == 1 ? -p : 180 + p;
+    // The sky runs (xi, eta) = CD (x, y). A frame seen the right way round
+    // (east left with north up) has a negative determinant; one seen mirrored
+    // a positive one. With m = -1 for a mirrored frame the matrix is
+    // k [[-m cos r, m sin r], [sin r, cos r]]: r is read from each row and
+    // the two readings averaged. A frame turned more than 90 degrees is taken
+    // as flipped and mirrored (turned by 180) plus what is left, so every
+    // sign case, and axes with exact zeros, gives the turn the flags leave.
+    const double m = determinant > 0 ? -1 : 1;
+    const double fromEta = std::atan2(cd[2], cd[3]);
+    const double fromXi = std::atan2(m * cd[1], -m * cd[0]);
+    const double disagreement = std::remainder(fromXi - fromEta, 2 * M_PI);
+    const double turn = fromEta + disagreement / 2;
+    scaleX = std::hypot(cd[0], cd[2]) * 3600;
+    scaleY = std::hypot(cd[1], cd[3]) * 3600;
+    const bool flipped = std::cos(turn) < 0;
+    const bool mirrored = (m < 0) != flipped;
+    double p = std::remainder((flipped ? turn - M_PI : turn) * kDegreesPerRadian, 360.0);
+    if (p == -180) p = 180;
+    // Axes that are not square to each other give no usable angle.
+    if (std::fabs(disagreement) > 0.01) p = 0;
+    positionAngle = p;
+    // The signs in the form the orientation table reads them.
+    state.xSign = mirrored ? +1 : -1;
+    state.ySign = flipped ? -1 : +1;
   }
 
   // CDELT keeps its signs the other way round from the CD matrix (+1 for a
@@ -1033,15 +1056,32 @@ void FitsImage::SettleCentreAndDates(const detail::FitsLoadState& state,
   heightCopy = height;
 
   // CRPIX counts the first pixel as 1, the centre pixel counts from 0.
-  double dx = 0, dy = 0;
-  if (settings.useWcsForRaDec == 1 && (crpix1 != 0 || crpix2 != 0)) {
-    dx = (crpix1 - 1 - centreX) * scaleX / 3600;
-    dy = (crpix2 - 1 - centreY) * scaleX / 3600;
-  }
+  const bool fromWcs = settings.useWcsForRaDec == 1 && (crpix1 != 0 || crpix2 != 0);
   UpdateCoordinateTexts();
-  decDeg -= dy * state.ySign;
-  const double cosDec = std::cos(decDeg / 57.2957795130823);
-  if (std::fabs(cosDec) > 1e-12) raDeg -= dx / cosDec * state.xSign;
+  if (fromWcs && state.wcsMatrix) {
+    // The sky position of the centre pixel through the frame's own WCS:
+    // its offset from the reference pixel turned and scaled by the matrix,
+    // then the tangent plane at CRVAL back onto the sphere.
+    const double* cd = state.cd;
+    const double px = centreX + 1 - crpix1, py = centreY + 1 - crpix2;
+    const double xi = (cd[0] * px + cd[1] * py) / kDegreesPerRadian;
+    const double eta = (cd[2] * px + cd[3] * py) / kDegreesPerRadian;
+    const double ra0 = raDeg / kDegreesPerRadian, dec0 = decDeg / kDegreesPerRadian;
+    const double across = std::cos(dec0) - eta * std::sin(dec0);
+    double ra = (ra0 + std::atan2(xi, across)) * kDegreesPerRadian;
+    ra = std::fmod(ra, 360.0);
+    if (ra < 0) ra += 360;
+    raDeg = ra;
+    decDeg = std::atan2(std::sin(dec0) + eta * std::cos(dec0), std::hypot(xi, across)) *
+             kDegreesPerRadian;
+  } else if (fromWcs) {
+    // Only the scale and the signs are known: the offset along the axes.
+    const double dx = (crpix1 - 1 - centreX) * scaleX / 3600;
+    const double dy = (crpix2 - 1 - centreY) * scaleX / 3600;
+    decDeg -= dy * state.ySign;
+    const double cosDec = std::cos(decDeg / kDegreesPerRadian);
+    if (std::fabs(cosDec) > 1e-12) raDeg -= dx / cosDec * state.xSign;
+  }
   UpdateCoordinateTexts();
 
   if (equinox != 2000) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "image/fits_image.h"
 #include "image/float_sort.h"
@@ -63,6 +64,43 @@ std::array<float, 8> SortedNeighbours(std::array<float, 8> values) {
   return values;
 }
 
+// The eight neighbours of every pixel of a row in increasing order: lane k
+// holds the k-th smallest of each pixel's neighbours. A sorting network run
+// on whole rows at once gives the same values in the same order as any sort.
+class SortedRowNeighbours {
+ public:
+  explicit SortedRowNeighbours(int width) {
+    for (auto& lane : lanes_) lane.resize(static_cast<size_t>(std::max(width, 0)));
+  }
+
+  // Columns first .. last of the row at `row` (image width w).
+  void Sort(const uint16_t* row, int w, int first, int last) {
+    const int offsets[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
+    for (int k = 0; k < 8; ++k)
+      std::copy(row + offsets[k] + first, row + offsets[k] + last + 1, lanes_[k].begin() + first);
+    auto order = [&](int a, int b) {
+      uint16_t* low = lanes_[a].data();
+      uint16_t* high = lanes_[b].data();
+      for (int x = first; x <= last; ++x) {
+        const uint16_t l = std::min(low[x], high[x]);
+        high[x] = std::max(low[x], high[x]);
+        low[x] = l;
+      }
+    };
+    order(0, 2), order(1, 3), order(4, 6), order(5, 7);
+    order(0, 4), order(1, 5), order(2, 6), order(3, 7);
+    order(0, 1), order(2, 3), order(4, 5), order(6, 7);
+    order(2, 4), order(3, 5);
+    order(1, 4), order(3, 6);
+    order(1, 2), order(3, 4), order(5, 6);
+  }
+
+  uint16_t At(int k, int x) const { return lanes_[k][static_cast<size_t>(x)]; }
+
+ private:
+  std::array<std::vector<uint16_t>, 8> lanes_;
+};
+
 // Truncated mean of the values above 0; -1 when none is.
 int MeanOfPositive(std::initializer_list<float> values) {
   double sum = 0;
@@ -90,30 +128,46 @@ void RepairPixels(FitsImage& image, int firstRow, int lastRow, int firstColumn, 
   const int w = image.width;
   const uint16_t* backup = image.backupBuffer.data();
   uint16_t* display = image.displayBuffer.data();
+  // How many neighbours each pixel of a row is above and below, counted one
+  // neighbour direction at a time so that the loops run on whole vectors.
+  std::vector<uint8_t> above(static_cast<size_t>(std::max(w, 0))), below(above.size());
+  SortedRowNeighbours sorted(w);
+  const int offsets[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
   for (int y = firstRow; y <= lastRow; ++y) {
     progress.Step();
+    if (firstColumn > lastColumn) continue;
+    const uint16_t* row = backup + static_cast<size_t>(y) * w;
+    std::fill(above.begin() + firstColumn, above.begin() + lastColumn + 1, 0);
+    std::fill(below.begin() + firstColumn, below.begin() + lastColumn + 1, 0);
+    for (int offset : offsets) {
+      const uint16_t* neighbour = row + offset;
+      for (int x = firstColumn; x <= lastColumn; ++x) {
+        const float c = row[x];
+        const float v = neighbour[x];
+        above[x] += c > high * v;
+        below[x] += c < low * v;
+      }
+    }
+    sorted.Sort(row, w, firstColumn, lastColumn);
     for (int x = firstColumn; x <= lastColumn; ++x) {
       const int i = y * w + x;
       const float c = backup[i];
-      const auto n = Neighbours(backup, i, w);
-      const float ul = n[0], u = n[1], ur = n[2], l = n[3], r = n[4], dl = n[5], d = n[6],
-                  dr = n[7];
-      if (u + c + d == 0) {  // dead column through the pixel
-        const int mean = MeanOfPositive({l, r, ul, ur, dl, dr});
+      if (backup[i - w] == 0 && c == 0 && backup[i + w] == 0) {  // dead column through the pixel
+        const auto n = Neighbours(backup, i, w);                 // UL U UR L R DL D DR
+        const int mean = MeanOfPositive({n[3], n[4], n[0], n[2], n[5], n[7]});
         if (mean >= 0) display[i] = static_cast<uint16_t>(mean);
       }
-      if (l + c + r == 0) {  // dead row; written second, so it wins
-        const int mean = MeanOfPositive({ul, u, ur, dl, d, dr});
+      if (backup[i - 1] == 0 && c == 0 &&
+          backup[i + 1] == 0) {  // dead row; written second, so it wins
+        const auto n = Neighbours(backup, i, w);
+        const int mean = MeanOfPositive({n[0], n[1], n[2], n[5], n[6], n[7]});
         if (mean >= 0) display[i] = static_cast<uint16_t>(mean);
       }
-      const auto s = SortedNeighbours(n);
-      const double j = (static_cast<double>(s[2]) + s[3] + s[4]) / 3;
-      int above = 0, below = 0;
-      for (float v : s) {
-        if (c > high * v) ++above;
-        if (c < low * v) ++below;
+      if (above[x] >= 6 || below[x] >= 6) {
+        const double j =
+            (static_cast<double>(sorted.At(2, x)) + sorted.At(3, x) + sorted.At(4, x)) / 3;
+        display[i] = static_cast<uint16_t>(j);
       }
-      if (above >= 6 || below >= 6) display[i] = static_cast<uint16_t>(j);
     }
   }
   image.SaveDisplayToBackup();
@@ -263,16 +317,17 @@ void ZeroBelow(FitsImage& image, float threshold, Sky sky) {
 
 // The interior walk of the neighbourhood filters: rows top + 1 .. bottom - 2
 // and columns left + 1 .. right - 2 of the selection or the image, calling
-// visit with each pixel's index.
+// visit with the index of each row's first pixel and the first and last
+// column of the walk.
 template <typename Visit>
-void WalkInterior(const FitsImage& image, Visit visit) {
+void WalkInteriorRows(const FitsImage& image, Visit visit) {
   const Area a = SelectionArea(image);
   platform::ProgressScope progress("Erosion ", a.Rows() + 1);
+  const int first = std::max(a.left + 1, 1);
+  const int last = std::min(a.right - 2, image.width - 2);
   for (int y = std::max(a.top + 1, 1); y <= std::min(a.bottom - 2, image.height - 2); ++y) {
     progress.Step();
-    for (int x = std::max(a.left + 1, 1); x <= std::min(a.right - 2, image.width - 2); ++x) {
-      visit(y * image.width + x);
-    }
+    if (first <= last) visit(static_cast<size_t>(y) * image.width, first, last);
   }
 }
 
@@ -361,17 +416,20 @@ void FitsImage::ZeroBelowBackgroundLevel(float threshold) {
 
 void FitsImage::ErodeDisplay() {
   if (!CheckImage(*this)) return;
-  const uint16_t* d = displayBuffer.data();
-  WalkInterior(*this, [&](int i) {
-    const auto n = Neighbours(d, i, width);  // UL U UR L R DL D DR
-    int zeros = 0;
-    for (float v : n) zeros += v == 0;
-    const bool upper = n[0] == 0 || n[1] == 0 || n[2] == 0;
-    const bool lower = n[5] == 0 || n[6] == 0 || n[7] == 0;
-    const bool leftSide = n[0] == 0 || n[3] == 0 || n[5] == 0;
-    const bool rightSide = n[2] == 0 || n[4] == 0 || n[7] == 0;
-    if (zeros >= 6 || (zeros >= 5 && upper && lower && leftSide && rightSide)) {
-      backupBuffer[i] = 0;
+  const size_t w = static_cast<size_t>(width);
+  WalkInteriorRows(*this, [&](size_t row, int first, int last) {
+    const uint16_t* up = displayBuffer.data() + row - w;  // the previous buffer row
+    const uint16_t* mid = displayBuffer.data() + row;
+    const uint16_t* down = displayBuffer.data() + row + w;
+    uint16_t* out = backupBuffer.data() + row;
+    for (int x = first; x <= last; ++x) {
+      const bool ul = up[x - 1] == 0, u = up[x] == 0, ur = up[x + 1] == 0;
+      const bool l = mid[x - 1] == 0, r = mid[x + 1] == 0;
+      const bool dl = down[x - 1] == 0, d = down[x] == 0, dr = down[x + 1] == 0;
+      const int zeros = ul + u + ur + l + r + dl + d + dr;
+      const bool upper = ul || u || ur, lower = dl || d || dr;
+      const bool leftSide = ul || l || dl, rightSide = ur || r || dr;
+      if (zeros >= 6 || (zeros >= 5 && upper && lower && leftSide && rightSide)) out[x] = 0;
     }
   });
   RestoreDisplayFromBackup();
@@ -379,12 +437,20 @@ void FitsImage::ErodeDisplay() {
 
 void FitsImage::FillZeroPixels() {
   if (!CheckImage(*this)) return;
-  const uint16_t* d = displayBuffer.data();
-  WalkInterior(*this, [&](int i) {
-    if (d[i] != 0) return;
-    double sum = 0;
-    for (float v : Neighbours(d, i, width)) sum += v;
-    backupBuffer[i] = static_cast<uint16_t>(0.125 * sum);
+  const size_t w = static_cast<size_t>(width);
+  WalkInteriorRows(*this, [&](size_t row, int first, int last) {
+    const uint16_t* up = displayBuffer.data() + row - w;
+    const uint16_t* mid = displayBuffer.data() + row;
+    const uint16_t* down = displayBuffer.data() + row + w;
+    uint16_t* out = backupBuffer.data() + row;
+    for (int x = first; x <= last; ++x) {
+      if (mid[x] != 0) continue;
+      // An eighth of the neighbours' sum, truncated: whole numbers, so the
+      // integer sum gives exactly what a floating-point one would.
+      const uint32_t sum = uint32_t{up[x - 1]} + up[x] + up[x + 1] + mid[x - 1] + mid[x + 1] +
+                           down[x - 1] + down[x] + down[x + 1];
+      out[x] = static_cast<uint16_t>(sum >> 3);
+    }
   });
 }
 

@@ -33,6 +33,9 @@ struct SaveFileRequest {
   std::string initialName;  // Windows path or bare name
   std::vector<FileFilter> filters;
   std::string defaultExtension;
+  // The picker asks before a chosen file is replaced; false when the
+  // caller asks in its own words.
+  bool confirmOverwrite = true;
 };
 
 struct Rgb {
@@ -71,7 +74,7 @@ MessageService& Messages();
 std::unique_ptr<MessageService> InstallMessageService(std::unique_ptr<MessageService> service);
 
 // Shorthands for the common message boxes.
-Answer ShowMessage(const std::string& text, Buttons buttons = Buttons::Ok,
-                   Icon icon = Icon::None, const std::string& caption = "");
+Answer ShowMessage(const std::string& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
+                   const std::string& caption = "");
 
 }  // namespace velmora::platform

@@ -1,7 +1,9 @@
 // Projection, least squares fit and rejection passes, double-star marking.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <ostream>
+#include <sstream>
 
 #include "common/fixed_field.h"
 #include "reduction/gridfix.h"
@@ -58,6 +60,72 @@ struct Residual {
   double ra = 0, dec = 0, total = 0;
 };
 
+// Standard coordinates of every standard about the tangent point.
+void Project(std::vector<Standard>& stds, double ra0, double dec0, RoutineStatus& err) {
+  for (Standard& s : stds) SkyToStandardCoordinates(s.ra, s.dec, ra0, dec0, s.xi, s.eta, err);
+}
+
+// The least-squares fit of xi and eta over the standards, in terms scaled
+// to the standards' spread; the status of each axis's fit in statusXi and
+// err.status.
+void FitStandards(const std::vector<Standard>& stds, int m, PlateSolution& plate,
+                  std::int32_t& statusXi, RoutineStatus& err) {
+  const int n = static_cast<int>(stds.size());
+  std::vector<double> rows(static_cast<std::size_t>(kMaxTerms) * std::max(n, 1));
+  std::vector<double> xi(n), eta(n), sig(n, 1.0), xs(n), ys(n);
+  for (int i = 0; i < n; ++i) {
+    xs[i] = stds[i].x;
+    ys[i] = stds[i].y;
+  }
+  plate.scaling = TermScaling(xs, ys);
+  for (int i = 0; i < n; ++i) {
+    auto terms = plate.scaling.Terms(stds[i].x, stds[i].y);
+    std::copy(terms.begin(), terms.end(),
+              rows.begin() + static_cast<std::ptrdiff_t>(i) * kMaxTerms);
+    xi[i] = stds[i].xi;
+    eta[i] = stds[i].eta;
+  }
+  FitRegression(rows.data(), xi.data(), sig.data(), n, m, kMaxTerms, plate.xi, err);
+  statusXi = err.status;
+  FitRegression(rows.data(), eta.data(), sig.data(), n, m, kMaxTerms, plate.eta, err);
+}
+
+// The tangent point of the projection is the optical axis. The input gives
+// it from the header's pointing, which may be minutes of arc from where the
+// camera really pointed; a plate polynomial about the wrong tangent point
+// cannot follow the projection (the error grows with the offset times the
+// square of the field's radius), so the object would move with the
+// pointing. The axis is first solved from the plate itself: the sky
+// position of the camera object (the pixel of the optical axis), until it
+// stands still. Without a camera object the given axis is kept.
+void SettleTangentPoint(InputTables& t, const BuildSettings& build) {
+  const auto camera = std::find_if(t.objects.begin(), t.objects.end(), [](const ProgramObject& o) {
+    return o.id.compare(0, 6, "camera") == 0;
+  });
+  if (camera == t.objects.end()) return;
+  std::ostringstream quiet;  // the passes report what goes wrong
+  RoutineStatus err{0, &quiet};
+  for (int round = 0; round < 5; ++round) {
+    if (static_cast<int>(t.standards.size()) <= build.terms) return;
+    Project(t.standards, t.ra0, t.dec0, err);
+    PlateSolution plate;
+    std::int32_t statusXi = 0;
+    FitStandards(t.standards, build.terms, plate, statusXi, err);
+    if (!FitStands(statusXi) || !FitStands(err.status) || SingularToWorkingPrecision(plate.xi)) {
+      return;
+    }
+    const FittedPosition f = PositionOf(plate, t.ra0, t.dec0, camera->x, camera->y, err);
+    if (!std::isfinite(f.ra) || !std::isfinite(f.dec)) return;
+    double ra = std::fmod(f.ra, 2 * std::numbers::pi);
+    if (ra < 0) ra += 2 * std::numbers::pi;
+    const double moved =
+        std::hypot(std::cos(f.dec) * RightAscensionDifference(ra, t.ra0), f.dec - t.dec0);
+    t.ra0 = ra;
+    t.dec0 = f.dec;
+    if (moved < 1e-9) break;  // well below a thousandth of an arcsecond
+  }
+}
+
 }  // namespace
 
 PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReader& answers,
@@ -65,7 +133,8 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
   RoutineStatus err{0, &out};
   std::vector<Standard>& stds = t.standards;
 
-  for (Standard& s : stds) SkyToStandardCoordinates(s.ra, s.dec, t.ra0, t.dec0, s.xi, s.eta, err);
+  SettleTangentPoint(t, build);
+  Project(stds, t.ra0, t.dec0, err);
   out << kEol << "Object             xi           eta" << kEol
       << "------------ ------------- -------------" << kEol;
   if (stds.size() <= 40) {
@@ -77,23 +146,8 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
   const int m = build.terms;
   while (true) {
     const int n = static_cast<int>(stds.size());
-    std::vector<double> rows(static_cast<std::size_t>(kMaxTerms) * std::max(n, 1));
-    std::vector<double> xi(n), eta(n), sig(n, 1.0), xs(n), ys(n);
-    for (int i = 0; i < n; ++i) {
-      xs[i] = stds[i].x;
-      ys[i] = stds[i].y;
-    }
-    plate.scaling = TermScaling(xs, ys);
-    for (int i = 0; i < n; ++i) {
-      auto terms = plate.scaling.Terms(stds[i].x, stds[i].y);
-      std::copy(terms.begin(), terms.end(),
-                rows.begin() + static_cast<std::ptrdiff_t>(i) * kMaxTerms);
-      xi[i] = stds[i].xi;
-      eta[i] = stds[i].eta;
-    }
-    FitRegression(rows.data(), xi.data(), sig.data(), n, m, kMaxTerms, plate.xi, err);
-    const std::int32_t statusXi = err.status;
-    FitRegression(rows.data(), eta.data(), sig.data(), n, m, kMaxTerms, plate.eta, err);
+    std::int32_t statusXi = 0;
+    FitStandards(stds, m, plate, statusXi, err);
     // A plate without a sound solution must not position anything.
     if (n <= m) throw GridfixError(7);
     if (!FitStands(statusXi) || !FitStands(err.status) || SingularToWorkingPrecision(plate.xi)) {

@@ -1,6 +1,7 @@
 #include "stars/star_alignment.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "stars/star_finder.h"
@@ -8,11 +9,11 @@
 
 namespace velmora::stars {
 
-void RunStarFindingTrial(FitsImage& image, int marginX, int marginY, double minLength,
-                         uint8_t removeOffShape) {
-  FindStars(image, marginX, marginY, minLength);
-  // The finder consumed the mask; the display buffer still holds it.
-  image.SaveDisplayToBackup();
+namespace {
+
+// The end of a trial: the shape filter (removing off-shape stars only when
+// removeOffShape is 1, the image's switch left as it was) and the flux sort.
+void FilterAndSort(FitsImage& image, uint8_t removeOffShape) {
   const uint8_t kept = image.shapeFilterEnabled;
   image.shapeFilterEnabled = removeOffShape;
   FilterTypicalStarShape(image, 0, 0);
@@ -20,13 +21,39 @@ void RunStarFindingTrial(FitsImage& image, int marginX, int marginY, double minL
   SortStarsByFlux(image);
 }
 
+}  // namespace
+
+void RunStarFindingTrial(FitsImage& image, int marginX, int marginY, double minLength,
+                         uint8_t removeOffShape) {
+  FindStars(image, marginX, marginY, minLength);
+  // The finder consumed the mask; the display buffer still holds it.
+  image.SaveDisplayToBackup();
+  FilterAndSort(image, removeOffShape);
+}
+
+void RunStarFindingTrial(FitsImage& image, const StarCandidates& candidates, double minLength,
+                         uint8_t removeOffShape) {
+  SelectStars(image, candidates, minLength);
+  FilterAndSort(image, removeOffShape);
+}
+
 MinimumLengthSearch SearchMinimumStarLength(FitsImage& image, int marginX, int marginY,
                                             double startLength, uint8_t removeOffShape) {
   MinimumLengthSearch result;
+  // Without buffers every trial says so, as each search of its own would.
+  const bool fillOnce = image.HasBuffers();
+  if (fillOnce) {
+    // The trials differ only in the minimum length: one fill serves them all.
+    FindStarCandidates(image, marginX, marginY, result.candidates);
+    image.SaveDisplayToBackup();
+  }
   int best = 0;
   double length = startLength;
   do {
-    RunStarFindingTrial(image, marginX, marginY, length, removeOffShape);
+    if (fillOnce)
+      RunStarFindingTrial(image, result.candidates, length, removeOffShape);
+    else
+      RunStarFindingTrial(image, marginX, marginY, length, removeOffShape);
     const int count = image.starCount;
     if (count >= best) result.keptLength = length;
     best = std::max(best, count);
@@ -78,7 +105,7 @@ AlignmentReference PrepareAlignmentReference(const FitsImage& reference, bool re
   const MinimumLengthSearch search =
       SearchMinimumStarLength(copy, result.marginX, result.marginY, 10, 0);
   result.keptLength = search.keptLength;
-  RunStarFindingTrial(copy, result.marginX, result.marginY, search.keptLength, 0);
+  RunStarFindingTrial(copy, search.candidates, search.keptLength, 0);
   // The shortest trial's count: the kept length never finds fewer, so these
   // stars all come from the final run.
   const int n =
@@ -100,6 +127,10 @@ std::optional<AlignmentShift> AlignToReference(const AlignmentReference& referen
 
   StarMatcher matcher([settings] { return settings; });
   matcher.LoadTolerances();
+  // The shift is given at the image centre, where a slight turn between the
+  // frames moves the stars least on average.
+  matcher.cameraX = (other.width + 1) / 2;
+  matcher.cameraY = (other.height + 1) / 2;
   for (int i = 0; i < n; ++i) {
     matcher.workX[i] = copy.starX[i];
     matcher.workY[i] = copy.starY[i];
@@ -115,6 +146,18 @@ std::optional<AlignmentShift> AlignToReference(const AlignmentReference& referen
   copy.FreeBuffers();
   if (kept <= 0) return std::nullopt;
   return AlignmentShift{matcher.shiftX, matcher.shiftY, kept};
+}
+
+int WholePixelShift(double shift) {
+  return std::isfinite(shift) ? static_cast<int>(std::lround(shift)) : 0;
+}
+
+double SampledShift(double shift, int subSamples) {
+  if (!std::isfinite(shift)) return shift;
+  const int n = std::max(subSamples, 1);
+  const double steps = std::round(shift * n);
+  // A hair beyond the step, so that cutting towards zero keeps it.
+  return (steps + (steps > 0 ? 1e-6 : steps < 0 ? -1e-6 : 0)) / n;
 }
 
 void ShiftPictureBytes(const std::vector<uint8_t>& unshifted, std::vector<uint8_t>& shifted,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "image/fits_image.h"
+#include "stars/star_finder.h"
 #include "stars/star_matcher.h"
 
 namespace velmora::stars {
@@ -27,14 +28,24 @@ using image::FitsImage;
 void RunStarFindingTrial(FitsImage& image, int marginX, int marginY, double minLength,
                          uint8_t removeOffShape);
 
+// The same trial on the candidates of one fill of the mask (the mask is not
+// touched): the list the trial above makes from that mask.
+void RunStarFindingTrial(FitsImage& image, const StarCandidates& candidates, double minLength,
+                         uint8_t removeOffShape);
+
 struct MinimumLengthSearch {
   double keptLength = 0;   // the trial length with the most stars (a later tie wins)
   int lastTrialCount = 0;  // stars of the last (shortest) trial
+  // The blobs of the mask the search filled, for the caller's final trial
+  // (empty when the image has no buffers).
+  StarCandidates candidates;
 };
 
 // Trials from startLength: after each, the length halves while above 5,
 // else drops by 1; the search ends once it falls below 3 (at least one
-// trial always runs). No final run: the caller runs the kept length.
+// trial always runs). The mask is filled once and restored from the display
+// buffer. No final run: the caller runs the kept length, from the
+// candidates when the mask is unchanged.
 MinimumLengthSearch SearchMinimumStarLength(FitsImage& image, int marginX, int marginY,
                                             double startLength, uint8_t removeOffShape);
 
@@ -61,8 +72,8 @@ struct AlignmentReference {
 AlignmentReference PrepareAlignmentReference(const FitsImage& reference, bool referenceThird);
 
 struct AlignmentShift {
-  double x = 0, y = 0;
-  int kept = 0;  // hits kept by the solution
+  double x = 0, y = 0;  // pixels, at the image centre
+  int kept = 0;         // voted pairs the solution bears out
 };
 
 // The shift that lays other onto the reference; nothing when no solution
@@ -70,6 +81,15 @@ struct AlignmentShift {
 std::optional<AlignmentShift> AlignToReference(const AlignmentReference& reference,
                                                const FitsImage& other,
                                                const MatchSettings& settings);
+
+// The whole-pixel shift nearest to an alignment shift, for moving a picture
+// by whole pixels (0 for a shift that is not a number).
+int WholePixelShift(double shift);
+
+// The shift to hand to an area-sampled picture shift of n x n samples a
+// pixel (which moves by whole steps of 1 / n, cut towards zero) so that it
+// moves by the step nearest to the alignment shift.
+double SampledShift(double shift, int subSamples);
 
 // Moves an 8-bit picture by whole pixels: rows of rowLength bytes (width
 // of them used), image row r stored at r when bottomRowFirst, else at

@@ -107,12 +107,16 @@ void FloodFillBlob(FitsImage& image, int column, int row) {
   FillWithStack(image, column, row, stack);
 }
 
-void FindStars(FitsImage& image, int marginX, int marginY, double minLength) {
-  image.starCount = 0;
-  image.starCountBeforeFilter = 0;
+namespace {
+
+// The scan of a search: every blob within the margins is filled (and so
+// cleared from the mask); take(n) is called for each of 6 to 5999 pixels
+// that stays inside the margins. False without buffers ("No image !").
+template <typename Take>
+bool ScanBlobs(FitsImage& image, int marginX, int marginY, Take take) {
   if (!image.HasBuffers()) {
     platform::ShowMessage("No image !");
-    return;
+    return false;
   }
   // A negative margin would let the scan and the fill leave the buffer.
   marginX = std::max(marginX, 0);
@@ -132,15 +136,57 @@ void FindStars(FitsImage& image, int marginX, int marginY, double minLength) {
       image.blobInside = 1;
       FillWithStack(image, c, r, stack);
       const int n = image.blobPixelCount;
-      if (n >= kMinBlobPixels && n <= kMaxBlobPixels && image.starCount < kMaxFoundStars &&
-          image.blobInside == 1 && MeasureBlobShape(image, n) &&
-          image.starLength[image.starCount] >= minLength) {
-        ++image.starCount;
-      }
+      if (n >= kMinBlobPixels && n <= kMaxBlobPixels && image.blobInside == 1) take(n);
     }
     progress.Step();
   }
+  return true;
+}
+
+}  // namespace
+
+void FindStars(FitsImage& image, int marginX, int marginY, double minLength) {
+  image.starCount = 0;
+  image.starCountBeforeFilter = 0;
+  ScanBlobs(image, marginX, marginY, [&](int n) {
+    if (image.starCount < kMaxFoundStars && MeasureBlobShape(image, n) &&
+        image.starLength[image.starCount] >= minLength) {
+      ++image.starCount;
+    }
+  });
   image.starCountBeforeFilter = image.starCount;
+}
+
+void FindStarCandidates(FitsImage& image, int marginX, int marginY, StarCandidates& candidates) {
+  candidates = StarCandidates();
+  image.starCount = 0;
+  image.starCountBeforeFilter = 0;
+  ScanBlobs(image, marginX, marginY, [&](int n) {
+    // Measured in the list's first entry, which the selection rewrites.
+    if (!MeasureBlobShape(image, n)) return;
+    candidates.x.push_back(image.starX[0]);
+    candidates.y.push_back(image.starY[0]);
+    candidates.flux.push_back(image.starFlux[0]);
+    candidates.length.push_back(image.starLength[0]);
+    candidates.width.push_back(image.starWidth[0]);
+    candidates.angle.push_back(image.starAngle[0]);
+  });
+}
+
+void SelectStars(FitsImage& image, const StarCandidates& candidates, double minLength) {
+  int count = 0;
+  for (size_t k = 0; k < candidates.x.size() && count < kMaxFoundStars; ++k) {
+    if (!(candidates.length[k] >= minLength)) continue;
+    image.starX[count] = candidates.x[k];
+    image.starY[count] = candidates.y[k];
+    image.starFlux[count] = candidates.flux[k];
+    image.starLength[count] = candidates.length[k];
+    image.starWidth[count] = candidates.width[k];
+    image.starAngle[count] = candidates.angle[k];
+    ++count;
+  }
+  image.starCount = count;
+  image.starCountBeforeFilter = count;
 }
 
 double FitLine(FitsImage& image, const int* first, const int* second, int n) {

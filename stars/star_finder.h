@@ -11,6 +11,8 @@
 // intensity-weighted centre, flux, length, width and axis angle.
 #pragma once
 
+#include <vector>
+
 #include "image/fits_image.h"
 
 namespace velmora::stars {
@@ -30,6 +32,22 @@ int DisplayValueAt(const FitsImage& image, int column, int row);
 
 // Empties and refills the found-star list. "No image !" without buffers.
 void FindStars(FitsImage& image, int marginX, int marginY, double minLength);
+
+// Every blob a search accepts whatever its length, measured, in scan order:
+// what FindStars keeps for any minimum length is the first 9999 of them at
+// least that long. The searches over several minimum lengths fill once.
+struct StarCandidates {
+  std::vector<float> x, y, flux, length, width, angle;
+};
+
+// The scan and fill of FindStars, keeping every measured blob: consumes the
+// mask as FindStars does and leaves the found-star list empty. "No image !"
+// without buffers.
+void FindStarCandidates(FitsImage& image, int marginX, int marginY, StarCandidates& candidates);
+
+// The found-star list FindStars(minLength) would have made from the mask the
+// candidates came from.
+void SelectStars(FitsImage& image, const StarCandidates& candidates, double minLength);
 
 // Takes the blob holding (column, row) into the blob arrays and clears it
 // from the mask. Callers set blobPixelCount to 0 and blobInside to 1 first.

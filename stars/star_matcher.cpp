@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/message_service.h"
 #include "stars/angles.h"
@@ -10,14 +11,7 @@ namespace velmora::stars {
 namespace {
 
 constexpr float kMinPairLengthSquare = 2500.0f;  // pairs must be longer than 50 pixels
-constexpr int kMaxIndexCells = 64;               // midpoint cells per axis
-constexpr int kMaxLengthBins = 256;
-
-int ClampIndex(double value, int count) {
-  if (!(value > 0)) return 0;
-  if (value >= count - 1) return count - 1;
-  return static_cast<int>(value);
-}
+constexpr double kPairGridCell = 64;             // pixels
 
 }  // namespace
 
@@ -70,7 +64,29 @@ void StarMatcher::LoadTolerances() {
   pairCount = 0;
   hitCount = 0;
   pairArraysAllocated = 0;
+  ForgetReferenceStars();
   RefreshTolerances();
+}
+
+void StarMatcher::ForgetReferenceStars() {
+  referenceStars_.clear();
+  referenceIndex_.clear();
+  referencePairs_.clear();
+  ++votesChanged_;
+}
+
+// The index of the reference star at (x, y), added when new. The voters
+// pass the same coordinates every time a star takes part in a pair.
+int StarMatcher::ReferenceStar(double x, double y) {
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  uint32_t bx, by;
+  std::memcpy(&bx, &fx, sizeof bx);
+  std::memcpy(&by, &fy, sizeof by);
+  const uint64_t key = static_cast<uint64_t>(bx) << 32 | by;
+  const auto [at, added] =
+      referenceIndex_.try_emplace(key, static_cast<int>(referenceStars_.size()));
+  if (added) referenceStars_.push_back({x, y});
+  return at->second;
 }
 
 void StarMatcher::ResetWorkingPositions() {
@@ -80,17 +96,17 @@ void StarMatcher::ResetWorkingPositions() {
 
 // --- pairs -------------------------------------------------------------------
 
-bool StarMatcher::AllocatePairArrays(int n) {
-  const long long stars = std::clamp(n, 0, kMaxCatalogStars);
-  const size_t needed = static_cast<size_t>(std::max(stars * (stars - 1) / 2, 1LL));
-  if (pairs_.capacity() < needed) pairs_.reserve(needed);
+bool StarMatcher::AllocatePairArrays(int) {
+  // The listed pairs are found through the grid of their stars when a
+  // reference pair asks; there is nothing to make room for.
   pairArraysAllocated = 1;
   return true;
 }
 
 void StarMatcher::FreePairArrays() {
-  std::vector<uint32_t>().swap(pairs_);
-  std::vector<uint32_t>().swap(pairOffsets_);
+  pairGrid_.reset();
+  std::vector<PlanePoint>().swap(pairPoints_);
+  std::vector<int>().swap(pairStars_);
   listedPairCount_ = 0;
   pairArraysAllocated = 0;
 }
@@ -106,91 +122,108 @@ StarMatcher::PairGeometry StarMatcher::Geometry(int k, int l) const {
   return pair;
 }
 
+namespace {
+
+// Whether the stars k and l (positions as stored) are more than 50 pixels
+// apart, in the single precision the listed pairs are measured in.
+bool FarEnough(float xk, float yk, float xl, float yl) {
+  const float dx = xk - xl, dy = yk - yl;
+  return dx * dx + dy * dy > kMinPairLengthSquare;
+}
+
+}  // namespace
+
 void StarMatcher::BuildPairs(int n, float magnitudeLimit) {
   std::fill(voteGrid.begin(), voteGrid.end(), 0);
   n = std::clamp(n, 0, kMaxCatalogStars);
 
   // The stars that take part, in index order.
-  std::vector<int> used;
-  used.reserve(static_cast<size_t>(n));
   pairStarX_.assign(workX.begin(), workX.begin() + n);
   pairStarY_.assign(workY.begin(), workY.begin() + n);
-  float minX = 0, maxX = 0, minY = 0, maxY = 0;
+  pairStars_.clear();
+  pairPoints_.clear();
   for (int k = 0; k < n; ++k) {
     if (!(magnitudeLimit >= magnitude[k] || magnitudeLimit == kNoMagnitudeLimit)) continue;
     if (!std::isfinite(workX[k]) || !std::isfinite(workY[k])) continue;
-    if (used.empty()) {
-      minX = maxX = workX[k];
-      minY = maxY = workY[k];
-    }
-    minX = std::min(minX, workX[k]);
-    maxX = std::max(maxX, workX[k]);
-    minY = std::min(minY, workY[k]);
-    maxY = std::max(maxY, workY[k]);
-    used.push_back(k);
+    pairStars_.push_back(k);
+    pairPoints_.push_back({workX[k], workY[k]});
   }
+  pairGrid_.emplace(pairPoints_, kPairGridCell);
+  pairArraysAllocated = 1;
 
-  // Cells over the midpoints (which lie in the stars' bounding box) and bins
-  // over the lengths (at most its diagonal).
-  const float extentX = maxX - minX, extentY = maxY - minY;
-  cellsX_ = std::clamp(static_cast<int>(std::ceil(extentX / 32)), 1, kMaxIndexCells);
-  cellsY_ = std::clamp(static_cast<int>(std::ceil(extentY / 32)), 1, kMaxIndexCells);
-  originX_ = minX;
-  originY_ = minY;
-  cellWidth_ = extentX > 0 ? extentX / cellsX_ : 1.0f;
-  cellHeight_ = extentY > 0 ? extentY / cellsY_ : 1.0f;
-  const float longest = std::sqrt(extentX * extentX + extentY * extentY) + 1;
-  lengthBins_ = std::clamp(static_cast<int>(std::ceil(longest / 8)), 1, kMaxLengthBins);
-  lengthBinWidth_ = longest / lengthBins_;
-
-  const size_t cells = static_cast<size_t>(cellsX_) * cellsY_ * lengthBins_;
-  pairOffsets_.assign(cells + 1, 0);
-  // The cell of every pair longer than 50 pixels, in listed-pair order. The
-  // geometry is that of Geometry(); the cell only has to be the same in both
-  // passes, the votes look one cell further on every side.
-  const float toCellX = 1 / cellWidth_, toCellY = 1 / cellHeight_, toBin = 1 / lengthBinWidth_;
-  const int lastX = cellsX_ - 1, lastY = cellsY_ - 1, lastBin = lengthBins_ - 1;
-  auto forEachPair = [&](auto&& visit) {
-    for (size_t a = 0; a < used.size(); ++a) {
-      const int k = used[a];
-      const float xk = pairStarX_[k], yk = pairStarY_[k];
-      for (size_t b = a + 1; b < used.size(); ++b) {
-        const int l = used[b];
-        const float dx = xk - pairStarX_[l];
-        float dy = yk - pairStarY_[l];
-        const float square = dx * dx + dy * dy;
-        if (!(square > kMinPairLengthSquare)) continue;
-        if (dy == 0) dy = 0.0001f;
-        const int ix = std::clamp(static_cast<int>((xk - dx / 2 - originX_) * toCellX), 0, lastX);
-        const int iy = std::clamp(static_cast<int>((yk - dy / 2 - originY_) * toCellY), 0, lastY);
-        const int il = std::min(static_cast<int>(std::sqrt(square) * toBin), lastBin);
-        visit(k, l, (ix * cellsY_ + iy) * lengthBins_ + il);
+  // The listed pairs are every pair of these stars but those of 50 pixels
+  // or less, which the grid finds.
+  const long long m = static_cast<long long>(pairStars_.size());
+  long long close = 0;
+  for (size_t a = 0; a < pairPoints_.size(); ++a) {
+    const PlanePoint p = pairPoints_[a];
+    const float xk = pairStarX_[pairStars_[a]], yk = pairStarY_[pairStars_[a]];
+    pairGrid_->ForEachInBox(p.x - 51, p.y - 51, p.x + 51, p.y + 51, [&](uint32_t b) {
+      if (b <= a) return;
+      close += !FarEnough(xk, yk, pairStarX_[pairStars_[b]], pairStarY_[pairStars_[b]]);
+    });
+  }
+  listedPairCount_ = static_cast<int>(m * (m - 1) / 2 - close);
+  // The last listed pair in listed-pair order: the shift of the last pair a
+  // vote compares.
+  lastPairKey_ = 0;
+  bool found = false;
+  for (long long a = m - 2; a >= 0 && !found; --a) {
+    const int k = pairStars_[a];
+    for (long long b = m - 1; b > a && !found; --b) {
+      const int l = pairStars_[b];
+      if (FarEnough(pairStarX_[k], pairStarY_[k], pairStarX_[l], pairStarY_[l])) {
+        lastPairKey_ = static_cast<uint32_t>(k) << 16 | static_cast<uint32_t>(l);
+        found = true;
       }
     }
-  };
-  int total = 0;
-  forEachPair([&](int k, int l, int cell) {
-    ++pairOffsets_[cell + 1];
-    ++total;
-    lastPairKey_ = static_cast<uint32_t>(k) << 16 | static_cast<uint32_t>(l);
-  });
-  for (size_t c = 0; c < cells; ++c) pairOffsets_[c + 1] += pairOffsets_[c];
+  }
 
-  // The room only grows, so repeated runs do not reallocate.
-  if (pairs_.capacity() < static_cast<size_t>(total)) pairs_.reserve(static_cast<size_t>(total));
-  pairs_.resize(static_cast<size_t>(total));
-  pairArraysAllocated = 1;
-  // Fill each cell from its end; the order inside a cell does not matter
-  // because hits are put back into listed-pair order before they are stored.
-  std::vector<uint32_t> end(pairOffsets_.begin() + 1, pairOffsets_.end());
-  forEachPair([&](int k, int l, int cell) {
-    pairs_[--end[cell]] = static_cast<uint32_t>(k) << 16 | static_cast<uint32_t>(l);
-  });
-  listedPairCount_ = total;
+  // The solution looks at every loaded star within the limit, not only the
+  // first n that are paired: a list need not come brightest first, and its
+  // first stars may all lie in one part of the field.
+  solverStars_.clear();
+  const int loaded =
+      std::clamp(std::max(n, static_cast<int>(catalogStarCount)), 0, kMaxCatalogStars);
+  for (int k = 0; k < loaded; ++k) {
+    if (!(magnitudeLimit >= magnitude[k] || magnitudeLimit == kNoMagnitudeLimit)) continue;
+    if (!std::isfinite(workX[k]) || !std::isfinite(workY[k])) continue;
+    solverStars_.push_back({{workX[k], workY[k]}, magnitude[k]});
+  }
+  ForgetReferenceStars();
 }
+
+namespace {
+
+// The box, relative to a star, that holds every partner at a distance from
+// `shortest` to `longest` in a direction whose pair angle atan(dx / dy) lies
+// within `tilt` of `angle` (radians), on the side `side` (+1 or -1).
+struct Box {
+  double minX, minY, maxX, maxY;
+};
+Box ArcBox(double angle, double tilt, double shortest, double longest, int side) {
+  Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (double phi : {angle - tilt, angle, angle + tilt}) {
+    for (double r : {shortest, longest}) {
+      const double x = -side * r * std::sin(phi), y = -side * r * std::cos(phi);
+      box.minX = std::min(box.minX, x), box.maxX = std::max(box.maxX, x);
+      box.minY = std::min(box.minY, y), box.maxY = std::max(box.maxY, y);
+    }
+  }
+  // The arc between two samples bulges out by at most its sagitta.
+  const double sagitta = longest * (1 - std::cos(tilt / 2)) + 1;
+  return {box.minX - sagitta, box.minY - sagitta, box.maxX + sagitta, box.maxY + sagitta};
+}
+
+}  // namespace
 
 int StarMatcher::VoteReferencePair(double length, double angle, double x1, double y1, double x2,
                                    double y2) {
+  if (std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2)) {
+    const int a = ReferenceStar(x1, y1), b = ReferenceStar(x2, y2);
+    if (a != b) referencePairs_.emplace_back(a, b);
+    ++votesChanged_;
+  }
   if (hitCount >= kMaxHits) return 0;
   RefreshTolerances();
   lastShiftX = lastShiftY = 0;
@@ -198,8 +231,9 @@ int StarMatcher::VoteReferencePair(double length, double angle, double x1, doubl
   const double my = y1 + (y2 - y1) / 2;
 
   candidates_.clear();
-  auto consider = [&](uint32_t key) {
-    const PairGeometry pair = Geometry(static_cast<int>(key >> 16), static_cast<int>(key & 0xFFFF));
+  auto consider = [&](int k, int l) {
+    if (!FarEnough(pairStarX_[k], pairStarY_[k], pairStarX_[l], pairStarY_[l])) return;
+    const PairGeometry pair = Geometry(k, l);
     const double sx = mx - pair.midX;
     const double sy = my - pair.midY;
     if (!(std::fabs(sx) < maxShift && std::fabs(sy) < maxShift)) return;
@@ -208,33 +242,56 @@ int StarMatcher::VoteReferencePair(double length, double angle, double x1, doubl
     const float pairAngle = static_cast<float>(std::atan(pair.dx / pair.dy));
     const double d = (pairAngle - angle) * kDegreesPerRadian;
     if (!(std::fabs(d) < maxTilt)) return;
+    const uint32_t key = static_cast<uint32_t>(k) << 16 | static_cast<uint32_t>(l);
     candidates_.push_back({key, ratio, d, sx, sy});
   };
 
-  if (listedPairCount_ > 0 && maxShift > 0 && scaleTolerance > 0 && std::isfinite(mx) &&
-      std::isfinite(my)) {
-    // Only the cells whose midpoints are within the shift and whose lengths
-    // are within the tolerance can hold hits; one cell of slack on each side.
-    const int x0 = ClampIndex((mx - maxShift - originX_) / cellWidth_ - 1, cellsX_);
-    const int x1c = ClampIndex((mx + maxShift - originX_) / cellWidth_ + 1, cellsX_);
-    const int y0 = ClampIndex((my - maxShift - originY_) / cellHeight_ - 1, cellsY_);
-    const int y1c = ClampIndex((my + maxShift - originY_) / cellHeight_ + 1, cellsY_);
-    int l0 = 0, l1 = lengthBins_ - 1;
-    if (length > 0 && std::isfinite(length)) {
-      l0 = ClampIndex(length * (1 - scaleTolerance) / lengthBinWidth_ - 1, lengthBins_);
-      l1 = ClampIndex(length * (1 + scaleTolerance) / lengthBinWidth_ + 1, lengthBins_);
+  if (pairGrid_ && listedPairCount_ > 0 && maxShift > 0 && scaleTolerance > 0 &&
+      std::isfinite(mx) && std::isfinite(my) && length > 0 && std::isfinite(length)) {
+    // A hit's stars lie within the shift and half the longest possible pair
+    // of the reference midpoint; its partner is placed by the midpoint and
+    // the length (and, with a small tilt, the direction). One pixel of slack
+    // everywhere: the exact tests above decide.
+    const double longest = length * (1 + scaleTolerance) + 1;
+    const double shortest = std::max(0.0, length * (1 - scaleTolerance) - 1);
+    const double s = maxShift + 1;
+    const double tilt = std::fabs(maxTilt) / kDegreesPerRadian + 0.001;
+    const bool narrow = maxTilt < 45;
+    Box arcs[2];
+    if (narrow) {
+      arcs[0] = ArcBox(angle, tilt, shortest, longest, +1);
+      arcs[1] = ArcBox(angle, tilt, shortest, longest, -1);
     }
-    for (int ix = x0; ix <= x1c; ++ix) {
-      for (int iy = y0; iy <= y1c; ++iy) {
-        const size_t base = (static_cast<size_t>(ix) * cellsY_ + iy) * lengthBins_;
-        for (uint32_t p = pairOffsets_[base + l0]; p < pairOffsets_[base + l1 + 1]; ++p) {
-          consider(pairs_[p]);
-        }
+    const double half = s + longest / 2;
+    pairGrid_->ForEachInBox(mx - half, my - half, mx + half, my + half, [&](uint32_t a) {
+      const PlanePoint pk = pairPoints_[a];
+      const Box partner{std::max(2 * mx - pk.x - 2 * s, pk.x - longest),
+                        std::max(2 * my - pk.y - 2 * s, pk.y - longest),
+                        std::min(2 * mx - pk.x + 2 * s, pk.x + longest),
+                        std::min(2 * my - pk.y + 2 * s, pk.y + longest)};
+      auto visit = [&](uint32_t b) {
+        if (b > a) consider(pairStars_[a], pairStars_[b]);
+      };
+      if (!narrow) {
+        pairGrid_->ForEachInBox(partner.minX, partner.minY, partner.maxX, partner.maxY, visit);
+        return;
       }
-    }
+      for (const Box& arc : arcs) {
+        pairGrid_->ForEachInBox(std::max(partner.minX, pk.x + arc.minX),
+                                std::max(partner.minY, pk.y + arc.minY),
+                                std::min(partner.maxX, pk.x + arc.maxX),
+                                std::min(partner.maxY, pk.y + arc.maxY), visit);
+      }
+    });
   }
   std::sort(candidates_.begin(), candidates_.end(),
             [](const Candidate& a, const Candidate& b) { return a.key < b.key; });
+  // The two arcs may both hold a partner only when they overlap; each pair
+  // counts once.
+  candidates_.erase(
+      std::unique(candidates_.begin(), candidates_.end(),
+                  [](const Candidate& a, const Candidate& b) { return a.key == b.key; }),
+      candidates_.end());
 
   int added = 0;
   for (const Candidate& hit : candidates_) {
@@ -263,66 +320,42 @@ int StarMatcher::VoteReferencePair(double length, double angle, double x1, doubl
 int StarMatcher::SolveFromVotes() {
   RefreshTolerances();
   shiftX = shiftY = scaleError = rotation = 0;
-
-  // Window sums over the searched cells: first across three columns, then
-  // down three rows; cells outside 0 .. 1999 count 0. The first of equal
-  // windows in row-major order wins, an empty grid has no winner.
-  constexpr int n = kVoteGridSearched;
-  std::vector<int64_t> across(static_cast<size_t>(n) * 3, 0);  // three rows, rolling
-  auto acrossRow = [&](int row) -> int64_t* { return &across[static_cast<size_t>(row % 3) * n]; };
-  auto fillAcross = [&](int row) {
-    int64_t* out = acrossRow(row);
-    const int32_t* cells = &voteGrid[static_cast<size_t>(row) * kVoteGridSize];
-    for (int c = 0; c < n; ++c) {
-      out[c] = cells[c] + (c > 0 ? cells[c - 1] : 0) + (c + 1 < n ? cells[c + 1] : 0);
+  const SolvedFor key{votesChanged_, maxShift, scaleTolerance, maxTilt, cameraX, cameraY};
+  if (!solvedFor_ || !(*solvedFor_ == key)) {
+    PatternProblem problem;
+    problem.listed.reserve(solverStars_.size());
+    problem.listedRank.reserve(solverStars_.size());
+    for (const SolverStar& star : solverStars_) {
+      problem.listed.push_back(star.position);
+      problem.listedRank.push_back(star.magnitude);
     }
-  };
-  int64_t best = 0;
-  int bestRow = -1, bestColumn = -1;
-  fillAcross(0);
-  for (int row = 0; row < n; ++row) {
-    if (row + 1 < n) fillAcross(row + 1);
-    const int64_t* above = row > 0 ? acrossRow(row - 1) : nullptr;
-    const int64_t* here = acrossRow(row);
-    const int64_t* below = row + 1 < n ? acrossRow(row + 1) : nullptr;
-    for (int c = 0; c < n; ++c) {
-      const int64_t sum = here[c] + (above ? above[c] : 0) + (below ? below[c] : 0);
-      if (sum > best) {
-        best = sum;
-        bestRow = row;
-        bestColumn = c;
+    problem.reference = referenceStars_;
+    problem.centre = {cameraX, cameraY};
+    problem.tolerances = {static_cast<double>(maxShift), scaleTolerance, maxTilt};
+    solution_ = SolveStarPattern(problem);
+    solutionKept_ = 0;
+    if (solution_) {
+      // The voted pairs the solution bears out: both stars matched, and
+      // their listed stars far enough apart to be a listed pair.
+      std::vector<int> listedOf(referenceStars_.size(), -1);
+      for (const auto& [reference, listed] : solution_->matches) listedOf[reference] = listed;
+      for (const auto& [a, b] : referencePairs_) {
+        const int k = listedOf[a], l = listedOf[b];
+        if (k < 0 || l < 0) continue;
+        const double dx = problem.listed[k].x - problem.listed[l].x;
+        const double dy = problem.listed[k].y - problem.listed[l].y;
+        solutionKept_ += dx * dx + dy * dy > kMinPairLengthSquare;
       }
+      if (solutionKept_ == 0) solution_.reset();
     }
+    solvedFor_ = key;
   }
-  if (bestRow >= 0) {
-    shiftX = bestRow - kVoteGridCentre;
-    shiftY = bestColumn - kVoteGridCentre;
-  }
-
-  std::vector<int> kept;
-  for (int h = 0; h < hitCount; ++h) {
-    if (std::fabs(hitShiftX[h] - shiftX) <= 3 && std::fabs(hitShiftY[h] - shiftY) <= 3) {
-      kept.push_back(h);
-    }
-  }
-  const int m = static_cast<int>(kept.size());
-  if (m <= 5) return 0;
-
-  // The kept value nearest the mean of the kept values (the first of equally
-  // near ones): a robust middle that is always one of the measured values.
-  auto nearestToMean = [&](const std::vector<double>& values) {
-    double mean = 0;
-    for (int h : kept) mean += values[h];
-    mean /= m;
-    double nearest = values[kept[0]];
-    for (int h : kept) {
-      if (std::fabs(values[h] - mean) < std::fabs(nearest - mean)) nearest = values[h];
-    }
-    return nearest;
-  };
-  scaleError = nearestToMean(hitScaleRatio) - 1;
-  rotation = -nearestToMean(hitAngleDiff);
-  return m;
+  if (!solution_) return 0;
+  shiftX = solution_->shiftX;
+  shiftY = solution_->shiftY;
+  scaleError = solution_->scaleError;
+  rotation = solution_->rotationDegrees;
+  return solutionKept_;
 }
 
 void StarMatcher::TransformWorkingPositions(double sx, double sy, double e, double rot) {

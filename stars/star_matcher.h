@@ -6,9 +6,12 @@
 // positions); each pair of the other list, the reference pair, is compared
 // with the listed pairs (VoteReferencePair): a pair of similar length and
 // direction whose midpoint lies within the allowed shift is a hit and votes
-// for its shift in a 2048 x 2048 grid. SolveFromVotes takes the densest
-// 3 x 3 window as the shift and the hits near it for the scale error and the
-// rotation.
+// for its shift in a 2048 x 2048 grid. The hits are kept as a record of the
+// voting; the solution itself (SolveFromVotes) comes from the stars behind
+// it: the listed stars and the reference stars the votes named are laid onto
+// each other by the pattern solver (pattern_solver.h), which fits the turn,
+// scale and shift by least squares over the matched stars and accepts them
+// only when the match is certain and lies within the tolerances.
 //
 // Positions are pixels (column x, row y). Pair angles are radians,
 // atan(dx / dy), measured from the row axis without orientation; angle
@@ -16,17 +19,23 @@
 // midpoint minus the listed midpoint; its ratio is listed length over
 // reference length.
 //
-// All tables are allocated once per record. The listed pairs keep their
-// capacity between runs and are held as star-index pairs bucketed by midpoint
-// and length, so that a reference pair only looks at the listed pairs that
-// can be hits; the hits are still stored in listed-pair order, so results
-// are those of a scan over the whole list.
+// All tables are allocated once per record. The listed pairs are not stored:
+// a reference pair finds the listed pairs that can be hits through a grid of
+// the listed stars (a partner is placed by the shift, the length and the
+// direction); the hits are still stored in listed-pair order, so results are
+// those of a scan over the whole list.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "stars/pattern_solver.h"
+#include "stars/point_grid.h"
 
 namespace velmora::stars {
 
@@ -95,7 +104,7 @@ class StarMatcher {
   int SelectListFiles(std::vector<std::string>& names, const std::string& filter, int maxFiles);
 
   // --- voting ----------------------------------------------------------------
-  // Makes room for the pairs of n stars (keeping a larger room already there).
+  // Marks the pair lists as made (they need no room: see above).
   bool AllocatePairArrays(int n);
   void FreePairArrays();
   // Clears the vote grid and lists the pairs longer than 50 pixels among the
@@ -104,10 +113,17 @@ class StarMatcher {
   void BuildPairs(int n, float magnitudeLimit);
   int ListedPairCount() const { return listedPairCount_; }
   // Compares one reference pair with every listed pair; answers the hits it
-  // added (0 at once when 15000 hits are already stored).
+  // added (0 at once when 15000 hits are already stored). The pair's two
+  // stars are remembered as reference stars for the solution either way.
   int VoteReferencePair(double length, double angle, double x1, double y1, double x2, double y2);
-  // The hits kept around the best 3 x 3 window; 0 means no solution.
+  // Lays the listed stars onto the reference stars the votes named (see
+  // pattern_solver.h) and sets shiftX, shiftY (at the camera position),
+  // scaleError and rotation from the fit. Answers the voted reference pairs
+  // the solution bears out (both stars matched, their listed stars a listed
+  // pair); 0 means no solution, with the solution members 0.
   int SolveFromVotes();
+  // The last solution of SolveFromVotes, when it found one.
+  const std::optional<PatternSolution>& LastSolution() const { return solution_; }
   // Rotates (by -rotationDegrees), scales (by 1 - scaleError) about the
   // camera position and shifts every working position of the loaded stars.
   void TransformWorkingPositions(double shiftX, double shiftY, double scaleError,
@@ -155,20 +171,45 @@ class StarMatcher {
   };
 
   void RefreshTolerances();
+  void ForgetReferenceStars();
+  int ReferenceStar(double x, double y);
   PairGeometry Geometry(int k, int l) const;
   int ReadList(const std::string& path, const std::string& bytes);
 
   SettingsSource settings_;
-  // Positions and magnitude test of the stars when the pairs were built.
+  // Positions of the first n stars when the pairs were built, the stars
+  // that take part (index order) and the grid their pairs are found by.
   std::vector<float> pairStarX_, pairStarY_;
-  // Listed pairs, grouped by cell; pairOffsets_[c] .. pairOffsets_[c + 1].
-  std::vector<uint32_t> pairs_;
-  std::vector<uint32_t> pairOffsets_;
+  std::vector<int> pairStars_;
+  std::vector<PlanePoint> pairPoints_;
+  std::optional<PointGrid> pairGrid_;
   int listedPairCount_ = 0;
   uint32_t lastPairKey_ = 0;
-  int cellsX_ = 1, cellsY_ = 1, lengthBins_ = 1;
-  float originX_ = 0, originY_ = 0, cellWidth_ = 1, cellHeight_ = 1, lengthBinWidth_ = 1;
   std::vector<Candidate> candidates_;
+  // The stars the solution lays onto the reference stars: every loaded star
+  // within the last BuildPairs' magnitude limit, as placed then.
+  struct SolverStar {
+    PlanePoint position;
+    float magnitude;
+  };
+  std::vector<SolverStar> solverStars_;
+  // The reference stars named by the votes since the pairs were built, in
+  // the order they first came, and the voted pairs between them.
+  std::vector<PlanePoint> referenceStars_;
+  std::unordered_map<uint64_t, int> referenceIndex_;
+  std::vector<std::pair<int, int>> referencePairs_;
+  // What the last solution was computed from, so that asking again gives it
+  // at once.
+  uint64_t votesChanged_ = 0;
+  struct SolvedFor {
+    uint64_t votes;
+    int32_t maxShift;
+    double scaleTolerance, maxTilt, cameraX, cameraY;
+    bool operator==(const SolvedFor&) const = default;
+  };
+  std::optional<SolvedFor> solvedFor_;
+  std::optional<PatternSolution> solution_;
+  int solutionKept_ = 0;
 };
 
 // Votes every pair (a, c), a < c, of the first n stars of a found-star list

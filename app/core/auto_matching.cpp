@@ -48,7 +48,7 @@ void AutomaticStarFinding(image::FitsImage& image, const ManualStarFinding& manu
   const stars::MinimumLengthSearch search =
       stars::SearchMinimumStarLength(image, margin, margin, minimumLength, 1);
   if (search.keptLength > 0) {
-    stars::RunStarFindingTrial(image, margin, margin, search.keptLength, 1);
+    stars::RunStarFindingTrial(image, search.candidates, search.keptLength, 1);
   }
   image.RefreshDisplay();
 }
@@ -114,9 +114,9 @@ int AutoMatch(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& cat
 }
 
 // What the matching dialog does when it opens in automatic processing and
-// closes itself: its sliders cut the rotation to 0.1 degree and the pixel
-// size to 0.001, its texts round the shifts to whole pixels, and the
-// adjustment is applied to the working positions with every star enabled.
+// closes itself: its fields and sliders show the solution rounded, and the
+// measured solution is applied to the working positions with every star
+// enabled.
 void ApplyMatchingDialogClose(image::FitsImage& image, stars::StarMatcher& matcher,
                               double pixelSize) {
   MatchingAdjustment adjustment;
@@ -125,6 +125,17 @@ void ApplyMatchingDialogClose(image::FitsImage& image, stars::StarMatcher& match
   image.rotation = matcher.rotation;
   adjustment.AllSliderReports(matcher.plateScale);
   ApplyMatchingAdjustment(image, matcher, adjustment);
+}
+
+void ApplyAcceptedSolution(image::FitsImage& image, stars::StarMatcher& matcher,
+                           uint8_t catalogTurned) {
+  // The scale error is measured against the plate scale the catalogue list
+  // was predicted with, which stays the reference of the pixel size; the
+  // pixel size is the one the scale error implies.
+  matcher.plateScale = image.scaleX;
+  ApplyMatchingDialogClose(image, matcher, MatchedPixelSize(image.scaleX, matcher.scaleError));
+  if (catalogTurned == 1) matcher.rotation -= 180;
+  image.rotation = matcher.rotation;
 }
 
 bool LoadMatchingCatalog(const image::FitsImage& image, stars::StarMatcher& matcher,
@@ -184,10 +195,7 @@ MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& match
   image.matchShiftX = matcher.shiftX;
   image.matchShiftY = matcher.shiftY;
   image.matchScaleError = matcher.scaleError;
-  matcher.plateScale = image.scaleX * (1 + matcher.scaleError);
-  ApplyMatchingDialogClose(image, matcher, matcher.plateScale);
-  if (catalogTurned == 1) matcher.rotation -= 180;
-  image.rotation = matcher.rotation;
+  ApplyAcceptedSolution(image, matcher, catalogTurned);
   result.starMatchFileWritten = pipeline::WriteStarMatchFile(image, matcher);
   image.matchShiftX = matcher.shiftX;
   image.matchShiftY = matcher.shiftY;

@@ -48,11 +48,17 @@ bool LoadMatchingCatalog(const image::FitsImage& image, stars::StarMatcher& matc
                          const std::function<bool()>& fetchCatalog = {});
 
 // What the matching dialog does to the solution when it closes by itself:
-// rotation (position angle added) to 0.1 degree and pixel size to 0.001
-// as its sliders take them, whole-pixel shifts, the working positions
-// moved and every star enabled; the image's rotation follows.
+// the position angle added to the rotation, its fields filled (shown
+// rounded, the measured solution kept), the working positions moved and
+// every star enabled; the image's rotation follows.
 void ApplyMatchingDialogClose(image::FitsImage& image, stars::StarMatcher& matcher,
                               double pixelSize);
+
+// An accepted solution laid onto the catalogue as the matching dialog does
+// when it closes by itself: the working positions moved, the image's
+// rotation set (the turned catalogue's 180 degrees taken off again).
+void ApplyAcceptedSolution(image::FitsImage& image, stars::StarMatcher& matcher,
+                           uint8_t catalogTurned);
 
 enum class MatchOutcome {
   NoImage,

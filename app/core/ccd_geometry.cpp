@@ -26,32 +26,41 @@ std::string FieldSizeText(double width, double height, double scale) {
   return FormatText("%8.2f x %8.2f", width * scale / 60.0, height * scale / 60.0);
 }
 
+namespace {
+
+constexpr double kMinPixelSize = 1, kMaxPixelSize = 99;
+constexpr double kMinFocalLength = 1, kMaxFocalLength = 100000;
+
+}  // namespace
+
 void CcdSizeForm::OnPixelSizeChanged() {
-  double p = Value(pixelSizeText);
-  if (p < 1) {
-    pixelSizeText = FormatText("%5.2f", 1.0);
-    p = 1;
-  } else if (p > 99) {
-    pixelSizeText = FormatText("%5.2f", 99.0);
-    p = 99;
-  }
+  const double p = std::clamp(Value(pixelSizeText), kMinPixelSize, kMaxPixelSize);
   const double s = Value(scaleText);
   focalLengthText = FormatText("%6f", p * kArcsecPerRadianPerMillimetre / s);
   fieldText = FieldSizeText(imageWidth, imageHeight, s);
 }
 
-void CcdSizeForm::OnFocalLengthChanged() {
-  double f = Value(focalLengthText);
-  if (f < 1) {
-    focalLengthText = FormatText("%6f", 1.0);
-    f = 1;
-  } else if (f > 100000) {
-    focalLengthText = FormatText("%6f", 100000.0);
-    f = 100000;
+void CcdSizeForm::OnPixelSizeLeft() {
+  const double p = Value(pixelSizeText);
+  if (p < kMinPixelSize || p > kMaxPixelSize) {
+    pixelSizeText = FormatText("%5.2f", std::clamp(p, kMinPixelSize, kMaxPixelSize));
   }
+  OnPixelSizeChanged();
+}
+
+void CcdSizeForm::OnFocalLengthChanged() {
+  const double f = std::clamp(Value(focalLengthText), kMinFocalLength, kMaxFocalLength);
   const double s = Value(pixelSizeText) * (kArcsecPerRadianPerMillimetre / f);
   scaleText = FormatText("%8.5f", s);
   fieldText = FieldSizeText(imageWidth, imageHeight, s);
+}
+
+void CcdSizeForm::OnFocalLengthLeft() {
+  const double f = Value(focalLengthText);
+  if (f < kMinFocalLength || f > kMaxFocalLength) {
+    focalLengthText = FormatText("%6f", std::clamp(f, kMinFocalLength, kMaxFocalLength));
+  }
+  OnFocalLengthChanged();
 }
 
 void CcdSizeForm::OnScaleChanged() {

@@ -23,14 +23,18 @@ struct CcdSizeForm {
   std::string fieldText;        // read-only
   int imageWidth = 0, imageHeight = 0;
 
-  // The change handlers of the three input fields. Each corrects its own
-  // field when out of range and recomputes the others: a new pixel size
-  // keeps the scale (the focal length follows), a new focal length keeps
-  // the pixel size (the scale follows), a new scale keeps the pixel size
-  // (the focal length follows).
+  // While one of the three input fields is typed in, the others follow its
+  // value: a new pixel size keeps the scale (the focal length follows), a
+  // new focal length keeps the pixel size (the scale follows), a new scale
+  // keeps the pixel size (the focal length follows). A value out of range
+  // is computed with its limit; the typed field itself is never rewritten.
   void OnPixelSizeChanged();
   void OnFocalLengthChanged();
   void OnScaleChanged();
+  // Leaving the pixel-size or focal-length field (or OK): a value out of
+  // range is replaced by its limit in the field, and the others follow.
+  void OnPixelSizeLeft();
+  void OnFocalLengthLeft();
 };
 
 // The form as the "CCD Pixel Size" command fills it from an image.

@@ -40,9 +40,21 @@ void DateTimeForm::OnDateOrTimeChanged() {
   midExposureText = MidExposureText(dateText, timeText, exposureText);
 }
 
+namespace {
+
+std::string ExposureDigits(const std::string& text) {
+  std::string digits = image::KeepDigitsAndDots(text);
+  return digits.empty() ? "0" : digits;
+}
+
+}  // namespace
+
 void DateTimeForm::OnExposureChanged() {
-  exposureText = image::KeepDigitsAndDots(exposureText);
-  if (exposureText.empty()) exposureText = "0";
+  midExposureText = MidExposureText(dateText, timeText, ExposureDigits(exposureText));
+}
+
+void DateTimeForm::OnExposureLeft() {
+  exposureText = ExposureDigits(exposureText);
   midExposureText = MidExposureText(dateText, timeText, exposureText);
 }
 
@@ -61,7 +73,7 @@ bool DateTimeForm::CheckForOk() {
     platform::ShowMessage(kDateFormatErrorText);
     return false;
   }
-  exposureText = image::KeepDigitsAndDots(exposureText);
+  OnExposureLeft();
   if (image::LeadingDecimal(scaleText) <= 0) {
     platform::ShowMessage(kInvalidPixelSizeText);
     return false;

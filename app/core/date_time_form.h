@@ -28,7 +28,12 @@ struct DateTimeForm {
 
   // Change handlers.
   void OnDateOrTimeChanged();
+  // While the exposure is typed the mid-exposure date follows its digits
+  // (an empty field counting as 0); the typed text itself is not rewritten.
   void OnExposureChanged();
+  // Leaving the exposure field: only its digits and dots stay, "0" when
+  // nothing is left.
+  void OnExposureLeft();
   void OnScaleChanged();
   // OK: false, after its message, when a check fails.
   bool CheckForOk();

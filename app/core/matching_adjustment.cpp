@@ -33,6 +33,14 @@ void SliderState::SetRange(int low, int high) {
 
 void SliderState::SetPosition(int value) { position = std::clamp(value, minimum, maximum); }
 
+double MatchingAdjustment::MeasuredValue::Read(const std::string& text) const {
+  return held && text == shown ? value : Value(text);
+}
+
+double MatchedPixelSize(double plateScale, double scaleError) {
+  return scaleError < 1 ? plateScale / (1 - scaleError) : plateScale;
+}
+
 void MatchingAdjustment::FillFromSolution(const stars::StarMatcher& matcher,
                                           double pixelSizeValue) {
   shiftXText = Format("%+5.0f", matcher.shiftX);
@@ -40,6 +48,14 @@ void MatchingAdjustment::FillFromSolution(const stars::StarMatcher& matcher,
   scaleErrorText = Format("%8.4f", matcher.scaleError);
   pixelSize = pixelSizeValue;
   pixelSizeText = Format("%.4f", pixelSize);
+  KeepMeasuredSolution(matcher.shiftX, matcher.shiftY, matcher.scaleError);
+}
+
+void MatchingAdjustment::KeepMeasuredSolution(double shiftXValue, double shiftYValue,
+                                              double scaleErrorValue) {
+  shiftX_.Hold(shiftXValue, shiftXText);
+  shiftY_.Hold(shiftYValue, shiftYText);
+  scaleError_.Hold(scaleErrorValue, scaleErrorText);
 }
 
 double MatchingAdjustment::Initialise(double positionAngle, double solutionRotation) {
@@ -51,6 +67,7 @@ double MatchingAdjustment::Initialise(double positionAngle, double solutionRotat
     rotation -= 360;
   }
   rotationText = Format("%+5.1f", rotation);
+  rotation_.Hold(rotation, rotationText);
   magnitudeSlider.SetRange(0, 44);
   magnitudeSlider.SetPosition(44);
   rotationSlider.SetRange(static_cast<int>(std::max(-3599.0, (rotation - 10) * 10)),
@@ -69,14 +86,30 @@ void MatchingAdjustment::SetPixelSizeRange() {
 }
 
 void MatchingAdjustment::SetScaleErrorFromPixelSize(double plateScale) {
-  scaleErrorText = Format("%+8.4f", (pixelSize - plateScale) / pixelSize);
+  const double error = (pixelSize - plateScale) / pixelSize;
+  scaleErrorText = Format("%+8.4f", error);
+  scaleError_.Hold(error, scaleErrorText);
 }
 
+// A slider that still stands where the measured value put it reports that
+// value, not its own coarser position.
 void MatchingAdjustment::RotationSliderReport() {
+  const bool measured =
+      rotation_.held && rotationText == rotation_.shown &&
+      rotationSlider.position == static_cast<int>(std::trunc(rotation_.value * 10));
   rotationText = Format("%+.1f", rotationSlider.position / 10.0);
+  if (measured) rotation_.shown = rotationText;
 }
 
 void MatchingAdjustment::PixelSizeSliderReport(double plateScale) {
+  const bool measured = scaleError_.held && scaleErrorText == scaleError_.shown &&
+                        pixelSizeSlider.position == static_cast<int>(std::trunc(pixelSize * 1000));
+  if (measured) {
+    pixelSizeText = Format("%.4f", pixelSize);
+    scaleErrorText = Format("%+8.4f", scaleError_.value);
+    scaleError_.shown = scaleErrorText;
+    return;
+  }
   pixelSize = pixelSizeSlider.position / 1000.0;
   pixelSizeText = Format("%.4f", pixelSize);
   SetScaleErrorFromPixelSize(plateScale);
@@ -170,10 +203,10 @@ bool MatchingAdjustment::StepMagnitude(double delta) {
   return true;
 }
 
-double MatchingAdjustment::ShiftX() const { return Value(shiftXText); }
-double MatchingAdjustment::ShiftY() const { return Value(shiftYText); }
-double MatchingAdjustment::ScaleError() const { return Value(scaleErrorText); }
-double MatchingAdjustment::Rotation() const { return Value(rotationText); }
+double MatchingAdjustment::ShiftX() const { return shiftX_.Read(shiftXText); }
+double MatchingAdjustment::ShiftY() const { return shiftY_.Read(shiftYText); }
+double MatchingAdjustment::ScaleError() const { return scaleError_.Read(scaleErrorText); }
+double MatchingAdjustment::Rotation() const { return rotation_.Read(rotationText); }
 double MatchingAdjustment::MagnitudeLimit() const { return Value(magnitudeText); }
 
 void ApplyMatchingAdjustment(image::FitsImage& image, stars::StarMatcher& matcher,

@@ -3,6 +3,12 @@
 // and slider reports change them, and the step that lays the catalogue onto
 // the image with the adjusted solution. The dialog shows these values; the
 // automatic matching, whose dialog closes by itself, runs the same steps.
+//
+// The fields show the solution rounded (whole-pixel shifts, the rotation to
+// 0.1 degree, the pixel size to 0.001 on its slider), but the measured
+// solution is what is applied for as long as the user leaves a value alone:
+// a value is read from its text only once the text is no longer the one
+// shown for the measured value.
 #pragma once
 
 #include <string>
@@ -31,8 +37,12 @@ class MatchingAdjustment {
   double initialPixelSize = 0;
   SliderState rotationSlider, pixelSizeSlider, magnitudeSlider;
 
-  // The command's texts from the matcher's solution and the pixel size.
+  // The command's texts from the matcher's solution and the pixel size; the
+  // solution itself is kept as measured.
   void FillFromSolution(const stars::StarMatcher& matcher, double pixelSizeValue);
+  // Keeps the measured shift and scale error behind the texts the command
+  // filled in (the rotation is kept by Initialise).
+  void KeepMeasuredSolution(double shiftXValue, double shiftYValue, double scaleErrorValue);
   // Opening: the rotation (position angle + solution rotation, brought into
   // -360..360 once), its text and the three sliders. Answers the rotation,
   // which the caller stores in the matcher and the image.
@@ -61,9 +71,25 @@ class MatchingAdjustment {
   double MagnitudeLimit() const;
 
  private:
+  // A value behind a text: the value holds while the text is `shown`.
+  struct MeasuredValue {
+    double value = 0;
+    std::string shown;
+    bool held = false;
+    void Hold(double v, const std::string& text) { value = v, shown = text, held = true; }
+    double Read(const std::string& text) const;
+  };
+
   void SetScaleErrorFromPixelSize(double plateScale);
   void SetPixelSizeRange();
+
+  MeasuredValue shiftX_, shiftY_, rotation_, scaleError_;
 };
+
+// The pixel size a scale error implies against the plate scale the
+// catalogue list was predicted with: the inverse of the dialog's
+// scale error = (pixel size - plate scale) / pixel size.
+double MatchedPixelSize(double plateScale, double scaleError);
 
 // Lays the catalogue onto the image with the adjustment's shift, scale error
 // and rotation: the matcher takes them, its working positions are moved,

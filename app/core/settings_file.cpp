@@ -118,6 +118,7 @@ SettingsSaveOutcome SaveSettingsAs(const SettingsRecord& record, const std::stri
   request.initialName = JoinWindowsPath(startFolder, "");
   request.filters = {{"file Setup (*.ini )", "*.ini"}};
   request.defaultExtension = "ini";
+  request.confirmOverwrite = false;  // asked below, once, in the setup's own words
   std::optional<std::string> chosen = pf::Messages().PickSaveFile(request);
   if (!chosen || chosen->empty()) return SettingsSaveOutcome::Cancelled;
   std::string path = *chosen;

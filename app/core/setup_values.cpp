@@ -206,7 +206,7 @@ void CorrectObservatoryCode(std::string& text) {
 
 void CorrectHeaderText(std::string& text, const std::string& previous) {
   if (text.empty()) text = "---";
-  if (text.size() > 79) text = previous;
+  if (text.size() > kHeaderTextLimit) text = previous;
 }
 
 void CorrectAccessMode(SetupValues& values) {

@@ -87,8 +87,9 @@ std::vector<CutText> StoreSetupValues(const SetupValues& values, SettingsRecord&
 // The message that tells the user which texts were cut; empty when none.
 std::string CutTextsMessage(const std::vector<CutText>& cut);
 
-// --- corrections while typing -----------------------------------------------
-// Each corrects one value in place, as the dialog does when its text changes.
+// --- corrections of typed values --------------------------------------------
+// Each corrects one value in place, as the dialog does when its field is
+// left (and for every value when the dialog opens or closes).
 
 // From above to: from := to ("%3.1f"); the other way round: to := from.
 void CorrectMagnitudeFrom(SetupValues& values);
@@ -100,6 +101,8 @@ void CorrectMaxTilt(std::string& text);
 void CorrectScaleError(std::string& text);
 // Longer than 3 characters or empty: "000".
 void CorrectObservatoryCode(std::string& text);
+// The characters a header line of the MPC header file holds.
+inline constexpr std::size_t kHeaderTextLimit = 79;
 // Empty gives "---"; longer than 79 characters goes back to `previous`.
 void CorrectHeaderText(std::string& text, const std::string& previous);
 void CorrectAccessMode(SetupValues& values);

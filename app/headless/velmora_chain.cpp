@@ -120,9 +120,8 @@ int main(int argc, char** argv) {
     image::FitsLoadSettings loadSettings = app::FitsLoadSettingsFrom(settings);
     std::cout << path << ": ";
     // Opened as the document opens it: the display statistics steer the
-    // star finder's threshold.
-    image::IndexedBitmap bitmap;
-    if (!image::OpenImageForDisplay(image, path, loadSettings, 0, bitmap)) {
+    // star finder's threshold. Without a window no picture is made.
+    if (!image::OpenImageWithoutPicture(image, path, loadSettings, 0)) {
       std::cout << "FITS READ ERROR..\n";
       fail("reading the image");
       continue;

@@ -3,10 +3,15 @@
 //   stars_benchmark find [folder]   star finding on a 4096 x 4096 frame of
 //                                   about 3000 stars: time and completeness
 //                                   at SNR >= 10, beside source-extractor
-//   stars_benchmark match           one automatic matching pass against
-//                                   15000 catalogue stars: time, peak memory
-//   stars_benchmark success [n]     matching success over n synthetic frames
-//                                   for each of seven rotations
+//   stars_benchmark match           one automatic matching pass, and the
+//                                   whole matching command, of 2000 found
+//                                   against 15000 catalogue stars: time,
+//                                   peak memory
+//   stars_benchmark success [n]     matching over n synthetic frames of each
+//                                   version of a field (shifted, turned,
+//                                   mirrored, scaled, an unrelated list)
+//                                   under two sets of tolerances: right,
+//                                   refused, wrongly accepted
 //
 // Each mode runs in its own process so that its peak memory is its own.
 #include <spawn.h>
@@ -23,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/auto_matching.h"
 #include "image/fits_image.h"
 #include "stars/star_finder.h"
 #include "stars/star_matcher.h"
@@ -413,60 +419,109 @@ int FindBenchmark(const std::string& folder) {
 
 // --- matching ------------------------------------------------------------------
 
+// A catalogue star list of 15000 stars in the list's own columns (predicted
+// pixel positions, in random order as a catalogue service returns them) and
+// the image's found stars: the catalogue laid onto the image by a known
+// transform, 30 % of the stars missing, 3 % spurious detections (hot pixels,
+// galaxies), 0.15 pixel of centroid noise, brightest first (magnitudes with
+// 0.1 of scatter), at most 2000.
+struct Frame {
+  double shiftX = 0, shiftY = 0;  // at the image centre, pixels
+  double turn = 0;                // degrees, as the matcher's rotation argument
+  double scale = 1;               // image pixels per list pixel
+  bool mirrored = false;          // the image is the list seen mirrored
+  bool unrelated = false;         // the found stars belong to another sky
+  double magnitudeScatter = 0.1;  // of the image's brightness order against the list's
+  double distortion = 0;          // pixels of radial (cubic) distortion at the corners
+};
+
 struct Sky {
   std::vector<float> catX, catY, catMag;
   std::vector<float> foundX, foundY;  // brightest first
-  std::vector<int> foundIndex;        // catalogue index of each found star
+  // Where each catalogue star truly lies on the image (no centroid noise).
+  std::vector<double> trueX, trueY;
 };
 
-// A catalogue of 15000 stars and the image's found stars: the catalogue
-// turned by `angle` degrees and scaled about the centre, shifted, 30 % of
-// the stars missing, 0.15 pixel of position noise.
-Sky MakeSky(unsigned seed, double shiftX, double shiftY, double angle, double scale) {
+constexpr double kCentre = (kSize + 1) / 2;  // the image centre the matcher turns about
+
+void TrueImagePosition(const Frame& frame, double x, double y, double* ix, double* iy) {
+  const double t = -frame.turn / 57.2957795130823, c = std::cos(t), s = std::sin(t);
+  double u = (x - kCentre) * frame.scale, v = (y - kCentre) * frame.scale;
+  if (frame.mirrored) u = -u;
+  double px = c * u - s * v, py = s * u + c * v;
+  // Optics the linear plate does not describe: pincushion growing with r^3.
+  const double corner = kSize / std::sqrt(2.0);
+  const double grow = frame.distortion * std::pow(std::hypot(px, py) / corner, 3);
+  const double r = std::hypot(px, py);
+  if (r > 0) px += grow * px / r, py += grow * py / r;
+  *ix = px + kCentre + frame.shiftX;
+  *iy = py + kCentre + frame.shiftY;
+}
+
+Sky MakeSky(unsigned seed, const Frame& frame) {
   std::mt19937_64 random(seed);
   std::uniform_real_distribution<double> position(-250, kSize + 250), unit(0, 1);
   std::normal_distribution<double> gauss(0, 1);
   Sky sky;
   struct Seen {
     double mag;
-    int index;
     float x, y;
   };
   std::vector<Seen> seen;
-  const double c = std::cos(angle / 57.2957795130823), s = std::sin(angle / 57.2957795130823);
-  const double centre = kSize / 2.0;
+  auto magnitude = [&] { return 10 + 11 * std::cbrt(unit(random)); };
   for (int k = 0; k < stars::kMaxCatalogStars; ++k) {
-    const double x = position(random), y = position(random);
-    const double mag = 10 + 11 * std::cbrt(unit(random));
+    const double x = position(random), y = position(random), mag = magnitude();
     sky.catX.push_back(float(x));
     sky.catY.push_back(float(y));
     sky.catMag.push_back(float(mag));
+    double ix, iy;
+    TrueImagePosition(frame, x, y, &ix, &iy);
+    sky.trueX.push_back(ix);
+    sky.trueY.push_back(iy);
+  }
+  // The stars the image shows: this catalogue's, or another sky's.
+  std::mt19937_64 other(seed ^ 0x5eedULL);
+  for (int k = 0; k < stars::kMaxCatalogStars; ++k) {
+    double ix = sky.trueX[k], iy = sky.trueY[k], mag = sky.catMag[k];
+    if (frame.unrelated) {
+      ix = std::uniform_real_distribution<double>(-250, kSize + 250)(other);
+      iy = std::uniform_real_distribution<double>(-250, kSize + 250)(other);
+      mag = 10 + 11 * std::cbrt(std::uniform_real_distribution<double>(0, 1)(other));
+    }
     if (unit(random) < 0.3) continue;  // missing from the image
-    const double u = (x - centre) * scale, v = (y - centre) * scale;
-    const double ix = c * u - s * v + centre + shiftX + 0.15 * gauss(random);
-    const double iy = s * u + c * v + centre + shiftY + 0.15 * gauss(random);
+    ix += 0.15 * gauss(random);
+    iy += 0.15 * gauss(random);
     if (ix < 0 || iy < 0 || ix >= kSize || iy >= kSize) continue;
-    seen.push_back({mag + 0.1 * gauss(random), k, float(ix), float(iy)});
+    seen.push_back({mag + frame.magnitudeScatter * gauss(random), float(ix), float(iy)});
+  }
+  for (int k = 0; k < 300; ++k) {
+    seen.push_back({magnitude(), float(unit(random) * kSize), float(unit(random) * kSize)});
   }
   std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.mag < b.mag; });
   seen.resize(std::min<size_t>(seen.size(), 2000));
   for (const Seen& star : seen) {
     sky.foundX.push_back(star.x);
     sky.foundY.push_back(star.y);
-    sky.foundIndex.push_back(star.index);
   }
   return sky;
 }
 
-void LoadSky(stars::StarMatcher& matcher, const Sky& sky) {
+void LoadSky(stars::StarMatcher& matcher, FitsImage& image, const Sky& sky) {
   for (size_t k = 0; k < sky.catX.size(); ++k) {
     matcher.sourceX[k] = sky.catX[k];
     matcher.sourceY[k] = sky.catY[k];
     matcher.magnitude[k] = sky.catMag[k];
   }
   matcher.catalogStarCount = static_cast<int>(sky.catX.size());
-  matcher.cameraX = matcher.cameraY = kSize / 2.0;
+  matcher.cameraX = matcher.cameraY = kCentre;
   matcher.ResetWorkingPositions();
+  image.width = image.height = kSize;
+  image.centreX = image.centreY = static_cast<int>(kCentre);
+  image.starCount = static_cast<int>(sky.foundX.size());
+  std::copy(sky.foundX.begin(), sky.foundX.end(), image.starX.begin());
+  std::copy(sky.foundY.begin(), sky.foundY.end(), image.starY.begin());
+  image.positionAngle = 0;
+  image.scaleX = image.scaleY = 1.0;
 }
 
 // One pass of the automatic matching: the catalogue pairs of the first
@@ -488,12 +543,45 @@ int MatchPass(stars::StarMatcher& matcher, const Sky& sky, int foundStars, float
   return matcher.SolveFromVotes();
 }
 
+// What the matching command does in automatic processing, up to the
+// accepted solution laid onto the catalogue: the voting passes, the
+// acceptance threshold, and the matching dialog closing by itself.
+struct Outcome {
+  bool accepted = false;
+  double seconds = 0;
+  double worstError = 0;  // pixels, over the catalogue stars inside the image
+};
+
+Outcome MatchAsTheCommandDoes(stars::StarMatcher& matcher, const Sky& sky, bool speed) {
+  FitsImage image;
+  LoadSky(matcher, image, sky);
+  uint8_t turned = 0;
+  Outcome outcome;
+  const auto start = Clock::now();
+  const int hits = velmora::app::AutoMatch(image, matcher, turned, speed);
+  const int kept = hits < 0 ? 0 : matcher.SolveFromVotes();
+  outcome.seconds = Seconds(start);
+  outcome.accepted = kept > velmora::app::AcceptanceThreshold(image.starCount);
+  if (!outcome.accepted) return outcome;
+  velmora::app::ApplyAcceptedSolution(image, matcher, turned);
+  for (int k = 0; k < matcher.catalogStarCount; ++k) {
+    const double x = sky.trueX[k], y = sky.trueY[k];
+    if (x < 0 || y < 0 || x >= kSize || y >= kSize) continue;
+    outcome.worstError =
+        std::max(outcome.worstError, std::hypot(matcher.workX[k] - x, matcher.workY[k] - y));
+  }
+  return outcome;
+}
+
 int MatchBenchmark() {
-  const Sky sky = MakeSky(7, 150.4, -120.7, 1.0, 1.003);
+  Frame frame;
+  frame.shiftX = 150.4, frame.shiftY = -120.7, frame.turn = 1.0, frame.scale = 1.003;
+  const Sky sky = MakeSky(7, frame);
   std::printf("catalogue %zu stars, found stars %zu\n", sky.catX.size(), sky.foundX.size());
   const long before = PeakMemoryKb();
   stars::StarMatcher matcher;
-  LoadSky(matcher, sky);
+  FitsImage image;
+  LoadSky(matcher, image, sky);
   struct Case {
     const char* name;
     int found;
@@ -507,12 +595,21 @@ int MatchBenchmark() {
       const auto start = Clock::now();
       const int kept = MatchPass(matcher, sky, c.found, c.limit);
       std::printf(
-          "%-28s run %d: %.3f s (pairs %.3f s), listed pairs %d, hits %d, kept %d, shift (%+.0f, "
-          "%+.0f) "
-          "rotation %+.2f scale error %+.4f\n",
+          "%-28s run %d: %.3f s (pairs %.3f s), listed pairs %d, hits %d, kept %d, shift (%+.2f, "
+          "%+.2f) rotation %+.3f scale error %+.5f\n",
           c.name, run + 1, Seconds(start), buildSeconds, matcher.ListedPairCount(),
           matcher.hitCount, kept, matcher.shiftX, matcher.shiftY, matcher.rotation,
           matcher.scaleError);
+    }
+  }
+  for (bool speed : {true, false}) {
+    for (int run = 0; run < 3; ++run) {
+      const Outcome outcome = MatchAsTheCommandDoes(matcher, sky, speed);
+      std::printf(
+          "the matching command, speed optimisation %s, run %d: %.3f s, %s, worst error "
+          "%.3f px\n",
+          speed ? "on " : "off", run + 1, outcome.seconds,
+          outcome.accepted ? "accepted" : "refused", outcome.worstError);
     }
   }
   std::printf("peak memory: %.1f MB (%.1f MB before the matcher)\n", PeakMemoryKb() / 1024.0,
@@ -520,67 +617,132 @@ int MatchBenchmark() {
   return 0;
 }
 
-// Matching success by rotation: shifts up to the maximum (200), scale
-// within 0.2 %, 30 % of the catalogue missing. A frame succeeds when the
-// pass keeps at least 15 hits (the acceptance of 51 found stars or more) and
-// the solution, applied as the matching command applies it, puts at least
-// 80 % of the 60 brightest found stars within 5 pixels of their catalogue
-// star. `sorted`: the catalogue list brightest first (else in random order,
-// as a catalogue service returns it).
-int SuccessBenchmark(int framesPerAngle, bool sorted) {
+// Matching success over versions of one field, as the matching command
+// runs in automatic processing (speed optimisation on, as set up), under
+// the default tolerances (shift 200, scale 0.02, tilt 2) and wide ones
+// (shift 200, scale 0.06, tilt 359). Each version is either inside the
+// tolerances (it must come out right), outside them or a false field (it
+// must be refused), or on a tolerance's edge (either). Right: accepted with
+// every catalogue star inside the image within 1 pixel of its true place
+// (plus the distortion a turn, scale and shift cannot follow); wrongly
+// accepted: accepted and not right.
+struct Version {
+  const char* name;
+  double shiftX, shiftY;  // pixels at the image centre, either sign
+  double turn;            // degrees, either way
+  double scale;           // relative error, either way
+  bool mirrored = false;
+  bool unrelated = false;
+  double magnitudeScatter = 0.1;
+  double distortion = 0;
+};
+
+enum class Expect { Right, Refused, Either };
+
+Expect Expected(const Version& v, const stars::MatchSettings& s) {
+  if (v.mirrored || v.unrelated) return Expect::Refused;
+  auto within = [](double value, double limit, double edge) {
+    return value < limit - edge ? 1 : value > limit + edge ? -1 : 0;
+  };
+  // The command retries with the catalogue turned by 180 degrees.
+  const double turn = v.turn > 90 ? 180 - v.turn : v.turn;
+  const int checks[] = {within(std::max(v.shiftX, v.shiftY), s.maxShift, 5),
+                        within(v.scale, s.scaleTolerance, 0.001),
+                        s.maxTilt >= 180 ? 1 : within(turn, s.maxTilt, 0.05)};
+  if (std::all_of(std::begin(checks), std::end(checks), [](int c) { return c == 1; }))
+    return Expect::Right;
+  if (std::any_of(std::begin(checks), std::end(checks), [](int c) { return c == -1; }))
+    return Expect::Refused;
+  return Expect::Either;
+}
+
+int SuccessBenchmark(int framesPerVersion) {
+  const Version versions[] = {
+      {"identical", 0, 0, 0, 0},
+      {"pointing 40/30 px off", 40, 30, 0, 0},
+      {"turned 0.3 deg", 0, 0, 0.3, 0},
+      {"turned 1 deg", 0, 0, 1, 0},
+      {"turned 1.9 deg", 0, 0, 1.9, 0},
+      {"turned 3 deg", 0, 0, 3, 0},
+      {"turned 10 deg", 0, 0, 10, 0},
+      {"turned 90 deg", 0, 0, 90, 0},
+      {"turned 180 deg", 0, 0, 180, 0},
+      {"mirrored", 0, 0, 0, 0, true},
+      {"mirrored, 40/30 px, 1 deg", 40, 30, 1, 0, true},
+      {"scale off 0.3 %", 0, 0, 0, 0.003},
+      {"scale off 1 %", 0, 0, 0, 0.01},
+      {"scale off 2 %", 0, 0, 0, 0.02},
+      {"scale off 5 %", 0, 0, 0, 0.05},
+      {"40/30 px, 1 deg, 1 %", 40, 30, 1, 0.01},
+      {"150/100 px, 1.9 deg, 0.3 %", 150, 100, 1.9, 0.003},
+      {"40/30 px, 10 deg, 1 %", 40, 30, 10, 0.01},
+      {"250/30 px off", 250, 30, 0, 0},
+      {"brightness scatter 2 mag", 40, 30, 1, 0.003, false, false, 2.0},
+      {"4 px distortion, 1 deg", 40, 30, 1, 0.003, false, false, 0.1, 4.0},
+      {"unrelated list", 0, 0, 0, 0, false, true},
+  };
+  struct Settings {
+    const char* name;
+    stars::MatchSettings match;
+  };
+  const Settings settingSets[] = {{"default tolerances", {200, 0.02, 2.0, 3}},
+                                  {"wide tolerances", {200, 0.06, 359.0, 3}}};
   std::mt19937_64 random(99);
-  std::uniform_real_distribution<double> unit(-1, 1);
-  stars::StarMatcher matcher;
-  int total = 0, successes = 0;
+  std::uniform_real_distribution<double> unit(0, 1);
+  int wrongAll = 0, missedAll = 0;
   double slowest = 0;
-  std::printf("catalogue %s\n", sorted ? "brightest first" : "in random order");
-  for (double angle : {0.0, 0.05, 0.1, 0.25, 0.5, 1.0, 2.0}) {
-    int ok = 0;
-    double worstError = 0;
-    for (int f = 0; f < framesPerAngle; ++f) {
-      const double shiftX = 199 * unit(random), shiftY = 199 * unit(random);
-      const double scale = 1 + 0.002 * unit(random);
-      const double turn = unit(random) < 0 ? -angle : angle;
-      Sky sky = MakeSky(1000 + total, shiftX, shiftY, turn, scale);
-      if (sorted) {
-        std::vector<int> order(sky.catX.size()), place(sky.catX.size());
-        for (size_t k = 0; k < order.size(); ++k) order[k] = int(k);
-        std::sort(order.begin(), order.end(),
-                  [&](int a, int b) { return sky.catMag[a] < sky.catMag[b]; });
-        Sky copy = sky;
-        for (size_t k = 0; k < order.size(); ++k) {
-          sky.catX[k] = copy.catX[order[k]];
-          sky.catY[k] = copy.catY[order[k]];
-          sky.catMag[k] = copy.catMag[order[k]];
-          place[order[k]] = int(k);
+  for (const Settings& settings : settingSets) {
+    stars::StarMatcher matcher([&settings] { return settings.match; });
+    std::printf("\n%s (shift %d, scale %.2f, tilt %.0f), speed optimisation on\n", settings.name,
+                settings.match.maxShift, settings.match.scaleTolerance, settings.match.maxTilt);
+    std::printf("%-26s %-8s %6s %8s %8s %10s %9s\n", "version", "expected", "right", "refused",
+                "wrong", "worst px", "slowest");
+    int right = 0, refused = 0, wrong = 0, total = 0;
+    for (const Version& v : versions) {
+      const Expect expected = Expected(v, settings.match);
+      int vRight = 0, vRefused = 0, vWrong = 0;
+      double worst = 0, vSlowest = 0;
+      for (int f = 0; f < framesPerVersion; ++f) {
+        Frame frame;
+        frame.shiftX = unit(random) < 0.5 ? -v.shiftX : v.shiftX;
+        frame.shiftY = unit(random) < 0.5 ? -v.shiftY : v.shiftY;
+        frame.turn = unit(random) < 0.5 ? -v.turn : v.turn;
+        frame.scale = 1 + (unit(random) < 0.5 ? -v.scale : v.scale);
+        frame.mirrored = v.mirrored;
+        frame.unrelated = v.unrelated;
+        frame.magnitudeScatter = v.magnitudeScatter;
+        frame.distortion = v.distortion;
+        const Sky sky = MakeSky(static_cast<unsigned>(1000 + 37 * total + f), frame);
+        const Outcome outcome = MatchAsTheCommandDoes(matcher, sky, true);
+        vSlowest = std::max(vSlowest, outcome.seconds);
+        if (!outcome.accepted) {
+          ++vRefused;
+        } else if (outcome.worstError <= 1.0 + v.distortion) {
+          ++vRight;
+          worst = std::max(worst, outcome.worstError);
+        } else {
+          ++vWrong;
+          worst = std::max(worst, outcome.worstError);
         }
-        for (int& index : sky.foundIndex) index = place[index];
       }
       ++total;
-      LoadSky(matcher, sky);
-      const auto start = Clock::now();
-      const int kept = MatchPass(matcher, sky, 60, 20.0f);
-      slowest = std::max(slowest, Seconds(start));
-      matcher.ResetWorkingPositions();
-      matcher.TransformWorkingPositions(matcher.shiftX, matcher.shiftY, matcher.scaleError,
-                                        matcher.rotation);
-      int close = 0;
-      const int n = std::min<int>(60, static_cast<int>(sky.foundX.size()));
-      for (int k = 0; k < n; ++k) {
-        const int i = sky.foundIndex[k];
-        close +=
-            std::hypot(matcher.workX[i] - sky.foundX[k], matcher.workY[i] - sky.foundY[k]) <= 5;
-      }
-      const bool success = kept >= 15 && close >= 0.8 * n;
-      ok += success;
-      if (success) worstError = std::max(worstError, std::fabs(matcher.rotation + turn));
+      right += vRight, refused += vRefused, wrong += vWrong;
+      wrongAll += vWrong;
+      if (expected == Expect::Right) missedAll += vRefused;
+      slowest = std::max(slowest, vSlowest);
+      const char* expectText = expected == Expect::Right     ? "right"
+                               : expected == Expect::Refused ? "refused"
+                                                             : "either";
+      std::printf("%-26s %-8s %3d/%-2d %5d/%-2d %5d/%-2d %10.3f %8.3fs\n", v.name, expectText,
+                  vRight, framesPerVersion, vRefused, framesPerVersion, vWrong, framesPerVersion,
+                  worst, vSlowest);
     }
-    successes += ok;
-    std::printf(
-        "rotation %4.2f deg: %2d / %2d matched (largest rotation error of a match %.3f deg)\n",
-        angle, ok, framesPerAngle, worstError);
+    std::printf("all: %d right, %d refused, %d wrongly accepted\n", right, refused, wrong);
   }
-  std::printf("all: %d / %d, slowest pass %.3f s\n", successes, total, slowest);
+  std::printf(
+      "\nwrongly accepted anywhere: %d; refused although inside the tolerances: %d; "
+      "slowest match %.3f s\n",
+      wrongAll, missedAll, slowest);
   return 0;
 }
 
@@ -590,10 +752,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "find") return FindBenchmark(argc > 2 ? argv[2] : "stars_benchmark_data");
   if (mode == "match") return MatchBenchmark();
-  if (mode == "success") {
-    const int frames = argc > 2 ? std::atoi(argv[2]) : 10;
-    return SuccessBenchmark(frames, false) | SuccessBenchmark(frames, true);
-  }
+  if (mode == "success") return SuccessBenchmark(argc > 2 ? std::atoi(argv[2]) : 5);
   std::fprintf(stderr, "usage: stars_benchmark find [folder] | match | success [frames]\n");
   return 2;
 }

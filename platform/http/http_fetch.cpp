@@ -13,6 +13,13 @@ namespace {
 constexpr const char* kUserAgent = "HTTP_Client_Sample";
 
 std::atomic<long long> stallTimeoutMs{60'000};
+std::atomic<long long> totalTimeoutMs{600'000};
+
+std::mutex runnerMutex;
+HttpFetchRunner& InstalledRunner() {
+  static HttpFetchRunner runner;
+  return runner;
+}
 
 void GlobalInit() {
   static std::once_flag once;
@@ -39,7 +46,9 @@ struct Transfer {
   int reads = 0;
   bool stopped = false;        // the limits ended the reading
   bool answerStarted = false;  // the final answer's headers or body arrived
+  bool cancelled = false;
   CURL* curl = nullptr;
+  const HttpFetchControl* control = nullptr;
 
   bool LimitsReached() const {
     if (body.size() >= limits->capacityBytes) return true;
@@ -75,6 +84,18 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     }
   }
   return total;
+}
+
+// The transport's progress callback: reports the bytes held and ends the
+// transfer once it was cancelled.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (t.control->progress) t.control->progress(t.body.size());
+  if (t.control->cancel != nullptr && t.control->cancel->load()) {
+    t.cancelled = true;
+    return 1;
+  }
+  return 0;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -113,6 +134,30 @@ std::chrono::milliseconds HttpStallTimeout() {
   return std::chrono::milliseconds(stallTimeoutMs.load());
 }
 
+void SetHttpTotalTimeout(std::chrono::milliseconds timeout) {
+  totalTimeoutMs = std::max<long long>(timeout.count(), 1);
+}
+
+std::chrono::milliseconds HttpTotalTimeout() {
+  return std::chrono::milliseconds(totalTimeoutMs.load());
+}
+
+HttpFetchRunner SetHttpFetchRunner(HttpFetchRunner runner) {
+  const std::lock_guard lock(runnerMutex);
+  HttpFetchRunner previous = std::move(InstalledRunner());
+  InstalledRunner() = std::move(runner);
+  return previous;
+}
+
+HttpFetchResult RunHttpFetch(const std::string& address, const HttpReadLimits& limits) {
+  HttpFetchRunner runner;
+  {
+    const std::lock_guard lock(runnerMutex);
+    runner = InstalledRunner();
+  }
+  return runner ? runner(address, limits) : HttpFetch(address, limits);
+}
+
 std::string PercentEncodeValue(const std::string& value) {
   std::string out;
   out.reserve(value.size() * 3);
@@ -144,7 +189,8 @@ std::string NormalizeAddress(const std::string& address) {
   return out;
 }
 
-HttpFetchResult HttpFetch(const std::string& address, const HttpReadLimits& limits) {
+HttpFetchResult HttpFetch(const std::string& address, const HttpReadLimits& limits,
+                          const HttpFetchControl& control) {
   GlobalInit();
   HttpFetchResult result;
   if (!HasWebScheme(address)) {
@@ -162,6 +208,7 @@ HttpFetchResult HttpFetch(const std::string& address, const HttpReadLimits& limi
   Transfer transfer;
   transfer.limits = &limits;
   transfer.curl = curl;
+  transfer.control = &control;
   char errorText[CURL_ERROR_SIZE] = {0};
   const std::string normalized = NormalizeAddress(address);
   const long long timeoutMs = stallTimeoutMs.load();
@@ -184,6 +231,10 @@ HttpFetchResult HttpFetch(const std::string& address, const HttpReadLimits& limi
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeoutMs.load()));
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
@@ -198,6 +249,9 @@ HttpFetchResult HttpFetch(const std::string& address, const HttpReadLimits& limi
   } else if (code == CURLE_WRITE_ERROR && transfer.stopped) {
     result.status = HttpFetchStatus::Ok;
     result.cutByLimits = true;
+  } else if (transfer.cancelled) {
+    result.status = HttpFetchStatus::Cancelled;
+    result.detail = "stopped";
   } else {
     result.status =
         transfer.answerStarted ? HttpFetchStatus::ReadFailed : HttpFetchStatus::OpenFailed;

@@ -9,8 +9,10 @@
 // user sees, since each reader words its failures differently.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace velmora::platform {
@@ -31,6 +33,7 @@ enum class HttpFetchStatus {
   SessionFailed,  // no client session could be made
   OpenFailed,     // the address could not be opened: no answer arrived
   ReadFailed,     // the answer began but its body broke off (bytes held are kept)
+  Cancelled,      // the user stopped it (bytes held are kept)
 };
 
 struct HttpFetchResult {
@@ -41,18 +44,45 @@ struct HttpFetchResult {
   std::string detail;        // the transport's own description of a failure
 };
 
+// What a fetch reports while it runs and how it is stopped; both are used
+// on the thread that runs the fetch.
+struct HttpFetchControl {
+  // Set by another thread: the transfer ends soon after, as Cancelled.
+  const std::atomic<bool>* cancel = nullptr;
+  // The bytes of the body held so far, called now and then.
+  std::function<void(std::size_t received)> progress;
+};
+
 // The GET itself. The address is sent as given, except that bytes that may
 // never stand raw in an address (blanks, control characters, quotes, '<',
 // '>', '\\', '^', '`', '{', '|', '}' and bytes above 127) are
 // percent-encoded, as a browser does; '%' sequences already present are
 // kept. Only http and https are followed, redirects included.
-HttpFetchResult HttpFetch(const std::string& address, const HttpReadLimits& limits);
+HttpFetchResult HttpFetch(const std::string& address, const HttpReadLimits& limits,
+                          const HttpFetchControl& control = {});
+
+// How the catalogue and ephemeris clients have their fetches run. Without a
+// runner a fetch runs on the calling thread; the desktop program installs
+// one that runs it on a worker thread while its window shows the progress
+// and a Stop, so a slow service never freezes the window.
+using HttpFetchRunner =
+    std::function<HttpFetchResult(const std::string& address, const HttpReadLimits& limits)>;
+// Installs runner (an empty one: the calling thread) and answers the previous.
+HttpFetchRunner SetHttpFetchRunner(HttpFetchRunner runner);
+// The clients' fetch: through the installed runner.
+HttpFetchResult RunHttpFetch(const std::string& address, const HttpReadLimits& limits);
 
 // A request that sees no byte for this long (while connecting, waiting for
 // the answer or reading it) fails instead of blocking the program forever.
 // 60 seconds unless changed.
 void SetHttpStallTimeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds HttpStallTimeout();
+
+// A request that has not ended after this long fails as well, however its
+// bytes trickle in (a server sending a byte now and then never stalls).
+// 10 minutes unless changed; a full GAIA answer is 20 MB at most.
+void SetHttpTotalTimeout(std::chrono::milliseconds timeout);
+std::chrono::milliseconds HttpTotalTimeout();
 
 // A value to be put into an address: every byte other than letters, digits
 // and - . _ ~ : / @ , is percent-encoded, so the service decodes exactly the

@@ -133,6 +133,7 @@ std::optional<std::string> QtMessageService::PickSaveFile(const SaveFileRequest&
   QFileDialog dialog(parent_, ToQ(request.caption));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
   if (!request.filters.empty()) dialog.setNameFilters(NameFilters(request.filters));
   if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(ToQ(request.defaultExtension));
   const std::string& initial = request.initialName;

@@ -1,9 +1,8 @@
 #include "platform/qt/text_editor.h"
 
-#include <QDesktopServices>
-#include <QStandardPaths>
-#include <QUrl>
-
+#include "platform/message_service.h"
+#include "platform/process.h"
+#include "platform/text_editor_choice.h"
 #include "platform/win_path.h"
 
 namespace velmora::platform {
@@ -19,16 +18,33 @@ Replacement*& Current() {
   return replacement;
 }
 
+// A program named by a native path goes to the process start as a Windows
+// path, which is what it reads.
+std::string ProgramForStart(const std::string& program) {
+  return program.find('/') != std::string::npos ? ToWindows(program) : program;
+}
+
+std::optional<EditorCommand> ChosenEditor(const std::string& nativeFile) {
+  return TextEditorCommand(DesktopEnvironment::FromProcess(), nativeFile);
+}
+
 }  // namespace
 
 std::string TextEditorPath() {
-  const QString found = QStandardPaths::findExecutable("xdg-open");
-  return found.isEmpty() ? std::string("xdg-open") : found.toStdString();
+  const std::optional<EditorCommand> command = ChosenEditor("");
+  return command ? command->program : std::string("text editor ($VISUAL, $EDITOR or text/plain)");
 }
 
 bool TextEditorAvailable() {
   if (Current()) return Current()->available;
-  return !QStandardPaths::findExecutable("xdg-open").isEmpty();
+  const std::optional<EditorCommand> command = ChosenEditor("");
+  if (!command) return false;
+  try {
+    ResolveProgram(ProgramForStart(command->program));
+    return true;
+  } catch (const ProcessError&) {
+    return false;
+  }
 }
 
 void OpenInTextEditor(const std::string& windowsPath) {
@@ -36,10 +52,22 @@ void OpenInTextEditor(const std::string& windowsPath) {
     Current()->record(windowsPath);
     return;
   }
+  std::string native;
   try {
-    const std::filesystem::path native = ToNative(windowsPath);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(native.string())));
+    native = ToNative(windowsPath).string();
   } catch (const PathError&) {
+    return;
+  }
+  const std::optional<EditorCommand> command = ChosenEditor(native);
+  if (!command) return;
+  ProcessRequest request;
+  request.program = ProgramForStart(command->program);
+  request.arguments = command->arguments;
+  request.wait = false;
+  try {
+    RunProcess(request);
+  } catch (const ProcessError& error) {
+    ShowMessage(error.what());
   }
 }
 

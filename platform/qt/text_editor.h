@@ -1,6 +1,7 @@
-// The system's text editor: a file is handed to the desktop's opener, which
-// shows it in the user's editor for that kind of file. Tests put a recorder
-// in its place to see which files were opened.
+// The system's text editor: the user's $VISUAL or $EDITOR, else the
+// desktop's application for plain text (see text_editor_choice.h), started
+// with the file as its argument. Tests put a recorder in its place to see
+// which files were opened.
 #pragma once
 
 #include <functional>
@@ -8,11 +9,10 @@
 
 namespace velmora::platform {
 
-// The opener the editor is reached through ("xdg-open" with its full path
-// when found on PATH), as shown in messages.
+// The editor program, as shown in messages.
 std::string TextEditorPath();
 
-// True when the opener is there.
+// True when there is an editor and its program is installed.
 bool TextEditorAvailable();
 
 // Opens a file (Windows path) in the text editor; not waited for. Whether the

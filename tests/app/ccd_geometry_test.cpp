@@ -42,23 +42,39 @@ TEST(CcdGeometry, FieldSizeIsEightCharactersPerAxis) {
   EXPECT_EQ(FieldSizeText(1000, 800, 1.2), "   20.00 x    16.00");
 }
 
-TEST(CcdGeometry, EachFieldKeepsItsRangeAndRecomputesTheOthers) {
+TEST(CcdGeometry, TypingRecomputesTheOthersAndLeavingCorrectsTheField) {
+  // While typed, an out-of-range value is computed with its limit but the
+  // field keeps what was typed, so the next keystroke lands where the user
+  // put it; leaving the field puts the limit in.
   CcdSizeForm pixel = Form("0.5", "2000", "0.92819");
   pixel.OnPixelSizeChanged();
-  EXPECT_EQ(pixel.pixelSizeText, " 1.00");
+  EXPECT_EQ(pixel.pixelSizeText, "0.5");
   EXPECT_EQ(pixel.focalLengthText, "222.222821");  // the scale stays, the focal length follows
+  pixel.OnPixelSizeLeft();
+  EXPECT_EQ(pixel.pixelSizeText, " 1.00");
+  EXPECT_EQ(pixel.focalLengthText, "222.222821");
   pixel.pixelSizeText = "150";
-  pixel.OnPixelSizeChanged();
+  pixel.OnPixelSizeLeft();
   EXPECT_EQ(pixel.pixelSizeText, "99.00");
+  pixel.pixelSizeText = "9";
+  pixel.OnPixelSizeLeft();
+  EXPECT_EQ(pixel.pixelSizeText, "9");  // a value in range stays as typed
 
-  CcdSizeForm focal = Form("9", "0", "1");
-  focal.OnFocalLengthChanged();
-  EXPECT_EQ(focal.focalLengthText, "1.000000");
-  EXPECT_EQ(focal.scaleText, "1856.38500");  // the pixel size stays, the scale follows
-  focal.focalLengthText = "2000";
-  focal.OnFocalLengthChanged();
+  // Clearing the focal length and typing 2000 passes through "", "2",
+  // "20", "200": the field is never rewritten on the way.
+  CcdSizeForm focal = Form("9", "1000", "1");
+  for (const char* typed : {"", "2", "20", "200", "2000"}) {
+    focal.focalLengthText = typed;
+    focal.OnFocalLengthChanged();
+    EXPECT_EQ(focal.focalLengthText, typed);
+  }
   EXPECT_EQ(focal.scaleText, " 0.92819");
   EXPECT_EQ(focal.fieldText, "   15.47 x    12.38");
+  focal.focalLengthText = "0";
+  focal.OnFocalLengthChanged();
+  EXPECT_EQ(focal.scaleText, "1856.38500");  // computed with 1 mm
+  focal.OnFocalLengthLeft();
+  EXPECT_EQ(focal.focalLengthText, "1.000000");
 
   CcdSizeForm scale = Form("9", "2000", "0");
   scale.OnScaleChanged();

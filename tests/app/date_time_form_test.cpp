@@ -36,20 +36,29 @@ TEST(DateTimeForm, OpensWithTheImageValuesAndTheMidExposureDate) {
   EXPECT_EQ(form.InitialTimeDigits(), "21073350");
 }
 
-TEST(DateTimeForm, ExposureKeepsDigitsAndDots) {
+TEST(DateTimeForm, ExposureFollowsWhileTypedAndIsTidiedWhenLeft) {
   FitsImage image;
   Fill(image, "2023-05-12", "21:07:33.50", 120);
   DateTimeForm form = DateTimeFormForImage(image);
   form.dateText = "2023-05-12";
   form.timeText = "21:07:33.50";
-  form.exposureText = "1a2b0";
-  form.OnExposureChanged();
-  EXPECT_EQ(form.exposureText, "120");
+  // Clearing the field and typing 120: the text is never rewritten on the
+  // way, the mid-exposure date follows each keystroke.
+  for (const char* typed : {"", "1", "12", "120"}) {
+    form.exposureText = typed;
+    form.OnExposureChanged();
+    EXPECT_EQ(form.exposureText, typed);
+  }
   EXPECT_EQ(form.midExposureText, "2023 05 12.88094329");
   form.exposureText = "";
   form.OnExposureChanged();
+  EXPECT_EQ(form.midExposureText, "2023 05 12.88024884");  // an empty field counts as 0
+  form.OnExposureLeft();
   EXPECT_EQ(form.exposureText, "0");
-  EXPECT_EQ(form.midExposureText, "2023 05 12.88024884");
+  form.exposureText = "1a2b0";
+  form.OnExposureLeft();
+  EXPECT_EQ(form.exposureText, "120");
+  EXPECT_EQ(form.midExposureText, "2023 05 12.88094329");
 }
 
 TEST(DateTimeForm, MidExposureCrossesMidnight) {

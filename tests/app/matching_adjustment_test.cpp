@@ -17,18 +17,55 @@ MatchingAdjustment Opened(double rotation = 12.34, double pixelSize = 1.23456) {
   return a;
 }
 
-TEST(MatchingAdjustment, OpeningCutsRotationAndPixelSizeToTheSliders) {
+// The fields show the solution cut to the sliders and whole pixels, but what
+// is applied is the solution as measured until the user changes a value.
+TEST(MatchingAdjustment, OpeningShowsTheSlidersButKeepsTheMeasuredSolution) {
   const MatchingAdjustment a = Opened();
   EXPECT_EQ(a.shiftXText, "   +5");
   EXPECT_EQ(a.shiftYText, "   -3");
   EXPECT_EQ(a.rotationText, "+12.3");
-  EXPECT_EQ(a.pixelSizeText, "1.2340");
+  EXPECT_EQ(a.pixelSizeText, "1.2346");
   EXPECT_EQ(a.magnitudeText, "+22.0");
-  EXPECT_EQ(a.scaleErrorText, " -0.0005");
+  EXPECT_EQ(a.scaleErrorText, " +0.0010");
   EXPECT_EQ(a.initialPixelSize, 1.23456);
+  EXPECT_DOUBLE_EQ(a.ShiftX(), 5.4);
+  EXPECT_DOUBLE_EQ(a.ShiftY(), -2.6);
+  EXPECT_DOUBLE_EQ(a.Rotation(), 12.34);
+  EXPECT_DOUBLE_EQ(a.ScaleError(), 0.001);
   // Beyond a full turn the rotation comes back once.
   MatchingAdjustment b;
   EXPECT_DOUBLE_EQ(b.Initialise(300, 100), 40);
+  // A value the user changes is read from its field.
+  MatchingAdjustment c = Opened();
+  c.StepShift(true, 1);
+  EXPECT_EQ(c.ShiftX(), 6);
+  c.rotationSlider.position = 130;
+  c.RotationSliderReport();
+  EXPECT_DOUBLE_EQ(c.Rotation(), 13.0);
+  c.pixelSizeSlider.position = 1240;
+  c.PixelSizeSliderReport(1.2);
+  EXPECT_NEAR(c.ScaleError(), (1.24 - 1.2) / 1.24, 1e-12);
+}
+
+// A 1 % scale error measured against the header's plate scale: the dialog
+// shows the pixel size it implies, keeps the error as it stands, and a step
+// of the pixel size changes it by just that step.
+TEST(MatchingAdjustment, PixelSizeStepsKeepTheMeasuredScaleError) {
+  const double plate = 1.5, measured = 0.01;
+  stars::StarMatcher matcher;
+  matcher.scaleError = measured;
+  MatchingAdjustment a;
+  const double pixelSize = MatchedPixelSize(plate, measured);
+  EXPECT_NEAR(pixelSize, 1.5 / 0.99, 1e-12);
+  a.FillFromSolution(matcher, pixelSize);
+  a.Initialise(0, 0);
+  a.AllSliderReports(plate);
+  EXPECT_DOUBLE_EQ(a.ScaleError(), measured);
+  ASSERT_TRUE(a.StepPixelSize(0.0001, plate));
+  EXPECT_NEAR(a.ScaleError(), (pixelSize + 0.0001 - plate) / (pixelSize + 0.0001), 1e-12);
+  EXPECT_NEAR(a.ScaleError(), 0.01 + 0.0001 * 0.99 / pixelSize, 1e-6);
+  ASSERT_TRUE(a.StepPixelSize(-0.0001, plate));
+  EXPECT_NEAR(a.ScaleError(), measured, 1e-12);
 }
 
 TEST(MatchingAdjustment, ShiftStepsStayWithinTheField) {

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <functional>
@@ -38,6 +39,35 @@ inline void ActOnModalWhenShown(std::function<void(QWidget*)> act) {
 // it is blocked in its exec() meanwhile).
 inline void WhenModal(std::function<void(QWidget*)> act) {
   QTimer::singleShot(0, [act] { ActOnModalWhenShown(act); });
+}
+
+// Runs action on the modal dialog of type T once it shows (the code that
+// opened it is blocked in its exec() meanwhile).
+template <typename T>
+void WhenShown(std::function<void(T&)> action) {
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, action] {
+    if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      action(*dialog);
+    }
+  });
+  timer->start();
+}
+
+// A window shown just before may still be taking the activation: asked
+// again until the dialog keeps it.
+inline void Activate(QWidget& dialog) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    dialog.activateWindow();
+    if (QTest::qWaitForWindowActive(&dialog, 500)) {
+      QTest::qWait(20);
+      if (dialog.isActiveWindow()) return;
+    }
+  }
+  FAIL() << "the dialog does not become the active window";
 }
 
 // A mouse event at client point p of a widget, as the window system sends it.

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -333,6 +334,74 @@ TEST_F(CatalogCommands, OpeningInAutomaticProcessingFindsMatchesAndWritesTheStar
   EXPECT_EQ(frame->catalogOverlay, 1);
   EXPECT_TRUE(fs::exists(drive.root() / "auto" / "f2.shf"));
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CatalogCommands, UseLastWithoutALastListRefuses) {
+  WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "useLastButton")->click(); });
+  EXPECT_FALSE(doc->ExtractGaiaCatalog());
+  EXPECT_EQ(messages->texts(), std::vector<std::string>{"C:\\night\\default.gaia    not found ! "});
+  EXPECT_FALSE(fs::exists(drive.root() / "night" / "m1.gaia"));
+
+  messages->Clear();
+  drive.Write("night/default.gaia", "Exposure      2024-03-01 21:30:00  060.0\n");
+  WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "useLastButton")->click(); });
+  EXPECT_TRUE(doc->ExtractGaiaCatalog());
+  EXPECT_EQ(messages->texts(), std::vector<std::string>{"ok use last catalog "});
+  EXPECT_EQ(drive.Read("night/m1.gaia"), drive.Read("night/default.gaia"));
+}
+
+TEST_F(CatalogCommands, AKnownObjectFromATextTableIsMarkedOnTheImage) {
+  // A table answer: five comment lines, then the object at the image centre.
+  std::string line(60, ' ');
+  line.replace(27, 12, "12:30:00.000");
+  line.replace(42, 12, "+05:30:00.00");
+  velmora::testing::FixtureHttpServer table(Serve("# 1\n# 2\n# 3\n# 4\n# 5\n" + line + "\n"));
+  const std::vector<uint8_t> before = doc->displayBitmap->bits();
+  EXPECT_EQ(ShowKnownObjectFromTable(*doc, table.address() + "/objects"), 5);
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_EQ(messages->texts()[0],
+            " x=     100\n y=      50 \n\n RA  =12:30:00.000 \n DEC=+05:30:00.00");
+  EXPECT_EQ(doc->image.knownObjectShown, 1);
+  EXPECT_EQ(doc->image.knownObjectX, 100);
+  EXPECT_NE(doc->displayBitmap->bits(), before);  // the cross is drawn
+  messages->Clear();
+  velmora::testing::FixtureHttpServer empty(Serve("# 1\n# 2\n" + line + "\n"));
+  EXPECT_EQ(ShowKnownObjectFromTable(*doc, empty.address() + "/objects"), 0);
+  EXPECT_EQ(messages->texts(), std::vector<std::string>{"OBJECT NOT FOUND"});
+}
+
+TEST_F(CatalogCommands, ALookupKeepsTheWindowAliveAndStopsOnRequest) {
+  // The service never answers: the window's thread keeps running (its
+  // timers fire), the progress window shows, and its Stop ends the lookup
+  // without an error message, long before any time-out.
+  velmora::testing::FixtureHttpServer silent([](const velmora::testing::FixtureRequest&) {
+    velmora::testing::FixtureResponse response;
+    response.hang = true;
+    return response;
+  });
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+  ticker.start(50);
+  bool progressShown = false;
+  WhenModal([&progressShown, &ticks](QWidget* dialog) {
+    progressShown = dialog->objectName() == "fetchProgress";
+    EXPECT_GT(ticks, 3);
+    QPushButton* stop = dialog->findChild<QPushButton*>();
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->text(), "Stop");
+    stop->click();
+  });
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(doc->ShowKnownObject(silent.address() + "/horizons_batch.cgi", 1), -1);
+  EXPECT_TRUE(progressShown);
+  EXPECT_LT(clock.elapsed(), 10'000);
+  EXPECT_TRUE(messages->texts().empty());
 }
 
 }  // namespace

@@ -61,32 +61,70 @@ TEST_F(ComparisonTools, AlignAllNeedsTwoImages) {
   EXPECT_EQ(messages->texts().back(), "load  2 or more images ! ");
 }
 
+// The image moved by (+7, -3) is moved back by just that, its marked object
+// with it; an identical copy of the reference is not moved at all.
 TEST_F(ComparisonTools, AlignAllMovesTheImageAndItsMarkedObjects) {
   ImageDocument* a = Field("a", 0, 0);
   ImageDocument* b = Field("b", 7, -3);
+  ImageDocument* c = Field("c", 0, 0);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
+  ASSERT_NE(c, nullptr);
   b->image.markedCount = 2;
   b->image.markedX[0] = 100;
   b->image.markedY[0] = 100;
   b->image.markedX[1] = 0;  // ends the list: what follows stays
   b->image.markedY[1] = 5;
+  c->image.markedCount = 1;
+  c->image.markedX[0] = 50;
+  c->image.markedY[0] = 60;
+  const std::vector<float> copyPixels = c->image.pixels;
   const std::string fileBefore = drive.Read("b.fits");
   AlignAllDialog dialog;
   ASSERT_TRUE(dialog.OnInitDialog());
   dialog.OnOK();
   const AlignAllDialog::Entry& e = dialog.entries[1];
-  EXPECT_LE(std::fabs(e.shiftX + 7), 1.0);
-  EXPECT_LE(std::fabs(e.shiftY - 3), 1.0);
-  EXPECT_DOUBLE_EQ(b->image.markedX[0], 100 + e.shiftXInt);
-  EXPECT_DOUBLE_EQ(b->image.markedY[0], 100 + e.shiftYInt);
+  EXPECT_NEAR(e.shiftX, -7, 1e-5);
+  EXPECT_NEAR(e.shiftY, 3, 1e-5);
+  EXPECT_EQ(e.shiftXInt, -7);
+  EXPECT_EQ(e.shiftYInt, 3);
+  EXPECT_NEAR(b->image.markedX[0], 93, 1e-5);
+  EXPECT_NEAR(b->image.markedY[0], 103, 1e-5);
   EXPECT_DOUBLE_EQ(b->image.markedY[1], 5);
   EXPECT_EQ(b->image.starCount, 0);
+  // The star at (40, 40) of the reference is where b's star now is.
+  EXPECT_NEAR(b->image.PixelValueAt(40, 40), a->image.PixelValueAt(40, 40),
+              0.02 * a->image.PixelValueAt(40, 40));
   EXPECT_EQ(dialog.entries[0].shiftX, 0);
+  EXPECT_EQ(dialog.entries[2].shiftX, 0);
+  EXPECT_EQ(dialog.entries[2].shiftY, 0);
+  EXPECT_EQ(c->image.pixels, copyPixels);
+  EXPECT_EQ(c->image.markedX[0], 50);
+  EXPECT_EQ(c->image.markedY[0], 60);
   // Memory only: the file is as it was.
   EXPECT_EQ(drive.Read("b.fits"), fileBefore);
   for (const std::string& text : messages->texts())
     EXPECT_EQ(text.find("Alignment failed"), std::string::npos);
+}
+
+// "Auto Align" moves each frame by the whole pixels nearest its alignment
+// shift; the identical frame stays.
+TEST_F(ComparisonTools, BlinkAutoAlignShiftsTheFramesOntoTheCurrentImage) {
+  ImageDocument* a = Field("a", 0, 0);
+  ASSERT_NE(Field("b", 7, -3), nullptr);
+  ASSERT_NE(Field("c", 0, 0), nullptr);
+  BlinkDialog dialog(*a);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  dialog.AutoAlign();
+  EXPECT_TRUE(dialog.aligned);
+  EXPECT_EQ(dialog.frames[0].shiftX, 0);
+  EXPECT_EQ(dialog.frames[1].shiftX, -7);
+  EXPECT_EQ(dialog.frames[1].shiftY, 3);
+  EXPECT_EQ(dialog.frames[2].shiftX, 0);
+  EXPECT_EQ(dialog.frames[2].shiftY, 0);
+  for (const std::string& text : messages->texts())
+    EXPECT_EQ(text.find("Alignment failed"), std::string::npos);
+  dialog.OnOK();
 }
 
 TEST_F(ComparisonTools, BlinkSpeedFramesAndShifts) {

@@ -27,6 +27,7 @@
 #include "app/ui/chain/delete_files_dialog.h"
 #include "app/ui/chain/mpc_files_dialog.h"
 #include "app/ui/chain/run_options_dialog.h"
+#include "app/ui/chain/stop_key_watch.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
@@ -187,6 +188,94 @@ TEST_F(PipelineCommands, StopKeysEndTheRunAfterTheFileBeingOpened) {
     EXPECT_EQ(app->automaticProcessing, 0);
   }
 }
+
+TEST_F(PipelineCommands, TheBreakKeyIsKnownInEveryFormItArrivesIn) {
+  // Ctrl+Break: Cancel on some systems, Pause with Ctrl on others, and on
+  // X11 the keysym Break, for which Qt has no key (key 0).
+  const struct {
+    const char* what;
+    QKeyEvent event;
+    StopKey stop;
+  } cases[] = {
+      {"Esc", QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier), StopKey::Escape},
+      {"Cancel", QKeyEvent(QEvent::KeyPress, Qt::Key_Cancel, Qt::NoModifier), StopKey::Break},
+      {"Ctrl+Pause", QKeyEvent(QEvent::KeyPress, Qt::Key_Pause, Qt::ControlModifier),
+       StopKey::Break},
+      {"Pause alone", QKeyEvent(QEvent::KeyPress, Qt::Key_Pause, Qt::NoModifier), StopKey::None},
+      {"X11 Break keysym", QKeyEvent(QEvent::KeyPress, 0, Qt::ControlModifier, 127, 0xFF6B, 0x4),
+       StopKey::Break},
+      {"X11 Ctrl on the Pause key",
+       QKeyEvent(QEvent::KeyPress, 0, Qt::ControlModifier, 127, 0, 0x4), StopKey::Break},
+      {"another unknown key",
+       QKeyEvent(QEvent::KeyPress, 0, Qt::ControlModifier, 200, 0x1008FF12, 0x4), StopKey::None},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StopKeyOf(c.event), c.stop) << c.what;
+
+  for (const char* name : {"n/a.fit", "n/b.fit"}) Image(name);
+  messages->QueueOpenFiles({"C:\\n\\a.fit", "C:\\n\\b.fit"});
+  messages->QueueAnswer(Answer::Yes);
+  QCoreApplication::postEvent(
+      &frame(), new QKeyEvent(QEvent::KeyPress, 0, Qt::ControlModifier, 127, 0xFF6B, 0x4));
+  QCoreApplication::postEvent(
+      &frame(), new QKeyEvent(QEvent::KeyRelease, 0, Qt::ControlModifier, 127, 0xFF6B, 0x4));
+  app->OnOpenAndProcess();
+  EXPECT_EQ(messages->texts(),
+            (std::vector<std::string>{"2  files selected for automatic process confirm ? ",
+                                      "Stopped automatic process (CANC)",
+                                      "1 of 1 files are not ready for measuring:\na.fit: star "
+                                      "finding: no stars found"}));
+  EXPECT_EQ(app->CountOpenImages(), 1);
+}
+
+#ifdef VELMORA_SAMPLE_NIGHT
+TEST_F(PipelineCommands, EscDuringTheMatchingStopsTheRunAndTheFrameSaysSo) {
+  // The matching takes all input while it votes; an Esc pressed then must
+  // still stop the run, and the frame left without its star match file is
+  // named in the run's report.
+  const fs::path night = VELMORA_SAMPLE_NIGHT;
+  fs::create_directories(drive.root() / "obs");
+  std::vector<std::string> files;
+  for (const char* frameName : {"night1_01", "night1_02", "night1_03"}) {
+    fs::copy_file(night / (std::string(frameName) + ".fit"),
+                  drive.root() / "obs" / (std::string(frameName) + ".fit"));
+    fs::copy_file(night / (std::string(frameName) + ".gaia"),
+                  drive.root() / "obs" / (std::string(frameName) + ".gaia"));
+    files.push_back("C:\\obs\\" + std::string(frameName) + ".fit");
+  }
+  app->settings.referenceCatalog = 3;
+  app->settings.speedOptimization = 0;
+  messages->QueueOpenFiles(files);
+  messages->QueueAnswer(Answer::Yes);
+  // Pressed while the first frame is being matched: the first look at the
+  // input queue is the matching's.
+  QCoreApplication::postEvent(&frame(),
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  QCoreApplication::postEvent(&frame(),
+                              new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+  app->OnOpenAndProcess();
+  EXPECT_EQ(
+      messages->texts(),
+      (std::vector<std::string>{
+          "3  files selected for automatic process confirm ? ", "Stopped automatic process (ESC)",
+          "1 of 1 files are not ready for measuring:\nnight1_01.fit: catalogue matching: "
+          "stopped"}));
+  EXPECT_EQ(app->CountOpenImages(), 1);
+  EXPECT_FALSE(fs::exists(drive.root() / "obs" / "night1_01.shf"));
+  EXPECT_FALSE(fs::exists(drive.root() / "obs" / "night1_02.shf"));
+  EXPECT_EQ(app->automaticProcessing, 0);
+
+  // Without a key the run matches every frame.
+  app->OnCloseAllImages();
+  messages->Clear();
+  messages->QueueOpenFiles(files);
+  messages->QueueAnswer(Answer::Yes);
+  app->OnOpenAndProcess();
+  EXPECT_EQ(messages->texts().size(), 1u);
+  for (const char* frameName : {"night1_01", "night1_02", "night1_03"}) {
+    EXPECT_TRUE(fs::exists(drive.root() / "obs" / (std::string(frameName) + ".shf"))) << frameName;
+  }
+}
+#endif
 
 TEST_F(PipelineCommands, MenusHoldTheCommands) {
   QAction* process = frame().Action(kCmdOpenAndProcess);

@@ -39,22 +39,10 @@ using velmora::platform::Answer;
 using velmora::testing::TestFitsSpec;
 using velmora::testing::WriteTestFits;
 
-namespace {
+using velmora::app::testing::Activate;
+using velmora::app::testing::WhenShown;
 
-// Runs action on the modal dialog of type T once it shows.
-template <typename T>
-void WhenShown(std::function<void(T&)> action) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, action] {
-    if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      action(*dialog);
-    }
-  });
-  timer->start();
-}
+namespace {
 
 // Selects the field's text and types over it, as a user would; an empty
 // text clears the field with Backspace.
@@ -78,6 +66,15 @@ class SettingsDialogs : public velmora::app::testing::AppFixture {
       drive.Write(program, "program");
     }
     messages->Clear();
+  }
+
+  // The dialog of the "Edit Image Date/Time" command, shown and active.
+  static void ShowDateTimeDialog(DateTimeDialog& dialog, ImageDocument& doc) {
+    dialog.form = DateTimeFormForImage(doc.image);
+    dialog.image = &doc.image;
+    dialog.show();
+    Activate(dialog);
+    dialog.OnInitDialog();
   }
 
   ImageDocument* OpenImage(const std::string& name, std::vector<std::string> cards = {}) {
@@ -152,27 +149,39 @@ TEST_F(SettingsDialogs, RangeSliderNotifiesOnlyWhenMovedByTheUser) {
 TEST_F(SettingsDialogs, SetupCorrectsTypedValuesAndExitWritesOnlyTheHeaderFile) {
   const std::string before = drive.Read("pellucor.ini");
   WhenShown<SetupDialog>([](SetupDialog& dialog) {
+    Activate(dialog);
+    // Typed values are corrected when the field is left, not while typed.
     TypeInto(dialog.maxShiftEdit, "1500");
+    EXPECT_EQ(dialog.maxShiftEdit->text(), "1500");
+    QTest::keyClick(dialog.maxShiftEdit, Qt::Key_Tab);
     EXPECT_EQ(dialog.maxShiftEdit->text(), "1000");
     EXPECT_TRUE(dialog.shiftLimitNote->isVisibleTo(&dialog));
     TypeInto(dialog.maxShiftEdit, "800");
+    QTest::keyClick(dialog.maxShiftEdit, Qt::Key_Tab);
     EXPECT_FALSE(dialog.shiftLimitNote->isVisibleTo(&dialog));
+    // A cleared code is typed anew: "C95", not "000C95".
     TypeInto(dialog.codeEdit, "");
-    EXPECT_EQ(dialog.codeEdit->text(), "000");
-    TypeInto(dialog.codeEdit, "C95");
+    EXPECT_EQ(dialog.codeEdit->text(), "");
+    QTest::keyClicks(dialog.codeEdit, "C95");
+    EXPECT_EQ(dialog.codeEdit->text(), "C95");
+    TypeInto(dialog.scaleErrorEdit, "0.05");  // passes 0 and 0. on the way
+    EXPECT_EQ(dialog.scaleErrorEdit->text(), "0.05");
     TypeInto(dialog.observerEdit, "");
+    QTest::keyClick(dialog.observerEdit, Qt::Key_Tab);
     EXPECT_EQ(dialog.observerEdit->text(), "---");
     TypeInto(dialog.contactEdit, QString(79, 'c'));
     QTest::keyClick(dialog.contactEdit, Qt::Key_X);
     EXPECT_EQ(dialog.contactEdit->text(), QString(79, 'c'));
     TypeInto(dialog.magnitudeToEdit, "16");
     TypeInto(dialog.magnitudeFromEdit, "18");
+    QTest::keyClick(dialog.magnitudeFromEdit, Qt::Key_Tab);
     EXPECT_EQ(dialog.magnitudeFromEdit->text(), "16.0");
     dialog.orientationBox->activated(3);
     QTest::mouseClick(dialog.exitButton, Qt::LeftButton);
   });
   app->mainWindow()->RunCommand(kCmdSetup);
   EXPECT_EQ(app->settings.maxShiftPixels, 800);
+  EXPECT_DOUBLE_EQ(app->settings.scaleError, 0.05);
   EXPECT_EQ(app->settings.observatoryCode.str(), "C95");
   EXPECT_EQ(app->settings.observer.str(), "---");
   EXPECT_EQ(app->settings.contact.str(), std::string(79, 'c'));
@@ -309,23 +318,38 @@ TEST_F(SettingsDialogs, SetupForcedValuesAreCheckedWhenTheFieldIsLeft) {
 
 // --- CCD pixel size and date/time ----------------------------------------------
 
-TEST_F(SettingsDialogs, CcdPixelSizeDialogRecomputesAndWritesTheHeader) {
+TEST_F(SettingsDialogs, CcdPixelSizeFieldsAreTypedLikeAnyFieldAndCorrectedWhenLeft) {
   ImageDocument* doc =
       OpenImage("ccd.fit", {"SECPIX1 =                  1.0", "XPIXSZ  =                  5.0",
                             "FOCALLEN=                 1000"});
   ASSERT_NE(doc, nullptr);
-  CcdPixelSizeDialog dialog;
-  dialog.form = CcdSizeFormForImage(doc->image);
-  dialog.image = &doc->image;
-  dialog.show();
-  TypeInto(dialog.pixelSizeEdit, "0");
-  EXPECT_EQ(dialog.pixelSizeEdit->text(), " 1.00");
-  TypeInto(dialog.pixelSizeEdit, "9");
-  TypeInto(dialog.focalLengthEdit, "2000");
-  EXPECT_EQ(dialog.scaleEdit->text(), " 0.92819");
-  EXPECT_EQ(dialog.fieldEdit->text(), "    0.62 x     0.46");
-  EXPECT_TRUE(dialog.OnOk());
+  WhenShown<CcdPixelSizeDialog>([](CcdPixelSizeDialog& dialog) {
+    Activate(dialog);
+    // Out of range while typed: kept as typed, corrected on leaving.
+    TypeInto(dialog.pixelSizeEdit, "0");
+    EXPECT_EQ(dialog.pixelSizeEdit->text(), "0");
+    QTest::keyClick(dialog.pixelSizeEdit, Qt::Key_Tab);
+    EXPECT_EQ(dialog.pixelSizeEdit->text(), " 1.00");
+    TypeInto(dialog.pixelSizeEdit, "9");
+    // Clearing the focal length and typing 2000 gives 2000, not 20001.
+    TypeInto(dialog.focalLengthEdit, "");
+    QTest::keyClicks(dialog.focalLengthEdit, "2000");
+    EXPECT_EQ(dialog.focalLengthEdit->text(), "2000");
+    EXPECT_EQ(dialog.scaleEdit->text(), " 0.92819");
+    EXPECT_EQ(dialog.fieldEdit->text(), "    0.62 x     0.46");
+    // A digit typed into the middle lands where the caret is.
+    dialog.focalLengthEdit->setCursorPosition(1);
+    QTest::keyClick(dialog.focalLengthEdit, Qt::Key_1);
+    EXPECT_EQ(dialog.focalLengthEdit->text(), "21000");
+    QTest::keyClick(dialog.focalLengthEdit, Qt::Key_Backspace);
+    EXPECT_EQ(dialog.focalLengthEdit->text(), "2000");
+    EXPECT_EQ(dialog.focalLengthEdit->cursorPosition(), 1);
+    // Enter takes the default OK.
+    QTest::keyClick(dialog.focalLengthEdit, Qt::Key_Return);
+  });
+  RunCcdPixelSizeDialog(doc->image);
   EXPECT_NEAR(doc->image.scaleX, 0.9281925, 1e-9);
+  EXPECT_DOUBLE_EQ(doc->image.focalLength, 2000);
   const std::string header(doc->image.headerText.begin(), doc->image.headerText.end());
   EXPECT_NE(header.find("SECPIX1 =                0.928"), std::string::npos);
   EXPECT_NE(header.find("FOCALLEN=                 2000"), std::string::npos);
@@ -336,18 +360,23 @@ TEST_F(SettingsDialogs, DateTimeDialogShowsMidExposureAndRefusesBadTimes) {
       OpenImage("dt.fit", {"DATE-OBS= '2023-05-12T21:07:33.50'", "EXPTIME =                120.0"});
   ASSERT_NE(doc, nullptr);
   DateTimeDialog dialog;
-  dialog.form = DateTimeFormForImage(doc->image);
-  dialog.image = &doc->image;
-  dialog.show();
-  dialog.OnInitDialog();
+  ShowDateTimeDialog(dialog, *doc);
   EXPECT_EQ(dialog.dateEdit->text(), "2023-05-12");
   EXPECT_EQ(dialog.timeEdit->text(), "21:07:33.50");
   EXPECT_EQ(dialog.exposureEdit->text(), "  120.000");
   EXPECT_EQ(dialog.midExposureEdit->text(), "2023 05 12.88094329");
   TypeInto(dialog.exposureEdit, "ab");
-  EXPECT_EQ(dialog.exposureEdit->text(), "0");
+  EXPECT_EQ(dialog.exposureEdit->text(), "  120.000");  // letters never enter
+  // Clearing the field shows 0 when it is left; meanwhile the date follows.
+  TypeInto(dialog.exposureEdit, "");
+  EXPECT_EQ(dialog.exposureEdit->text(), "");
   EXPECT_EQ(dialog.midExposureEdit->text(), "2023 05 12.88024884");
+  QTest::keyClicks(dialog.exposureEdit, "120");
+  EXPECT_EQ(dialog.exposureEdit->text(), "120");  // not 1200
+  EXPECT_EQ(dialog.midExposureEdit->text(), "2023 05 12.88094329");
+  TypeInto(dialog.exposureEdit, "");
   dialog.timeEdit->setFocus();
+  EXPECT_EQ(dialog.exposureEdit->text(), "0");
   dialog.timeEdit->setCursorPosition(8);
   QTest::keyClick(dialog.timeEdit, Qt::Key_Backspace);
   EXPECT_EQ(dialog.timeEdit->text(), "21:07:3_.50");
@@ -358,6 +387,26 @@ TEST_F(SettingsDialogs, DateTimeDialogShowsMidExposureAndRefusesBadTimes) {
   ApplyDateTimeForm(dialog.form, doc->image);
   EXPECT_EQ(doc->image.timeObs, "21:07:34.50");
   EXPECT_DOUBLE_EQ(doc->image.exposure, 0.0);
+}
+
+TEST_F(SettingsDialogs, DateTimeFieldsTakeDigitsTypedInTheMiddle) {
+  ImageDocument* doc =
+      OpenImage("dt.fit", {"DATE-OBS= '2023-05-12T21:07:33.50'", "EXPTIME =                120.0"});
+  ASSERT_NE(doc, nullptr);
+  DateTimeDialog dialog;
+  ShowDateTimeDialog(dialog, *doc);
+  // The masked date overwrites the digit under the caret.
+  dialog.dateEdit->setFocus();
+  dialog.dateEdit->setCursorPosition(3);
+  QTest::keyClick(dialog.dateEdit, Qt::Key_4);
+  EXPECT_EQ(dialog.dateEdit->text(), "2024-05-12");
+  EXPECT_EQ(dialog.midExposureEdit->text(), "2024 05 12.88094329");
+  // The exposure takes a digit in the middle and keeps its caret there.
+  dialog.exposureEdit->setFocus();
+  dialog.exposureEdit->setCursorPosition(4);  // "  12|0.000"
+  QTest::keyClick(dialog.exposureEdit, Qt::Key_5);
+  EXPECT_EQ(dialog.exposureEdit->text(), "  1250.000");
+  EXPECT_EQ(dialog.exposureEdit->cursorPosition(), 5);
 }
 
 // --- FITS header -----------------------------------------------------------------

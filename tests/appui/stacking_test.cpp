@@ -120,7 +120,7 @@ TEST_F(Stacking, AlongTheObjectTheEphemerisDecidesAndTheStackFilesFollow) {
     fields.replace(105, 6, " 90.00");
     response.body = found ? std::string(kHorizonsHead) + "$$SOE\n 2024-Mar-01 21:30, , , " +
                                 fields + "\n$$EOE\n"
-                          : "no table\n";
+                          : std::string(kHorizonsHead) + "No matches found.\n";
     return response;
   });
   {
@@ -128,8 +128,10 @@ TEST_F(Stacking, AlongTheObjectTheEphemerisDecidesAndTheStackFilesFollow) {
     ASSERT_TRUE(dialog.OnInitDialog());
     dialog.horizonsAddress = server.address();
     found = false;
+    messages->Clear();
     dialog.FindObjectAndStack();
-    EXPECT_EQ(messages->texts().back(), "OBJECT NOT FOUND");
+    // Said once, by the reader.
+    EXPECT_EQ(messages->texts(), std::vector<std::string>{"OBJECT NOT FOUND"});
     EXPECT_EQ(dialog.stackedDocument, nullptr);
     EXPECT_FALSE(std::filesystem::exists(drive.root() / "obs" / "stack.fit"));
     found = true;

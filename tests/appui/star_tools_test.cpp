@@ -2,16 +2,21 @@
 // object editor and the catalogue star information.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
 
 #include "app/ui/star_tools/catalog_star_dialog.h"
 #include "app/ui/star_tools/matching_dialog.h"
 #include "app/ui/star_tools/object_editor_dialog.h"
+#include "app/ui/star_tools/star_dialog_hooks.h"
 #include "app/ui/star_tools/star_finding_dialog.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/image_document.h"
@@ -217,24 +222,76 @@ TEST_F(StarTools, MatchingDialogClosesItselfInAutomaticProcessing) {
   app->automaticProcessing = 0;
 }
 
-TEST_F(StarTools, MatchingDialogEnterInAFieldOnlyEndsTheTyping) {
+}  // namespace
+
+namespace {
+
+// The matching command hands the dialog a measured solution (sub-pixel
+// shift, a 1 % scale error against the header's plate scale). Closing by
+// itself, the dialog lays the catalogue down with that solution as
+// measured; a step of the pixel size changes the scale error by the step
+// only, it does not start from 0.
+TEST_F(StarTools, MatchingDialogKeepsTheMeasuredSolution) {
   ImageDocument* doc = OpenStars(200, 150);
   ASSERT_NE(doc, nullptr);
-  doc->starMatcher.plateScale = 1.5;
-  MatchingDialog dialog(*doc, doc->starMatcher);
-  dialog.adjustment.FillFromSolution(doc->starMatcher, 1.5);
-  dialog.Initialise();
-  EXPECT_EQ(app->matchAccepted, 1);  // the opening applied the adjustment once
-  dialog.shiftXEdit()->setText("1200");
-  EXPECT_EQ(dialog.shiftXEdit()->text(), "");
-  EXPECT_EQ(doc->starMatcher.shiftX, 0);
-  dialog.editHasFocus = 1;
-  dialog.OnOK();
-  EXPECT_FALSE(dialog.result() == QDialog::Accepted);
-  EXPECT_EQ(dialog.editHasFocus, 0);
-  dialog.OnOK();
-  EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_EQ(app->matchAccepted, 0);
+  velmora::stars::StarMatcher& matcher = doc->starMatcher;
+  const float sx[] = {20, 180, 60, 150, 100}, sy[] = {20, 30, 120, 110, 75};
+  for (int k = 0; k < 5; ++k) {
+    matcher.sourceX[k] = sx[k];
+    matcher.sourceY[k] = sy[k];
+    matcher.magnitude[k] = 12;
+  }
+  matcher.catalogStarCount = 5;
+  matcher.cameraX = 100;
+  matcher.cameraY = 75;
+  doc->image.scaleX = 1.5;
+  doc->image.positionAngle = 0;
+  doc->catalogOverlay = 1;
+
+  MatchingDialogInput input;
+  input.shiftX = 12.4, input.shiftY = -3.7, input.scaleError = 0.01, input.rotation = 0.37;
+  matcher.plateScale = doc->image.scaleX;
+  const double pixelSize = MatchedPixelSize(1.5, 0.01);
+  input.plateScale = pixelSize;
+  input.plateScaleText = QString::asprintf("%2.3f", pixelSize);
+  input.shiftXText = QString::asprintf("%+5.0f", input.shiftX);
+  input.shiftYText = QString::asprintf("%+5.0f", input.shiftY);
+  input.rotationText = QString::asprintf("%+6.1f", input.rotation);
+  input.scaleErrorText = QString::asprintf("%8.4f", input.scaleError);
+  input.magnitudeText = QString::asprintf("%+5.1f", 22.0);
+
+  app->automaticProcessing = 1;
+  RunMatchingDialog(*doc, matcher, input);
+  app->automaticProcessing = 0;
+  velmora::stars::StarMatcher expected;
+  for (int k = 0; k < 5; ++k) expected.sourceX[k] = sx[k], expected.sourceY[k] = sy[k];
+  expected.catalogStarCount = 5;
+  expected.cameraX = 100;
+  expected.cameraY = 75;
+  expected.ResetWorkingPositions();
+  expected.TransformWorkingPositions(12.4, -3.7, 0.01, 0.37);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_NEAR(matcher.workX[k], expected.workX[k], 1e-3) << k;
+    EXPECT_NEAR(matcher.workY[k], expected.workY[k], 1e-3) << k;
+  }
+  EXPECT_DOUBLE_EQ(matcher.scaleError, 0.01);
+
+  double afterStep = 0;
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [&, poll] {
+    auto* dialog = qobject_cast<MatchingDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      QTimer::singleShot(10, *poll);
+      return;
+    }
+    dialog->Button("pixelSizeFineUpButton")->click();  // pixel size + 0.0001
+    afterStep = matcher.scaleError;
+    dialog->OnOK();
+  };
+  QTimer::singleShot(0, *poll);
+  RunMatchingDialog(*doc, matcher, input);
+  EXPECT_NEAR(afterStep, (pixelSize + 0.0001 - 1.5) / (pixelSize + 0.0001), 1e-4);
+  EXPECT_GT(afterStep, 0.0099);
 }
 
 }  // namespace

@@ -171,6 +171,13 @@ void FixtureHttpServer::Serve(int connection) {
     return;
   }
   const size_t count = std::min(response.sendOnly, response.body.size());
+  if (response.trickleEvery.count() > 0) {
+    for (size_t i = 0; i < count && !stop_; ++i) {
+      std::this_thread::sleep_for(response.trickleEvery);
+      if (::send(connection, response.body.data() + i, 1, MSG_NOSIGNAL) <= 0) return;
+    }
+    return;
+  }
   SendAll(connection, response.body.data(), count);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -34,6 +35,8 @@ struct FixtureResponse {
   bool hang = false;
   // Send the headers, then stall without a body.
   bool stallAfterHeaders = false;
+  // Send the body one byte at a time with this pause before each (0: at once).
+  std::chrono::milliseconds trickleEvery{0};
 };
 
 class FixtureHttpServer {

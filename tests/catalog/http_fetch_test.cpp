@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <vector>
 
 #include "fixture_http_server.h"
 
@@ -37,6 +39,17 @@ class StallTimeout {
     SetHttpStallTimeout(timeout);
   }
   ~StallTimeout() { SetHttpStallTimeout(previous_); }
+
+ private:
+  std::chrono::milliseconds previous_;
+};
+
+class TotalTimeout {
+ public:
+  explicit TotalTimeout(std::chrono::milliseconds timeout) : previous_(HttpTotalTimeout()) {
+    SetHttpTotalTimeout(timeout);
+  }
+  ~TotalTimeout() { SetHttpTotalTimeout(previous_); }
 
  private:
   std::chrono::milliseconds previous_;
@@ -147,6 +160,63 @@ TEST(HttpFetch, ABodyThatStallsFailsAfterTheStallTimeout) {
   });
   EXPECT_EQ(HttpFetch(server.address() + "/", HttpReadLimits{}).status,
             HttpFetchStatus::ReadFailed);
+}
+
+TEST(HttpFetch, AServerThatTricklesBytesIsGivenUpAfterTheTotalTimeout) {
+  // A byte every 100 ms never stalls for a second, yet the 600 bytes would
+  // take a minute: the total limit ends the request.
+  StallTimeout stall(std::chrono::milliseconds(1000));
+  TotalTimeout total(std::chrono::milliseconds(1500));
+  FixtureHttpServer server([](const FixtureRequest&) {
+    FixtureResponse response;
+    response.body = std::string(600, 'x');
+    response.trickleEvery = std::chrono::milliseconds(100);
+    return response;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const HttpFetchResult result = HttpFetch(server.address() + "/", HttpReadLimits{});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result.status, HttpFetchStatus::ReadFailed);
+  EXPECT_GT(result.body.size(), 3u);  // what trickled in is kept
+  EXPECT_LT(result.body.size(), 600u);
+  EXPECT_LT(took, std::chrono::seconds(6));
+}
+
+TEST(HttpFetch, AFetchReportsItsBytesAndEndsWhenCancelled) {
+  FixtureHttpServer server([](const FixtureRequest&) {
+    FixtureResponse response;
+    response.body = std::string(600, 'x');
+    response.trickleEvery = std::chrono::milliseconds(20);
+    return response;
+  });
+  std::atomic<bool> cancel{false};
+  std::size_t reported = 0;
+  HttpFetchControl control;
+  control.cancel = &cancel;
+  control.progress = [&](std::size_t bytes) {
+    reported = bytes;
+    if (bytes >= 20) cancel = true;  // as the Stop button does, from another thread
+  };
+  const auto start = std::chrono::steady_clock::now();
+  const HttpFetchResult result = HttpFetch(server.address() + "/", HttpReadLimits{}, control);
+  EXPECT_EQ(result.status, HttpFetchStatus::Cancelled);
+  EXPECT_GE(reported, 20u);
+  EXPECT_LT(result.body.size(), 600u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(HttpFetch, TheClientsFetchGoesThroughTheInstalledRunner) {
+  FixtureHttpServer server(Answer("served"));
+  std::vector<std::string> asked;
+  HttpFetchRunner previous =
+      SetHttpFetchRunner([&asked](const std::string& address, const HttpReadLimits& limits) {
+        asked.push_back(address);
+        return HttpFetch(address, limits);
+      });
+  EXPECT_EQ(RunHttpFetch(server.address() + "/a", HttpReadLimits{}).body, "served");
+  SetHttpFetchRunner(previous);
+  EXPECT_EQ(RunHttpFetch(server.address() + "/b", HttpReadLimits{}).body, "served");
+  EXPECT_EQ(asked, std::vector<std::string>{server.address() + "/a"});
 }
 
 TEST(HttpFetch, ValuesArePercentEncodedAndDecodeToThemselves) {

@@ -371,25 +371,61 @@ TEST(StarList, AnswersThatAreNotTheTableAreRefused) {
   const struct {
     const char* what;
     std::string answer;
+    std::string refusal;  // the start of the message; a bad row is named
   } cases[] = {
-      {"empty", ""},
-      {"html page", "<!DOCTYPE html>\n<html><body>Service unavailable</body></html>\n"},
+      {"empty", "", "GAIA answer is not a star table"},
+      {"html page", "<!DOCTYPE html>\n<html><body>Service unavailable</body></html>\n",
+       "GAIA answer is not a star table"},
       {"votable error",
        "<?xml version=\"1.0\"?>\n<VOTABLE><INFO name=\"QUERY_STATUS\" "
-       "value=\"ERROR\"/></VOTABLE>\n"},
-      {"plain error", "ERROR: syntax error in ADQL\n"},
-      {"five columns", "source_id,ra,dec,pmra,pmdec\n1,2,3,4,5\n"},
-      {"short row", header + good + "1000000000000000002,187.5,5.5,1.0,2.0\n"},
-      {"row without identifier", header + "abc,187.5,5.5,1.0,2.0,12.0\n"},
-      {"row without position", header + "1000000000000000002,,5.5,1.0,2.0,12.0\n"},
-      {"text in a number", header + "1000000000000000002,187.5,north,1.0,2.0,12.0\n"},
+       "value=\"ERROR\"/></VOTABLE>\n",
+       "GAIA answer is not a star table"},
+      {"plain error", "ERROR: syntax error in ADQL\n", "GAIA answer is not a star table"},
+      {"five columns", "source_id,ra,dec,pmra,pmdec\n1,2,3,4,5\n",
+       "GAIA answer is not a star table"},
+      {"short row", header + good + "1000000000000000002,187.5,5.5,1.0,2.0\n",
+       "GAIA answer row 3 is not a star row (not six columns):\n"
+       "1000000000000000002,187.5,5.5,1.0,2.0"},
+      {"row without identifier", header + "abc,187.5,5.5,1.0,2.0,12.0\n",
+       "GAIA answer row 2 is not a star row (no source identifier):\nabc,"},
+      {"text in a number", header + good + "1000000000000000002,187.5,north,1.0,2.0,12.0\n",
+       "GAIA answer row 3 is not a star row (text in the position):\n1000000000000000002,187.5,"
+       "north"},
   };
   for (const auto& c : cases) {
     CatalogQuery query = FieldAt("12:30:00.000", "+05:30:00.00");
     std::string list = "untouched", error;
     EXPECT_EQ(query.BuildGaiaStarList(c.answer, 1024, 1024, 3, list, error), -1) << c.what;
-    EXPECT_NE(error.find("GAIA answer is not a star table"), std::string::npos) << c.what;
+    EXPECT_EQ(error.substr(0, c.refusal.size()), c.refusal) << c.what;
+    if (c.refusal.find(" row ") != std::string::npos) {
+      EXPECT_EQ(error.find("source_id"), std::string::npos)
+          << c.what << ": the header is no reason";
+    }
   }
+}
+
+TEST(StarList, AMissingValueLeavesOutOnlyItsRowOrKeepsZeroMotion) {
+  // The services write values they do not have as empty fields, "null" or
+  // "NaN": without proper motion a star keeps its catalogue place, without
+  // position or magnitude only its own row is left out.
+  const std::string header = "source_id,ra,dec,pmra,pmdec,phot_g_mean_mag\n";
+  const std::string answer = header +
+                             "1000000000000000001,187.5,5.5,null,NaN,12.0\n"
+                             "1000000000000000002,null,5.5,1.0,2.0,12.0\n"
+                             "1000000000000000003,187.5,nan,1.0,2.0,12.0\n"
+                             "1000000000000000004,187.51,5.51,,,NULL\n"
+                             "1000000000000000005,187.49,5.49,\"\",\"null\",13.0\n";
+  CatalogQuery query = FieldAt("12:30:00.000", "+05:30:00.00");
+  query.dateText = "2023-05-12";
+  query.applyProperMotion = true;
+  int count = -1;
+  const std::vector<std::string> stars = StarLines(Build(query, answer, &count));
+  ASSERT_EQ(count, 2);
+  ASSERT_EQ(stars.size(), 2u);
+  const ListStar first = ReadListStar(stars[0]);
+  EXPECT_NEAR(first.raDegrees, 187.5, 0.5 / 3600);  // no motion applied
+  EXPECT_NEAR(first.decDegrees, 5.5, 0.05 / 3600);
+  EXPECT_NEAR(ReadListStar(stars[1]).raDegrees, 187.49, 0.5 / 3600);
 }
 
 TEST(StarList, HeaderOnlyAndCarriageReturnAnswersAreTables) {

@@ -72,7 +72,8 @@ TEST(FitsReader, ScalingSignsAndWrapping) {
     ASSERT_EQ(r.stop, "") << c.what;
     EXPECT_EQ(r.image.pixels[0], c.expected) << c.what;
     EXPECT_EQ(r.image.gain, 1.5f);
-    EXPECT_EQ(r.image.badpixel.size(), 6u);
+    EXPECT_EQ(r.image.pixels.size(), 6u);
+    EXPECT_TRUE(r.image.badpixel.empty());  // made when a pixel is first flagged
   }
 }
 

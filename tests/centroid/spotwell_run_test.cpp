@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 #include "centroid/columns.h"
 #include "centroid/run_state.h"
@@ -171,23 +173,67 @@ TEST(SpotwellRun, FirstAndSecondRunOnOneImage) {
   EXPECT_EQ(LinesOf(drive.Read("m1.ast.log")).size(), cnt.size());
 }
 
-TEST(SpotwellRun, RepeatsBitForBit) {
-  std::vector<std::string> outputs[2];
-  for (auto& o : outputs) {
-    velmora::testing::TempDrive drive;
-    Prepare(drive);
-    RunOutput r = RunSpotwellInProcess({"m1.shf"});
-    ASSERT_EQ(r.status, 0);
-    o = {r.out,
-         r.err,
-         drive.Read("m1.cnt"),
-         drive.Read("m1.cnt.log"),
-         drive.Read("m1.bp"),
-         drive.Read("m1.stats"),
-         drive.Read("seeing.test"),
-         drive.Read("m1.shf")};
+// VELMORA_THREADS set for the life of the object, restored afterwards.
+class ThreadsSetting {
+ public:
+  explicit ThreadsSetting(int threads) {
+    if (const char* old = std::getenv("VELMORA_THREADS")) saved_ = old;
+    setenv("VELMORA_THREADS", std::to_string(threads).c_str(), 1);
   }
-  for (size_t k = 0; k < outputs[0].size(); ++k) EXPECT_EQ(outputs[0][k], outputs[1][k]) << k;
+  ~ThreadsSetting() {
+    if (saved_)
+      setenv("VELMORA_THREADS", saved_->c_str(), 1);
+    else
+      unsetenv("VELMORA_THREADS");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// Both runs, and everything they print and leave on the drive.
+std::vector<std::string> RunBoth(int threads, bool verbose) {
+  ThreadsSetting setting(threads);
+  velmora::testing::TempDrive drive;
+  Prepare(drive);
+  if (verbose) {
+    std::string setup = kSetup;
+    setup.replace(0, 7, ".TRUE. ");
+    drive.Write("CODE/centroid.setup", setup);
+  }
+  RunOutput first = RunSpotwellInProcess({"m1.shf"});
+  const std::string seeing = drive.Read("seeing.test");
+  RunOutput second = RunSpotwellInProcess({"m1.cnt"});
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(second.status, 0);
+  return {first.out,
+          first.err,
+          second.out,
+          second.err,
+          drive.Read("m1.shf"),
+          drive.Read("m1.cnt"),
+          drive.Read("m1.cnt.log"),
+          drive.Read("m1.ast"),
+          drive.Read("m1.ast.log"),
+          drive.Read("m1.bp"),
+          drive.Read("m1.stats"),
+          seeing,
+          drive.Read("seeing.test")};
+}
+
+TEST(SpotwellRun, RepeatsBitForBitOnAnyNumberOfThreads) {
+  for (bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "verbose" : "quiet");
+    const std::vector<std::string> one = RunBoth(1, verbose);
+    ASSERT_FALSE(one[5].empty());
+    EXPECT_EQ(one, RunBoth(1, verbose));
+    for (int threads : {3, 8}) {
+      const std::vector<std::string> many = RunBoth(threads, verbose);
+      ASSERT_EQ(many.size(), one.size());
+      for (size_t k = 0; k < one.size(); ++k)
+        EXPECT_EQ(many[k], one[k]) << "output " << k << " with " << threads << " threads";
+    }
+  }
 }
 
 TEST(SpotwellRun, MovedLinesGoBackAndRejectedLinesStayInTheLog) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "tests/chain/chain_drive.h"
@@ -93,6 +95,73 @@ TEST(SampleNightChain, ReportedPositionsMatchTheTruth) {
 // orientation must put the catalogue the right way round for matching.
 TEST(SampleNightChain, MirroredNorthDownFieldMatchesAndReduces) {
   MeasureNight(VELMORA_MIRRORED_NIGHT, "mirrored");
+}
+
+// The report's records of a night measured in C:\<folder>.
+std::vector<std::string> MeasuredRecords(velmora::testing::ChainDrive& chain, const char* generated,
+                                         const std::string& folder) {
+  const std::vector<std::string> frames = chain.CopyNight(generated, folder);
+  const auto run = chain.RunChain(frames);
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::ifstream report(chain.drive().root() / folder / "mpc_local.mpc", std::ios::binary);
+  std::vector<std::string> records;
+  std::string line;
+  while (std::getline(report, line)) records.push_back(line);
+  EXPECT_EQ(records.size(), frames.size()) << run.output;
+  return records;
+}
+
+// The object's position does not depend on where the header says the frame
+// points: a 3.4-degree field whose header (and so the catalogue list's
+// projection) is 45 minutes of arc off the true centre reports exactly what
+// the same frames with a true pointing report.
+TEST(SampleNightChain, HeaderPointingOffTheCentreChangesNothing) {
+  velmora::testing::ChainDrive chain;
+  const std::vector<std::string> off = MeasuredRecords(chain, VELMORA_WIDE_OFF_NIGHT, "off");
+  const std::vector<std::string> onCentre = MeasuredRecords(chain, VELMORA_WIDE_TRUE_NIGHT, "true");
+  ASSERT_FALSE(off.empty());
+  EXPECT_EQ(off, onCentre);
+}
+
+// Every file of a folder, by name.
+std::map<std::string, std::string> FilesOf(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files[entry.path().filename().string()] = bytes.str();
+  }
+  return files;
+}
+
+// Spotwell measures on every core; its results must not depend on how many
+// there are: every file the chain leaves, logs included, is the same with 1
+// and with 8 threads.
+TEST(SampleNightChain, SameFilesWithOneAndWithEightThreads) {
+  std::map<std::string, std::string> results[2];
+  const char* const threads[2] = {"1", "8"};
+  std::string saved;
+  const bool hadSetting = std::getenv("VELMORA_THREADS") != nullptr;
+  if (hadSetting) saved = std::getenv("VELMORA_THREADS");
+  for (int run = 0; run < 2; ++run) {
+    setenv("VELMORA_THREADS", threads[run], 1);
+    velmora::testing::ChainDrive chain;
+    const auto run_result = chain.RunChain(chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1"));
+    EXPECT_EQ(run_result.status, 0) << run_result.output;
+    results[run] = FilesOf(chain.drive().root() / "night1");
+    results[run]["chain.log"] = run_result.output;
+  }
+  if (hadSetting)
+    setenv("VELMORA_THREADS", saved.c_str(), 1);
+  else
+    unsetenv("VELMORA_THREADS");
+  ASSERT_GT(results[0].count("night1_01.ast"), 0u);
+  ASSERT_EQ(results[0].size(), results[1].size());
+  for (const auto& [name, bytes] : results[0]) {
+    ASSERT_EQ(results[1].count(name), 1u) << name;
+    EXPECT_TRUE(results[1][name] == bytes) << name << " differs";
+  }
 }
 
 }  // namespace

@@ -580,6 +580,73 @@ TEST_F(FitsReaderTest, OrientationFromTheSigns) {
   EXPECT_EQ(image_.scaleX, 0.75);
 }
 
+// Every sign case of the CD matrix and of CDELT with CROTA2, exact zeros
+// included: the scale is the matrix's, and the flags and angle the reader
+// gives predict the frame. The catalogue list places a sky offset (xi, eta)
+// at (-xi, eta) / scale, the mirror flag turning the column and the flip
+// flag the row, and the matcher turns that by minus the angle; the result
+// must be where the matrix puts the same sky offset.
+TEST_F(FitsReaderTest, ScaleAndAngleForEveryCdAndCdeltSignCase) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> cards;
+    double cd[4];  // the frame as a CD matrix, degrees per pixel
+  };
+  const double k = 2.8e-4;
+  std::vector<Case> cases;
+  for (int s1 : {-1, 1}) {
+    for (int s2 : {-1, 1}) {
+      char v1[32], v2[32];
+      std::snprintf(v1, sizeof v1, "%.4E", s1 * k);
+      std::snprintf(v2, sizeof v2, "%.4E", s2 * k);
+      cases.push_back({std::string("CD ") + v1 + " " + v2,
+                       {NumberCard("CD1_1", v1), NumberCard("CD2_2", v2), NumberCard("CD1_2", "0"),
+                        NumberCard("CD2_1", "0")},
+                       {s1 * k, 0, 0, s2 * k}});
+      // A frame turned a quarter: the diagonal is exactly 0.
+      cases.push_back({std::string("CD quarter ") + v1 + " " + v2,
+                       {NumberCard("CD1_2", v1), NumberCard("CD2_1", v2), NumberCard("CD1_1", "0"),
+                        NumberCard("CD2_2", "0")},
+                       {0, s1 * k, s2 * k, 0}});
+      for (double crota : {0.0, 30.0, 90.0, 180.0, -135.0}) {
+        const double r = crota * M_PI / 180;
+        char angle[32];
+        std::snprintf(angle, sizeof angle, "%.1f", crota);
+        cases.push_back(
+            {std::string("CDELT ") + v1 + " " + v2 + " CROTA2 " + angle,
+             {NumberCard("CDELT1", v1), NumberCard("CDELT2", v2), NumberCard("CROTA2", angle)},
+             {s1 * k * std::cos(r), -s2 * k * std::sin(r), s1 * k * std::sin(r),
+              s2 * k * std::cos(r)}});
+      }
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_ = FitsLoadSettings{};
+    std::vector<std::string> cards = c.cards;
+    cards.push_back(TextCard("DATE-OBS", "2021-03-15T01:00:00"));
+    ASSERT_TRUE(Load(ImageFile(8, 2, 1, cards, "ab")).ok);
+    EXPECT_NEAR(image_.scaleX, 1.008, 1e-9);
+    EXPECT_NEAR(image_.scaleY, 1.008, 1e-9);
+    EXPECT_GT(image_.positionAngle, -180.0);
+    EXPECT_LE(image_.positionAngle, 180.0);
+    const double a = image_.positionAngle * M_PI / 180;
+    const double mx = settings_.mirrorEastRight == 1 ? -1 : 1;
+    const double fy = settings_.flipNorthDown == 1 ? -1 : 1;
+    const double* m = c.cd;
+    const double det = m[0] * m[3] - m[1] * m[2];
+    for (const auto& [xi, eta] :
+         {std::pair{1e-3, 0.0}, std::pair{0.0, 1e-3}, std::pair{-7e-4, 4e-4}}) {
+      const double u = mx * -xi * 3600 / image_.scaleX, v = fy * eta * 3600 / image_.scaleX;
+      const double px = std::cos(-a) * u - std::sin(-a) * v;
+      const double py = std::sin(-a) * u + std::cos(-a) * v;
+      const double tx = (m[3] * xi - m[1] * eta) / det, ty = (-m[2] * xi + m[0] * eta) / det;
+      EXPECT_NEAR(px, tx, 1e-6) << xi << " " << eta;
+      EXPECT_NEAR(py, ty, 1e-6) << xi << " " << eta;
+    }
+  }
+}
+
 TEST_F(FitsReaderTest, EquinoxQuestion) {
   std::vector<std::string> cards = QuietCards();
   cards.push_back(NumberCard("RA", "150.0"));

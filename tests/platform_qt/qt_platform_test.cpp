@@ -154,6 +154,37 @@ TEST(QtMessageService, SaveAndFolderPickersReturnWindowsPaths) {
   EXPECT_EQ(service.PickFolder("Folder", "C:\\"), std::optional<std::string>("C:\\Out"));
 }
 
+TEST(QtMessageService, SavePickerAsksAboutAnOverwriteOnlyWhenTheCallerDoesNot) {
+  // A caller that asks in its own words (the setup's "Save As") must not
+  // have the picker ask as well: the user would be asked twice.
+  App();
+  TempDrive drive;
+  drive.Write("Out/night.ini", "old");
+  QtMessageService service;
+  for (const bool confirm : {false, true}) {
+    int questions = 0;
+    auto* answerer = new QTimer(&App());
+    answerer->setInterval(10);
+    QObject::connect(answerer, &QTimer::timeout, [&questions] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        ++questions;
+        box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->click() : box->accept();
+      }
+    });
+    answerer->start();
+    WhenShown<QFileDialog>(
+        [&](QFileDialog* dialog) { Type(dialog, (drive.root() / "Out" / "night.ini").string()); });
+    SaveFileRequest save;
+    save.initialName = "C:\\Out\\setup.ini";
+    save.defaultExtension = "ini";
+    save.confirmOverwrite = confirm;
+    EXPECT_EQ(service.PickSaveFile(save), std::optional<std::string>("C:\\Out\\night.ini"));
+    EXPECT_EQ(questions, confirm ? 1 : 0) << confirm;
+    answerer->stop();
+    delete answerer;
+  }
+}
+
 TEST(QtMessageService, ColorAndFontPickers) {
   App();
   QtMessageService service;

@@ -254,3 +254,55 @@ TEST(GridfixPasses, MagnitudeOutlierLosesItsFluxInAnAdoptedPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tangent point of the projection is the optical axis as the plate
+// itself solves it (the sky position of the camera object), not the AXIS
+// line, which the catalogue list takes from the header's pointing: a
+// 3.4-degree field whose AXIS line is 45 minutes of arc off gives the
+// object where a true AXIS line does. Without a camera object the AXIS line
+// is kept.
+TEST(GridfixPasses, TangentPointIsWhereTheCameraObjectSolvesNotTheAxisLine) {
+  syn::FieldSpec spec;
+  spec.plate.scale = 3.0;  // 4096 pixels: 3.4 degrees
+  spec.standards = 300;
+  spec.objects = {{3900, 3850}, {2048, 2048}};
+  spec.objectNames = {"obj1", "camera"};
+  const syn::Sky axis = syn::TruePosition(spec.plate, 2048, 2048);
+  const double off = 45.0 / 60 * std::numbers::pi / 180;
+  const std::string trueAxis = syn::PositionLine("AXIS", axis.ra, axis.dec);
+  const double offRa = axis.ra + off / std::cos(axis.dec) * 0.6, offDec = axis.dec + off * 0.8;
+  const std::string offAxis = syn::PositionLine("AXIS", offRa, offDec);
+  for (int order : {1, 2}) {
+    SCOPED_TRACE(order);
+    syn::FieldSpec withCamera = spec;
+    for (bool camera : {true, false}) {
+      if (!camera) withCamera.objectNames = {"obj1", "Camera"};  // not the camera object
+      syn::Field field = syn::MakeField(withCamera);
+      const size_t at = field.text.find(trueAxis);
+      ASSERT_NE(at, std::string::npos);
+      field.text.replace(at, trueAxis.size(), offAxis);
+      const BuildSettings build = SettingsForOrder(order);
+      std::ostringstream out;
+      std::istringstream in("");
+      AnswerReader reader(in);
+      Solved s;
+      s.truth = field.objects;
+      s.tables = ReadInput(field.text, build, out);
+      s.plate = SolvePlate(s.tables, build, reader, out);
+      if (camera) {
+        EXPECT_LT(ObjectErrorMas(s), 2.0);
+        EXPECT_LT(kMas * GreatCircleDistance(s.tables.ra0, s.tables.dec0, axis.ra, axis.dec), 1.0);
+      } else {
+        // As the file holds it: to 0.001 s and 0.01".
+        EXPECT_LT(kMas * GreatCircleDistance(s.tables.ra0, s.tables.dec0, offRa, offDec), 20.0);
+        if (order == 1) {
+          EXPECT_GT(ObjectErrorMas(s), 50.0);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

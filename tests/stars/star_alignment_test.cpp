@@ -53,26 +53,60 @@ void Render(FitsImage& image, int size, const std::vector<Star>& stars, double d
   image.backupBuffer = image.displayBuffer;
 }
 
-TEST(StarAlignment, FindsTheWholePixelShiftThatLaysTheStarsOnTheReference) {
+// The shift that lays the other image's stars on the reference's, to a
+// fraction of a pixel: an identical copy is not moved at all, a copy moved
+// by (+7, -3) or by a fraction of a pixel is moved back by just that.
+TEST(StarAlignment, FindsTheShiftThatLaysTheStarsOnTheReference) {
   platform::ScopedScriptedMessages messages;
   const std::vector<Star> stars = RandomStars(35, 400, 7);
-  FitsImage reference, moved;
+  FitsImage reference;
   Render(reference, 400, stars, 0, 0, 1);
-  Render(moved, 400, stars, 7, -3, 2);
   const AlignmentReference ref = PrepareAlignmentReference(reference, true);
   EXPECT_GE(ref.x.size(), 20u);
   EXPECT_LE(ref.x.size(), static_cast<size_t>(kMaxAlignmentStars));
-  const std::optional<AlignmentShift> shift = AlignToReference(ref, moved, MatchSettings{});
-  ASSERT_TRUE(shift.has_value());
-  // Whole pixels; the vote cells cut the measured shift toward zero, so
-  // centroid noise may leave it one pixel short.
-  EXPECT_EQ(shift->x, std::trunc(shift->x));
-  EXPECT_EQ(shift->y, std::trunc(shift->y));
-  EXPECT_LE(std::fabs(shift->x + 7), 1.0);
-  EXPECT_LE(std::fabs(shift->y - 3), 1.0);
-  // The images themselves were not searched or changed.
-  EXPECT_EQ(moved.starCount, 0);
+  struct Case {
+    double dx, dy;
+    unsigned noiseSeed;
+  };
+  for (const Case& c : {Case{0, 0, 1}, Case{7, -3, 2}, Case{-2.5, 0.4, 3}}) {
+    SCOPED_TRACE(::testing::Message() << c.dx << ", " << c.dy);
+    FitsImage moved;
+    Render(moved, 400, stars, c.dx, c.dy, c.noiseSeed);
+    const std::optional<AlignmentShift> shift = AlignToReference(ref, moved, MatchSettings{});
+    ASSERT_TRUE(shift.has_value());
+    EXPECT_NEAR(shift->x, -c.dx, 0.05);
+    EXPECT_NEAR(shift->y, -c.dy, 0.05);
+    EXPECT_EQ(WholePixelShift(shift->x), static_cast<int>(std::lround(-c.dx)));
+    EXPECT_EQ(WholePixelShift(shift->y), static_cast<int>(std::lround(-c.dy)));
+    // The images themselves were not searched or changed.
+    EXPECT_EQ(moved.starCount, 0);
+  }
   EXPECT_EQ(reference.backupBuffer, reference.displayBuffer);
+}
+
+// Area sampling moves a picture by steps of 1 / n cut towards zero: the
+// shift handed to it lands on the step nearest the measured shift.
+TEST(StarAlignment, SampledAndWholePixelShifts) {
+  struct Case {
+    double shift;
+    int n;
+    double step;
+    int whole;
+  };
+  for (const Case& c :
+       {Case{0, 4, 0, 0}, Case{0.02, 4, 0, 0}, Case{6.98, 4, 7, 7}, Case{-6.98, 4, -7, -7},
+        Case{-2.6, 4, -2.5, -3}, Case{1.13, 4, 1.25, 1}, Case{0.3, 10, 0.3, 0}}) {
+    const double sampled = SampledShift(c.shift, c.n);
+    // What the sampling realises: the mean of trunc(k / n + |shift|).
+    double realised = 0;
+    for (int k = 0; k < c.n; ++k) {
+      realised += std::trunc(static_cast<double>(k) / c.n + std::fabs(sampled));
+    }
+    realised = realised / c.n * (sampled < 0 ? -1 : 1);
+    EXPECT_NEAR(realised, c.step, 1e-12) << c.shift;
+    EXPECT_EQ(WholePixelShift(c.shift), c.whole) << c.shift;
+  }
+  EXPECT_EQ(WholePixelShift(std::nan("")), 0);
 }
 
 TEST(StarAlignment, AnImageWithoutStarsHasNoShift) {

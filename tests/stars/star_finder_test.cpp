@@ -223,6 +223,50 @@ TEST(FindStars, KeepsTheFirst9999InScanOrder) {
   EXPECT_TRUE(a.MaskEmpty());
 }
 
+// The list FindStars makes for any minimum length is the selection from one
+// fill's candidates, the cap of 9999 included: 10,100 blobs on a grid, every
+// tenth a larger one, so that short minimum lengths reach the cap and longer
+// ones keep only the larger blobs.
+TEST(FindStars, OneFillGivesTheListOfEveryMinimumLength) {
+  MaskImage a(530, 640);
+  int blobs = 0;
+  for (int by = 0; by < 101; ++by) {
+    for (int bx = 0; bx < 100; ++bx, ++blobs) {
+      if (blobs % 10 == 3)
+        a.Rectangle(10 + 5 * bx, 10 + 6 * by, 4, 5, static_cast<uint16_t>(900 + blobs % 97));
+      else
+        a.Rectangle(10 + 5 * bx, 10 + 6 * by, 2, 3, static_cast<uint16_t>(500 + blobs % 89));
+    }
+  }
+  a.SaveMask();
+  const std::vector<uint16_t> mask = a.image.backupBuffer;
+  StarCandidates candidates;
+  FindStarCandidates(a.image, 2, 2, candidates);
+  EXPECT_EQ(candidates.x.size(), 10100u);
+  EXPECT_TRUE(a.MaskEmpty());
+  for (double minLength : {0.0, 2.0, 4.0, 5.0}) {
+    SCOPED_TRACE(minLength);
+    a.image.backupBuffer = mask;
+    FindStars(a.image, 2, 2, minLength);
+    auto list = [](const FitsImage& image) {
+      const int n = image.starCount;
+      std::vector<std::vector<float>> columns;
+      for (const auto* values : {&image.starX, &image.starY, &image.starFlux, &image.starLength,
+                                 &image.starWidth, &image.starAngle}) {
+        columns.emplace_back(values->begin(), values->begin() + n);
+      }
+      return columns;
+    };
+    const auto expected = list(a.image);
+    const int expectedCount = a.image.starCount;
+    EXPECT_GT(expectedCount, 0);
+    SelectStars(a.image, candidates, minLength);
+    EXPECT_EQ(a.image.starCount, expectedCount);
+    EXPECT_EQ(a.image.starCountBeforeFilter, expectedCount);
+    EXPECT_TRUE(list(a.image) == expected);
+  }
+}
+
 TEST(FindStars, WithoutBuffersSaysNoImage) {
   platform::ScopedScriptedMessages messages;
   FitsImage image;

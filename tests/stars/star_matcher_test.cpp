@@ -58,8 +58,10 @@ TEST(StarMatcher, MaximumShiftIsClampedToTheGrid) {
   EXPECT_EQ(VotePair(*m, 1039.5, 100, 1159.5, 100), 1);
   EXPECT_EQ(m->VoteCell(1999, 1000), 1);
   EXPECT_EQ(VotePair(*m, 1540, 100, 1660, 100), 0);
+  // Two stars are no pattern: no solution, and the solution members are 0.
   EXPECT_EQ(m->SolveFromVotes(), 0);
-  EXPECT_EQ(m->shiftX, 998);  // the first window holding cell 1999
+  EXPECT_EQ(m->shiftX, 0);
+  EXPECT_FALSE(m->LastSolution().has_value());
 }
 
 TEST(BuildPairs, PairsLongerThan50PixelsOnly) {
@@ -170,96 +172,191 @@ std::vector<ScanHit> ScanVote(const std::vector<float>& x, const std::vector<flo
 }
 
 TEST(VoteReferencePair, SameHitsAsAScanOfTheWholeList) {
-  std::mt19937 random(11);
-  std::uniform_real_distribution<float> coordinate(-300, 2300);
-  const MatchSettings settings{150, 0.03, 3.0, 3};
-  auto m = MatcherWith(settings);
-  const int n = 400;
-  std::vector<float> x(n), y(n);
-  for (int k = 0; k < n; ++k) {
-    x[k] = m->workX[k] = coordinate(random);
-    y[k] = m->workY[k] = coordinate(random);
+  // Narrow and wide tilts (the partner of a star is looked for along an arc,
+  // or all round it), small and large shifts.
+  for (const MatchSettings settings :
+       {MatchSettings{150, 0.03, 3.0, 3}, MatchSettings{400, 0.05, 359.0, 3},
+        MatchSettings{1000, 0.02, 60.0, 3}, MatchSettings{30, 0.01, 0.5, 3}}) {
+    SCOPED_TRACE(settings.maxTilt);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(-300, 2300);
+    auto m = MatcherWith(settings);
+    const int n = 400;
+    std::vector<float> x(n), y(n);
+    for (int k = 0; k < n; ++k) {
+      x[k] = m->workX[k] = coordinate(random);
+      y[k] = m->workY[k] = coordinate(random);
+    }
+    m->BuildPairs(n, kNoMagnitudeLimit);
+    for (int trial = 0; trial < 300 && m->hitCount < kMaxHits - 2000; ++trial) {
+      // Half the reference pairs are listed pairs moved a little, so that
+      // narrow tolerances see hits too.
+      double x1 = coordinate(random), y1 = coordinate(random);
+      double x2 = coordinate(random), y2 = coordinate(random);
+      if (trial % 2) {
+        const int k = trial % n, l = (trial * 7 + 3) % n;
+        x1 = x[k] + 5, y1 = y[k] - 3, x2 = x[l] + 5.2, y2 = y[l] - 2.9;
+      }
+      double dx = x1 - x2, dy = y1 - y2;
+      const double length = std::sqrt(dx * dx + dy * dy);
+      if (dy == 0) dy = 0.0001;
+      const double angle = std::atan(dx / dy);
+      const int before = m->hitCount;
+      const int added = m->VoteReferencePair(length, angle, x1, y1, x2, y2);
+      const std::vector<ScanHit> expected =
+          ScanVote(x, y, n, length, angle, x1, y1, x2, y2, settings);
+      ASSERT_EQ(added, static_cast<int>(expected.size())) << "trial " << trial;
+      for (int h = 0; h < added; ++h) {
+        ASSERT_EQ(m->hitShiftX[before + h], expected[h].sx);
+        ASSERT_EQ(m->hitShiftY[before + h], expected[h].sy);
+        ASSERT_EQ(m->hitScaleRatio[before + h], expected[h].ratio);
+        ASSERT_EQ(m->hitAngleDiff[before + h], expected[h].angle);
+      }
+    }
+    EXPECT_GT(m->hitCount, 100);  // the trials did produce hits
+    int listed = 0;
+    for (int k = 0; k < n; ++k) {
+      for (int l = k + 1; l < n; ++l) {
+        const float dx = x[k] - x[l], dy = y[k] - y[l];
+        listed += dx * dx + dy * dy > 2500;
+      }
+    }
+    EXPECT_EQ(m->ListedPairCount(), listed);
   }
-  m->BuildPairs(n, kNoMagnitudeLimit);
-  for (int trial = 0; trial < 300; ++trial) {
-    const double x1 = coordinate(random), y1 = coordinate(random);
-    const double x2 = coordinate(random), y2 = coordinate(random);
-    double dx = x1 - x2, dy = y1 - y2;
-    const double length = std::sqrt(dx * dx + dy * dy);
-    if (dy == 0) dy = 0.0001;
-    const double angle = std::atan(dx / dy);
-    const int before = m->hitCount;
-    const int added = m->VoteReferencePair(length, angle, x1, y1, x2, y2);
-    const std::vector<ScanHit> expected =
-        ScanVote(x, y, n, length, angle, x1, y1, x2, y2, settings);
-    ASSERT_EQ(added, static_cast<int>(expected.size())) << "trial " << trial;
-    for (int h = 0; h < added; ++h) {
-      ASSERT_EQ(m->hitShiftX[before + h], expected[h].sx);
-      ASSERT_EQ(m->hitShiftY[before + h], expected[h].sy);
-      ASSERT_EQ(m->hitScaleRatio[before + h], expected[h].ratio);
-      ASSERT_EQ(m->hitAngleDiff[before + h], expected[h].angle);
+}
+
+// A catalogue of `count` stars over a 2000-pixel frame and the image's 40
+// brightest found stars: the catalogue turned by `turn` degrees about the
+// camera (1000, 1000), scaled, shifted, 30 % of the stars missing.
+struct Field {
+  std::vector<float> foundX, foundY;
+};
+Field LoadField(StarMatcher& m, unsigned seed, double shiftX, double shiftY, double turn = 0,
+                double scale = 1, int count = 300) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> coordinate(0, 2000);
+  std::uniform_real_distribution<float> unit(0, 1);
+  Field field;
+  const double t = turn / kRadToDeg, c = std::cos(t), s = std::sin(t);
+  for (int k = 0; k < count; ++k) {
+    m.sourceX[k] = coordinate(random);
+    m.sourceY[k] = coordinate(random);
+    m.magnitude[k] = 12 + 8 * unit(random) * static_cast<float>(k) / count;
+    if (unit(random) < 0.3 || field.foundX.size() >= 40) continue;
+    const double u = (m.sourceX[k] - 1000) * scale, v = (m.sourceY[k] - 1000) * scale;
+    field.foundX.push_back(static_cast<float>(c * u - s * v + 1000 + shiftX));
+    field.foundY.push_back(static_cast<float>(s * u + c * v + 1000 + shiftY));
+  }
+  m.catalogStarCount = count;
+  m.cameraX = m.cameraY = 1000;
+  m.ResetWorkingPositions();
+  m.LoadTolerances();
+  m.BuildPairs(count, kNoMagnitudeLimit);
+  return field;
+}
+
+int VoteField(StarMatcher& m, const Field& field) {
+  StarPairVoting voting;
+  voting.minLength = 100;
+  return VoteStarPairs(m, field.foundX.data(), field.foundY.data(),
+                       static_cast<int>(field.foundX.size()), voting);
+}
+
+// The solution is the least-squares fit over the matched stars: an
+// identical list gives no shift at all, a moved one its shift, to a small
+// fraction of a pixel (no whole-pixel steps).
+TEST(SolveFromVotes, SubPixelShiftWithoutWholePixelSteps) {
+  struct Case {
+    double shiftX, shiftY;
+  };
+  for (const Case& c : {Case{0, 0}, Case{7, -3}, Case{0.5, -0.5}, Case{-123.37, 88.61}}) {
+    StarMatcher m;
+    const Field field = LoadField(m, 21, c.shiftX, c.shiftY);
+    ASSERT_GT(VoteField(m, field), 0);
+    ASSERT_GT(m.SolveFromVotes(), 15) << c.shiftX;
+    EXPECT_NEAR(m.shiftX, c.shiftX, 1e-3);
+    EXPECT_NEAR(m.shiftY, c.shiftY, 1e-3);
+    EXPECT_NEAR(m.rotation, 0, 1e-5);
+    EXPECT_NEAR(m.scaleError, 0, 1e-6);
+  }
+}
+
+// The count SolveFromVotes answers is the number of voted pairs the
+// solution bears out; it is the same when asked again, and a record of hits
+// alone (no stars behind them) is no solution.
+TEST(SolveFromVotes, KeptPairsAreTheVotedPairsTheSolutionBearsOut) {
+  StarMatcher m;
+  std::vector<std::pair<float, float>> stars;
+  for (int k = 0; k < 12; ++k)
+    stars.emplace_back(100 + 150 * (k % 4) + 13 * k, 100 + 170 * (k / 4));
+  SetStars(m, stars);
+  m.cameraX = m.cameraY = 400;
+  m.LoadTolerances();
+  m.BuildPairs(12, kNoMagnitudeLimit);
+  std::vector<float> x, y;
+  for (const auto& [sx, sy] : stars) x.push_back(sx + 2.25f), y.push_back(sy - 1.5f);
+  StarPairVoting voting;
+  voting.minLength = 100;
+  VoteStarPairs(m, x.data(), y.data(), 12, voting);
+  int voted = 0;
+  for (int a = 0; a < 12; ++a) {
+    for (int c = a + 1; c < 12; ++c) voted += std::hypot(x[a] - x[c], y[a] - y[c]) > 100;
+  }
+  EXPECT_EQ(m.SolveFromVotes(), voted);
+  EXPECT_EQ(m.SolveFromVotes(), voted);
+  EXPECT_NEAR(m.shiftX, 2.25, 1e-4);
+  EXPECT_NEAR(m.shiftY, -1.5, 1e-4);
+  ASSERT_TRUE(m.LastSolution().has_value());
+  EXPECT_EQ(m.LastSolution()->matches.size(), 12u);
+
+  StarMatcher hitsOnly;
+  for (int k = 0; k < 10; ++k) {
+    const int h = hitsOnly.hitCount++;
+    hitsOnly.hitShiftX[h] = 5, hitsOnly.hitShiftY[h] = 5, hitsOnly.hitScaleRatio[h] = 1;
+    ++hitsOnly.VoteCell(1005, 1005);
+  }
+  EXPECT_EQ(hitsOnly.SolveFromVotes(), 0);
+  EXPECT_EQ(hitsOnly.shiftX, 0);
+}
+
+// Found stars of another sky are refused, and so is the right field seen
+// mirrored or turned beyond the tilt the settings allow; the same fields
+// within the settings are solved.
+TEST(SolveFromVotes, RefusesWhatIsNotThereOrBeyondTheTolerances) {
+  {
+    StarMatcher m;
+    Field field = LoadField(m, 5, 10, 10);
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> coordinate(0, 2000);
+    for (size_t k = 0; k < field.foundX.size(); ++k) {
+      field.foundX[k] = coordinate(random);
+      field.foundY[k] = coordinate(random);
+    }
+    VoteField(m, field);
+    EXPECT_EQ(m.SolveFromVotes(), 0);
+    EXPECT_EQ(m.shiftX, 0);
+    EXPECT_EQ(m.rotation, 0);
+  }
+  {
+    StarMatcher m;
+    Field field = LoadField(m, 6, 0, 0);
+    for (float& x : field.foundX) x = 2000 - x;
+    VoteField(m, field);
+    EXPECT_EQ(m.SolveFromVotes(), 0);
+  }
+  for (double tilt : {2.0, 10.0}) {
+    auto m = MatcherWith({200, 0.02, tilt, 3});
+    const Field field = LoadField(*m, 8, 20, -30, 5.0, 1.01);
+    VoteField(*m, field);
+    if (tilt < 5) {
+      EXPECT_EQ(m->SolveFromVotes(), 0);
+    } else {
+      EXPECT_GT(m->SolveFromVotes(), 15);
+      EXPECT_NEAR(m->rotation, -5.0, 1e-3);
+      EXPECT_NEAR(m->scaleError, 1 - 1.01, 1e-5);
+      EXPECT_NEAR(m->shiftX, 20, 0.01);
     }
   }
-  EXPECT_GT(m->hitCount, 100);  // the trials did produce hits
-}
-
-// Stores hits directly, as votes would.
-void AddHit(StarMatcher& m, double sx, double sy, double ratio = 1, double angle = 0) {
-  const int h = m.hitCount++;
-  m.hitShiftX[h] = sx;
-  m.hitShiftY[h] = sy;
-  m.hitScaleRatio[h] = ratio;
-  m.hitAngleDiff[h] = angle;
-  ++m.VoteCell(static_cast<int>(std::trunc(sx)) + 1000, static_cast<int>(std::trunc(sy)) + 1000);
-}
-
-TEST(SolveFromVotes, KeepRuleAroundTheWinningWindow) {
-  StarMatcher m;
-  // Votes in cells 999 to 1001 on both axes: the window centred on shift
-  // (0, 0) is the only one holding them all.
-  for (int k = 0; k < 4; ++k) AddHit(m, 0.2, -0.4);
-  AddHit(m, -1.5, -1.5);
-  AddHit(m, 1.5, 1.5);
-  AddHit(m, 3.0, -3.0);  // kept: within 3 pixels on both axes
-  AddHit(m, 3.5, 0.0);   // not kept
-  EXPECT_EQ(m.SolveFromVotes(), 7);
-  EXPECT_EQ(m.shiftX, 0);
-  EXPECT_EQ(m.shiftY, 0);
-}
-
-TEST(SolveFromVotes, SixKeptHitsSolveFiveDoNot) {
-  for (int hits : {5, 6}) {
-    StarMatcher m;
-    for (int k = 0; k < hits; ++k) AddHit(m, 41.5, -17.2, 1.01, 0.3);
-    EXPECT_EQ(m.SolveFromVotes(), hits == 6 ? 6 : 0);
-    // All votes in one cell: the first window holding it is centred one
-    // cell before it on both axes.
-    EXPECT_EQ(m.shiftX, 40);
-    EXPECT_EQ(m.shiftY, -18);
-    EXPECT_NEAR(m.scaleError, hits == 6 ? 0.01 : 0, 1e-12);
-  }
-}
-
-TEST(SolveFromVotes, ScaleAndRotationFromTheValuesNearestTheMean) {
-  StarMatcher m;
-  const double ratios[] = {1.01, 1.01, 1.02, 1.02, 1.03, 1.03};
-  const double angles[] = {0.5, 0.5, 0.6, 0.6, 0.7, 0.7};
-  for (int k = 0; k < 6; ++k) AddHit(m, 5, 5, ratios[k], angles[k]);
-  EXPECT_EQ(m.SolveFromVotes(), 6);
-  EXPECT_NEAR(m.scaleError, 0.02, 1e-12);
-  EXPECT_NEAR(m.rotation, -0.6, 1e-12);
-}
-
-TEST(SolveFromVotes, FirstOfEqualWindowsAndEmptyGrid) {
-  StarMatcher empty;
-  EXPECT_EQ(empty.SolveFromVotes(), 0);
-  EXPECT_EQ(empty.shiftX, 0);
-  StarMatcher m;
-  for (int k = 0; k < 6; ++k) AddHit(m, -50, 20);
-  for (int k = 0; k < 6; ++k) AddHit(m, 60, -20);
-  EXPECT_EQ(m.SolveFromVotes(), 6);
-  EXPECT_EQ(m.shiftX, -51);  // the first window holding the cell (-50, 20)
-  EXPECT_EQ(m.shiftY, 19);
 }
 
 TEST(TransformWorkingPositions, QuarterTurnAboutTheCamera) {
@@ -296,38 +393,16 @@ TEST(VoteStarPairs, SkipsShortPairsAndStopsOnCancel) {
 // A synthetic field: the image shows the catalogue shifted by (+37.6, -82.3)
 // and turned by 0.02 degree about the camera, 30 % of the stars missing.
 // The alignment-style round (found stars voted against the catalogue pairs)
-// recovers the shift to the pixel and the rotation.
+// recovers the shift and the rotation to what the positions hold.
 TEST(StarMatcher, MatchesASyntheticFieldWithAKnownSolution) {
-  std::mt19937 random(5);
-  std::uniform_real_distribution<float> coordinate(0, 2000);
-  std::uniform_real_distribution<float> unit(0, 1);
   StarMatcher m;
-  const int catalogue = 300;
-  std::vector<float> foundX, foundY;
-  const double turn = 0.02 / kRadToDeg, c = std::cos(turn), s = std::sin(turn);
-  for (int k = 0; k < catalogue; ++k) {
-    m.sourceX[k] = coordinate(random);
-    m.sourceY[k] = coordinate(random);
-    m.magnitude[k] = 12 + 8 * unit(random);
-    if (unit(random) < 0.3 || foundX.size() >= 40) continue;
-    const double u = m.sourceX[k] - 1000, v = m.sourceY[k] - 1000;
-    foundX.push_back(static_cast<float>(c * u - s * v + 1000 + 37.6));
-    foundY.push_back(static_cast<float>(s * u + c * v + 1000 - 82.3));
-  }
-  m.catalogStarCount = catalogue;
-  m.cameraX = m.cameraY = 1000;
-  m.ResetWorkingPositions();
-  m.LoadTolerances();
-  m.BuildPairs(catalogue, kNoMagnitudeLimit);
-  StarPairVoting voting;
-  voting.minLength = 100;
-  ASSERT_GT(VoteStarPairs(m, foundX.data(), foundY.data(), static_cast<int>(foundX.size()), voting),
-            0);
+  const Field field = LoadField(m, 5, 37.6, -82.3, 0.02);
+  ASSERT_GT(VoteField(m, field), 0);
   ASSERT_GT(m.SolveFromVotes(), 15);
-  EXPECT_NEAR(m.shiftX, 37.6, 1.7);
-  EXPECT_NEAR(m.shiftY, -82.3, 1.7);
-  EXPECT_NEAR(m.rotation, -0.02, 0.03);
-  EXPECT_NEAR(m.scaleError, 0, 0.002);
+  EXPECT_NEAR(m.shiftX, 37.6, 0.01);
+  EXPECT_NEAR(m.shiftY, -82.3, 0.01);
+  EXPECT_NEAR(m.rotation, -0.02, 1e-4);
+  EXPECT_NEAR(m.scaleError, 0, 1e-5);
 }
 
 }  // namespace

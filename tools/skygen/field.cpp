@@ -168,6 +168,10 @@ void Apply(const LineReader& r, FieldDescription& f) {
     if (!instant) r.Fail("'" + text + "' is not a time yyyy-mm-ddThh:mm:ss.sss");
     f.start = *instant;
     f.startGiven = true;
+  } else if (key == "pointing_error") {
+    r.Expect(2);
+    f.pointingError = r.Number(1, 0, 600);
+    f.pointingErrorAngle = r.Number(2, -360, 360);
   } else if (key == "magnitudes") {
     r.Expect(2);
     f.magnitudeBright = r.Number(1, -2, 30);

@@ -23,6 +23,9 @@
 //   start yyyy-mm-ddThh:mm:ss.sss   UTC start of the first exposure
 //   frames N, interval SECONDS      between the starts of two frames
 //   dither PIXELS             random pointing offsets of frames after the first
+//   pointing_error ARCMIN PA  the header's pointing (and the centre the catalogue
+//                             list is projected about) lies this far from the
+//                             true centre, at this position angle
 //   stars N, magnitudes BRIGHT FAINT, margin PIXELS (stars beyond the edges)
 //   min_separation ARCSEC     no two stars closer (default 3 x fwhm)
 //   proper_motion MAS_PER_YEAR   spread of the stars' proper motions
@@ -86,6 +89,8 @@ struct FieldDescription {
   int frames = 1;
   double interval = 0.0;
   double dither = 0.0;
+  double pointingError = 0.0;  // arcminutes
+  double pointingErrorAngle = 0.0;
   int stars = 200;
   double magnitudeBright = 11.0;
   double magnitudeFaint = 17.0;

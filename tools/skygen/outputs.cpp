@@ -55,8 +55,8 @@ ReaderOrientation OrientationOf(const Plate& plate) {
 std::string FormatStarList(const FieldDescription& field, const Sky& sky, const Frame& frame,
                            const std::vector<Source>& sources) {
   const Plate& plate = frame.plate;
-  std::string raText = FormatRa(plate.centre.ra, ' ');
-  std::string decText = FormatDec(plate.centre.dec, ' ');
+  std::string raText = FormatRa(frame.pointing.ra, ' ');
+  std::string decText = FormatDec(frame.pointing.dec, ' ');
   std::string centreDecText = decText;
   if (centreDecText[0] == '+') centreDecText[0] = ' ';
 
@@ -72,10 +72,10 @@ std::string FormatStarList(const FieldDescription& field, const Sky& sky, const 
   for (const Source& source : sources) {
     if (source.kind != Source::Kind::kStar) continue;
     const CatalogStar& star = sky.stars[source.index];
-    // The extraction's prediction: the gnomonic projection about the centre
-    // (x towards the west, y towards the north), in pixels of the plate
-    // scale, signs changed by the reader's flags, no rotation.
-    auto standard = SkyToStandard(plate.centre, source.sky);
+    // The extraction's prediction: the gnomonic projection about the
+    // header's pointing (x towards the west, y towards the north), in pixels
+    // of the plate scale, signs changed by the reader's flags, no rotation.
+    auto standard = SkyToStandard(frame.pointing, source.sky);
     if (!standard) continue;
     double offsetX = -standard->xi * kArcsecPerRad / plate.scale;
     double offsetY = standard->eta * kArcsecPerRad / plate.scale;
@@ -191,13 +191,13 @@ FitsHeader BuildFrameHeader(const FieldDescription& field, const Frame& frame) {
               "focal length, millimetres");
   header.Real("EGAIN", field.gain, "%.4f", "electrons per ADU");
   header.Real("SATURATE", field.saturation, "%.1f", "saturation level, ADU");
-  header.Text("OBJCTRA", FormatRa(plate.centre.ra, ' '), "RA of the image centre");
-  header.Text("OBJCTDEC", FormatDec(plate.centre.dec, ' '), "Dec of the image centre");
+  header.Text("OBJCTRA", FormatRa(frame.pointing.ra, ' '), "RA of the image centre");
+  header.Text("OBJCTDEC", FormatDec(frame.pointing.dec, ' '), "Dec of the image centre");
   header.Real("EQUINOX", 2000.0, "%.1f", "");
   header.Text("CTYPE1", "RA---TAN", "gnomonic projection");
   header.Text("CTYPE2", "DEC--TAN", "gnomonic projection");
-  header.Real("CRVAL1", plate.centre.ra, "%.10f", "RA at the reference pixel, degrees");
-  header.Real("CRVAL2", plate.centre.dec, "%.10f", "Dec at the reference pixel, degrees");
+  header.Real("CRVAL1", frame.pointing.ra, "%.10f", "RA at the reference pixel, degrees");
+  header.Real("CRVAL2", frame.pointing.dec, "%.10f", "Dec at the reference pixel, degrees");
   header.Real("CRPIX1", ReferencePixelX(frame), "%.3f", "reference pixel (first pixel is 1)");
   header.Real("CRPIX2", ReferencePixelY(frame), "%.3f", "reference pixel (first pixel is 1)");
   auto cd = plate.CdMatrix();

@@ -95,6 +95,11 @@ Sky BuildSky(const FieldDescription& field) {
       shiftY = dither.Uniform(-field.dither, field.dither);
     }
     frame.plate = i == 0 ? first : ShiftedPlate(first, shiftX, shiftY);
+    frame.pointing = frame.plate.centre;
+    if (field.pointingError > 0) {
+      frame.pointing = MoveAlongGreatCircle(frame.plate.centre, field.pointingError * 60.0,
+                                            field.pointingErrorAngle);
+    }
     sky.frames.push_back(frame);
   }
 

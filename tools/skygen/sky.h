@@ -36,6 +36,9 @@ struct Frame {
   Instant start = 0.0;
   Instant middle = 0.0;
   Plate plate;
+  // Where the header says the frame points; the catalogue list is projected
+  // about it. The plate's centre unless the description gives an error.
+  SkyPosition pointing;
 };
 
 struct Sky {

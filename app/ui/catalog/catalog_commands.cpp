@@ -10,12 +10,14 @@
 
 #include "app/core/auto_matching.h"
 #include "app/core/catalog_overlay.h"
+#include "app/core/matching_adjustment.h"
 #include "app/ui/catalog/catalog_extraction_dialog.h"
 #include "app/ui/catalog/coordinate_masks.h"
 #include "app/ui/catalog/field_center_confirm_dialog.h"
 #include "app/ui/catalog/field_center_dialog.h"
 #include "app/ui/catalog/known_object_dialog.h"
 #include "app/ui/catalog/sky_survey_dialog.h"
+#include "app/ui/chain/stop_key_watch.h"
 #include "app/ui/star_tools/star_dialog_hooks.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
@@ -23,6 +25,7 @@
 #include "app/ui/window/main_window.h"
 #include "catalog/ephemeris_client.h"
 #include "catalog/extraction_fields.h"
+#include "catalog/known_object_table.h"
 #include "catalog/sky_projection.h"
 #include "catalog/sky_survey.h"
 #include "catalog/text_format.h"
@@ -42,7 +45,8 @@ Application* App() { return Application::instance(); }
 
 // Esc during the pair voting: input events that arrive meanwhile are taken
 // from the queue and dropped (they would act on a half-made match); an Esc
-// among them stops the voting.
+// among them stops the voting. The stop keys are still handed to the run
+// of "Open and Process" around it, which must stop after this image.
 class EscapeWatch : public QObject {
  public:
   EscapeWatch() {
@@ -61,9 +65,12 @@ class EscapeWatch : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     switch (event->type()) {
       case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) escape_ = true;
+      case QEvent::KeyRelease: {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (StopKeyWatch* run = StopKeyWatch::Current()) run->Note(key);
+        if (event->type() == QEvent::KeyPress && StopKeyOf(key) == StopKey::Escape) escape_ = true;
         return true;
-      case QEvent::KeyRelease:
+      }
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
@@ -173,7 +180,12 @@ bool ImageDocument::ExtractGaiaCatalog() {
   }
   const std::string defaultList = app->lastImageFolder + "default.gaia";
   if (dialog.useLast) {
-    platform::CopyFile(defaultList, listPath, true);
+    // Without a last list there is nothing to use: saying "ok" would leave
+    // the image without a list and the matching without stars.
+    if (!platform::FileExists(defaultList) || !platform::CopyFile(defaultList, listPath, true)) {
+      platform::ShowMessage(defaultList + "    not found ! ");
+      return false;
+    }
     if (!automatic) platform::ShowMessage("ok use last catalog ");
     return true;
   }
@@ -314,6 +326,29 @@ int ImageDocument::ShowKnownObject(std::string address, int type) {
       -1);
 }
 
+int ShowKnownObjectFromTable(ImageDocument& document, std::string address) {
+  catalog::KnownObjectTable table;
+  const int headerLines = catalog::ReadKnownObjectTable(address, table);
+  if (headerLines == 0) return 0;
+  image::FitsImage& image = document.image;
+  return EndOnTextError(
+      [&] {
+        int x = 0, y = 0;
+        document.SkyToPixel(table.raText, table.decText, x, y);
+        platform::ShowMessage(Format(" x=%8d\n y=%8d \n\n %s\n %s", x, y,
+                                     Format("RA  =%s ", table.raText.c_str()).c_str(),
+                                     Format("DEC=%s", table.decText.c_str()).c_str()));
+        if (x > 0 && y > 0) {
+          image.knownObjectShown = 1;
+          image.knownObjectX = x;
+          image.knownObjectY = y;
+        }
+        document.DrawObjectCross(x, y);
+        return headerLines;
+      },
+      0);
+}
+
 void ImageDocument::SkyToPixel(std::string raText, std::string decText, int& x, int& y) {
   catalog::SkyToPixel(image, raText, decText, x, y);
 }
@@ -437,11 +472,16 @@ void OnMatching(ImageDocument& document) {
   if (automatic == 1) {
     // The automatic form, shared with the headless chain; the dialog it
     // stands for closes itself there.
-    EscapeWatch watch;
+    // The Esc watch takes all input from the queue, so it starts with the
+    // voting: a catalogue download before it keeps its Stop button.
+    std::optional<EscapeWatch> watch;
     const MatchResult result = AutomaticMatching(
         image, matcher, document.catalogTurned, app->settings,
         [&document] { return document.ExtractGaiaCatalog(); },
-        [&watch] { return watch.StopRequested(); });
+        [&watch] {
+          if (!watch) watch.emplace();
+          return watch->StopRequested();
+        });
     app->automaticFailure = FailedAutomaticStep(result);
     if (result.outcome == MatchOutcome::Stopped || result.outcome == MatchOutcome::NotAccepted) {
       document.UpdateStatusTexts();
@@ -516,8 +556,11 @@ void OnMatching(ImageDocument& document) {
     image.matchShiftY = matcher.shiftY;
     image.matchScaleError = matcher.scaleError;
     const double shown = matcher.rotation + (document.catalogTurned == 1 ? 180 : 0);
-    matcher.plateScale = image.scaleX * (1 + matcher.scaleError);
-    input.plateScaleText = QString::asprintf("%2.3f", matcher.plateScale);
+    // The scale error stays measured against the plate scale the list was
+    // predicted with; the dialog shows the pixel size it implies.
+    matcher.plateScale = image.scaleX;
+    const double pixelSize = MatchedPixelSize(image.scaleX, matcher.scaleError);
+    input.plateScaleText = QString::asprintf("%2.3f", pixelSize);
     input.shiftXText = QString::asprintf("%+5.0f", matcher.shiftX);
     input.shiftYText = QString::asprintf("%+5.0f", matcher.shiftY);
     input.rotationText = QString::asprintf("%+6.1f", shown);
@@ -526,7 +569,7 @@ void OnMatching(ImageDocument& document) {
     input.findText = QString::asprintf("find  %d   ->  %d True", matcher.hitCount, kept);
     input.createText =
         QString::fromStdString("Create " + image.directory + image.baseName + ".shf");
-    input.plateScale = matcher.plateScale;
+    input.plateScale = pixelSize;
     input.palette = palette;
     RunMatchingDialog(document, matcher, input);
     if (document.catalogTurned == 1) matcher.rotation -= 180;

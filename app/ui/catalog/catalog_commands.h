@@ -43,6 +43,12 @@ void OnMatching(ImageDocument& document);
 // The pair-voting passes; Esc stops them (-1).
 int AutoMatch(ImageDocument& document);
 
+// The known-object lookup of a service answering with a text table: the
+// object's pixel in a message, a cross on the display and the image's
+// marker. The number of the answer's header lines, 0 on failure (after the
+// lookup's message). No menu offers it.
+int ShowKnownObjectFromTable(ImageDocument& document, std::string address);
+
 int FindCatalogStarNear(ImageDocument& document, int x, int y);
 QString FormatCatalogStarText(ImageDocument& document, int index);
 // The view's click in the catalogue overlay: the nearest star's enabled

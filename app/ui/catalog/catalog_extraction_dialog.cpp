@@ -125,9 +125,12 @@ CatalogExtractionDialog::CatalogExtractionDialog(ImageDocument* owner, QWidget* 
   connect(bandR, &QRadioButton::clicked, this, [this] { OnBand("R"); });
   connect(bandV, &QRadioButton::clicked, this, [this] { OnBand("V"); });
   connect(bandB, &QRadioButton::clicked, this, [this] { OnBand("B"); });
-  connect(dateEdit, &QLineEdit::textChanged, this, [this] { OnDateOrTimeChange(); });
-  connect(timeEdit, &QLineEdit::textChanged, this, [this] { OnDateOrTimeChange(); });
-  connect(exposureEdit, &QLineEdit::textChanged, this, [this] { OnExposureChange(); });
+  // Typing recomputes the mid-exposure date at once; a field is tidied only
+  // when it is left, so nothing is rewritten under the cursor.
+  connect(dateEdit, &QLineEdit::textChanged, this, [this] { OnDateOrTimeChange(dateEdit); });
+  connect(timeEdit, &QLineEdit::textChanged, this, [this] { OnDateOrTimeChange(timeEdit); });
+  connect(exposureEdit, &QLineEdit::textChanged, this, [this] { OnExposureChange(exposureEdit); });
+  connect(exposureEdit, &QLineEdit::editingFinished, this, [this] { OnExposureChange(); });
   for (QLineEdit* edit : {raEdit, decEdit, statusEdit, magMinEdit, magMaxEdit, boxXEdit, fullXEdit,
                           fullYEdit, boxYEdit}) {
     connect(edit, &QLineEdit::textChanged, this, [this] { ReadControls(); });
@@ -156,21 +159,21 @@ void CatalogExtractionDialog::ReadControls() {
   boxRangeChecked = boxRangeCheck->isChecked() ? 1 : 0;
 }
 
-void CatalogExtractionDialog::WriteControls() {
+void CatalogExtractionDialog::WriteControls(const QLineEdit* typing) {
   writing_ = true;
-  // The masked fields show what was put into them through their masks.
-  Put(dateEdit, dateText);
-  Put(timeEdit, startTimeText);
-  Put(exposureEdit, exposureText);
-  Put(midEdit, midExposureText);
-  Put(magMinEdit, magnitudeMinText);
-  Put(magMaxEdit, magnitudeMaxText);
-  Put(fullXEdit, fullRangeXText);
-  Put(fullYEdit, fullRangeYText);
-  Put(boxXEdit, boxRangeXText);
-  Put(boxYEdit, boxRangeYText);
-  Put(statusEdit, statusText);
-  Put(requestEdit, requestLineText);
+  // A field keeps its caret, and the one being typed in keeps its text.
+  ShowFieldText(dateEdit, dateText, typing);
+  ShowFieldText(timeEdit, startTimeText, typing);
+  ShowFieldText(exposureEdit, exposureText, typing);
+  ShowFieldText(midEdit, midExposureText, typing);
+  ShowFieldText(magMinEdit, magnitudeMinText, typing);
+  ShowFieldText(magMaxEdit, magnitudeMaxText, typing);
+  ShowFieldText(fullXEdit, fullRangeXText, typing);
+  ShowFieldText(fullYEdit, fullRangeYText, typing);
+  ShowFieldText(boxXEdit, boxRangeXText, typing);
+  ShowFieldText(boxYEdit, boxRangeYText, typing);
+  ShowFieldText(statusEdit, statusText, typing);
+  ShowFieldText(requestEdit, requestLineText, typing);
   Put(previewCheck, previewChecked);
   Put(extractCheck, extractChecked);
   Put(fullRangeCheck, fullRangeChecked);
@@ -215,7 +218,8 @@ int CatalogExtractionDialog::exec() {
 
 void CatalogExtractionDialog::RecomputeMidExposure() {
   try {
-    midExposureText = image::FormatMpcMidExposureDate(dateText, startTimeText, exposureText);
+    midExposureText =
+        image::FormatMpcMidExposureDate(dateText, startTimeText, BoundedExposure(exposureText));
   } catch (const image::TextArgumentError&) {
     // A date or time still being typed: the last value stays.
   }
@@ -305,23 +309,26 @@ void CatalogExtractionDialog::OnBand(const char* letter) {
   bandText = letter;
 }
 
-void CatalogExtractionDialog::OnDateOrTimeChange() {
+void CatalogExtractionDialog::OnDateOrTimeChange(const QLineEdit* typing) {
   if (writing_) return;
   ReadControls();
   RecomputeMidExposure();
-  WriteControls();
+  WriteControls(typing);
 }
 
-void CatalogExtractionDialog::OnExposureChange() {
+std::string CatalogExtractionDialog::BoundedExposure(const std::string& text) {
+  const double exposure = std::atof(text.c_str());
+  return exposure <= 0 || exposure > 30000 ? std::string("0") : text;
+}
+
+void CatalogExtractionDialog::OnExposureChange(const QLineEdit* typing) {
   if (writing_) return;
   ReadControls();
-  const double exposure = std::atof(exposureText.c_str());
-  if (exposure <= 0 || exposure > 30000) {
-    exposureText = "0";
-    Put(exposureEdit, exposureText);
-  }
+  // An exposure of 0 or less, or above 30000 s, counts as 0; the field
+  // shows the 0 once it is left.
+  if (typing == nullptr) exposureText = BoundedExposure(exposureText);
   RecomputeMidExposure();
-  WriteControls();
+  WriteControls(typing);
 }
 
 bool CatalogExtractionDialog::FindToLog(bool search) {
@@ -372,5 +379,7 @@ void CatalogExtractionDialog::OnFindCoordinate() {
   SetMaskedText(decEdit, Q(decDigits + "00"));
   ReadControls();
 }
+
+CatalogExtractionDialog::~CatalogExtractionDialog() { DisconnectFields(this); }
 
 }  // namespace velmora::app

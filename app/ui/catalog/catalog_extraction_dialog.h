@@ -26,6 +26,7 @@ class CatalogExtractionDialog : public QDialog {
   Q_OBJECT
  public:
   explicit CatalogExtractionDialog(ImageDocument *document, QWidget *parent = nullptr);
+  ~CatalogExtractionDialog() override;
 
   // Member values.
   std::string raText, decText, dateText, startTimeText, exposureText, midExposureText;
@@ -41,7 +42,8 @@ class CatalogExtractionDialog : public QDialog {
   // Builds the controls state from the members; called by exec().
   void OnInitDialog();
   void ReadControls();
-  void WriteControls();
+  // Shows the members, except in the field being typed in.
+  void WriteControls(const QLineEdit *typing = nullptr);
   void OnLoadStars();
   void OnUseLast();
   void OnFindToLog();
@@ -51,8 +53,9 @@ class CatalogExtractionDialog : public QDialog {
   void OnFullRangeCheck();
   void OnBoxRangeCheck();
   void OnBand(const char *letter);
-  void OnDateOrTimeChange();
-  void OnExposureChange();
+  // typing: the field being typed in, or nullptr when a field was left.
+  void OnDateOrTimeChange(const QLineEdit *typing = nullptr);
+  void OnExposureChange(const QLineEdit *typing = nullptr);
   // check mode (search false): whether the observation log exists.
   bool FindToLog(bool search);
 
@@ -68,6 +71,8 @@ class CatalogExtractionDialog : public QDialog {
 
  private:
   void RecomputeMidExposure();
+  // The exposure text, or "0" when it is 0 or less or above 30000 seconds.
+  static std::string BoundedExposure(const std::string &text);
   bool writing_ = false;
 };
 

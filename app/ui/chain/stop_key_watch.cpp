@@ -4,30 +4,61 @@
 #include <QKeyEvent>
 
 namespace velmora::app {
+namespace {
 
-StopKeyWatch::StopKeyWatch() { qApp->installEventFilter(this); }
+StopKeyWatch* current = nullptr;
 
-StopKeyWatch::~StopKeyWatch() { qApp->removeEventFilter(this); }
+constexpr quint32 kX11BreakKeysym = 0xFF6B;
+constexpr quint32 kPauseScanCode = 127;  // evdev keycode of Pause/Break, as X11 and Wayland give it
 
-bool StopKeyWatch::IsBreak(const QKeyEvent& event) {
-  return event.key() == Qt::Key_Cancel ||
-         (event.key() == Qt::Key_Pause && (event.modifiers() & Qt::ControlModifier));
+}  // namespace
+
+StopKey StopKeyOf(const QKeyEvent& event) {
+  if (event.key() == Qt::Key_Escape) return StopKey::Escape;
+  const bool control = event.modifiers() & Qt::ControlModifier;
+  if (event.key() == Qt::Key_Cancel) return StopKey::Break;
+  if (event.key() == Qt::Key_Pause && control) return StopKey::Break;
+  if (event.key() == 0 || event.key() == Qt::Key_unknown) {
+    if (event.nativeVirtualKey() == kX11BreakKeysym) return StopKey::Break;
+    if (control && event.nativeScanCode() == kPauseScanCode) return StopKey::Break;
+  }
+  return StopKey::None;
+}
+
+StopKeyWatch::StopKeyWatch() : outer_(current) {
+  current = this;
+  qApp->installEventFilter(this);
+}
+
+StopKeyWatch::~StopKeyWatch() {
+  qApp->removeEventFilter(this);
+  current = outer_;
+}
+
+StopKeyWatch* StopKeyWatch::Current() { return current; }
+
+void StopKeyWatch::Note(const QKeyEvent& event) {
+  if (event.isAutoRepeat()) return;
+  const bool down = event.type() == QEvent::KeyPress;
+  switch (StopKeyOf(event)) {
+    case StopKey::Escape:
+      escape_.pressed |= down;
+      escape_.held = down;
+      break;
+    case StopKey::Break:
+      break_.pressed |= down;
+      break_.held = down;
+      break;
+    case StopKey::None:
+      break;
+  }
 }
 
 bool StopKeyWatch::eventFilter(QObject* watched, QEvent* event) {
-  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
-      !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const bool down = event->type() == QEvent::KeyPress;
-    // A key event reaches the filter once for every object it passes through;
-    // a press is a press however often it is seen.
-    if (key->key() == Qt::Key_Escape) {
-      escape_.pressed |= down;
-      escape_.held = down;
-    } else if (IsBreak(*key)) {
-      break_.pressed |= down;
-      break_.held = down;
-    }
+  // A key event reaches the filter once for every object it passes through;
+  // a press is a press however often it is seen.
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    Note(static_cast<const QKeyEvent&>(*event));
   }
   return QObject::eventFilter(watched, event);
 }

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QObject>
 #include <QSignalBlocker>
 #include <QString>
 #include <algorithm>
@@ -19,6 +20,20 @@ inline void SetFieldText(QLineEdit* edit, const std::string& text) {
   const int caret = edit->cursorPosition();
   edit->setText(value);
   edit->setCursorPosition(std::min(caret, static_cast<int>(value.size())));
+}
+
+// As SetFieldText, except for the field being typed in: a field is never
+// rewritten under the user's cursor; it shows its corrected text once the
+// typing ends (on leaving it, or on OK).
+inline void ShowFieldText(QLineEdit* edit, const std::string& text, const QLineEdit* typing) {
+  if (edit != typing) SetFieldText(edit, text);
+}
+
+// Called first in the destructor of a dialog whose fields report leaving
+// them: a dialog destroyed while shown takes the focus from its field when
+// its members are gone already, and that report must not reach them.
+inline void DisconnectFields(QObject* dialog) {
+  for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) edit->disconnect(dialog);
 }
 
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }

@@ -30,17 +30,25 @@ CcdPixelSizeDialog::CcdPixelSizeDialog(QWidget* parent) : QDialog(parent) {
   grid->addWidget(okButton, 3, 2);
   connect(okButton, &QPushButton::clicked, this, [this] { OnOk(); });
 
-  const auto handler = [this](void (CcdSizeForm::*change)()) {
-    return [this, change] {
+  // Typing recomputes the other fields; leaving a field corrects its own
+  // text, so nothing is rewritten under the cursor.
+  const auto handler = [this](QLineEdit* edit, void (CcdSizeForm::*change)()) {
+    return [this, edit, change] {
       ReadFields();
       (form.*change)();
-      WriteFields();
+      WriteFields(edit);
     };
   };
-  connect(pixelSizeEdit, &QLineEdit::textEdited, this, handler(&CcdSizeForm::OnPixelSizeChanged));
+  connect(pixelSizeEdit, &QLineEdit::textEdited, this,
+          handler(pixelSizeEdit, &CcdSizeForm::OnPixelSizeChanged));
   connect(focalLengthEdit, &QLineEdit::textEdited, this,
-          handler(&CcdSizeForm::OnFocalLengthChanged));
-  connect(scaleEdit, &QLineEdit::textEdited, this, handler(&CcdSizeForm::OnScaleChanged));
+          handler(focalLengthEdit, &CcdSizeForm::OnFocalLengthChanged));
+  connect(scaleEdit, &QLineEdit::textEdited, this,
+          handler(scaleEdit, &CcdSizeForm::OnScaleChanged));
+  connect(pixelSizeEdit, &QLineEdit::editingFinished, this,
+          handler(nullptr, &CcdSizeForm::OnPixelSizeLeft));
+  connect(focalLengthEdit, &QLineEdit::editingFinished, this,
+          handler(nullptr, &CcdSizeForm::OnFocalLengthLeft));
 }
 
 int CcdPixelSizeDialog::exec() {
@@ -54,15 +62,19 @@ void CcdPixelSizeDialog::ReadFields() {
   form.focalLengthText = focalLengthEdit->text().toStdString();
 }
 
-void CcdPixelSizeDialog::WriteFields() {
-  SetFieldText(scaleEdit, form.scaleText);
-  SetFieldText(pixelSizeEdit, form.pixelSizeText);
-  SetFieldText(focalLengthEdit, form.focalLengthText);
-  SetFieldText(fieldEdit, form.fieldText);
+void CcdPixelSizeDialog::WriteFields(const QLineEdit* typing) {
+  ShowFieldText(scaleEdit, form.scaleText, typing);
+  ShowFieldText(pixelSizeEdit, form.pixelSizeText, typing);
+  ShowFieldText(focalLengthEdit, form.focalLengthText, typing);
+  ShowFieldText(fieldEdit, form.fieldText, typing);
 }
 
 bool CcdPixelSizeDialog::OnOk() {
   ReadFields();
+  // The field typed in last is left now: its value is corrected first.
+  if (focusWidget() == pixelSizeEdit) form.OnPixelSizeLeft();
+  if (focusWidget() == focalLengthEdit) form.OnFocalLengthLeft();
+  WriteFields();
   if (!image || !ApplyCcdGeometry(form, *image)) return false;
   accept();
   return true;
@@ -74,5 +86,7 @@ void RunCcdPixelSizeDialog(image::FitsImage& image, QWidget* parent) {
   dialog.image = &image;
   dialog.exec();
 }
+
+CcdPixelSizeDialog::~CcdPixelSizeDialog() { DisconnectFields(this); }
 
 }  // namespace velmora::app

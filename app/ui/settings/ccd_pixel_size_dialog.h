@@ -17,6 +17,7 @@ class CcdPixelSizeDialog : public QDialog {
  public:
   // The opener fills the form and the image before running the dialog.
   explicit CcdPixelSizeDialog(QWidget* parent = nullptr);
+  ~CcdPixelSizeDialog() override;
 
   CcdSizeForm form;
   image::FitsImage* image = nullptr;
@@ -33,7 +34,8 @@ class CcdPixelSizeDialog : public QDialog {
 
  private:
   void ReadFields();
-  void WriteFields();
+  // Shows the form, except in the field being typed in.
+  void WriteFields(const QLineEdit* typing = nullptr);
 };
 
 // The document's "CCD Pixel Size" command: the dialog filled from the image.

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRegularExpressionValidator>
 #include <cstdio>
 
 #include "app/ui/controls/dialog_fields.h"
@@ -69,10 +70,20 @@ DateTimeDialog::DateTimeDialog(QWidget* parent) : QDialog(parent) {
   };
   connect(dateEdit, &QLineEdit::textChanged, this, dateOrTime);
   connect(timeEdit, &QLineEdit::textChanged, this, dateOrTime);
+  // Only digits, dots and the blanks of the number's format can be typed;
+  // the field is tidied when it is left, never under the cursor.
+  exposureEdit->setValidator(
+      new QRegularExpressionValidator(QRegularExpression("[0-9. ]*"), exposureEdit));
   connect(exposureEdit, &QLineEdit::textEdited, this, [this] {
     if (!initDone_) return;
     ReadFields();
     form.OnExposureChanged();
+    WriteFields(exposureEdit);
+  });
+  connect(exposureEdit, &QLineEdit::editingFinished, this, [this] {
+    if (!initDone_) return;
+    ReadFields();
+    form.OnExposureLeft();
     WriteFields();
   });
   connect(modifyButton, &QPushButton::clicked, this, [this] { OnModify(); });
@@ -104,8 +115,8 @@ void DateTimeDialog::ReadFields() {
   form.exposureText = exposureEdit->text().toStdString();
 }
 
-void DateTimeDialog::WriteFields() {
-  SetFieldText(exposureEdit, form.exposureText);
+void DateTimeDialog::WriteFields(const QLineEdit* typing) {
+  ShowFieldText(exposureEdit, form.exposureText, typing);
   SetFieldText(midExposureEdit, form.midExposureText);
   SetFieldText(fileNameEdit, form.fileNameText);
   SetFieldText(imageSizeEdit, form.imageSizeText);
@@ -154,5 +165,7 @@ bool RunEditDateTimeDialog(image::FitsImage& image, QWidget* parent) {
   ApplyDateTimeForm(dialog.form, image);
   return true;
 }
+
+DateTimeDialog::~DateTimeDialog() { DisconnectFields(this); }
 
 }  // namespace velmora::app

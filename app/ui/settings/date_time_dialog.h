@@ -19,6 +19,7 @@ class DateTimeDialog : public QDialog {
   Q_OBJECT
  public:
   explicit DateTimeDialog(QWidget* parent = nullptr);
+  ~DateTimeDialog() override;
 
   DateTimeForm form;
   image::FitsImage* image = nullptr;
@@ -44,7 +45,8 @@ class DateTimeDialog : public QDialog {
 
  private:
   void ReadFields();
-  void WriteFields();
+  // Shows the form, except in the field being typed in.
+  void WriteFields(const QLineEdit* typing = nullptr);
   bool initDone_ = false;
 };
 

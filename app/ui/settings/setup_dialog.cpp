@@ -226,11 +226,14 @@ SetupDialog::SetupDialog(SettingsRecord& record, std::string startFolder, QWidge
     connect(check, &QCheckBox::clicked, this, [this] { ReadControls(); });
   }
   // Every typed text is read at once, so a later refresh never puts back an
-  // older text; then the field's correction runs.
+  // older text; the field's correction runs when the field is left, never
+  // under the cursor while the user types.
   const auto onEdit = [this](QLineEdit* edit, std::function<void()> correct) {
-    connect(edit, &QLineEdit::textEdited, this, [this, correct] {
+    connect(edit, &QLineEdit::textEdited, this, [this] { ReadControls(); });
+    if (!correct) return;
+    connect(edit, &QLineEdit::editingFinished, this, [this, correct] {
       ReadControls();
-      if (correct) correct();
+      correct();
       RefreshControls();
     });
   };
@@ -250,10 +253,18 @@ SetupDialog::SetupDialog(SettingsRecord& record, std::string startFolder, QWidge
            {observerEdit, &SetupValues::observer},
            {measurerEdit, &SetupValues::measurer},
            {telescopeEdit, &SetupValues::telescope}}) {
+    // A header line holds 79 characters: one more is refused as it is typed.
     connect(edit, &QLineEdit::textEdited, this, [this, m = member] {
       const std::string previous = values.*m;
       ReadControls();
-      CorrectHeaderText(values.*m, previous);
+      if ((values.*m).size() > kHeaderTextLimit) {
+        values.*m = previous;
+        RefreshControls();
+      }
+    });
+    connect(edit, &QLineEdit::editingFinished, this, [this, m = member] {
+      ReadControls();
+      CorrectHeaderText(values.*m, values.*m);
       RefreshControls();
     });
   }
@@ -398,6 +409,7 @@ void SetupDialog::SelectPassBand(const std::string& letter) {
 
 void SetupDialog::CloseWith(int resultCode) {
   ReadControls();
+  CorrectTypedValues();
   values.resultCode = resultCode;
   accept();
 }

@@ -115,18 +115,20 @@ void AlignAllDialog::AlignAllByStarPatterns() {
       continue;
     }
     Entry& e = entries[i];
-    e.shiftX = shift->x;
-    e.shiftY = shift->y;
-    e.shiftXInt = static_cast<int>(shift->x);
-    e.shiftYInt = static_cast<int>(shift->y);
+    // The pixels move by quarter-pixel steps: the step nearest the shift.
+    e.shiftX = stars::SampledShift(shift->x, 4);
+    e.shiftY = stars::SampledShift(shift->y, 4);
+    e.shiftXInt = stars::WholePixelShift(shift->x);
+    e.shiftYInt = stars::WholePixelShift(shift->y);
     // The old star list and catalogue match no longer fit the moved image.
     doc->image.starCount = 0;
     doc->catalogOverlay = 0;
     image::FitsImage& img = doc->image;
     for (int k = 0; k < img.markedCount; ++k) {
       if (img.markedX[k] == 0) break;
-      img.markedX[k] += e.shiftXInt;
-      img.markedY[k] += e.shiftYInt;
+      // The objects move with the pixels, by the shift as measured.
+      img.markedX[k] += e.shiftX;
+      img.markedY[k] += e.shiftY;
     }
     doc->BuildDisplayBitmap(1);
     doc->RefreshViews();

@@ -1,4 +1,4 @@
-// "Align All": every other open image is moved by whole pixels so that its
+// "Align All": every other open image is moved (to a quarter pixel) so that its
 // stars fall on the stars of the chosen reference image, with its marked
 // objects. Works on the images in memory only; the files are untouched.
 #pragma once

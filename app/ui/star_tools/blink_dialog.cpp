@@ -14,6 +14,7 @@
 
 #include "app/core/auto_matching.h"
 #include "app/ui/catalog/catalog_commands.h"
+#include "app/ui/controls/dialog_keys.h"
 #include "app/ui/controls/named_controls.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
@@ -123,6 +124,10 @@ BlinkDialog::BlinkDialog(ImageDocument& current, QWidget* parent)
   connect(&timer_, &QTimer::timeout, this, [this] {
     if (blinking) StepToNextSelected();
   });
+  // The keys act whatever has the focus, the image list included.
+  new DialogKeys(
+      this, [this](QKeyEvent& key, QWidget*) { return OnKey(key); },
+      [this](QKeyEvent&) { keyGuard_ = false; });
 }
 
 QPushButton* BlinkDialog::Button(const char* name) const { return findChild<QPushButton*>(name); }
@@ -370,9 +375,9 @@ void BlinkDialog::AutoAlign() {
     const std::optional<stars::AlignmentShift> shift =
         stars::AlignToReference(reference, f.document->image, settings);
     if (shift) {
-      // The alignment shift is whole pixels already: the frame moves by it.
-      f.shiftX = static_cast<int>(shift->x);
-      f.shiftY = static_cast<int>(shift->y);
+      // The frames move by whole pixels: the nearest to the alignment shift.
+      f.shiftX = stars::WholePixelShift(shift->x);
+      f.shiftY = stars::WholePixelShift(shift->y);
     } else {
       platform::ShowMessage(f.document->title().toStdString() + "  Alignment failed ");
     }
@@ -445,9 +450,9 @@ void BlinkDialog::mousePressEvent(QMouseEvent* event) {
   QDialog::mousePressEvent(event);
 }
 
-void BlinkDialog::keyPressEvent(QKeyEvent* event) {
-  const bool control = event->modifiers() & Qt::ControlModifier;
-  switch (event->key()) {
+bool BlinkDialog::OnKey(QKeyEvent& key) {
+  const bool control = key.modifiers() & Qt::ControlModifier;
+  switch (key.key()) {
     case Qt::Key_Left:
       if (control) {
         if (!keyGuard_) Previous();
@@ -455,7 +460,7 @@ void BlinkDialog::keyPressEvent(QKeyEvent* event) {
       } else {
         scrollX_->setValue(std::max(0, scrollX_->value() - 1));
       }
-      return;
+      return true;
     case Qt::Key_Right:
       if (control) {
         if (!keyGuard_) Next();
@@ -463,28 +468,22 @@ void BlinkDialog::keyPressEvent(QKeyEvent* event) {
       } else {
         scrollX_->setValue(std::min(400, scrollX_->value() + 1));
       }
-      return;
+      return true;
     case Qt::Key_Up:
       scrollY_->setValue(std::max(0, scrollY_->value() - 1));
-      return;
+      return true;
     case Qt::Key_Down:
       scrollY_->setValue(std::min(400, scrollY_->value() + 1));
-      return;
+      return true;
     case Qt::Key_Plus:
       SetSpeed(std::min(800, speed + 10));
-      return;
+      return true;
     case Qt::Key_Minus:
       SetSpeed(std::max(50, speed - 10));
-      return;
+      return true;
     default:
-      break;
+      return false;
   }
-  QDialog::keyPressEvent(event);
-}
-
-void BlinkDialog::keyReleaseEvent(QKeyEvent* event) {
-  keyGuard_ = false;
-  QDialog::keyReleaseEvent(event);
 }
 
 void BlinkDialog::paintEvent(QPaintEvent* event) {

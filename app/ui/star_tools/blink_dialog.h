@@ -14,6 +14,7 @@
 #include "image/display_bitmap.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QListWidget;
 class QPushButton;
 class QSlider;
@@ -77,13 +78,13 @@ class BlinkDialog : public QDialog {
   QSlider* speedSlider() const { return speed_; }
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void reject() override;
 
  private:
+  // Every key press of the dialog, whatever has the focus.
+  bool OnKey(QKeyEvent& key);
   bool ControlDown() const;
   void DrawMarkCross();
   bool Selected(int i) const;

@@ -10,6 +10,8 @@
 #include <QSlider>
 
 #include "app/ui/catalog/catalog_commands.h"
+#include "app/ui/controls/dialog_fields.h"
+#include "app/ui/controls/dialog_keys.h"
 #include "app/ui/controls/named_controls.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
@@ -130,30 +132,33 @@ MatchingDialog::MatchingDialog(ImageDocument& document, stars::StarMatcher& matc
     ApplyMatchingAdjustment();
   });
   on("okButton", [this] { OnOK(); });
-  connect(shiftX_, &QLineEdit::textChanged, this, [this] {
-    if (updating_) return;
-    ReadFields();
-    if (adjustment.TypedShift(true)) Apply(true);
-  });
-  connect(shiftY_, &QLineEdit::textChanged, this, [this] {
-    if (updating_) return;
-    ReadFields();
-    if (adjustment.TypedShift(false)) Apply(true);
-  });
-  connect(rotation_, &QLineEdit::textChanged, this, [this] {
-    if (updating_) return;
-    ReadFields();
-    Apply(adjustment.TypedRotation());
-  });
-  connect(pixelSize_, &QLineEdit::textChanged, this, [this, &plate] {
-    if (updating_) return;
-    ReadFields();
-    Apply(adjustment.TypedPixelSize(plate));
-  });
+  // Typed values act at once, but a field is never rewritten under the
+  // cursor: what its rule makes of the text shows once the typing ends.
+  const auto typed = [this](QLineEdit* edit, auto rule) {
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, rule] {
+      if (updating_) return;
+      editHasFocus = 1;
+      typingIn_ = edit;
+      ReadFields();
+      Apply(rule());
+      typingIn_ = nullptr;
+    });
+  };
+  typed(shiftX_, [this] { return adjustment.TypedShift(true); });
+  typed(shiftY_, [this] { return adjustment.TypedShift(false); });
+  typed(rotation_, [this] { return adjustment.TypedRotation(); });
+  typed(pixelSize_, [this, &plate] { return adjustment.TypedPixelSize(plate); });
+  for (QLineEdit* edit : {shiftX_, shiftY_, rotation_}) {
+    connect(edit, &QLineEdit::editingFinished, this, [this] { ShowValues(); });
+  }
   connect(pixelSize_, &QLineEdit::editingFinished, this, [this, &plate] {
+    // The field also loses the focus when OK has closed the dialog: the
+    // accepted match stays accepted.
+    if (accepted_) return;
     editHasFocus = 0;
     ReadFields();
     Apply(adjustment.PixelSizeFocusLost(plate));
+    ShowValues();
   });
   // A slider reports its position whenever it changes.
   connect(rotationSlider_, &QSlider::valueChanged, this, [this](int p) {
@@ -175,6 +180,7 @@ MatchingDialog::MatchingDialog(ImageDocument& document, stars::StarMatcher& matc
     Apply(true);
   });
   for (QLineEdit* e : {shiftX_, shiftY_, rotation_, pixelSize_}) e->installEventFilter(this);
+  new DialogKeys(this, [this](QKeyEvent& key, QWidget* focus) { return OnKey(key, focus); });
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] { OnOK(); });
 }
@@ -189,6 +195,7 @@ int MatchingDialog::exec() {
 }
 
 void MatchingDialog::Initialise() {
+  accepted_ = false;
   Application& app = *Application::instance();
   app.matchAccepted = 0;
   if (app.automaticProcessing == 1) timer_.start(500);
@@ -214,11 +221,11 @@ void MatchingDialog::ShowValues() {
   updating_ = true;
   find_->setText(findText);
   create_->setText(createText);
-  shiftX_->setText(QString::fromStdString(adjustment.shiftXText));
-  shiftY_->setText(QString::fromStdString(adjustment.shiftYText));
-  rotation_->setText(QString::fromStdString(adjustment.rotationText));
-  pixelSize_->setText(QString::fromStdString(adjustment.pixelSizeText));
-  magnitude_->setText(QString::fromStdString(adjustment.magnitudeText));
+  ShowFieldText(shiftX_, adjustment.shiftXText, typingIn_);
+  ShowFieldText(shiftY_, adjustment.shiftYText, typingIn_);
+  ShowFieldText(rotation_, adjustment.rotationText, typingIn_);
+  ShowFieldText(pixelSize_, adjustment.pixelSizeText, typingIn_);
+  ShowFieldText(magnitude_, adjustment.magnitudeText, typingIn_);
   auto sync = [](QSlider* s, const SliderState& state) {
     s->setRange(state.minimum, state.maximum);
     s->setValue(state.position);
@@ -268,6 +275,7 @@ void MatchingDialog::OnOK() {
   DrawCatalogStars(document_, 100);
   document_.UpdateAllViews(kHintImageChanged);
   app.matchAccepted = 0;
+  accepted_ = true;
   accept();
 }
 
@@ -277,30 +285,37 @@ bool MatchingDialog::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void MatchingDialog::keyPressEvent(QKeyEvent* event) {
-  if (editHasFocus == 0) {
-    switch (event->key()) {
-      case Qt::Key_Left:
-        StepShift(true, -1);
-        return;
-      case Qt::Key_Right:
-        StepShift(true, 1);
-        return;
-      case Qt::Key_Up:
-        StepShift(false, 1);
-        return;
-      case Qt::Key_Down:
-        StepShift(false, -1);
-        return;
-      default:
-        break;
+bool MatchingDialog::OnKey(QKeyEvent& key, QWidget* focus) {
+  const bool inEdit =
+      focus == shiftX_ || focus == shiftY_ || focus == rotation_ || focus == pixelSize_;
+  if (IsEnterKey(key)) {
+    if (inEdit && editHasFocus == 1) {
+      // Enter in an edit field only ends the typing; the next one is OK.
+      editHasFocus = 0;
+      ShowValues();
+      return true;
     }
-  }
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     OnOK();
-    return;
+    return true;
   }
-  QDialog::keyPressEvent(event);
+  if (editHasFocus != 0 || !IsArrowKey(key)) return false;
+  switch (key.key()) {
+    case Qt::Key_Left:
+      StepShift(true, -1);
+      break;
+    case Qt::Key_Right:
+      StepShift(true, 1);
+      break;
+    case Qt::Key_Up:
+      StepShift(false, 1);
+      break;
+    default:
+      StepShift(false, -1);
+      break;
+  }
+  return true;
 }
+
+MatchingDialog::~MatchingDialog() { DisconnectFields(this); }
 
 }  // namespace velmora::app

@@ -21,6 +21,7 @@ class MatchingDialog : public QDialog {
   Q_OBJECT
  public:
   MatchingDialog(ImageDocument& document, stars::StarMatcher& matcher, QWidget* parent = nullptr);
+  ~MatchingDialog() override;
 
   // Filled by the Matching command before the run.
   MatchingAdjustment adjustment;
@@ -49,13 +50,15 @@ class MatchingDialog : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void ShowValues();
   void ReadFields();
   void Apply(bool apply);
   bool ControlDown() const;
+  // Every key press of the dialog, whatever has the focus: the cursor keys
+  // shift the catalogue unless an edit field is being typed in; Enter.
+  bool OnKey(QKeyEvent& key, QWidget* focus);
 
   ImageDocument& document_;
   stars::StarMatcher& matcher_;
@@ -63,6 +66,8 @@ class MatchingDialog : public QDialog {
   QSlider *rotationSlider_, *pixelSlider_, *magnitudeSlider_;
   QTimer timer_;
   bool updating_ = false;
+  QLineEdit* typingIn_ = nullptr;  // the field whose typing is being handled
+  bool accepted_ = false;          // OK has closed the dialog
 };
 
 }  // namespace velmora::app

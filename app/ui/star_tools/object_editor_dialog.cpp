@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <cmath>
 
+#include "app/ui/controls/dialog_keys.h"
 #include "app/ui/controls/named_controls.h"
+#include "app/ui/star_tools/object_legend.h"
 #include "app/ui/window/image_document.h"
 #include "image/coord_text.h"
 #include "image/mpc_text.h"
@@ -62,15 +64,30 @@ ObjectEditorDialog::ObjectEditorDialog(QWidget* parent) : QDialog(parent) {
   y_ = edit("yEdit", 50, 115, 70);
   button("yDownButton", "v", 125, 114, 25);
   button("yUpButton", "^", 152, 114, 25);
-  width_ = edit("widthEdit", 50, 183, 70);
-  button("widthDownButton", "-", 125, 182, 25);
-  button("widthUpButton", "+", 152, 182, 25);
-  length_ = edit("lengthEdit", 50, 208, 70);
-  button("lengthDownButton", "-", 125, 207, 25);
-  button("lengthUpButton", "+", 152, 207, 25);
-  angle_ = edit("angleEdit", 50, 258, 70);
-  button("angleDownButton", "-", 125, 257, 25);
-  button("angleUpButton", "+", 152, 257, 25);
+  // Width, length and angle: each with its legend picture and its name.
+  const auto outlineRow = [&](ObjectLegend kind, const char* legendName, const QString& text,
+                              const char* editName, const char* downName, const char* upName,
+                              int y) {
+    auto* legend = new QLabel(this);
+    legend->setObjectName(legendName);
+    legend->setPixmap(ObjectLegendPicture(kind));
+    legend->setGeometry(8, y - 2, kLegendSize.width(), kLegendSize.height());
+    legend->setToolTip(text);
+    auto* name = new QLabel(text, this);
+    name->setObjectName(QString(editName).replace("Edit", "Label"));
+    name->setGeometry(42, y + 2, 40, 18);
+    QLineEdit* e = edit(editName, 82, y, 40);
+    name->setBuddy(e);
+    button(downName, "-", 125, y - 1, 25);
+    button(upName, "+", 152, y - 1, 25);
+    return e;
+  };
+  width_ = outlineRow(ObjectLegend::Width, "widthLegend", "Width", "widthEdit", "widthDownButton",
+                      "widthUpButton", 150);
+  length_ = outlineRow(ObjectLegend::Length, "lengthLegend", "Length", "lengthEdit",
+                       "lengthDownButton", "lengthUpButton", 180);
+  angle_ = outlineRow(ObjectLegend::Angle, "angleLegend", "Angle", "angleEdit", "angleDownButton",
+                      "angleUpButton", 210);
   button("zoomInButton", "Zoom +", 10, 290, 80);
   button("zoomOutButton", "Zoom -", 95, 290, 80);
   button("moreContrastButton", "Contrast +", 10, 318, 80);
@@ -119,6 +136,7 @@ ObjectEditorDialog::ObjectEditorDialog(QWidget* parent) : QDialog(parent) {
     primaryBox_->setChecked(primary != 0);
     OnPrimaryObject();
   });
+  new DialogKeys(this, [this](QKeyEvent& key, QWidget*) { return OnKey(key); });
 }
 
 ObjectEditorDialog::~ObjectEditorDialog() = default;
@@ -430,46 +448,39 @@ bool ObjectEditorDialog::eventFilter(QObject* watched, QEvent* event) {
       EditFinished(edit);
     }
   }
-  if (edit && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      // Enter in an edit moves on, which validates the typed value.
-      focusNextChild();
-      return true;
-    }
-  }
   return QDialog::eventFilter(watched, event);
 }
 
-void ObjectEditorDialog::keyPressEvent(QKeyEvent* event) {
-  if (editHasFocus == 0) {
-    switch (event->key()) {
-      case Qt::Key_Right:
-        StepX(1);
-        return;
-      case Qt::Key_Left:
-        StepX(-1);
-        return;
-      case Qt::Key_Up:
-        StepY(1);
-        return;
-      case Qt::Key_Down:
-        StepY(-1);
-        return;
-      case Qt::Key_Plus:
-        ZoomInView();
-        return;
-      case Qt::Key_Minus:
-        ZoomOutView();
-        return;
-      case Qt::Key_Return:
-      case Qt::Key_Enter:
-        return;  // no edit focused: Enter does not close
-      default:
-        break;
-    }
+bool ObjectEditorDialog::OnKey(QKeyEvent& key) {
+  if (IsEnterKey(key)) {
+    // Enter never closes the dialog; in an edit it moves on, which takes
+    // the typed value.
+    if (editHasFocus == 1) focusNextChild();
+    return true;
   }
-  QDialog::keyPressEvent(event);
+  if (editHasFocus == 1) return false;
+  switch (key.key()) {
+    case Qt::Key_Right:
+      StepX(1);
+      return true;
+    case Qt::Key_Left:
+      StepX(-1);
+      return true;
+    case Qt::Key_Up:
+      StepY(1);
+      return true;
+    case Qt::Key_Down:
+      StepY(-1);
+      return true;
+    case Qt::Key_Plus:
+      ZoomInView();
+      return true;
+    case Qt::Key_Minus:
+      ZoomOutView();
+      return true;
+    default:
+      return false;
+  }
 }
 
 void ObjectEditorDialog::mousePressEvent(QMouseEvent* event) {

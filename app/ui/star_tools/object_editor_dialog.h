@@ -79,7 +79,6 @@ class ObjectEditorDialog : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
@@ -89,6 +88,8 @@ class ObjectEditorDialog : public QDialog {
   void RenderZoomedView();
   void DrawOverlay();
   void AfterChange();
+  // Every key press of the dialog, whatever has the focus.
+  bool OnKey(QKeyEvent& key);
 
   QLineEdit *name_, *hidden_, *x_, *y_, *width_, *length_, *angle_;
   QCheckBox* primaryBox_;

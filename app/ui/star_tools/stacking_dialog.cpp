@@ -198,10 +198,8 @@ void StackingDialog::FindObjectAndStack() {
       } else {
         const std::string url =
             catalog::BuildHorizonsUrl(code, name, img.mpcDate, img.mpcDateLater, horizonsAddress);
-        if (catalog::ReadHorizonsEphemeris(url, answer) != 0) {
-          platform::ShowMessage("OBJECT NOT FOUND");
-          return;
-        }
+        // The reader has said why (its "OBJECT NOT FOUND" among others).
+        if (catalog::ReadHorizonsEphemeris(url, answer) != 0) return;
       }
     }
     // Only a complete set of answers changes the images' object positions.

@@ -26,6 +26,7 @@ void RunMatchingDialog(ImageDocument& document, stars::StarMatcher& matcher,
   dialog.adjustment.rotationText = input.rotationText.toStdString();
   dialog.adjustment.pixelSize = input.plateScale;
   dialog.adjustment.pixelSizeText = input.plateScaleText.toStdString();
+  dialog.adjustment.KeepMeasuredSolution(input.shiftX, input.shiftY, input.scaleError);
   dialog.solutionRotation = input.rotation;
   dialog.findText = input.findText;
   dialog.createText = input.createText;

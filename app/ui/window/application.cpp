@@ -9,6 +9,7 @@
 
 #include "app/core/mpc_header_file.h"
 #include "app/ui/catalog/catalog_commands.h"
+#include "app/ui/controls/fetch_progress.h"
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
 #include "app/ui/window/image_view.h"
@@ -51,6 +52,7 @@ Application::Application() {
 }
 
 Application::~Application() {
+  fetchProgress_.reset();
   mainWindow_.reset();
   if (theApp == this) theApp = nullptr;
 }
@@ -85,6 +87,7 @@ bool Application::InitInstance(const QStringList& arguments) {
   lastImageFolder.clear();
   mainWindow_ = std::make_unique<MainWindow>();
   AttachProgressToFrame(mainWindow_.get());
+  fetchProgress_ = std::make_unique<ScopedFetchProgress>();
   ReadProfile();
   const bool maximized = Profile().value("Screen/maximized", 0).toUInt() != 0;
   if (maximized) {

@@ -20,6 +20,7 @@
 namespace velmora::app {
 
 class MainWindow;
+class ScopedFetchProgress;
 class ImageDocument;
 
 // The text tool's drawing settings, read from the profile section "TextTool".
@@ -123,6 +124,8 @@ class Application {
  private:
   void ReadProfile();
   std::unique_ptr<MainWindow> mainWindow_;
+  // The online lookups run off the window's thread while the program lives.
+  std::unique_ptr<ScopedFetchProgress> fetchProgress_;
   std::vector<ImageDocument*> documents_;
 };
 

@@ -85,13 +85,16 @@ void ImageView::FitFrameToPicture() {
   QWidget* area = frame->parentWidget();
   if (!area) return;
   const QImage& picture = document_->picture();
-  const int w = ZoomedExtent(picture.width(), document_->zoom);
-  const int h = ZoomedExtent(picture.height(), document_->zoom);
-  const int availableW = area->width() - frame->x() - 12;
-  const int availableH = area->height() - frame->y() - 12;
-  const QSize chrome = frame->size() - viewport()->size();
-  frame->resize(std::min(w, availableW) + 4 + chrome.width(),
-                std::min(h, availableH) + 4 + chrome.height());
+  // The frame around the picture: title bar and borders, and this view's
+  // own border; scroll bars come in only when the picture does not fit.
+  const QSize chrome = frame->size() - size() + QSize(2 * frameWidth(), 2 * frameWidth());
+  const FrameSpan across =
+      FitFrameSpan(frame->x(), ZoomedExtent(picture.width(), document_->zoom) + 4 + chrome.width(),
+                   area->width());
+  const FrameSpan down = FitFrameSpan(
+      frame->y(), ZoomedExtent(picture.height(), document_->zoom) + 4 + chrome.height(),
+      area->height());
+  frame->setGeometry(across.position, down.position, across.size, down.size);
   UpdateScrollRanges();
 }
 
@@ -128,6 +131,46 @@ QRect ImageView::trackerRect() const {
   const ImagePoint b =
       ImageToWindow(selection_.right() + 1, selection_.bottom() + 1, s.x(), s.y(), z);
   return QRect(QPoint(a.x, a.y), QPoint(b.x - 1, b.y - 1));
+}
+
+void ImageView::ShowTrackerCursor(const QPoint& point) {
+  Qt::CursorShape shape = Qt::ArrowCursor;
+  switch (HitTestTracker(ToClientRect(trackerRect()), point.x(), point.y())) {
+    case TrackerPart::TopLeft:
+    case TrackerPart::BottomRight:
+      shape = Qt::SizeFDiagCursor;
+      break;
+    case TrackerPart::TopRight:
+    case TrackerPart::BottomLeft:
+      shape = Qt::SizeBDiagCursor;
+      break;
+    case TrackerPart::Top:
+    case TrackerPart::Bottom:
+      shape = Qt::SizeVerCursor;
+      break;
+    case TrackerPart::Left:
+    case TrackerPart::Right:
+      shape = Qt::SizeHorCursor;
+      break;
+    case TrackerPart::Inside:
+      shape = Qt::SizeAllCursor;
+      break;
+    case TrackerPart::None:
+      viewport()->unsetCursor();
+      return;
+  }
+  viewport()->setCursor(shape);
+}
+
+QRect ImageView::TrackerOnScreen() const {
+  if (!selecting_) return trackerRect();
+  const QPoint delta = selectNow_ - selectStart_;
+  if (resizingPart_ != TrackerPart::None) {
+    return FromClientRect(
+        DragTracker(ToClientRect(trackerAtPress_), resizingPart_, delta.x(), delta.y()));
+  }
+  if (movingSelection_) return trackerAtPress_.translated(delta);
+  return QRect(selectStart_, selectNow_).normalized();
 }
 
 void ImageView::SetTrackerRect(const QRect& rect) {
@@ -186,12 +229,20 @@ void ImageView::paintEvent(QPaintEvent* event) {
                    ZoomedExtent(picture.height(), document_->zoom));
       painter.drawImage(target, picture);
     }
-    const QRect tracker = selecting_ ? QRect(selectStart_, selectNow_).normalized() : trackerRect();
+    const QRect tracker = TrackerOnScreen();
     if (tracker.width() > 0 && tracker.height() > 0) {
       QPen pen(Qt::black, 1, Qt::DotLine);
       painter.setPen(pen);
       painter.setBrush(Qt::NoBrush);
       painter.drawRect(tracker);
+      // The resize handles, outside the outline.
+      const ClientRect box = ToClientRect(tracker);
+      painter.setPen(Qt::white);
+      painter.setBrush(Qt::black);
+      for (TrackerPart part : kTrackerHandles) {
+        const ClientRect h = TrackerHandle(box, part);
+        painter.drawRect(QRect(h.left, h.top, h.right - h.left - 1, h.bottom - h.top - 1));
+      }
     }
     DrawSelectionOutline(painter);
   }

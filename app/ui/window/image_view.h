@@ -9,12 +9,22 @@
 #include <QRect>
 #include <string>
 
+#include "app/ui/window/view_geometry.h"
+
 class QPainter;
 class QPrinter;
 
 namespace velmora::app {
 
 class ImageDocument;
+
+// The selection rectangle between Qt's form and the view rules' form.
+inline ClientRect ToClientRect(const QRect& r) {
+  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+inline QRect FromClientRect(const ClientRect& r) {
+  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
 
 class ImageView : public QAbstractScrollArea {
   Q_OBJECT
@@ -70,6 +80,10 @@ class ImageView : public QAbstractScrollArea {
   void UpdateScrollRanges();
   void DrawOrientationOverlay(QPainter& painter, const QPoint& origin);
   void FitFrameToPicture();
+  // The selection rectangle as the screen shows it, a drag in progress included.
+  QRect TrackerOnScreen() const;
+  // The cursor over the selection rectangle: its handles' and its inside's.
+  void ShowTrackerCursor(const QPoint& point);
 
   void DrawSelectionOutline(QPainter& painter);
   void DrawTextTool(int x, int y);
@@ -83,6 +97,8 @@ class ImageView : public QAbstractScrollArea {
   // Rubber band of a running Select drag (client coordinates).
   bool selecting_ = false;
   bool movingSelection_ = false;
+  TrackerPart resizingPart_ = TrackerPart::None;  // the handle being dragged
+  QRect trackerAtPress_;
   QPoint selectStart_, selectNow_;
   QRect selectionAtPress_;
   int selectionIsRectangle_ = 0;

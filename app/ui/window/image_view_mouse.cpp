@@ -18,6 +18,7 @@
 #include "app/ui/window/image_view.h"
 #include "app/ui/window/main_window.h"
 #include "app/ui/window/readout_text.h"
+#include "app/ui/window/text_tool_drawing.h"
 #include "app/ui/window/view_geometry.h"
 #include "platform/message_service.h"
 #include "stars/local_centroid.h"
@@ -33,8 +34,6 @@ bool Centroid(image::FitsImage& img, int column, int row, int halfSize) {
   return stars::LocalCentroid(img, column, row, halfSize,
                               img.EstimateLocalBackground(column, row, 8));
 }
-
-image::ColorRef ToColorRef(unsigned bgr) { return bgr & 0xFFFFFF; }
 
 }  // namespace
 
@@ -76,7 +75,12 @@ void ImageView::mousePressEvent(QMouseEvent* event) {
         break;
       case kToolSelect: {
         selecting_ = true;
-        movingSelection_ = trackerRect().contains(p);
+        trackerAtPress_ = trackerRect();
+        // A handle resizes the rectangle, its inside moves it, elsewhere a
+        // new one is drawn.
+        const TrackerPart part = HitTestTracker(ToClientRect(trackerAtPress_), p.x(), p.y());
+        movingSelection_ = part == TrackerPart::Inside;
+        resizingPart_ = movingSelection_ ? TrackerPart::None : part;
         selectStart_ = selectNow_ = p;
         selectionAtPress_ = selection_;
         break;
@@ -153,6 +157,8 @@ void ImageView::mouseMoveEvent(QMouseEvent* event) {
   if (selecting_) {
     selectNow_ = p;
     viewport()->update();
+  } else if (doc->tool == kToolSelect && event->buttons() == Qt::NoButton) {
+    ShowTrackerCursor(p);
   }
   if (MainWindow* frame = MainWindow::instance())
     frame->SetPaneText(0, QString::fromStdString(status));
@@ -165,7 +171,12 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event) {
   if (selecting_) {
     selecting_ = false;
     const QPoint end = event->position().toPoint();
-    if (movingSelection_) {
+    if (resizingPart_ != TrackerPart::None) {
+      const QPoint delta = end - selectStart_;
+      SetTrackerRect(FromClientRect(
+          DragTracker(ToClientRect(trackerAtPress_), resizingPart_, delta.x(), delta.y())));
+      resizingPart_ = TrackerPart::None;
+    } else if (movingSelection_) {
       if (!selectionAtPress_.isNull()) {
         // Moved in whole image pixels, so the box keeps its size exactly.
         const QPoint delta = end - selectStart_;
@@ -293,42 +304,8 @@ void ImageView::DrawSelectionOutline(QPainter& painter) {
 }
 
 void ImageView::DrawTextTool(int x, int y) {
-  ImageDocument* doc = document_;
-  const TextToolSettings& tt = Application::instance()->textTool;
-  image::IndexedBitmap& bitmap = *doc->displayBitmap;
-  if (tt.text.isEmpty()) return;
-  // The text is laid out in a mask and then written as palette indexes:
-  // 255 in the mask is the text, 128 its opaque background.
-  QImage mask(bitmap.width(), bitmap.height(), QImage::Format_Grayscale8);
-  mask.fill(0);
-  {
-    QPainter painter(&mask);
-    QFont font(tt.faceName);
-    font.setWeight(tt.weight > 0 ? QFont::Weight(std::clamp(tt.weight / 10 * 10, 100, 900))
-                                 : QFont::Normal);
-    font.setItalic(tt.italic != 0);
-    font.setUnderline(tt.underline != 0);
-    painter.setFont(font);
-    const QRect box = painter.fontMetrics().boundingRect(tt.text).translated(x, y);
-    const QRect placed(QPoint(x, y), box.size());
-    if (tt.opaque) painter.fillRect(placed, QColor(128, 128, 128));
-    painter.setPen(QColor(255, 255, 255));
-    painter.drawText(placed, Qt::AlignLeft | Qt::AlignTop, tt.text);
-  }
-  const uint8_t fore = bitmap.NearestIndex(ToColorRef(tt.foreground));
-  const uint8_t back = bitmap.NearestIndex(ToColorRef(tt.background));
-  for (int row = 0; row < mask.height(); ++row) {
-    const uchar* line = mask.constScanLine(row);
-    uint8_t* out = bitmap.bits().data() + static_cast<size_t>(row) * bitmap.width();
-    for (int col = 0; col < mask.width(); ++col) {
-      if (line[col] >= 192) {
-        out[col] = fore;
-      } else if (line[col] >= 64) {
-        out[col] = back;
-      }
-    }
-  }
-  doc->RebuildPicture();
+  DrawToolText(*document_->displayBitmap, Application::instance()->textTool, x, y);
+  document_->RebuildPicture();
 }
 
 void ImageView::MarkAtPress(int x, int r) {

@@ -32,6 +32,8 @@
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
+#include "app/ui/window/print_preview.h"
+#include "app/ui/window/toolbar_icons.h"
 #include "app/ui/window/workspace.h"
 #include "image/display_bitmap.h"
 #include "pipeline/batch_files.h"
@@ -136,6 +138,11 @@ void MainWindow::BuildMenus() {
         if (auto* doc = app->ActiveDocument()) doc->Print();
       },
       QKeySequence::Print);
+  AddCommand(file, kCmdPrintPreview, "Print Pre&view", [app] {
+    if (auto* doc = app->ActiveDocument(); doc && !doc->views().empty()) {
+      ShowPrintPreview(*doc->views().front(), MainWindow::instance());
+    }
+  });
   file->addSeparator();
   recentMenu_ = file->addMenu("Recent Files");
   file->addSeparator();
@@ -245,6 +252,13 @@ void MainWindow::BuildMenus() {
                     return AddCommand(m, id, text, std::move(h));
                   });
 
+  for (QAction* menu : menuBar()->actions()) {
+    if (menu->menu() && menu->text() == "Matching") {
+      AddCommand(menu->menu(), kCmdReprocessAllImages, "Reprocess All Images",
+                 [this] { OnReprocessAllImages(); });
+    }
+  }
+
   // -- star tool menus --
   AddStarToolMenus(menuBar(), [this](QMenu* m, int id, const QString& t, std::function<void()> h) {
     return AddCommand(m, id, t, std::move(h));
@@ -272,30 +286,108 @@ void MainWindow::BuildMenus() {
   RebuildRecentMenu();
 }
 
+namespace {
+
+// The buttons of the two toolbars, in order; 0 marks a separator.
+constexpr int kMainToolBar[] = {kCmdFileOpen,
+                                kCmdOpenAndProcess,
+                                kCmdFileSaveAs,
+                                kCmdDarkAndFlat,
+                                0,
+                                kCmdSetup,
+                                0,
+                                kCmdEditDateTime,
+                                0,
+                                kCmdZoomIn,
+                                kCmdZoomNormal,
+                                kCmdZoomOut,
+                                0,
+                                kCmdViewOrientation,
+                                0,
+                                kCmdViewObjectCross,
+                                0,
+                                kCmdStatistics,
+                                kCmdToolZoom,
+                                kCmdToolMove,
+                                kCmdToolSelect,
+                                kCmdRemoveSelection,
+                                0,
+                                kCmdCloseAllImages,
+                                kCmdDeleteAstrometricFiles};
+constexpr int kSecondToolBar[] = {kCmdMirror,
+                                  kCmdVerticalFlip,
+                                  kCmdRotate180,
+                                  kCmdOriginalReload,
+                                  0,
+                                  kCmdInvert,
+                                  kCmdInvertAll,
+                                  0,
+                                  kCmdLighten,
+                                  kCmdDarken,
+                                  kCmdMoreContrast,
+                                  kCmdLessContrast,
+                                  0,
+                                  kCmdHistogram,
+                                  0,
+                                  kCmdGradient,
+                                  kCmdAutoFlat,
+                                  kCmdHotPixels};
+// The measuring commands continue the second bar on a row of their own.
+constexpr int kMeasureToolBar[] = {kCmdBlinkAll,
+                                   0,
+                                   kCmdAlignAll,
+                                   kCmdStarFinding,
+                                   0,
+                                   kCmdCatalogGaia,
+                                   kCmdMatching,
+                                   kCmdFindKnownObject,
+                                   kCmdDigitalSkySurvey,
+                                   0,
+                                   kCmdCentroidStep1,
+                                   kCmdRecentroidStep2,
+                                   kCmdAstrometricSolution,
+                                   kCmdCentroidAndAstrometry,
+                                   kCmdStacking,
+                                   kCmdEditMpcFiles};
+
+// A button's tip: the command's menu text without its accelerator marks.
+QString ToolTipOf(const QString& text) {
+  QString tip = text.section('\t', 0, 0);
+  tip.remove('&');
+  if (tip.endsWith("...")) tip.chop(3);
+  return tip.trimmed();
+}
+
+}  // namespace
+
+QToolBar* MainWindow::AddToolBarOf(const QString& title, const char* name, const int* ids,
+                                   std::size_t count) {
+  QToolBar* bar = addToolBar(title);
+  bar->setObjectName(name);
+  bar->setIconSize(QSize(16, 16));
+  bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (ids[i] == 0) {
+      bar->addSeparator();
+    } else if (QAction* action = Action(ids[i])) {
+      if (action->icon().isNull()) action->setIcon(CommandIcon(ids[i]));
+      action->setToolTip(ToolTipOf(action->text()));
+      bar->addAction(action);
+    }
+  }
+  return bar;
+}
+
 void MainWindow::BuildToolBars() {
-  mainToolBar_ = addToolBar("Standard");
-  mainToolBar_->setObjectName("mainToolBar");
-  for (int id : std::initializer_list<int>{kCmdFileOpen, kCmdFileSaveAs, -1, kCmdZoomIn,
-                                           kCmdZoomNormal, kCmdZoomOut, -1, kCmdCloseAllImages,
-                                           kCmdDeleteAstrometricFiles}) {
-    if (id < 0) {
-      mainToolBar_->addSeparator();
-    } else if (QAction* action = Action(id)) {
-      mainToolBar_->addAction(action);
-    }
-  }
-  secondToolBar_ = addToolBar("Image");
-  secondToolBar_->setObjectName("secondToolBar");
-  for (int id : std::initializer_list<int>{
-           kCmdOriginalReload, -1, kCmdInvert, kCmdInvertAll, kCmdLighten, kCmdDarken,
-           kCmdMoreContrast, kCmdLessContrast, -1, kCmdVerticalFlip, kCmdMirror, kCmdRotate180, -1,
-           kCmdGradient, kCmdAutoFlat, kCmdHotPixels}) {
-    if (id < 0) {
-      secondToolBar_->addSeparator();
-    } else if (QAction* action = Action(id)) {
-      secondToolBar_->addAction(action);
-    }
-  }
+  // Each bar has a row of its own, so every button shows at the usual
+  // width, even on a small screen.
+  mainToolBar_ = AddToolBarOf("Standard", "mainToolBar", kMainToolBar, std::size(kMainToolBar));
+  addToolBarBreak();
+  secondToolBar_ =
+      AddToolBarOf("Image", "secondToolBar", kSecondToolBar, std::size(kSecondToolBar));
+  addToolBarBreak();
+  measureToolBar_ =
+      AddToolBarOf("Measure", "measureToolBar", kMeasureToolBar, std::size(kMeasureToolBar));
 }
 
 void MainWindow::BuildStatusBar() {
@@ -342,11 +434,36 @@ void MainWindow::RestorePlacement() {
     right = screen.width() - 40;
     bottom = screen.height() - 80;
   }
-  move(left, top);
-  resize(right - left, bottom - top);
+  // The stored rectangle is the window's outer one, title bar and borders
+  // included; the window's own size is what is left inside them.
+  storedFrame_ = QRect(QPoint(left, top), QSize(right - left, bottom - top));
+  decorationFitted_ = QSize();
+  FitToStoredFrame();
+}
+
+void MainWindow::FitToStoredFrame() {
+  if (storedFrame_.isNull() || isMaximized() || isMinimized() || fullScreen_) return;
+  // The decoration is known once the window manager has framed the window;
+  // until then it counts as none.
+  const QSize decoration = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+  if (decoration == decorationFitted_) return;
+  decorationFitted_ = decoration;
+  resize(storedFrame_.size() - decoration);
+  move(storedFrame_.topLeft());
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  FitToStoredFrame();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  FitToStoredFrame();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  storedFrame_ = QRect();
   QSettings profile = Application::Profile();
   profile.beginGroup("Screen");
   profile.setValue("maximized", isMaximized() ? 1 : 0);
@@ -374,6 +491,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::OnFullScreen() {
+  storedFrame_ = QRect();  // the placement is the user's from now on
   QMdiSubWindow* active = workspace_->activeSubWindow();
   if (fullScreen_) {
     setWindowFlag(Qt::FramelessWindowHint, false);
@@ -381,6 +499,7 @@ void MainWindow::OnFullScreen() {
     if (active) active->showNormal();
     mainToolBar_->show();
     secondToolBar_->show();
+    measureToolBar_->show();
     statusBar()->show();
   } else {
     setWindowFlag(Qt::FramelessWindowHint, true);
@@ -388,6 +507,7 @@ void MainWindow::OnFullScreen() {
     if (active) active->showMaximized();
     mainToolBar_->hide();
     secondToolBar_->hide();
+    measureToolBar_->hide();
     statusBar()->hide();
   }
   fullScreen_ = !fullScreen_;
@@ -433,9 +553,38 @@ void MainWindow::UpdateCommandStates() {
   if (!app) return;
   ImageDocument* doc = app->ActiveDocument();
   const bool hasImage = doc != nullptr;
-  for (int id : {kCmdFileSave, kCmdFileSaveAs, kCmdOriginalReload, kCmdPrint, kCmdCentroidStep1,
-                 kCmdRecentroidStep2, kCmdAstrometricSolution, kCmdCentroidAndAstrometry,
-                 kCmdEditMpcFiles}) {
+  // Commands that work on the active image, or on the open images, do
+  // nothing without one: they are shown disabled.
+  for (int id : {kCmdFileSave,
+                 kCmdFileSaveAs,
+                 kCmdOriginalReload,
+                 kCmdPrint,
+                 kCmdPrintPreview,
+                 kCmdCentroidStep1,
+                 kCmdRecentroidStep2,
+                 kCmdAstrometricSolution,
+                 kCmdCentroidAndAstrometry,
+                 kCmdEditMpcFiles,
+                 kCmdSaveAllImages,
+                 kCmdCloseAllImages,
+                 kCmdDeleteAstrometricFiles,
+                 kCmdCatalogGaia,
+                 kCmdStarFinding,
+                 kCmdMatching,
+                 kCmdFindKnownObject,
+                 kCmdDigitalSkySurvey,
+                 kCmdBlinkAll,
+                 kCmdAlignAll,
+                 kCmdStacking,
+                 kCmdHistogram,
+                 kCmdFileHeader,
+                 kCmdCcdPixelSize,
+                 kCmdEditDateTime,
+                 kCmdToolMove,
+                 kCmdToolZoom,
+                 kCmdToolSelect,
+                 kCmdToolText,
+                 kCmdToolOutline}) {
     if (QAction* action = Action(id)) action->setEnabled(hasImage);
   }
   auto enable = [this](int id, bool on) {

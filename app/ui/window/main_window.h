@@ -1,10 +1,11 @@
-// The main window: the workspace with the image windows, two toolbars, the
+// The main window: the workspace with the image windows, the toolbars, the
 // status bar whose panes the documents write, the menus, the window
 // placement kept in the profile and the full-screen mode on F11.
 #pragma once
 
 #include <QHash>
 #include <QMainWindow>
+#include <QRect>
 #include <array>
 #include <functional>
 
@@ -57,6 +58,8 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   // Files dropped on the window open as File Open opens them.
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -65,8 +68,12 @@ class MainWindow : public QMainWindow {
  private:
   void BuildMenus();
   void BuildToolBars();
+  QToolBar* AddToolBarOf(const QString& title, const char* name, const int* ids, std::size_t count);
   void BuildStatusBar();
   void RestorePlacement();
+  // Sizes the window so that, with its title bar and borders, it covers the
+  // stored placement exactly (again when the decoration becomes known).
+  void FitToStoredFrame();
   void RebuildRecentMenu();
   QAction* AddCommand(QMenu* menu, int id, const QString& text, std::function<void()> handler,
                       const QKeySequence& shortcut = {});
@@ -74,8 +81,11 @@ class MainWindow : public QMainWindow {
   Workspace* workspace_;
   QToolBar* mainToolBar_ = nullptr;
   QToolBar* secondToolBar_ = nullptr;
+  QToolBar* measureToolBar_ = nullptr;
   std::array<QLabel*, 8> panes_{};
   bool fullScreen_ = false;
+  QRect storedFrame_;  // the placement read at start, until the user changes it
+  QSize decorationFitted_;
   QHash<int, QAction*> actions_;
   QMenu* recentMenu_ = nullptr;
   QList<QMenu*> imageMenus_;

@@ -98,4 +98,118 @@ inline int ProportionalScroll(int oldPosition, int oldTotal, int newTotal, int c
   return static_cast<int>(static_cast<long long>(newTotal) * oldPosition / oldTotal);
 }
 
+// Where an image window goes and how large it is, along one axis: as large
+// as its content wants (the zoomed picture with a margin of 2 pixels each
+// side, and the window's own frame) but never beyond the workspace, so its
+// title bar buttons and scroll bars stay in sight. It keeps its place while
+// it fits there, or while at least half the workspace is left beyond it
+// (then it shrinks); otherwise it moves in as far as needed.
+struct FrameSpan {
+  int position = 0, size = 0;
+  bool operator==(const FrameSpan&) const = default;
+};
+
+inline FrameSpan FitFrameSpan(int position, int wanted, int workspace) {
+  position = std::max(position, 0);
+  const int size = std::max(1, std::min(wanted, workspace));
+  if (position + size <= workspace) return {position, size};
+  const int room = workspace - position;
+  if (room >= workspace / 2) return {position, room};
+  return {std::max(0, workspace - size), size};
+}
+
+// The selection rectangle's handles: small squares just outside its
+// corners and the middles of its sides, by which the rectangle is resized.
+struct ClientRect {
+  int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+  bool operator==(const ClientRect&) const = default;
+};
+
+enum class TrackerPart {
+  None,
+  Inside,
+  TopLeft,
+  Top,
+  TopRight,
+  Right,
+  BottomRight,
+  Bottom,
+  BottomLeft,
+  Left
+};
+
+inline constexpr int kTrackerHandleSize = 6;
+
+// The handle of one part (TopLeft to Left) of the rectangle.
+inline ClientRect TrackerHandle(const ClientRect& r, TrackerPart part) {
+  const int h = kTrackerHandleSize;
+  const int midX = (r.left + r.right) / 2 - h / 2, midY = (r.top + r.bottom) / 2 - h / 2;
+  int x = midX, y = midY;
+  switch (part) {
+    case TrackerPart::TopLeft:
+    case TrackerPart::Left:
+    case TrackerPart::BottomLeft:
+      x = r.left - h;
+      break;
+    case TrackerPart::TopRight:
+    case TrackerPart::Right:
+    case TrackerPart::BottomRight:
+      x = r.right;
+      break;
+    default:
+      break;
+  }
+  switch (part) {
+    case TrackerPart::TopLeft:
+    case TrackerPart::Top:
+    case TrackerPart::TopRight:
+      y = r.top - h;
+      break;
+    case TrackerPart::BottomLeft:
+    case TrackerPart::Bottom:
+    case TrackerPart::BottomRight:
+      y = r.bottom;
+      break;
+    default:
+      break;
+  }
+  return {x, y, x + h, y + h};
+}
+
+inline constexpr TrackerPart kTrackerHandles[] = {
+    TrackerPart::TopLeft,     TrackerPart::Top,    TrackerPart::TopRight,   TrackerPart::Right,
+    TrackerPart::BottomRight, TrackerPart::Bottom, TrackerPart::BottomLeft, TrackerPart::Left};
+
+// Which part of the rectangle a point is on: a handle, the inside or none.
+inline TrackerPart HitTestTracker(const ClientRect& r, int x, int y) {
+  if (r.right <= r.left || r.bottom <= r.top) return TrackerPart::None;
+  for (TrackerPart part : kTrackerHandles) {
+    if (TrackerHandle(r, part).Contains(x, y)) return part;
+  }
+  return r.Contains(x, y) ? TrackerPart::Inside : TrackerPart::None;
+}
+
+// The rectangle after its handle (or, for Inside, the whole rectangle) was
+// dragged by (dx, dy); an edge dragged past the opposite one turns it over.
+inline ClientRect DragTracker(const ClientRect& r, TrackerPart part, int dx, int dy) {
+  ClientRect out = r;
+  const bool left =
+      part == TrackerPart::TopLeft || part == TrackerPart::Left || part == TrackerPart::BottomLeft;
+  const bool right = part == TrackerPart::TopRight || part == TrackerPart::Right ||
+                     part == TrackerPart::BottomRight;
+  const bool top =
+      part == TrackerPart::TopLeft || part == TrackerPart::Top || part == TrackerPart::TopRight;
+  const bool bottom = part == TrackerPart::BottomLeft || part == TrackerPart::Bottom ||
+                      part == TrackerPart::BottomRight;
+  if (part == TrackerPart::Inside) return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+  if (left) out.left += dx;
+  if (right) out.right += dx;
+  if (top) out.top += dy;
+  if (bottom) out.bottom += dy;
+  if (out.left > out.right) std::swap(out.left, out.right);
+  if (out.top > out.bottom) std::swap(out.top, out.bottom);
+  return out;
+}
+
 }  // namespace velmora::app

@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QRadialGradient>
 
 namespace velmora::app {
 namespace {
@@ -23,6 +24,42 @@ QImage TintedLogo(const QImage& logo, const QColor& workspace) {
   return tinted;
 }
 
+// The logo tile: a patch of night sky, a few stars and the track of a
+// moving object across it, drawn by the program itself.
+QImage LogoTile() {
+  constexpr int kSize = 160;
+  QImage tile(kSize, kSize, QImage::Format_RGB32);
+  tile.fill(QColor(70, 70, 70));
+  QPainter painter(&tile);
+  painter.setRenderHint(QPainter::Antialiasing);
+  // Stars of a few brightnesses at fixed places, so the tiling repeats evenly.
+  struct Star {
+    double x, y, radius;
+    int grey;
+  };
+  constexpr Star kStars[] = {{18, 24, 2.2, 230},   {61, 12, 1.2, 170},  {104, 37, 1.6, 200},
+                             {142, 18, 1.0, 150},  {35, 77, 1.0, 160},  {88, 91, 2.6, 240},
+                             {131, 72, 1.3, 180},  {14, 128, 1.5, 190}, {57, 142, 1.1, 160},
+                             {112, 133, 1.9, 215}, {150, 118, 1.0, 150}};
+  painter.setPen(Qt::NoPen);
+  for (const Star& star : kStars) {
+    QRadialGradient glow(QPointF(star.x, star.y), star.radius * 2.5);
+    glow.setColorAt(0, QColor(star.grey, star.grey, star.grey));
+    glow.setColorAt(1, QColor(70, 70, 70));
+    painter.setBrush(glow);
+    painter.drawEllipse(QPointF(star.x, star.y), star.radius * 2.5, star.radius * 2.5);
+  }
+  // The object's track: five positions along a line, the last one marked.
+  painter.setBrush(QColor(215, 215, 215));
+  for (int i = 0; i < 5; ++i) {
+    painter.drawEllipse(QPointF(30 + i * 22, 112 - i * 14), 1.4, 1.4);
+  }
+  painter.setPen(QPen(QColor(200, 200, 200), 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(QPointF(118, 56), 6, 6);
+  return tile;
+}
+
 }  // namespace
 
 Workspace::Workspace(QWidget* parent) : QMdiArea(parent) {
@@ -31,8 +68,7 @@ Workspace::Workspace(QWidget* parent) : QMdiArea(parent) {
   captionFont_.setItalic(true);
   captionFont_.setWeight(QFont::Normal);
   caption_ = "TARNWIK UAB";
-  QImage logo(":/velmora/logo.jpg");
-  if (!logo.isNull()) logo_ = TintedLogo(logo, palette().color(QPalette::Window));
+  logo_ = TintedLogo(LogoTile(), palette().color(QPalette::Window));
 }
 
 void Workspace::paintEvent(QPaintEvent* event) {

@@ -1,5 +1,5 @@
-// The workspace behind the image windows: the logo picture tiled and tinted
-// to the workspace colour, or the desktop colour without it, with the
+// The workspace behind the image windows: the logo picture (a tile of night
+// sky the program draws) tiled and tinted to the workspace colour, with the
 // caption in the lower right corner.
 #pragma once
 

@@ -1,10 +1,10 @@
-#include "image/large_buffer.h"
+#include "common/large_buffer.h"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 
-namespace velmora::image {
+namespace velmora::common {
 
 void AdviseHugePages(void* data, std::size_t bytes) {
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
@@ -16,4 +16,4 @@ void AdviseHugePages(void* data, std::size_t bytes) {
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
-}  // namespace velmora::image
+}  // namespace velmora::common

@@ -7,19 +7,29 @@
 #include <cstddef>
 #include <vector>
 
-namespace velmora::image {
+namespace velmora::common {
 
 void AdviseHugePages(void* data, std::size_t bytes);
 
-// Resizes to `count` elements; contents are the caller's to write.
+// Room for `count` elements, backed by huge pages when it must grow; the
+// buffer is left empty, for the caller to fill by appending.
 template <typename T>
-void ResizeLargeBuffer(std::vector<T>& buffer, std::size_t count) {
+void ReserveLargeBuffer(std::vector<T>& buffer, std::size_t count) {
+  buffer.clear();
   if (buffer.capacity() < count) {
     std::vector<T>().swap(buffer);
     buffer.reserve(count);
     AdviseHugePages(buffer.data(), count * sizeof(T));
   }
+}
+
+// Resizes to `count` elements; contents are the caller's to write.
+template <typename T>
+void ResizeLargeBuffer(std::vector<T>& buffer, std::size_t count) {
+  if (buffer.capacity() < count) {
+    ReserveLargeBuffer(buffer, count);
+  }
   buffer.resize(count);
 }
 
-}  // namespace velmora::image
+}  // namespace velmora::common

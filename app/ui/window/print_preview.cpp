@@ -1,0 +1,20 @@
+#include "app/ui/window/print_preview.h"
+
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+#include "app/ui/window/image_document.h"
+#include "app/ui/window/image_view.h"
+
+namespace velmora::app {
+
+void ShowPrintPreview(ImageView& view, QWidget* parent) {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintPreviewDialog preview(&printer, parent);
+  preview.setObjectName("printPreview");
+  QObject::connect(&preview, &QPrintPreviewDialog::paintRequested,
+                   [&view](QPrinter* page) { view.PrintTo(*page); });
+  preview.exec();
+}
+
+}  // namespace velmora::app

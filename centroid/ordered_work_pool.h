@@ -1,0 +1,55 @@
+// A fixed pool of worker threads for work items that are independent of one
+// another but whose results must be taken in order: the workers compute the
+// items in any order, and the calling thread takes each finished item in
+// increasing index, as soon as it and every item before it are done.
+#pragma once
+
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velmora::spotwell {
+
+class OrderedWorkPool {
+ public:
+  // threads <= 1 makes no worker: every item is computed and taken on the
+  // calling thread, one after the other.
+  explicit OrderedWorkPool(int threads);
+  ~OrderedWorkPool();
+  OrderedWorkPool(const OrderedWorkPool&) = delete;
+  OrderedWorkPool& operator=(const OrderedWorkPool&) = delete;
+
+  int Threads() const { return workers_.empty() ? 1 : static_cast<int>(workers_.size()); }
+
+  // Calls compute(index) for index 0 .. count - 1 on the workers and
+  // take(index) on the calling thread in increasing index. Returns when all
+  // are taken. An exception of compute or take stops the run after the items
+  // already started and is rethrown here (the lowest index's first).
+  void Run(int count, const std::function<void(int)>& compute,
+           const std::function<void(int)>& take);
+
+ private:
+  void WorkerLoop();
+
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable item_done_;
+  // The current run, guarded by mutex_.
+  const std::function<void(int)>* compute_ = nullptr;
+  int count_ = 0;
+  int next_ = 0;
+  int running_ = 0;
+  bool stopping_ = false;
+  std::vector<char> done_;
+  std::vector<std::exception_ptr> failures_;
+};
+
+// The number of threads to measure with: VELMORA_THREADS when it holds a
+// whole number from 1 up, else every core of the machine.
+int ThreadCountFromEnvironment();
+
+}  // namespace velmora::spotwell

@@ -1,0 +1,451 @@
+#include "stars/pattern_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "stars/false_alarm.h"
+#include "stars/point_grid.h"
+
+namespace velmora::stars {
+namespace {
+
+constexpr double kRadiansPerDegree = M_PI / 180;
+// The levels of the search, each widened only while nothing certain was
+// found: the brightest reference stars whose pairs seed candidates, and the
+// listed stars that do, per seeding reference star.
+struct Level {
+  int referenceStars, listedPerReference;
+};
+constexpr Level kLevels[] = {{25, 3}, {15, 16}};
+constexpr int kMinSeedListedStars = 12;
+constexpr double kMinSeedLength = 50;  // pixels, as the listed pairs of the voting
+// Position error of one seed star, pixels: bounds the slack of a candidate
+// read from two stars and the radius its confirmations are looked for in.
+constexpr double kSeedError = 0.3;
+constexpr int kConfirmTests = 4;
+constexpr int kConfirmNeeded = 2;
+constexpr double kMaxConfirmRadius = 12;
+// The match radii a solution is judged with (reference pixels); the most
+// significant one is taken.
+constexpr double kRadii[] = {1.5, 2.0, 3.0, 4.5, 6.5};
+constexpr int kFitPasses = 8;
+// The matcher may solve a frame in several passes (the turned catalogue,
+// more stars): one more factor of ten for the chances those give.
+constexpr double kLog10PassMargin = 1;
+
+struct Seed {
+  double length;
+  int i, j;       // listed stars
+  double ux, uy;  // unit vector from i to j
+};
+
+struct Match {
+  int reference, listed;
+  double distance;  // reference pixels
+};
+
+double Distance(PlanePoint a, PlanePoint b) {
+  const double dx = a.x - b.x, dy = a.y - b.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+class Solver {
+ public:
+  explicit Solver(const PatternProblem& problem)
+      : p_(problem), grid_(problem.listed, 16), owner_(problem.listed.size(), -1) {}
+
+  std::optional<PatternSolution> Run();
+
+ private:
+  double TiltRadians() const {
+    return std::min(p_.tolerances.maxTiltDegrees, 180.0) * kRadiansPerDegree;
+  }
+  bool AnyTurn() const { return p_.tolerances.maxTiltDegrees >= 180; }
+  std::vector<int> RelevantListedStars() const;
+  bool PassesSeedBounds(const Similarity& t, double length, PlanePoint middle) const;
+  bool WithinTolerances(const Similarity& t) const;
+  bool Confirm(Similarity t, const std::vector<int>& nearby, Match* matched, int& count) const;
+  void Evaluate(const std::vector<Match>& seedMatches);
+  std::vector<Match> MatchAll(const Similarity& t, double radius);
+  double Density(const Similarity& t) const;
+  double Log10FalseAlarm(double density, int matches, double radius) const;
+
+  const PatternProblem& p_;
+  PointGrid grid_;
+  double lever_ = 1;
+  // Confirmations are looked for no farther than where a chance star turns
+  // up one time in fifty.
+  double confirmRadius_ = kMaxConfirmRadius;
+  std::vector<int> owner_;  // scratch: the reference star a listed star is given to
+  std::optional<PatternSolution> best_;
+};
+
+// The listed stars a solution within the tolerances can lay onto the
+// reference stars' area, brightest first.
+std::vector<int> Solver::RelevantListedStars() const {
+  double minX = p_.reference[0].x, maxX = minX, minY = p_.reference[0].y, maxY = minY;
+  for (const PlanePoint& r : p_.reference) {
+    minX = std::min(minX, r.x), maxX = std::max(maxX, r.x);
+    minY = std::min(minY, r.y), maxY = std::max(maxY, r.y);
+  }
+  const double shift = p_.tolerances.maxShift * std::sqrt(2.0) + 20;
+  const double tol = p_.tolerances.scaleTolerance;
+  // How far the turn and scale move a star at distance d from the centre: d e.
+  const double e = (1 + tol) * 2 * std::sin(std::min(TiltRadians(), M_PI) / 2) + tol;
+  std::vector<int> relevant;
+  for (size_t k = 0; k < p_.listed.size(); ++k) {
+    const PlanePoint& q = p_.listed[k];
+    if (!std::isfinite(q.x) || !std::isfinite(q.y)) continue;
+    const double reach = shift + e * Distance(q, p_.centre);
+    if (q.x < minX - reach || q.x > maxX + reach || q.y < minY - reach || q.y > maxY + reach) {
+      continue;
+    }
+    relevant.push_back(static_cast<int>(k));
+  }
+  if (!p_.listedRank.empty()) {
+    std::stable_sort(relevant.begin(), relevant.end(),
+                     [&](int a, int b) { return p_.listedRank[a] < p_.listedRank[b]; });
+  }
+  return relevant;
+}
+
+// A candidate read from two stars, with the slack their position errors give.
+bool Solver::PassesSeedBounds(const Similarity& t, double length, PlanePoint middle) const {
+  const double relative = 3 * kSeedError * std::sqrt(2.0) / length;
+  const double scale = t.Scale();
+  if (!(std::fabs(1 - 1 / scale) < p_.tolerances.scaleTolerance + relative)) return false;
+  // The turn from the cosine: a = scale cos(turn).
+  if (!AnyTurn() && !(t.a > scale * std::cos(std::min(TiltRadians() + relative, M_PI)))) {
+    return false;
+  }
+  const PlanePoint at = t.Apply(p_.centre);
+  const double slack = 2 + 3 * kSeedError * (1 + 2 * Distance(middle, p_.centre) / length);
+  const double limit = p_.tolerances.maxShift + slack;
+  return std::fabs(at.x - p_.centre.x) < limit && std::fabs(at.y - p_.centre.y) < limit;
+}
+
+bool Solver::WithinTolerances(const Similarity& t) const {
+  const PlanePoint at = t.Apply(p_.centre);
+  const double maxShift = p_.tolerances.maxShift;
+  if (!(std::fabs(at.x - p_.centre.x) < maxShift && std::fabs(at.y - p_.centre.y) < maxShift)) {
+    return false;
+  }
+  if (!(std::fabs(1 - 1 / t.Scale()) < p_.tolerances.scaleTolerance)) return false;
+  return AnyTurn() || std::fabs(t.TurnRadians()) < TiltRadians();
+}
+
+// Looks for the listed counterparts of the reference stars nearest the seed
+// pair; refits after each one found. True once kConfirmNeeded are found;
+// matched then holds the seed pair and its confirmations.
+bool Solver::Confirm(Similarity t, const std::vector<int>& nearby, Match* matched,
+                     int& count) const {
+  PlanePoint from[2 + kConfirmNeeded], to[2 + kConfirmNeeded];
+  for (int m = 0; m < count; ++m) {
+    from[m] = p_.listed[matched[m].listed];
+    to[m] = p_.reference[matched[m].reference];
+  }
+  int found = 0, tested = 0;
+  for (int q : nearby) {
+    if (tested == kConfirmTests) break;
+    ++tested;
+    // The error of the transform grows with the distance from the matched
+    // stars, in units of their spread.
+    PlanePoint mean{0, 0};
+    for (int m = 0; m < count; ++m) mean.x += to[m].x / count, mean.y += to[m].y / count;
+    double spread = 0;
+    for (int m = 0; m < count; ++m) spread = std::max(spread, Distance(to[m], mean));
+    const double radius = std::min(
+        confirmRadius_,
+        2 + 3 * kSeedError * (1 + Distance(p_.reference[q], mean) / std::max(spread, 1.0)));
+    const std::optional<Similarity> inverse = t.Inverse();
+    if (!inverse) return false;
+    double distance = 0;
+    const int listed =
+        grid_.Nearest(inverse->Apply(p_.reference[q]), radius / t.Scale(), &distance);
+    bool taken = listed < 0;
+    for (int m = 0; m < count && !taken; ++m) taken = matched[m].listed == listed;
+    if (!taken) {
+      matched[count] = {q, listed, distance * t.Scale()};
+      from[count] = p_.listed[listed];
+      to[count] = p_.reference[q];
+      ++count;
+      if (const std::optional<Similarity> fit = FitSimilarity(from, to, count)) t = *fit;
+      if (++found == kConfirmNeeded) return true;
+    }
+    if (kConfirmNeeded - found > kConfirmTests - tested) return false;
+  }
+  return false;
+}
+
+// Every reference star given to its nearest listed star within radius, each
+// listed star to one reference star only (the nearer).
+std::vector<Match> Solver::MatchAll(const Similarity& t, double radius) {
+  std::vector<Match> candidates;
+  const std::optional<Similarity> inverse = t.Inverse();
+  if (!inverse) return candidates;
+  const double scale = t.Scale();
+  for (size_t i = 0; i < p_.reference.size(); ++i) {
+    double distance = 0;
+    const int listed = grid_.Nearest(inverse->Apply(p_.reference[i]), radius / scale, &distance);
+    if (listed >= 0) candidates.push_back({static_cast<int>(i), listed, distance * scale});
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Match& a, const Match& b) { return a.distance < b.distance; });
+  std::vector<Match> matches;
+  for (const Match& m : candidates) {
+    if (owner_[m.listed] >= 0) continue;
+    owner_[m.listed] = m.reference;
+    matches.push_back(m);
+  }
+  for (const Match& m : matches) owner_[m.listed] = -1;
+  std::sort(matches.begin(), matches.end(),
+            [](const Match& a, const Match& b) { return a.reference < b.reference; });
+  return matches;
+}
+
+// The density of listed stars where the reference stars fall, per square
+// reference pixel.
+double Solver::Density(const Similarity& t) const {
+  const std::optional<Similarity> inverse = t.Inverse();
+  if (!inverse) return INFINITY;
+  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  for (const PlanePoint& r : p_.reference) {
+    const PlanePoint q = inverse->Apply(r);
+    minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+    minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
+  }
+  const double margin = 10;
+  minX -= margin, minY -= margin, maxX += margin, maxY += margin;
+  const double area = (maxX - minX) * (maxY - minY);
+  const int count = grid_.CountInBox(minX, minY, maxX, maxY);
+  const double scale = t.Scale();
+  return count / area / (scale * scale);
+}
+
+// The chance that `matches` coincidences within radius, or more, come from
+// the best of every solution the tolerances allow.
+double Solver::Log10FalseAlarm(double density, int matches, double radius) const {
+  const double chance = CoincidenceProbability(density, radius);
+  const double searched = Log10DistinctSolutions(p_.tolerances.maxShift, TiltRadians(),
+                                                 p_.tolerances.scaleTolerance, lever_, radius) +
+                          std::log10(static_cast<double>(std::size(kRadii))) + kLog10PassMargin;
+  const int n = static_cast<int>(p_.reference.size());
+  return std::min(0.0, Log10BinomialTail(n, matches, chance) + searched);
+}
+
+void Solver::Evaluate(const std::vector<Match>& seedMatches) {
+  std::vector<PlanePoint> from, to;
+  for (const Match& m : seedMatches) {
+    from.push_back(p_.listed[m.listed]);
+    to.push_back(p_.reference[m.reference]);
+  }
+  std::optional<Similarity> fit = FitSimilarity(from, to);
+  if (!fit) return;
+  Similarity t = *fit;
+  std::vector<int> previous;
+  double radius = kRadii[std::size(kRadii) - 1];
+  double falseAlarm = 0;
+  std::vector<Match> used;
+  for (int pass = 0; pass < kFitPasses; ++pass) {
+    const std::vector<Match> all = MatchAll(t, kRadii[std::size(kRadii) - 1]);
+    // The radius that makes the coincidences least likely by chance.
+    const double density = Density(t);
+    falseAlarm = INFINITY;
+    for (double r : kRadii) {
+      const int count = static_cast<int>(
+          std::count_if(all.begin(), all.end(), [r](const Match& m) { return m.distance <= r; }));
+      const double f = Log10FalseAlarm(density, count, r);
+      if (f < falseAlarm) falseAlarm = f, radius = r;
+    }
+    // Nothing beyond what chance gives: not worth refining.
+    if (pass == 0 && falseAlarm > -1) return;
+    used.clear();
+    for (const Match& m : all) {
+      if (m.distance <= radius) used.push_back(m);
+    }
+    if (used.size() < 3) return;
+    // Least squares over the matches, once more without the outliers.
+    for (int round = 0; round < 2; ++round) {
+      from.clear(), to.clear();
+      for (const Match& m : used) {
+        from.push_back(p_.listed[m.listed]);
+        to.push_back(p_.reference[m.reference]);
+      }
+      fit = FitSimilarity(from, to);
+      if (!fit) return;
+      t = *fit;
+      if (round == 1) break;
+      double square = 0;
+      for (const Match& m : used) {
+        const PlanePoint at = t.Apply(p_.listed[m.listed]);
+        square += std::pow(Distance(at, p_.reference[m.reference]), 2);
+      }
+      const double limit = std::max(3 * std::sqrt(square / used.size()), 0.5);
+      std::vector<Match> kept;
+      for (const Match& m : used) {
+        if (Distance(t.Apply(p_.listed[m.listed]), p_.reference[m.reference]) <= limit) {
+          kept.push_back(m);
+        }
+      }
+      if (kept.size() == used.size() || kept.size() < 3) break;
+      used = kept;
+    }
+    std::vector<int> set;
+    for (const Match& m : used) set.push_back(m.reference * 65536 + m.listed);
+    if (set == previous) break;
+    previous = set;
+  }
+
+  // The settled solution, judged as it stands.
+  const std::vector<Match> all = MatchAll(t, radius);
+  const int count = static_cast<int>(all.size());
+  if (count < kMinPatternMatches || !WithinTolerances(t)) return;
+  falseAlarm = Log10FalseAlarm(Density(t), count, radius);
+  if (best_ && !(falseAlarm < best_->log10FalseAlarm)) return;
+  PatternSolution solution;
+  solution.transform = t;
+  double square = 0;
+  for (const Match& m : all) {
+    solution.matches.emplace_back(m.reference, m.listed);
+    square += std::pow(Distance(t.Apply(p_.listed[m.listed]), p_.reference[m.reference]), 2);
+  }
+  solution.matchRadius = radius;
+  solution.rmsResidual = count > 0 ? std::sqrt(square / count) : 0;
+  solution.log10FalseAlarm = falseAlarm;
+  const PlanePoint at = t.Apply(p_.centre);
+  solution.shiftX = at.x - p_.centre.x;
+  solution.shiftY = at.y - p_.centre.y;
+  solution.scaleError = 1 - t.Scale();
+  solution.rotationDegrees = -t.TurnRadians() / kRadiansPerDegree;
+  best_ = std::move(solution);
+}
+
+std::optional<PatternSolution> Solver::Run() {
+  const int referenceCount = static_cast<int>(p_.reference.size());
+  if (referenceCount < 3 || p_.listed.size() < 3) return std::nullopt;
+  if (!(p_.tolerances.maxShift > 0) || !(p_.tolerances.scaleTolerance > 0) ||
+      !(p_.tolerances.maxTiltDegrees > 0)) {
+    return std::nullopt;
+  }
+  for (const PlanePoint& r : p_.reference) lever_ = std::max(lever_, Distance(r, p_.centre));
+  const std::vector<int> relevant = RelevantListedStars();
+  if (relevant.size() < 2) return std::nullopt;
+  {
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (int k : relevant) {
+      minX = std::min(minX, p_.listed[k].x), maxX = std::max(maxX, p_.listed[k].x);
+      minY = std::min(minY, p_.listed[k].y), maxY = std::max(maxY, p_.listed[k].y);
+    }
+    const double area = std::max((maxX - minX) * (maxY - minY), 1.0);
+    const double density = relevant.size() / area;
+    confirmRadius_ = std::clamp(std::sqrt(0.02 / (M_PI * density)), 2.0, kMaxConfirmRadius);
+  }
+
+  // The seed pairs of the reference side, those of its brightest stars
+  // first, each with the other reference stars nearest its middle.
+  int seedReference = 0;
+  for (const Level& level : kLevels) seedReference = std::max(seedReference, level.referenceStars);
+  seedReference = std::min(referenceCount, seedReference);
+  struct ReferencePair {
+    int a, b;
+    double length;
+    std::vector<int> nearby;
+  };
+  std::vector<ReferencePair> referencePairs;
+  for (int b = 1; b < seedReference; ++b) {
+    for (int a = 0; a < b; ++a) {
+      const double length = Distance(p_.reference[a], p_.reference[b]);
+      if (!(length >= kMinSeedLength)) continue;
+      const PlanePoint middle{(p_.reference[a].x + p_.reference[b].x) / 2,
+                              (p_.reference[a].y + p_.reference[b].y) / 2};
+      std::vector<std::pair<double, int>> byDistance;
+      for (int q = 0; q < referenceCount; ++q) {
+        if (q != a && q != b) byDistance.emplace_back(Distance(p_.reference[q], middle), q);
+      }
+      const size_t keep = std::min<size_t>(byDistance.size(), kConfirmTests);
+      std::partial_sort(byDistance.begin(), byDistance.begin() + keep, byDistance.end());
+      ReferencePair pair{a, b, length, {}};
+      for (size_t k = 0; k < keep; ++k) pair.nearby.push_back(byDistance[k].second);
+      referencePairs.push_back(std::move(pair));
+    }
+  }
+
+  int previousCount = 0;
+  for (const Level& level : kLevels) {
+    const int levelReference = std::min(referenceCount, level.referenceStars);
+    const int count =
+        std::min(static_cast<int>(relevant.size()),
+                 std::max(level.listedPerReference * levelReference, kMinSeedListedStars));
+    if (count <= previousCount) continue;
+    // Listed seed pairs with at least one star new to this level.
+    std::vector<Seed> seeds;
+    const double shortest = kMinSeedLength * (1 - p_.tolerances.scaleTolerance) - 5;
+    for (int j = 1; j < count; ++j) {
+      for (int i = 0; i < j; ++i) {
+        if (j < previousCount) continue;
+        const PlanePoint pi = p_.listed[relevant[i]], pj = p_.listed[relevant[j]];
+        const double length = Distance(pi, pj);
+        if (length >= shortest) {
+          seeds.push_back(
+              {length, relevant[i], relevant[j], (pj.x - pi.x) / length, (pj.y - pi.y) / length});
+        }
+      }
+    }
+    std::sort(seeds.begin(), seeds.end(),
+              [](const Seed& a, const Seed& b) { return a.length < b.length; });
+    previousCount = count;
+
+    for (const ReferencePair& pair : referencePairs) {
+      if (pair.b >= levelReference) continue;
+      const PlanePoint ra = p_.reference[pair.a], rb = p_.reference[pair.b];
+      const PlanePoint middle{(ra.x + rb.x) / 2, (ra.y + rb.y) / 2};
+      const double relative =
+          p_.tolerances.scaleTolerance + 3 * kSeedError * std::sqrt(2.0) / pair.length;
+      const double low = pair.length * (1 - relative), high = pair.length * (1 + relative);
+      auto first = std::lower_bound(seeds.begin(), seeds.end(), low,
+                                    [](const Seed& s, double v) { return s.length < v; });
+      // The turn of a seed read one way has the cosine dot, the other way
+      // -dot: a small tilt leaves most seeds out before any arithmetic.
+      const double rx = (rb.x - ra.x) / pair.length, ry = (rb.y - ra.y) / pair.length;
+      const double angular = 3 * kSeedError * std::sqrt(2.0) / pair.length;
+      const double lowestCosine =
+          AnyTurn() ? -2 : std::cos(std::min(TiltRadians() + angular, M_PI));
+      for (auto s = first; s != seeds.end() && s->length <= high; ++s) {
+        const double dot = s->ux * rx + s->uy * ry;
+        for (int way = 0; way < 2; ++way) {
+          if (!((way == 0 ? dot : -dot) > lowestCosine)) continue;
+          const int from1 = way == 0 ? s->i : s->j, from2 = way == 0 ? s->j : s->i;
+          const std::optional<Similarity> t =
+              Similarity::FromTwoPoints(p_.listed[from1], p_.listed[from2], ra, rb);
+          if (!t || !PassesSeedBounds(*t, pair.length, middle)) continue;
+          Match matched[2 + kConfirmNeeded] = {{pair.a, from1, 0}, {pair.b, from2, 0}};
+          int count = 2;
+          if (!Confirm(*t, pair.nearby, matched, count)) continue;
+          Evaluate(std::vector<Match>(matched, matched + count));
+        }
+      }
+    }
+    // Every seed of a level is tried, so that of two solutions that both
+    // stand out (a field with a repeating pattern) the better one is kept;
+    // the wider levels are only searched while nothing certain was found.
+    if (best_ && best_->log10FalseAlarm <= kLog10AcceptedFalseAlarm &&
+        static_cast<int>(best_->matches.size()) >= kMinPatternMatches) {
+      break;
+    }
+  }
+  if (!best_ || best_->log10FalseAlarm > kLog10AcceptedFalseAlarm ||
+      static_cast<int>(best_->matches.size()) < kMinPatternMatches) {
+    return std::nullopt;
+  }
+  return best_;
+}
+
+}  // namespace
+
+std::optional<PatternSolution> SolveStarPattern(const PatternProblem& problem) {
+  Solver solver(problem);
+  return solver.Run();
+}
+
+}  // namespace velmora::stars

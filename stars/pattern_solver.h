@@ -1,0 +1,64 @@
+// Lays one star list onto another: finds the turn, scale and shift within
+// the stated tolerances that put the stars of the listed side (the catalogue,
+// or the image being aligned) onto the stars of the reference side (the
+// image's found stars, brightest first), and accepts it only when it is
+// certain.
+//
+// Candidates come from pairs of bright stars of similar length on both
+// sides, each read both ways round; a candidate must be confirmed by nearby
+// stars before it is fitted. The fit is least squares over the matched stars
+// (matched again and outliers left out until the set settles), and the
+// match radius is the one that makes the solution most significant. A
+// solution is accepted only when the number of reference stars that land on
+// listed stars is far beyond what the density of the listed stars gives by
+// chance, counted over every essentially different solution the tolerances
+// allow (a false-alarm rule, not a bare count), and when its shift, scale
+// and turn lie within the tolerances.
+#pragma once
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "stars/similarity.h"
+
+namespace velmora::stars {
+
+struct PatternTolerances {
+  double maxShift = 200;         // pixels, on each axis, at the turning point
+  double scaleTolerance = 0.02;  // largest abs(1 - listed length / reference length)
+  double maxTiltDegrees = 2.0;   // largest turn; 180 or more: any
+};
+
+struct PatternProblem {
+  std::vector<PlanePoint> listed;
+  // Brightness order of the listed stars (smaller first, e.g. magnitudes);
+  // empty: the list's own order.
+  std::vector<float> listedRank;
+  std::vector<PlanePoint> reference;  // brightest first
+  PlanePoint centre;                  // the turning point the shift is given at
+  PatternTolerances tolerances;
+};
+
+struct PatternSolution {
+  Similarity transform;  // listed -> reference
+  // The transform in the matcher's terms: a listed position w goes to
+  // R(-rotation) (1 - scaleError) (w - centre) + centre + shift.
+  double shiftX = 0, shiftY = 0;
+  double scaleError = 0;
+  double rotationDegrees = 0;
+  std::vector<std::pair<int, int>> matches;  // (reference index, listed index)
+  double matchRadius = 0;                    // reference pixels
+  double rmsResidual = 0;                    // of the matches, reference pixels
+  double log10FalseAlarm = 0;                // chance that this is a chance solution
+};
+
+// Nothing when no certain solution within the tolerances exists.
+std::optional<PatternSolution> SolveStarPattern(const PatternProblem& problem);
+
+// The chance solution above which nothing is accepted: 1 in 1000.
+inline constexpr double kLog10AcceptedFalseAlarm = -3.0;
+// Fewer matched stars than this are never a solution, however sparse the list.
+inline constexpr int kMinPatternMatches = 5;
+
+}  // namespace velmora::stars

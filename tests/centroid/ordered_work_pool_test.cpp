@@ -1,0 +1,65 @@
+#include "centroid/ordered_work_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace velmora::spotwell {
+namespace {
+
+// Items that finish out of order (later ones sooner) are still taken in
+// increasing index, each once, after it was computed; the pool serves run
+// after run.
+TEST(OrderedWorkPool, TakesEveryItemOnceInOrder) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    OrderedWorkPool pool(threads);
+    for (int run = 0; run < 3; ++run) {
+      const int count = 40 + run;
+      std::vector<std::atomic<int>> computed(static_cast<size_t>(count));
+      std::vector<int> taken;
+      pool.Run(
+          count,
+          [&](int i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50 * ((count - i) % 7)));
+            ++computed[static_cast<size_t>(i)];
+          },
+          [&](int i) {
+            EXPECT_EQ(computed[static_cast<size_t>(i)].load(), 1) << i;
+            taken.push_back(i);
+          });
+      ASSERT_EQ(static_cast<int>(taken.size()), count);
+      for (int i = 0; i < count; ++i) EXPECT_EQ(taken[static_cast<size_t>(i)], i);
+    }
+  }
+}
+
+// A failing item ends the run: the items before it are taken, none after,
+// and its exception reaches the caller; the pool still works afterwards.
+TEST(OrderedWorkPool, AFailingItemStopsTheRunAndIsRethrown) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    OrderedWorkPool pool(threads);
+    std::vector<int> taken;
+    EXPECT_THROW(pool.Run(
+                     100,
+                     [](int i) {
+                       if (i == 30) throw std::runtime_error("item 30");
+                     },
+                     [&](int i) { taken.push_back(i); }),
+                 std::runtime_error);
+    ASSERT_EQ(taken.size(), 30u);
+    EXPECT_EQ(taken.back(), 29);
+    int after = 0;
+    pool.Run(
+        5, [](int) {}, [&](int) { ++after; });
+    EXPECT_EQ(after, 5);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::spotwell

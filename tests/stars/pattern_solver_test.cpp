@@ -1,0 +1,190 @@
+#include "stars/pattern_solver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace velmora::stars {
+namespace {
+
+constexpr double kSize = 2048;
+constexpr PlanePoint kCentre{1024, 1024};
+
+// How the image shows the listed stars: turned by `turn` degrees (the
+// matcher's rotation is minus that), scaled, shifted at the centre, mirrored.
+struct View {
+  double shiftX = 0, shiftY = 0, turn = 0, scale = 1;
+  bool mirrored = false;
+
+  PlanePoint Apply(PlanePoint p) const {
+    const double t = turn * M_PI / 180, c = std::cos(t), s = std::sin(t);
+    double u = (p.x - kCentre.x) * scale, v = (p.y - kCentre.y) * scale;
+    if (mirrored) u = -u;
+    return {c * u - s * v + kCentre.x + shiftX, s * u + c * v + kCentre.y + shiftY};
+  }
+};
+
+// A listed field of `listed` stars (brightest first by rank) over the frame
+// and a margin, and the image's `found` brightest stars as the view shows
+// them: 25 % missing, 0.15 pixel of noise, brightness order a little
+// scrambled, a few spurious detections.
+PatternProblem Field(const View& view, unsigned seed, int listed = 2500, int found = 40,
+                     bool unrelated = false) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> place(-150, kSize + 150), unit(0, 1);
+  std::normal_distribution<double> noise(0, 1);
+  PatternProblem p;
+  p.centre = kCentre;
+  struct Seen {
+    double rank;
+    PlanePoint at;
+  };
+  std::vector<Seen> seen;
+  for (int k = 0; k < listed; ++k) {
+    const PlanePoint star{place(random), place(random)};
+    const double magnitude = 10 + 10 * std::cbrt(unit(random));
+    p.listed.push_back(star);
+    p.listedRank.push_back(static_cast<float>(magnitude));
+    PlanePoint at = unrelated ? PlanePoint{place(random), place(random)} : view.Apply(star);
+    if (unit(random) < 0.25) continue;
+    at.x += 0.15 * noise(random), at.y += 0.15 * noise(random);
+    if (at.x < 0 || at.y < 0 || at.x >= kSize || at.y >= kSize) continue;
+    seen.push_back({magnitude + 0.2 * noise(random), at});
+  }
+  for (int k = 0; k < 4; ++k)
+    seen.push_back({12 + 6 * unit(random), {place(random), place(random)}});
+  std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.rank < b.rank; });
+  for (int k = 0; k < found && k < static_cast<int>(seen.size()); ++k) {
+    p.reference.push_back(seen[k].at);
+  }
+  return p;
+}
+
+// The largest distance, over the frame, between where the solution puts a
+// listed position and where the view does.
+double WorstError(const PatternSolution& s, const View& view) {
+  double worst = 0;
+  for (double x = 0; x <= kSize; x += kSize / 8) {
+    for (double y = 0; y <= kSize; y += kSize / 8) {
+      const PlanePoint a = s.transform.Apply({x, y}), b = view.Apply({x, y});
+      worst = std::max(worst, std::hypot(a.x - b.x, a.y - b.y));
+    }
+  }
+  return worst;
+}
+
+// Every view inside the tolerances is solved to a small fraction of a pixel
+// across the whole frame; every view outside them is refused; nothing is
+// ever accepted wrongly. The solution's terms are the matcher's: shift at
+// the centre, scale error 1 - scale, rotation minus the turn.
+TEST(PatternSolver, RightInsideTheTolerancesRefusedOutsideThem) {
+  struct Case {
+    View view;
+    PatternTolerances tolerances;
+    bool inside;
+  };
+  const PatternTolerances standard{200, 0.02, 2.0};
+  const PatternTolerances anyTurn{200, 0.06, 359.0};
+  const Case cases[] = {
+      {{0, 0, 0, 1}, standard, true},
+      {{40, 30, 0, 1}, standard, true},
+      {{-150.6, 120.2, 0.3, 1.003}, standard, true},
+      {{12.5, -7.25, -1.9, 0.99}, standard, true},
+      {{0, 0, 3, 1}, standard, false},
+      {{0, 0, 0, 1.05}, standard, false},
+      {{250, 0, 0, 1}, standard, false},
+      {{0, 0, 90, 1}, standard, false},
+      {{0, 0, 0, 1, true}, standard, false},
+      {{5, -5, 10, 1}, anyTurn, true},
+      {{40, 30, 90, 1.01}, anyTurn, true},
+      {{-60, 10, 180, 0.96}, anyTurn, true},
+      {{0, 0, -135, 1}, anyTurn, true},
+      {{0, 0, 30, 1, true}, anyTurn, false},
+      {{0, 0, 1, 1.08}, anyTurn, false},
+  };
+  unsigned seed = 1;
+  for (const Case& c : cases) {
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      SCOPED_TRACE(::testing::Message()
+                   << "shift " << c.view.shiftX << "," << c.view.shiftY << " turn " << c.view.turn
+                   << " scale " << c.view.scale << " mirrored " << c.view.mirrored << " tilt "
+                   << c.tolerances.maxTiltDegrees << " seed " << seed);
+      PatternProblem p = Field(c.view, seed++);
+      p.tolerances = c.tolerances;
+      const std::optional<PatternSolution> s = SolveStarPattern(p);
+      if (!c.inside) {
+        EXPECT_FALSE(s.has_value());
+        continue;
+      }
+      ASSERT_TRUE(s.has_value());
+      EXPECT_LT(WorstError(*s, c.view), 0.25);
+      EXPECT_NEAR(s->shiftX, c.view.shiftX, 0.1);
+      EXPECT_NEAR(s->shiftY, c.view.shiftY, 0.1);
+      EXPECT_NEAR(std::remainder(s->rotationDegrees + c.view.turn, 360), 0, 0.01);
+      EXPECT_NEAR(s->scaleError, 1 - c.view.scale, 1e-4);
+      EXPECT_GE(static_cast<int>(s->matches.size()), 20);
+      EXPECT_LE(s->log10FalseAlarm, kLog10AcceptedFalseAlarm);
+    }
+  }
+}
+
+// Star lists that have nothing to do with each other are refused, however
+// wide the tolerances and however dense the list: the coincidences the best
+// solution gathers are no more than chance gives.
+TEST(PatternSolver, UnrelatedListsAreRefused) {
+  for (const PatternTolerances& tolerances :
+       {PatternTolerances{200, 0.02, 2.0}, PatternTolerances{1000, 0.1, 359.0}}) {
+    for (unsigned seed = 100; seed < 106; ++seed) {
+      for (int listed : {300, 6000}) {
+        PatternProblem p = Field({}, seed, listed, 40, true);
+        p.tolerances = tolerances;
+        EXPECT_FALSE(SolveStarPattern(p).has_value())
+            << "seed " << seed << " listed " << listed << " tilt " << tolerances.maxTiltDegrees;
+      }
+    }
+  }
+}
+
+// A sparse field still solves when enough of its few stars match, and is
+// refused when too few do.
+TEST(PatternSolver, FewStars) {
+  std::vector<PlanePoint> stars = {{200, 300},   {900, 150},   {1500, 700}, {400, 1400},
+                                   {1700, 1600}, {1100, 1000}, {600, 800},  {1300, 1900}};
+  const View view{8.4, -3.3, 0.4, 1.002};
+  PatternProblem p;
+  p.centre = kCentre;
+  p.listed = stars;
+  for (const PlanePoint& s : stars) p.reference.push_back(view.Apply(s));
+  std::optional<PatternSolution> s = SolveStarPattern(p);
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->matches.size(), stars.size());
+  EXPECT_LT(WorstError(*s, view), 0.01);
+  // Four that match among others that do not: not enough to be sure.
+  p.reference.resize(4);
+  for (const PlanePoint& extra : {PlanePoint{50, 1900}, PlanePoint{1900, 60}, PlanePoint{777, 333}})
+    p.reference.push_back(extra);
+  EXPECT_FALSE(SolveStarPattern(p).has_value());
+}
+
+// A field whose stars repeat a pattern has several solutions that lay many
+// stars on stars; the one that lays the most is taken.
+TEST(PatternSolver, OfTwoStandingSolutionsTheBetterIsTaken) {
+  PatternProblem p;
+  p.centre = {150, 150};
+  p.tolerances = {200, 0.02, 2.0};
+  for (int s = 0; s < 24; ++s) {
+    const PlanePoint star{40.0 + (s * 53) % 220, 40.0 + (s * 37) % 220};
+    p.listed.push_back(star);
+    p.reference.push_back({star.x - 7, star.y + 3});
+  }
+  const std::optional<PatternSolution> s = SolveStarPattern(p);
+  ASSERT_TRUE(s.has_value());
+  EXPECT_NEAR(s->shiftX, -7, 1e-6);
+  EXPECT_NEAR(s->shiftY, 3, 1e-6);
+  EXPECT_EQ(s->matches.size(), 24u);
+}
+
+}  // namespace
+}  // namespace velmora::stars
