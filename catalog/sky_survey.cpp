@@ -1,14 +1,19 @@
 #include "catalog/sky_survey.h"
 
 #include "catalog/text_format.h"
+#include "platform/http/http_fetch.h"
 
 namespace velmora::catalog {
 namespace {
 
+using platform::PercentEncodeValue;
+
+// Every value is typed or comes from a header: each is percent-encoded, so a
+// '+' stays a plus sign and an '&' or '#' cannot end or add a key.
 std::string EsoQuery(const std::string& base, const std::string& ra, const std::string& dec,
                      const std::string& width, const std::string& height) {
-  return base + "/dss/dss/image?ra=" + ra + "&dec=" + dec + "&equinox=J2000&x=" + width +
-         "&y=" + height;
+  return base + "/dss/dss/image?ra=" + PercentEncodeValue(ra) + "&dec=" + PercentEncodeValue(dec) +
+         "&equinox=J2000&x=" + PercentEncodeValue(width) + "&y=" + PercentEncodeValue(height);
 }
 
 }  // namespace
@@ -20,8 +25,9 @@ std::string BuildSkySurveyRequest(int choice, const std::string& raText, const s
     return EsoQuery(services.eso, raText, decText, widthText, heightText) +
            "&Sky-Survey=DSS2&mime-type=gz-fits";
   }
-  return services.stsci + "/cgi-bin/dss_search?v=poss2ukstu_red&r=" + raText + "&d=" + decText +
-         "&e=J2000&w=" + widthText + "&h=" + heightText + "&f=gif&c=none&fov=NONE&v3=180";
+  return services.stsci + "/cgi-bin/dss_search?v=poss2ukstu_red&r=" + PercentEncodeValue(raText) +
+         "&d=" + PercentEncodeValue(decText) + "&e=J2000&w=" + PercentEncodeValue(widthText) +
+         "&h=" + PercentEncodeValue(heightText) + "&f=gif&c=none&fov=NONE&v3=180";
 }
 
 bool SkySurveySizeValid(double widthArcmin, double heightArcmin) {

@@ -1,7 +1,7 @@
 // Requests for Digitized Sky Survey images of an image's field, handed to
 // the web browser (the program downloads nothing itself): the ESO form
 // (a gzip-compressed FITS download) and the STScI form (a GIF view). The
-// centre texts and sizes go in as given, without encoding.
+// centre texts and sizes go in percent-encoded.
 #pragma once
 
 #include <string>

@@ -3,6 +3,9 @@
 // its own that Spotwell needs.
 #pragma once
 
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +22,13 @@ using common::ReadReal;
 // Overwrites columns first..last with value, blank-padded or cut.
 inline void OverwriteColumns(std::string& text, int first, int last, std::string_view value) {
   common::PutColumns(text, first, common::FitTo(value, static_cast<size_t>(last - first + 1)));
+}
+
+// A number read from a file as the single-precision value the program keeps;
+// nothing when it lies beyond the range of a float (or is not finite).
+inline std::optional<float> ToSinglePrecision(double value) {
+  if (!(std::fabs(value) <= std::numeric_limits<float>::max())) return std::nullopt;
+  return static_cast<float>(value);
 }
 
 // True when every character of text is a blank (or text is empty).

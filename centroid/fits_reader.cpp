@@ -22,6 +22,9 @@ namespace {
 
 constexpr size_t kBlock = 2880;
 constexpr size_t kCard = 80;
+// The largest BITPIX or NAXISn value read: far beyond any image, well inside
+// the integer the value is converted to.
+constexpr double kLargestAxisValue = 1e15;
 
 struct Header {
   bool has_bitpix = false, has_naxis1 = false, has_naxis2 = false, gainfound = false;
@@ -61,12 +64,27 @@ Header ReadHeader(const std::string& bytes, const std::string& name) {
       auto value = ParseCardNumber(text.substr(10, 20));
       if (!value)
         throw Stop("\nRead error: FITS header card " + key + " of " + name + " holds no number");
-      if (key == "BITPIX") h.bitpix = static_cast<long long>(*value), h.has_bitpix = true;
-      if (key == "NAXIS1") h.naxis1 = static_cast<long long>(*value), h.has_naxis1 = true;
-      if (key == "NAXIS2") h.naxis2 = static_cast<long long>(*value), h.has_naxis2 = true;
-      if (key == "BSCALE") h.bscale = static_cast<float>(*value);
-      if (key == "BZERO ") h.bzero = static_cast<float>(*value);
-      if (key == "GAIN  ") h.gain = static_cast<float>(*value), h.gainfound = true;
+      // Each value is held in the type the program keeps it in; one beyond
+      // that type's range is refused, never converted.
+      const auto outOfRange = [&] {
+        std::string field = common::TrimRight(text.substr(10, 20));
+        field.erase(0, field.find_first_not_of(' '));
+        return Stop("\nRead error: FITS header card " + key + " of " + name + " holds " + field +
+                    ", a value out of range");
+      };
+      if (key == "BITPIX" || key == "NAXIS1" || key == "NAXIS2") {
+        if (!(std::fabs(*value) <= kLargestAxisValue)) throw outOfRange();
+        const auto whole = static_cast<long long>(*value);
+        if (key == "BITPIX") h.bitpix = whole, h.has_bitpix = true;
+        if (key == "NAXIS1") h.naxis1 = whole, h.has_naxis1 = true;
+        if (key == "NAXIS2") h.naxis2 = whole, h.has_naxis2 = true;
+        continue;
+      }
+      const std::optional<float> single = ToSinglePrecision(*value);
+      if (!single) throw outOfRange();
+      if (key == "BSCALE") h.bscale = *single;
+      if (key == "BZERO ") h.bzero = *single;
+      if (key == "GAIN  ") h.gain = *single, h.gainfound = true;
     }
   }
   throw Stop("\nRead error: the FITS header of " + name + " has no END card");

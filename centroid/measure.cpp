@@ -20,6 +20,11 @@ namespace {
 
 struct Window {
   int i0, i1, j0, j1;
+  // Pixels in the window; 0 for a window with no columns or no rows.
+  size_t Area() const {
+    if (i1 < i0 || j1 < j0) return 0;
+    return static_cast<size_t>(i1 - i0 + 1) * static_cast<size_t>(j1 - j0 + 1);
+  }
 };
 
 Window MakeWindow(const Image& image, float x, float y, float ex, float ey) {
@@ -182,6 +187,13 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   const float sigma_x = static_cast<float>(ReadReal(text, 132, 139).value_or(0.0));
   const float sigma_y = static_cast<float>(ReadReal(text, 140, 147).value_or(0.0));
 
+  // A radius that is not above 0 (a hand-edited file) has no aperture.
+  if (!(r > 0.0f)) {
+    record.Diagnostics() << "\nLine " << k + 1 << ": aperture radius " << Columns(text, 119, 123)
+                         << " is not above 0 - line rejected\n";
+    RejectLine(line, "  reject - aperture radius not above 0");
+    return;
+  }
   const float W = static_cast<float>(image.naxis1), H = static_cast<float>(image.naxis2);
   if (r > W - x && W - x > 2.0f) r = W - x;
   if (r > x && x > 2.0f) r = x;
@@ -223,7 +235,7 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   std::vector<float> subarray;
   std::vector<char> skymask;
   const int sw_width = sw.i1 - sw.i0 + 1;
-  if (set.verbose) skymask.assign(static_cast<size_t>(sw_width * (sw.j1 - sw.j0 + 1)), 0);
+  if (set.verbose) skymask.assign(sw.Area(), 0);
   for (int j = sw.j0; j <= sw.j1; ++j) {
     for (int i = sw.i0; i <= sw.i1; ++i) {
       const float d = geo.Distance(i, j);
@@ -277,7 +289,7 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   extents(r, ex, ey);
   Window ow = MakeWindow(image, x, y, ex, ey);
   const int ow_width = ow.i1 - ow.i0 + 1;
-  std::vector<char> mask(static_cast<size_t>(ow_width * (ow.j1 - ow.j0 + 1)), 0);
+  std::vector<char> mask(ow.Area(), 0);
   for (int j = ow.j0; j <= ow.j1; ++j)
     for (int i = ow.i0; i <= ow.i1; ++i)
       if (geo.Distance(i, j) <= r)

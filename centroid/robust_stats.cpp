@@ -9,7 +9,7 @@
 namespace velmora::spotwell {
 
 namespace liberr {
-thread_local int errorcode = 0;
+constinit thread_local int errorcode = 0;
 std::ostream* messages = &std::cerr;
 }  // namespace liberr
 

@@ -14,8 +14,9 @@ namespace velmora::spotwell {
 // also keeps the status of its own reads in it (negative at end of file).
 namespace liberr {
 // One status word per thread: the turns of a measurement pass run on
-// several threads at once.
-extern thread_local int errorcode;
+// several threads at once. constinit: it needs no per-thread initialiser,
+// so every use reaches the variable directly.
+extern thread_local constinit int errorcode;
 // Where the routines write their one-line messages (standard error unless a
 // run redirects it). Only the main thread's routines have messages to
 // write: a turn's calls cannot fail.

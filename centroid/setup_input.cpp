@@ -29,6 +29,22 @@ bool ParseLogical(const std::string& field, bool& value) {
   return true;
 }
 
+// The values that size the apertures and the sky annulus: a hand-edited
+// file may hold anything, and a radius below 0 has no pixels to measure.
+void CheckSetupSizes(const Settings& s) {
+  auto refuse = [](int record, const std::string& what, float value, const char* rule) {
+    std::string number = FormatReal(value, 12, 1);
+    number.erase(0, number.find_first_not_of(' '));
+    throw Stop("\nSetup error: record " + std::to_string(record) + " of the setup file " +
+               std::string(kSetupPath) + " gives the " + what + " " + number + "; it must be " +
+               rule);
+  };
+  if (!(s.inneredge >= 0.0f)) refuse(2, "inner edge of the sky annulus", s.inneredge, "0 or above");
+  if (!(s.outeredge > 0.0f)) refuse(3, "outer edge of the sky annulus", s.outeredge, "above 0");
+  if (s.minaper <= 0) refuse(8, "smallest aperture radius", s.minaper / 10.0f, "above 0");
+  if (s.maxaper <= 0) refuse(9, "largest aperture radius", s.maxaper / 10.0f, "above 0");
+}
+
 }  // namespace
 
 std::vector<std::string> SplitRecords(const std::string& bytes) {
@@ -73,6 +89,7 @@ Settings ReadSetup(std::ostream& err) {
     integer(8, s.minaper);
     integer(9, s.maxaper);
     integer(10, s.stepaper);
+    CheckSetupSizes(s);
   } else {
     err << "\nSetup file not found - using internal defaults\n";
   }
@@ -121,7 +138,9 @@ bool ParseObjectRecord(const std::string& text, ObjectRecord& out) {
   for (int i = 0; i < 5; ++i) {
     auto value = ParseReal(items[i + 1]);
     if (!value || items[i + 1].empty()) return false;
-    numbers[i] = static_cast<float>(*value);
+    auto single = ToSinglePrecision(*value);
+    if (!single) return false;
+    numbers[i] = *single;
   }
   out.name = items[0].substr(0, 12);
   out.x = numbers[0];

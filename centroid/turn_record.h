@@ -25,7 +25,8 @@ struct TurnRecord {
   // Indices into the bad pixel flags of the aperture's low pixels.
   std::vector<std::size_t> low_pixels;
 
-  // Standard error of the turn (the verbose diagnostics), made on first use.
+  // Standard error of the turn (the verbose diagnostics and the warnings of
+  // a line it rejects), made on first use.
   std::ostream& Diagnostics() {
     if (!diagnostics) diagnostics = std::make_unique<std::ostringstream>();
     return *diagnostics;

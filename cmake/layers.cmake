@@ -28,7 +28,8 @@ set(VELMORA_LAYERS
   # The matching benchmark runs the matching command's passes and acceptance.
   "benchmarks/stars:app/core"
   # The chain benchmark's helpers run the chain's first steps one at a time.
-  "benchmarks/chain:app/core")
+  "benchmarks/chain:app/core"
+  "fuzz:app/core centroid reduction")
 
 # The layer (a folder of VELMORA_LAYERS) of a path relative to the source
 # root, in out_var; empty when no layer holds it.

@@ -83,7 +83,12 @@ class FitsImage {
   bool LoadFits(const std::string& path);  // with the process-wide settings
   void ComputeLoadStatistics();
   void ReadDefaultGaiaCentre();
+  // lastParsedDate from a date value ("yyyy-mm-dd", "yyyy/mm/dd" or the old
+  // "dd/mm/yy" of 19yy); false, and lastParsedDate untouched, for a value
+  // that is no day of the calendar.
   bool ParseFitsDateValue(const std::string& value);
+  // lastParsedTime from a time value; false, and lastParsedTime untouched,
+  // for a value that is no clock time of one day.
   bool ParseFitsTimeValue(const std::string& value);
   static std::string CleanHeaderValue(const std::string& card);
 
@@ -291,7 +296,8 @@ class FitsImage {
 };
 
 // Time text "%02d:%02d:%06.3f" from the first three digit runs of text
-// (a whole header card or its value).
-void NormalizeTimeKeyword(const std::string& text, std::string& out);
+// (a whole header card or its value). False, and out untouched, when they
+// are no clock time of one day.
+bool NormalizeTimeKeyword(const std::string& text, std::string& out);
 
 }  // namespace velmora::image

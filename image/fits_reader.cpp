@@ -68,25 +68,66 @@ std::string CardValue(const std::string& text) {
 
 constexpr double kDegreesPerRadian = 57.2957795130823;
 
-double ToDouble(const std::string& value) { return std::strtod(value.c_str(), nullptr); }
+// A card's number; an infinite or not-a-number value ("1E999", "NAN") counts
+// as no value, so nothing derived from it can overflow or poison a loop.
+double ToDouble(const std::string& value) {
+  const double number = std::strtod(value.c_str(), nullptr);
+  return std::isfinite(number) ? number : 0;
+}
 
 int ToInt(const std::string& value) {
   long v = std::strtol(value.c_str(), nullptr, 10);
-  v = std::clamp<long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+  // Symmetric, so that a negated or absolute value still fits.
+  v = std::clamp<long>(v, -std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
   return static_cast<int>(v);
 }
 
-// Digits of a decimal hours value as a time text, for a UT card without ':'.
-std::string DecimalHoursText(double hours) {
-  if (!std::isfinite(hours) || hours < 0) hours = 0;
-  hours = std::fmod(hours, 24.0);
-  long long ms = std::llround(hours * 3600000.0);
-  int h = static_cast<int>(ms / 3600000) % 24;
-  int m = static_cast<int>(ms / 60000 % 60);
-  double s = static_cast<double>(ms % 60000) / 1000.0;
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%06.3f", h, m, s);
+// The longest exposure the reader accepts: one image is never a longer one,
+// and the start of a mid-exposure time then lies at most a day back.
+constexpr double kLongestExposureSeconds = 86400;
+
+// A clock time of one day; a leap second may end a minute.
+bool IsClockTime(long hours, long minutes, double seconds) {
+  return hours >= 0 && hours <= 23 && minutes >= 0 && minutes <= 59 && seconds >= 0 && seconds < 61;
+}
+
+std::string ClockTimeText(long hours, long minutes, double seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%02d:%02d:%06.3f", static_cast<int>(hours),
+                static_cast<int>(minutes), seconds);
   return text;
+}
+
+// A time text of decimal hours, for a UT card without ':'; nothing for a
+// value that is not an hour of one day.
+std::optional<std::string> DecimalHoursText(double hours) {
+  if (!(hours >= 0 && hours < 24)) return std::nullopt;
+  long long ms = std::min(std::llround(hours * 3600000.0), 24LL * 3600000 - 1);
+  return ClockTimeText(static_cast<long>(ms / 3600000), static_cast<long>(ms / 60000 % 60),
+                       static_cast<double>(ms % 60000) / 1000.0);
+}
+
+// The old FITS date form "dd/mm/yy", which the standard reads as 19yy, as
+// "19yy-mm-dd"; nothing for any other text.
+std::optional<std::string> OldFormDate(const std::string& text) {
+  if (text.size() < 8 || text[2] != '/' || text[5] != '/') return std::nullopt;
+  for (std::size_t i : {0, 1, 3, 4, 6, 7}) {
+    if (!IsDigit(text[i])) return std::nullopt;
+  }
+  if (text.size() > 8 && IsDigit(text[8])) return std::nullopt;
+  return "19" + text.substr(6, 2) + "-" + text.substr(3, 2) + "-" + text.substr(0, 2);
+}
+
+// "yyyy-mm-dd" naming a day of the calendar (month 13 or 31 April do not).
+bool IsCalendarDate(const std::string& date) {
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (!IsDigit(date[i])) return false;
+  }
+  const int year = std::stoi(date.substr(0, 4));
+  const int month = std::stoi(date.substr(5, 2));
+  const int day = std::stoi(date.substr(8, 2));
+  return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
 }
 
 struct TimeParts {
@@ -124,7 +165,7 @@ enum class CardResult { Continue, Refused };
 
 }  // namespace
 
-void NormalizeTimeKeyword(const std::string& text, std::string& out) {
+bool NormalizeTimeKeyword(const std::string& text, std::string& out) {
   std::size_t i = 0;
   auto run = [&](bool allowDot) {
     std::string digits;
@@ -135,15 +176,14 @@ void NormalizeTimeKeyword(const std::string& text, std::string& out) {
     return digits;
   };
   while (i < text.size() && !IsDigit(text[i])) ++i;
-  int hours = static_cast<int>(LeadingInteger(run(false)));
+  const long hours = LeadingInteger(run(false));
   if (i < text.size()) ++i;
-  int minutes = static_cast<int>(LeadingInteger(run(false)));
+  const long minutes = LeadingInteger(run(false));
   if (i < text.size()) ++i;
-  float seconds = static_cast<float>(LeadingDecimal(run(true)));
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%06.3f", hours, minutes,
-                static_cast<double>(seconds));
-  out = buffer;
+  const double seconds = LeadingDecimal(run(true));
+  if (!IsClockTime(hours, minutes, seconds)) return false;
+  out = ClockTimeText(hours, minutes, static_cast<float>(seconds));
+  return true;
 }
 
 bool FitsImage::ParseFitsDateValue(const std::string& value) {
@@ -152,8 +192,11 @@ bool FitsImage::ParseFitsDateValue(const std::string& value) {
     while (i < value.size() && i < 20 && AtOrBelowZero(value[i])) ++i;
     if (i > 11) return false;
   }
-  std::string date = Sub(value, i, 10);
+  std::string date = OldFormDate(Sub(value, i)).value_or(Sub(value, i, 10));
   std::replace(date.begin(), date.end(), '/', '-');
+  // A date that is no day of the calendar is no date: the load warns of it
+  // as of a missing one.
+  if (!IsCalendarDate(date)) return false;
   lastParsedDate = date;
   return true;
 }
@@ -171,11 +214,10 @@ bool FitsImage::ParseFitsTimeValue(const std::string& value) {
   std::string m = run(IsDigit);
   if (i < value.size()) ++i;
   std::string s = run([](char c) { return c >= '.' && c <= '9'; });
-  float seconds = static_cast<float>(LeadingDecimal(s));
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%06.3f", static_cast<int>(LeadingInteger(h)),
-                static_cast<int>(LeadingInteger(m)), static_cast<double>(seconds));
-  lastParsedTime = buffer;
+  const long hours = LeadingInteger(h), minutes = LeadingInteger(m);
+  const double seconds = LeadingDecimal(s);
+  if (!IsClockTime(hours, minutes, seconds)) return false;
+  lastParsedTime = ClockTimeText(hours, minutes, static_cast<float>(seconds));
   return true;
 }
 
@@ -248,16 +290,24 @@ struct Structure {
   // Bytes of the data unit, rounded to blocks; nullopt on overflow.
   std::optional<std::uint64_t> DataBytes() const {
     if (naxis <= 0 || axes.empty()) return 0;
+    if (bitpix != 8 && bitpix != 16 && bitpix != 32 && bitpix != 64 && bitpix != -32 &&
+        bitpix != -64) {
+      return std::nullopt;
+    }
+    // Every factor is checked before the next one: no product can wrap.
+    constexpr unsigned __int128 kLimit = static_cast<unsigned __int128>(1) << 62;
     unsigned __int128 n = 1;
     for (long long a : axes) {
       if (a < 0) return std::nullopt;
       n *= static_cast<unsigned __int128>(a);
-      if (n > (static_cast<unsigned __int128>(1) << 62)) return std::nullopt;
+      if (n > kLimit) return std::nullopt;
     }
-    n = (n + static_cast<unsigned __int128>(pcount < 0 ? 0 : pcount)) *
-        static_cast<unsigned __int128>(gcount < 1 ? 1 : gcount) *
-        static_cast<unsigned __int128>(std::abs(bitpix) / 8);
-    if (n > (static_cast<unsigned __int128>(1) << 62)) return std::nullopt;
+    if (pcount > 0) n += static_cast<unsigned __int128>(pcount);
+    if (n > kLimit) return std::nullopt;
+    if (gcount > 1) n *= static_cast<unsigned __int128>(gcount);
+    if (n > kLimit) return std::nullopt;
+    n *= static_cast<unsigned __int128>(std::abs(bitpix) / 8);
+    if (n > kLimit) return std::nullopt;
     return fits::RoundUpToBlock(static_cast<std::uint64_t>(n));
   }
 };
@@ -463,7 +513,8 @@ CardResult HeaderPass::Apply(std::string_view rawCard) {
   } else if (Is("BSCALE  ")) {
     im_.bscale = number;
   } else if (Is("PLTSCALE")) {
-    st_.pltScale = static_cast<float>(number);
+    st_.pltScale =
+        std::fabs(number) <= std::numeric_limits<float>::max() ? static_cast<float>(number) : 0.0f;
   } else if (Is("POSANGLE") || Is("PA      ") || Is("GS_V3_PA")) {
     im_.positionAngle = number;
   } else if (Is("CROTA1  ") || Is("CROTA2  ")) {
@@ -524,15 +575,16 @@ CardResult HeaderPass::Apply(std::string_view rawCard) {
     if (im_.ParseFitsDateValue(value)) im_.dateObs = im_.lastParsedDate;
     if (im_.ParseFitsTimeValue(Sub(value, 12))) im_.timeObs = im_.lastParsedTime;
   } else if (Is("TIME-OBS") || Is("UTIME   ") || Is("UTC-OBS ") || Is("SYS-UT  ")) {
-    NormalizeTimeKeyword(text_, im_.lastParsedTime);
-    im_.timeObs = im_.lastParsedTime;
+    if (NormalizeTimeKeyword(text_, im_.lastParsedTime)) im_.timeObs = im_.lastParsedTime;
   } else if (Is("UT      ")) {
+    std::optional<std::string> time;
     if (value_.find(':', 1) != std::string::npos) {
-      NormalizeTimeKeyword(value_, im_.lastParsedTime);
+      std::string text;
+      if (NormalizeTimeKeyword(value_, text)) time = text;
     } else {
-      im_.lastParsedTime = DecimalHoursText(number);
+      time = DecimalHoursText(number);
     }
-    im_.timeObs = im_.lastParsedTime;
+    if (time) im_.timeObs = im_.lastParsedTime = *time;
     st_.utSeen = true;
   } else if (Is("SHUTOPEN")) {
     ShutOpenCard();
@@ -591,12 +643,7 @@ void PreviousDay(int& year, int& month, int& day) {
     return;
   }
   --month;
-  if (month == 4 || month == 6 || month == 9 || month == 11)
-    day = 30;
-  else if (month == 2)
-    day = year % 4 == 0 ? 29 : 28;
-  else
-    day = 31;
+  day = DaysInMonth(year, month);
 }
 
 // Big-endian decoding of one row of pixels into floats.
@@ -945,6 +992,10 @@ void FitsImage::CheckDateAndTime(const detail::FitsLoadState& state) {
     if (dateObs != lastParsedDate) ShowMessage(" Warning !! possible conflict to date keyword  ");
   }
 
+  if (!(exposure >= 0 && exposure <= kLongestExposureSeconds)) {
+    ShowMessage(" Warning !!  EXPOSURE error  ");
+    exposure = 0;
+  }
   if (state.midSeen && exposure > 0) {
     double h = exposure / 3600 * 15 * 0.5;
     double s = 0;
@@ -956,7 +1007,8 @@ void FitsImage::CheckDateAndTime(const detail::FitsLoadState& state) {
     int year = static_cast<int>(LeadingInteger(Sub(dateObs, 0)));
     int month = static_cast<int>(LeadingInteger(Sub(dateObs, 5)));
     int day = static_cast<int>(LeadingInteger(Sub(dateObs, 8)));
-    while (s < 0) {
+    // Half an exposure of at most a day reaches back at most one day.
+    if (s < 0) {
       s += 360;
       PreviousDay(year, month, day);
     }

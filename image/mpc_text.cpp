@@ -37,12 +37,12 @@ std::string Format(const char* format, auto... values) {
   return buffer;
 }
 
-bool IsLeapYear(int year) { return year % 4 == 0; }
+}  // namespace
 
 int DaysInMonth(int year, int month) {
   switch (month) {
     case 2:
-      return IsLeapYear(year) ? 29 : 28;
+      return year % 4 == 0 ? 29 : 28;
     case 4:
     case 6:
     case 9:
@@ -52,8 +52,6 @@ int DaysInMonth(int year, int month) {
       return 31;
   }
 }
-
-}  // namespace
 
 std::string FormatMpcDesignationFields(std::string name) {
   if (name.empty()) return name;

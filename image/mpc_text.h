@@ -33,6 +33,10 @@ std::string PackMinorPlanetNumber(std::string number);
 // time text shorter than 10 characters.
 std::string FormatMpcMidExposureDate(std::string date, std::string time, std::string exposure);
 
+// Days of a month (1-12) of a year; every fourth year is a leap year, as the
+// dates of the images and reports have always been counted.
+int DaysInMonth(int year, int month);
+
 // "2023 05 12.34567" -> "2023-05-12T08:17:45" (seconds truncated).
 std::string MpcDateToIso(std::string mpcDate);
 

@@ -104,7 +104,9 @@ std::vector<std::string> ReductionLines(const ChainBatchInput& input, const Redu
 }  // namespace
 
 void CheckBatchText(const std::string& text, const std::string& what) {
-  static constexpr std::string_view kSyntax = "&|<>\"%^";
+  // The wildcards count with the syntax: a name holding '*' or '?' would
+  // turn the batch file's "del" and "copy" lines onto other images' files.
+  static constexpr std::string_view kSyntax = "&|<>\"%^*?";
   for (char c : text) {
     auto code = static_cast<unsigned char>(c);
     if (code < 32 || code == 127) {

@@ -4,8 +4,8 @@
 // them through the batch runner.
 //
 // A name or path that the command interpreter would read as syntax ('&', '|',
-// '<', '>', '"', '%', '^' or a control character) is refused with
-// BatchTextError before anything is built. A name or path with blanks is
+// '<', '>', '"', '%', '^', the wildcards '*' and '?', or a control
+// character) is refused with BatchTextError before anything is built. A name or path with blanks is
 // written between double quotes where it stands as a file or program, so
 // that it stays one argument; names without blanks are written as they are.
 #pragma once

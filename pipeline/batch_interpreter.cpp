@@ -408,8 +408,17 @@ bool BatchInterpreter::RunProgram(const std::vector<std::string>& arguments) {
   }
   if (Lower(program).size() > 4 && Lower(program).substr(program.size() - 4) == ".bat" &&
       platform::FileExists(program)) {
-    // Control passes to the other batch file and does not come back.
+    // Control passes to the other batch file and does not come back. A batch
+    // file that starts itself, directly or through others, would never end
+    // (and each start nests here): the chain stops at a fixed depth.
+    if (batchDepth_ >= kMaxBatchDepth) {
+      Fail("The batch file " + name + " is not run: batch files have started one another " +
+           std::to_string(kMaxBatchDepth) + " deep (does one start itself?)");
+      return false;
+    }
+    ++batchDepth_;
     RunFile(program);
+    --batchDepth_;
     return false;
   }
   platform::ProcessRequest request;

@@ -71,6 +71,9 @@ class BatchInterpreter {
   std::string lineText_;  // the line running, without its end
   char drive_ = 'C';
   std::map<char, std::string> folders_;  // current folder of each drive used
+  // Batch files started from batch files: at most kMaxBatchDepth in a chain.
+  static constexpr int kMaxBatchDepth = 32;
+  int batchDepth_ = 0;
 };
 
 }  // namespace velmora::pipeline

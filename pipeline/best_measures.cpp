@@ -162,6 +162,14 @@ std::string MergeReport(const std::string& existing, const std::vector<std::stri
   return bytes;
 }
 
+std::optional<std::string> ReadReportFile(const std::string& path) {
+  if (std::optional<std::string> bytes = platform::ReadWholeFile(path)) return bytes;
+  // Only a report that does not exist yet starts empty: one that cannot be
+  // read holds observations that a rewrite would lose.
+  if (platform::FileExists(path)) return std::nullopt;
+  return std::string();
+}
+
 bool MergeIntoReportFile(const std::string& path, const std::vector<std::string>& records) {
   std::filesystem::path native;
   try {
@@ -174,8 +182,9 @@ bool MergeIntoReportFile(const std::string& path, const std::vector<std::string>
   if (folder < 0) return false;
   bool written = false;
   if (::flock(folder, LOCK_EX) == 0) {
-    std::string existing = platform::ReadWholeFile(path).value_or("");
-    written = platform::WriteFileAtomic(path, MergeReport(existing, records));
+    if (const std::optional<std::string> existing = ReadReportFile(path)) {
+      written = platform::WriteFileAtomic(path, MergeReport(*existing, records));
+    }
     ::flock(folder, LOCK_UN);
   }
   ::close(folder);

@@ -51,9 +51,14 @@ std::string ReportRecord(std::string record, const ReportOptions& options, bool 
 // place; others are appended. Lines end with CR LF.
 std::string MergeReport(const std::string& existing, const std::vector<std::string>& records);
 
+// The bytes of a report file: empty when it does not exist yet, nothing when
+// it exists but cannot be read.
+std::optional<std::string> ReadReportFile(const std::string& path);
+
 // Merges records into a report file, holding a lock on its folder so that
 // extractors running at once for several images never lose each other's
-// lines, and replacing the file whole. False when it cannot be written.
+// lines, and replacing the file whole. False when it cannot be written, or
+// cannot be read (it is then left as it is).
 bool MergeIntoReportFile(const std::string& path, const std::vector<std::string>& records);
 
 }  // namespace velmora::pipeline

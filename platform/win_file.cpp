@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "win_path.h"
 
@@ -94,46 +96,58 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
-  auto native = Native(path);
-  if (!native) return false;
-  static std::atomic<unsigned> counter{0};
-  fs::path temp = *native;
-  temp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size) {
   size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return false;
-    }
+  while (written < size) {
+    ssize_t n = ::write(fd, data + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     written += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  std::error_code ec;
-  fs::rename(temp, *native, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return false;
   }
   return true;
 }
 
-bool AppendToFile(const std::string& path, const std::string& bytes) {
+// Fills a new temporary file beside target, flushes it to the disk and
+// renames it over target. Any failure (a full disk, a write error) removes
+// the temporary file and leaves target exactly as it was.
+template <typename Fill>
+bool ReplaceThroughTemporary(const fs::path& target, Fill fill) {
+  static std::atomic<unsigned> counter{0};
+  fs::path temp = target;
+  temp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = fill(fd) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  std::error_code ec;
+  if (ok) {
+    fs::rename(temp, target, ec);
+    ok = !ec;
+  }
+  if (!ok) fs::remove(temp, ec);
+  return ok;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
   auto native = Native(path);
   if (!native) return false;
-  int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (fd < 0) return false;
-  ssize_t n = ::write(fd, bytes.data(), bytes.size());
-  bool ok = n == static_cast<ssize_t>(bytes.size());
-  if (::close(fd) != 0) ok = false;
-  return ok;
+  return ReplaceThroughTemporary(*native,
+                                 [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+}
+
+bool AppendToFile(const std::string& path, const std::string& bytes) {
+  std::string whole;
+  if (FileExists(path)) {
+    std::optional<std::string> old = ReadWholeFile(path);
+    if (!old) return false;
+    whole = std::move(*old);
+  }
+  whole += bytes;
+  return WriteFileAtomic(path, whole);
 }
 
 bool RemoveFile(const std::string& path) {
@@ -156,8 +170,23 @@ bool CopyFile(const std::string& from, const std::string& to, bool overwrite) {
   auto target = Native(to);
   if (!source || !target) return false;
   std::error_code ec;
-  auto options = overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none;
-  return fs::copy_file(*source, *target, options, ec) && !ec;
+  if (!overwrite && fs::exists(*target, ec)) return false;
+  int in = ::open(source->c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat status;
+  bool ok = ::fstat(in, &status) == 0 && S_ISREG(status.st_mode);
+  ok = ok && ReplaceThroughTemporary(*target, [&](int out) {
+         std::vector<char> buffer(1 << 16);
+         for (;;) {
+           ssize_t n = ::read(in, buffer.data(), buffer.size());
+           if (n < 0 && errno == EINTR) continue;
+           if (n < 0) return false;
+           if (n == 0) return ::fchmod(out, status.st_mode & 07777) == 0;
+           if (!WriteAll(out, buffer.data(), static_cast<size_t>(n))) return false;
+         }
+       });
+  ::close(in);
+  return ok;
 }
 
 bool CreateFolder(const std::string& path) {

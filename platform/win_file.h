@@ -29,12 +29,17 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // it over the target, so a failed write never leaves a truncated file.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes);
 
-// Appends bytes in one write with the file opened for appending, so that
-// several processes appending lines at once do not interleave within a line.
+// Appends bytes as a whole: the file is rewritten through a temporary file
+// and a rename, so afterwards it holds either its old bytes followed by all
+// of bytes or, after any failure (a full disk), its old bytes alone. A file
+// that exists but cannot be read is left alone (false). Not for several
+// processes appending to one file at once.
 bool AppendToFile(const std::string& path, const std::string& bytes);
 
 bool RemoveFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);  // replaces `to`
+// Copies through a temporary file beside `to` and a rename: a failed copy
+// (a full disk, an unreadable source) leaves `to` as it was.
 bool CopyFile(const std::string& from, const std::string& to, bool overwrite = true);
 bool CreateFolder(const std::string& path);  // with missing parents
 

@@ -126,6 +126,25 @@ int main(int argc, char** argv) {
       fail("reading the image");
       continue;
     }
+    // The same batch file "Centroid And Astrometry" writes for the image,
+    // with no observation note. Built before anything is written: a name
+    // that a batch file cannot carry fails this image, and the others go on.
+    app::RunOptions runOptions;
+    runOptions.plateOrder = plateOrder;
+    const pipeline::ExtractorOptions extractor =
+        app::ExtractorOptionsFor(settings, runOptions, settings.observatoryCode.str());
+    pipeline::ChainBatchInput input;
+    std::string batch;
+    try {
+      input =
+          app::ChainInputFor(settings, {image.directory, image.baseName},
+                             image.directory.substr(0, 2), plateOrder, files.reportPath, extractor);
+      batch = pipeline::ImageBatch(input);
+    } catch (const pipeline::BatchTextError& error) {
+      std::cout << "\n";
+      fail(std::string("image batch file: ") + error.what());
+      continue;
+    }
     app::AutomaticStarFinding(image, {});
     stars::StarMatcher matcher([&settings] { return app::MatchSettingsFrom(settings); });
     matcher.AllocateWorkArrays();
@@ -137,19 +156,10 @@ int main(int argc, char** argv) {
       fail(step);
       continue;
     }
-    // The same batch file "Centroid And Astrometry" writes for the image,
-    // with no observation note.
-    app::RunOptions runOptions;
-    runOptions.plateOrder = plateOrder;
-    const pipeline::ExtractorOptions extractor =
-        app::ExtractorOptionsFor(settings, runOptions, settings.observatoryCode.str());
-    const pipeline::ChainBatchInput input =
-        app::ChainInputFor(settings, {image.directory, image.baseName},
-                           image.directory.substr(0, 2), plateOrder, files.reportPath, extractor);
     const std::string batchPath = centroidFolder + image.baseName + ".bat";
     try {
       if (!app::WriteKeyboardAnswerFile(centroidFolder) ||
-          !platform::WriteFileAtomic(batchPath, pipeline::ImageBatch(input))) {
+          !platform::WriteFileAtomic(batchPath, batch)) {
         fail("image batch file: cannot write " + batchPath);
         continue;
       }

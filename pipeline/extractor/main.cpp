@@ -85,6 +85,15 @@ int main(int argc, char** argv) {
     std::cout << "   total uncertainty "
               << (total ? std::to_string(*total).substr(0, 6) + " arcsec" : "unknown") << "\n";
   }
+  // A report that exists but cannot be read stops the run before any report
+  // is touched: rewritten, it would lose the observations it holds.
+  for (const std::string& path : {report, local, localX}) {
+    if (!ReadReportFile(path)) {
+      std::cerr << "pellucor1: the report file " << path
+                << " cannot be read; nothing written, the file is kept as it is\n";
+      return 1;
+    }
+  }
   bool ok = true;
   for (const auto& [path, lines] :
        {std::pair{report, &records}, std::pair{local, &records}, std::pair{localX, &recordsX}}) {

@@ -238,13 +238,28 @@ TEST_F(AstrometryRuns, ImagesSharingTheirWorkFilesAreRefusedBeforeAnyStart) {
   EXPECT_TRUE(Started().empty());
 }
 
+// A name the command interpreter reads as syntax, a wildcard among them
+// (its batch file's "del *.mpc" would remove every image's results), stops
+// the run before any batch file is written or started: nothing is deleted.
 TEST_F(AstrometryRuns, AnUnsafeNameAnywhereInTheRunStopsItBeforeAnyStart) {
   const RunImage active{"C:\\obs\\", "m1"};
-  EXPECT_FALSE(
-      RunCentroidAndAstrometry({active, {"C:\\obs\\", "m%2"}}, active, options, settings, report));
-  ASSERT_EQ(messages->texts().size(), 1u);
-  EXPECT_FALSE(fs::exists(drive.root() / "astro" / "m1.bat"));
-  EXPECT_TRUE(Started().empty());
+  drive.Write("obs/m1.mpc", "results");
+  drive.Write("obs/m1.cnt", "measures");
+  for (const char* bad : {"m%2", "*", "m?", "*.fit"}) {
+    SCOPED_TRACE(bad);
+    messages->Clear();
+    EXPECT_FALSE(
+        RunCentroidAndAstrometry({active, {"C:\\obs\\", bad}}, active, options, settings, report));
+    ASSERT_EQ(messages->texts().size(), 1u);
+    EXPECT_EQ(messages->texts()[0].rfind(std::string("The image name \"") + bad + "\" holds", 0),
+              0u)
+        << messages->texts()[0];
+    EXPECT_FALSE(fs::exists(drive.root() / "astro" / "m1.bat"));
+    EXPECT_FALSE(fs::exists(drive.root() / "astro" / "Blank.txt"));
+    EXPECT_TRUE(Started().empty());
+    EXPECT_EQ(drive.Read("obs/m1.mpc"), "results");
+    EXPECT_EQ(drive.Read("obs/m1.cnt"), "measures");
+  }
 }
 
 TEST_F(AstrometryRuns, ObservatoryFieldOfTheSolutionComesFromTheSettings) {

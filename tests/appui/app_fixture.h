@@ -24,18 +24,21 @@
 
 namespace velmora::app::testing {
 
+// Acts on the modal dialog shown now, or looks again in 10 ms. Each look
+// is a timer of its own holding a copy of act: nothing holds itself, so
+// nothing is left behind once act has run.
+inline void ActOnModalWhenShown(std::function<void(QWidget*)> act) {
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    act(modal);
+  } else {
+    QTimer::singleShot(10, [act] { ActOnModalWhenShown(act); });
+  }
+}
+
 // Runs act on the next modal dialog once it shows (the command that opens
 // it is blocked in its exec() meanwhile).
 inline void WhenModal(std::function<void(QWidget*)> act) {
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [act, poll] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      act(modal);
-    } else {
-      QTimer::singleShot(10, *poll);
-    }
-  };
-  QTimer::singleShot(0, *poll);
+  QTimer::singleShot(0, [act] { ActOnModalWhenShown(act); });
 }
 
 // Runs action on the modal dialog of type T once it shows (the code that

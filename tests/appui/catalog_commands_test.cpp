@@ -182,7 +182,7 @@ TEST_F(CatalogCommands, SkySurveySaveAndRefusedSize) {
   EXPECT_TRUE(doc->RequestSkySurveyImage());
   ASSERT_EQ(browser.addresses().size(), 1u);
   EXPECT_EQ(browser.addresses()[0],
-            "http://eso.test/dss/dss/image?ra=12:30:00.000&dec=+05:30:00.00&equinox=J2000&x=20.0&"
+            "http://eso.test/dss/dss/image?ra=12:30:00.000&dec=%2B05:30:00.00&equinox=J2000&x=20.0&"
             "y=2.5&Sky-Survey=DSS2&mime-type=gz-fits");
   WhenModal([](QWidget* dialog) {
     Control<QLineEdit>(dialog, "heightEdit")->setText("60");

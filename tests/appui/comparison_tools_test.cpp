@@ -169,16 +169,10 @@ TEST_F(ComparisonTools, BlinkSuppressesOverlayRefreshWhileOpen) {
   ASSERT_NE(Field("b", 2, 1), nullptr);
   ASSERT_NE(a, nullptr);
   int seenWhileOpen = -1;
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [this, poll, &seenWhileOpen] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      seenWhileOpen = app->overlayRefreshSuppressed;
-      modal->close();
-    } else {
-      QTimer::singleShot(10, *poll);
-    }
-  };
-  QTimer::singleShot(0, *poll);
+  velmora::app::testing::WhenModal([this, &seenWhileOpen](QWidget* modal) {
+    seenWhileOpen = app->overlayRefreshSuppressed;
+    modal->close();
+  });
   OnBlinkAllImages(*a);
   EXPECT_EQ(seenWhileOpen, 1);
   EXPECT_EQ(app->overlayRefreshSuppressed, 0);

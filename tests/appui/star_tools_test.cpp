@@ -277,18 +277,11 @@ TEST_F(StarTools, MatchingDialogKeepsTheMeasuredSolution) {
   EXPECT_DOUBLE_EQ(matcher.scaleError, 0.01);
 
   double afterStep = 0;
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [&, poll] {
-    auto* dialog = qobject_cast<MatchingDialog*>(QApplication::activeModalWidget());
-    if (!dialog) {
-      QTimer::singleShot(10, *poll);
-      return;
-    }
-    dialog->Button("pixelSizeFineUpButton")->click();  // pixel size + 0.0001
+  velmora::app::testing::WhenShown<MatchingDialog>([&](MatchingDialog& dialog) {
+    dialog.Button("pixelSizeFineUpButton")->click();  // pixel size + 0.0001
     afterStep = matcher.scaleError;
-    dialog->OnOK();
-  };
-  QTimer::singleShot(0, *poll);
+    dialog.OnOK();
+  });
   RunMatchingDialog(*doc, matcher, input);
   EXPECT_NEAR(afterStep, (pixelSize + 0.0001 - 1.5) / (pixelSize + 0.0001), 1e-4);
   EXPECT_GT(afterStep, 0.0099);

@@ -224,16 +224,32 @@ TEST(SkyProjection, ArrowLengthBoundsAndNothingAtTheOrigin) {
   EXPECT_EQ(ArrowPixels(a, 1500, 1500).second, 40 - 23 + 1);
 }
 
-TEST(SkySurvey, RequestsAsTyped) {
+TEST(SkySurvey, RequestsWithEveryValueEncoded) {
   SkySurveyServices services{"http://eso.test", "http://stsci.test"};
+  // A plus sign is encoded: left bare, the service would read it as a blank.
   EXPECT_EQ(
       BuildSkySurveyRequest(kSurveySave, "12:30:00.000", "+12:30:00.00", "20.0", "15.0", services),
-      "http://eso.test/dss/dss/image?ra=12:30:00.000&dec=+12:30:00.00&equinox=J2000&x=20.0&"
+      "http://eso.test/dss/dss/image?ra=12:30:00.000&dec=%2B12:30:00.00&equinox=J2000&x=20.0&"
       "y=15.0&Sky-Survey=DSS2&mime-type=gz-fits");
   EXPECT_EQ(
       BuildSkySurveyRequest(kSurveyView, "12:30:00.000", "-12:30:00.00", "20.0", "15.0", services),
       "http://stsci.test/cgi-bin/dss_search?v=poss2ukstu_red&r=12:30:00.000&d=-12:30:00.00&"
       "e=J2000&w=20.0&h=15.0&f=gif&c=none&fov=NONE&v3=180");
+  // Typed texts that would add keys or cut the address stay inside their value.
+  struct Typed {
+    const char *ra, *dec, *x, *y;
+    const char* query;
+  } typed[] = {
+      {"12:30&x=1", "+5 30", "20#frag", "15?y=2",
+       "ra=12:30%26x%3D1&dec=%2B5%2030&equinox=J2000&x=20%23frag&y=15%3Fy%3D2"},
+      {"12:30:00\n", "\"-5\"", "1e9", "%41",
+       "ra=12:30:00%0A&dec=%22-5%22&equinox=J2000&x=1e9&y=%2541"},
+  };
+  for (const Typed& t : typed) {
+    EXPECT_EQ(BuildSkySurveyRequest(kSurveySave, t.ra, t.dec, t.x, t.y, services),
+              std::string("http://eso.test/dss/dss/image?") + t.query +
+                  "&Sky-Survey=DSS2&mime-type=gz-fits");
+  }
   struct Size {
     double x, y;
     bool valid;
@@ -250,7 +266,7 @@ TEST(SkySurvey, RequestsAsTyped) {
   image.scaleX = 1.5;
   const std::string dss1 = BuildSkySurveyUrl(image, 1, "http://eso.test");
   EXPECT_EQ(dss1,
-            "http://eso.test/dss/dss/image?ra=12:30:00.000&dec=+05:30:00.00&equinox=J2000&"
+            "http://eso.test/dss/dss/image?ra=12:30:00.000&dec=%2B05:30:00.00&equinox=J2000&"
             "x=51.2&y=51.2&Sky-Survey=DSS1");
   EXPECT_EQ(BuildSkySurveyUrl(image, 3, "http://eso.test"),
             dss1.substr(0, dss1.size() - std::strlen("&Sky-Survey=DSS1")));

@@ -120,6 +120,17 @@ TEST(FitsReader, Refusals) {
       {"card value not a number", bad_card, "\nRead error: FITS header card BZERO  of img.fit"},
       {"zero size", FitsBytes(16, 0, 2, {}),
        "\nThe FITS header of img.fit gives no valid image size"},
+      // Values beyond the types they are kept in: refused, never converted.
+      {"BITPIX 1E300", FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("BITPIX", "1E300")}),
+       "\nRead error: FITS header card BITPIX of img.fit holds 1E300, a value out of range"},
+      {"NAXIS1 -1E300", FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("NAXIS1", "-1E300")}),
+       "\nRead error: FITS header card NAXIS1 of img.fit holds -1E300, a value out of range"},
+      {"NAXIS2 beyond an int", FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("NAXIS2", "4294967297")}),
+       "\nThe FITS header of img.fit gives no valid image size"},
+      {"BSCALE 1E300", FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("BSCALE", "1E300")}),
+       "\nRead error: FITS header card BSCALE of img.fit holds 1E300, a value out of range"},
+      {"GAIN -1E39", FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("GAIN", "-1E39")}),
+       "\nRead error: FITS header card GAIN   of img.fit holds -1E39, a value out of range"},
   };
   for (const Case& c : cases) {
     Read r = ReadImageBytes(c.bytes);

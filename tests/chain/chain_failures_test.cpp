@@ -100,4 +100,40 @@ TEST_F(ChainFailures, TwoImagesOfOneNameInTwoFoldersAreBothMeasured) {
   EXPECT_EQ(Read("night1/mpc_local.mpc"), report_);
 }
 
+// Frames whose names a batch file cannot carry (command syntax, wildcards
+// that would turn its "del" lines onto other files, a line end): each is
+// reported and written nothing for, the run goes on with the others, and no
+// file of the folder is deleted.
+TEST(ChainNames, ANameABatchFileCannotCarryFailsOnlyItsImage) {
+  ChainDrive chain;
+  const std::string good = chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_01"}).at(0);
+  const fs::path night = chain.drive().root() / "night1";
+  const std::vector<std::string> bad = {"a&b",       "*",      "m?",       "50%",
+                                        "say\"so\"", "pipe|d", "line\nend"};
+  std::vector<std::string> arguments = {"--plate-order", "2"};
+  for (const std::string& name : bad) {
+    fs::copy_file(night / "night1_01.fit", night / (name + ".fit"));
+    arguments.push_back("C:\\night1\\" + name + ".fit");
+  }
+  arguments.push_back(good);
+  chain.drive().Write("night1/other.mpc", "an earlier report\r\n");
+  chain.drive().Write("night1/other.cnt", "an earlier result\r\n");
+  const auto run = chain.RunChain(arguments);
+  EXPECT_EQ(run.status, 1) << run.output;
+  for (const std::string& name : bad) {
+    EXPECT_TRUE(Has(run.output, "  FAILED: image batch file: The image name \"" + name + "\""))
+        << name << "\n"
+        << run.output;
+  }
+  EXPECT_TRUE(Has(run.output, "1 of 8 images measured; failed:\n")) << run.output;
+  EXPECT_NE(chain.drive().Read("night1/mpc_local.mpc"), "");
+  EXPECT_EQ(chain.drive().Read("night1/other.mpc"), "an earlier report\r\n");
+  EXPECT_EQ(chain.drive().Read("night1/other.cnt"), "an earlier result\r\n");
+  for (const std::string& name : bad) {
+    EXPECT_TRUE(fs::exists(night / (name + ".fit"))) << name;
+    EXPECT_FALSE(fs::exists(night / (name + ".shf"))) << name;
+    EXPECT_FALSE(fs::exists(chain.code() / (name + ".bat"))) << name;
+  }
+}
+
 }  // namespace

@@ -383,6 +383,108 @@ TEST_F(FitsReaderTest, MidExposureTimesMoveToTheStart) {
   }
 }
 
+// Header values a camera or a hand never meant: each loads with the right
+// value or the reader's warning, never with a loop that does not end or a
+// date thousands of years off.
+TEST_F(FitsReaderTest, DateTimeAndExposureValuesAreRangeChecked) {
+  const std::string kExposureError = " Warning !!  EXPOSURE error  ";
+  const std::string kDateError = " Warning !!  DATE error  ";
+  const std::string kTimeError = " Warning !!  TIME error  ";
+  struct Case {
+    const char* name;
+    std::vector<std::string> cards;
+    std::vector<std::string> messages;
+    const char* date;
+    const char* time;
+    double exposure;
+  };
+  const auto mid = [](const char* exposure) {
+    return std::vector<std::string>{TextCard("DATE-OBS", "2021-03-15T00:00:10", "Mid exposure"),
+                                    NumberCard("EXPOSURE", exposure)};
+  };
+  const auto date = [](const char* value) {
+    return std::vector<std::string>{TextCard("DATE-OBS", value), TextCard("TIME-OBS", "04:05:06")};
+  };
+  const std::vector<Case> cases = {
+      {"mid, exposure 1E300", mid("1E300"), {kExposureError}, "2021-03-15", "00:00:10.00", 0},
+      {"mid, exposure 1E12", mid("1E12"), {kExposureError}, "2021-03-15", "00:00:10.00", 0},
+      {"mid, exposure -60", mid("-60"), {kExposureError}, "2021-03-15", "00:00:10.00", 0},
+      {"mid, exposure of a day", mid("86400"), {}, "2021-03-14", "12:00:10.00", 86400},
+      {"mid, infinite exposure", mid("1E999"), {}, "2021-03-15", "00:00:10.00", 0},
+      {"old form dd/mm/yy", date("15/03/96"), {}, "1996-03-15", "04:05:06.00", 0},
+      {"yyyy/mm/dd", date("2021/03/15"), {}, "2021-03-15", "04:05:06.00", 0},
+      {"month 13", date("2021-13-05"), {kDateError}, "2000-01-01", "04:05:06.00", 0},
+      {"30 February", date("2021-02-30"), {kDateError}, "2000-01-01", "04:05:06.00", 0},
+      {"date cut short", date("2021-03-1"), {kDateError}, "2000-01-01", "04:05:06.00", 0},
+      {"hour 25",
+       {TextCard("DATE-OBS", "2021-03-15"), TextCard("TIME-OBS", "25:61:00")},
+       {kTimeError},
+       "2021-03-15",
+       "00:00:00.00",
+       0},
+      {"endless seconds",
+       {TextCard("DATE-OBS", "2021-03-15"), RawCard("TIME-OBS= '04:05:" + std::string(60, '9'))},
+       {kTimeError},
+       "2021-03-15",
+       "00:00:00.00",
+       0},
+      {"UT of 30 hours",
+       {TextCard("DATE-OBS", "2021-03-15"), NumberCard("UT", "30.5")},
+       {kTimeError},
+       "2021-03-15",
+       "00:00:00.00",
+       0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> cards = {NumberCard("SECPIX1", "1")};
+    cards.insert(cards.end(), c.cards.begin(), c.cards.end());
+    Loaded r = Load(ImageFile(8, 2, 1, cards, "ab"));
+    ASSERT_TRUE(r.ok) << c.name;
+    EXPECT_EQ(r.messages, c.messages) << c.name;
+    EXPECT_EQ(image_.dateObs, c.date) << c.name;
+    EXPECT_EQ(image_.timeObs, c.time) << c.name;
+    EXPECT_EQ(image_.exposure, c.exposure) << c.name;
+    EXPECT_EQ(image_.mpcDate.substr(0, 4), std::string(c.date).substr(0, 4)) << c.name;
+  }
+}
+
+// Structural values out of every range: a clear refusal, never a wrapped
+// size.
+TEST_F(FitsReaderTest, StructuralValuesOutOfRangeAreRefused) {
+  const std::string p = "C:\\img.fit";
+  const std::string noImage =
+      Header({NumberCard("SIMPLE", "T"), NumberCard("BITPIX", "8"), NumberCard("NAXIS", "1"),
+              NumberCard("NAXIS1", "10"), NumberCard("PCOUNT", "9223372036854775807"),
+              NumberCard("GCOUNT", "9223372036854775807")});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"BITPIX of the smallest int", ImageFile(-2147483647 - 1, 4, 3, {}, std::string(48, '\0')),
+       p + "\n\n BITPIX not supported "},
+      {"PCOUNT and GCOUNT at the top of their range", noImage,
+       p + "not found image x,y dimension !! "},
+      {"NAXIS1 beyond an int", ImageFile(8, 4, 3, {NumberCard("NAXIS1", "99999999999999")}, ""),
+       p + "\n\n image size too large "},
+  };
+  for (const Case& c : cases) {
+    Loaded r = Load(c.bytes);
+    EXPECT_FALSE(r.ok) << c.name;
+    ASSERT_FALSE(r.messages.empty()) << c.name;
+    EXPECT_EQ(r.messages.back(), c.message) << c.name;
+  }
+  // A plate scale beyond a float is no plate scale.
+  ASSERT_TRUE(Load(ImageFile(8, 2, 1,
+                             {NumberCard("PLTSCALE", "1E300"), NumberCard("XPIXSZ", "9"),
+                              NumberCard("YPIXSZ", "9"), NumberCard("FOCALLEN", "1000"),
+                              TextCard("DATE-OBS", "2021-03-15T04:05:06")},
+                             "ab"))
+                  .ok);
+  EXPECT_NEAR(image_.scaleX, 1.856385, 1e-6);
+}
+
 TEST_F(FitsReaderTest, PlateScalePixelSizeAndFocalLength) {
   struct Case {
     const char* name;

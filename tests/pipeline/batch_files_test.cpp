@@ -203,7 +203,8 @@ TEST(BatchFiles, NamesWithBlanksAreQuotedWhereTheyAreFiles) {
 }
 
 TEST(BatchFiles, InterpreterSyntaxInNamesIsRefusedBeforeAnythingIsBuilt) {
-  for (std::string bad : {"a&b", "a|b", "a<b", "a>b", "a\"b", "50%", "a^b", "a\rb", "a\nb"}) {
+  for (std::string bad :
+       {"a&b", "a|b", "a<b", "a>b", "a\"b", "50%", "a^b", "a\rb", "a\nb", "*", "m?", "*.fit"}) {
     ChainBatchInput input = Sample();
     input.name = bad;
     EXPECT_THROW(ImageBatch(input), BatchTextError) << bad;
@@ -222,6 +223,14 @@ TEST(BatchFiles, InterpreterSyntaxInNamesIsRefusedBeforeAnythingIsBuilt) {
   } catch (const BatchTextError& error) {
     EXPECT_STREQ(error.what(),
                  "The image name \"R&D\" holds the character '&', which the command interpreter "
+                 "reads as syntax. Rename it and try again.");
+  }
+  try {
+    CentroidStep1Batch("D:\\obs\\", "*", "C:\\S.exe");
+    FAIL();
+  } catch (const BatchTextError& error) {
+    EXPECT_STREQ(error.what(),
+                 "The image name \"*\" holds the character '*', which the command interpreter "
                  "reads as syntax. Rename it and try again.");
   }
 }

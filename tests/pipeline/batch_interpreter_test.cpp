@@ -8,8 +8,10 @@
 #include "pipeline/batch_failure_report.h"
 #include "pipeline/batch_launch.h"
 #include "platform/process.h"
+#include "platform/win_file.h"
 #include "pseudo_terminal.h"
 #include "read_only_folder.h"
+#include "restricted_child.h"
 #include "temp_drive.h"
 
 using namespace velmora::pipeline;
@@ -188,6 +190,53 @@ TEST(BatchInterpreter, CopyAndRename) {
   EXPECT_FALSE(Exists(drive, "m2.ast"));
 }
 
+// A copy that finds the disk full fails its line and leaves the target it
+// would replace as it was: no empty or cut-off file where results were.
+TEST(BatchInterpreter, ACopyOnAFullDiskLeavesTheOldTarget) {
+  TempDrive drive;
+  drive.Write("obs/m1.cnt", std::string(8000, 'n'));
+  drive.Write("obs/m1.00.cnt", "the first run's result\r\n");
+  const auto copied = velmora::testing::RunWithFileSizeLimit(4096, [] {
+    std::ostringstream out;
+    BatchInterpreter interpreter("C:\\obs\\", out);
+    interpreter.RunLine("copy m1.cnt m1.00.cnt  ");
+    return interpreter.failures() == 0;
+  });
+  ASSERT_TRUE(copied.has_value());
+  EXPECT_FALSE(*copied);
+  EXPECT_EQ(drive.Read("obs/m1.00.cnt"), "the first run's result\r\n");
+  EXPECT_EQ(velmora::platform::ListFolder("C:\\obs\\", "*"),
+            (std::vector<std::string>{"m1.00.cnt", "m1.cnt"}));
+}
+
+// A batch file that starts itself, directly or through others, hands control
+// on for ever: the chain stops at a fixed depth with a message and the run
+// ends normally.
+TEST(BatchInterpreter, ABatchFileThatStartsItselfStopsAtTheDepthLimit) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+  };
+  const Case cases[] = {
+      {"itself", {{"a.bat", "echo off\r\na.bat\r\n"}}},
+      {"itself by its full path", {{"a.bat", "C:\\obs\\A.BAT\r\n"}}},
+      {"a cycle of two", {{"a.bat", "b.bat\r\n"}, {"b.bat", "echo b\r\na.bat\r\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDrive drive;
+    for (const auto& [name, text] : c.files) drive.Write("obs/" + name, text);
+    std::ostringstream out;
+    BatchInterpreter interpreter("C:\\obs\\", out);
+    EXPECT_TRUE(interpreter.RunFile("C:\\obs\\a.bat"));
+    EXPECT_EQ(interpreter.failures(), 1);
+    EXPECT_NE(out.str().find("batch files have started one another 32 deep (does one start "
+                             "itself?)"),
+              std::string::npos);
+    EXPECT_EQ(interpreter.ExitStatus(), 1);
+  }
+}
+
 TEST(BatchInterpreter, RedirectionAndChainingAreRefused) {
   TempDrive drive;
   drive.Write("obs/m1.cnt", "x");
@@ -343,6 +392,21 @@ TEST(BatchRunProgram, ExitsWithTheFirstFailedProgramsStatusAfterItsReport) {
   drive.Write("job.bat", "echo off\r\nsh -c \"exit 0\"\r\ndel nothing.mpc\r\n");
   EXPECT_EQ(velmora::platform::RunProcess(request).exitCode, 0);
   EXPECT_EQ(drive.Read("out.txt"), "\nC:\\>echo off\nCould Not Find C:\\nothing.mpc\n");
+}
+
+TEST(BatchRunProgram, ABatchFileThatStartsItselfEndsWithAFailureNotACrash) {
+  TempDrive drive;
+  drive.Write("job.bat", "echo off\r\njob.bat\r\n");
+  velmora::platform::ProcessRequest request;
+  request.program = VELMORA_BATCHRUN;
+  request.arguments = {"--wait", "C:\\job.bat"};
+  request.workingFolder = "C:\\";
+  request.standardOutput = "C:\\out.txt";
+  request.errorToOutput = true;
+  const velmora::platform::ProcessResult result = velmora::platform::RunProcess(request);
+  EXPECT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(drive.Read("out.txt").find("The batch file job.bat is not run"), std::string::npos);
 }
 
 TEST(BatchRunProgram, MissingBatchOrInputFileFails) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "restricted_child.h"
 #include "temp_drive.h"
 
 using namespace velmora::pipeline;
@@ -227,6 +228,50 @@ TEST(Pellucor1Program, AnEarlierRunsResultIsNotCollected) {
   unsetenv("VELMORA_BATCH_STARTED");
   EXPECT_TRUE(ok) << drive.Read("err.txt");
   EXPECT_EQ(drive.Read("obs/mpc_local.mpc"), record.substr(0, 80) + "\r\n");
+}
+// A report that exists but cannot be read holds observations a rewrite
+// would lose: the extractor stops with a message and every report is kept
+// byte for byte, whichever of the three it is.
+TEST(Pellucor1Program, AnUnreadableReportStopsTheRunAndIsKept) {
+  namespace fs = std::filesystem;
+  const std::string record = Record("K19A12B", "12.880943", " 0.300", " 0.400");
+  const std::string earlier = "COD 568\r\n" + Record("K19A01B", "11.5", " 0.3", " 0.3") + "\r\n";
+  for (const char* unreadable : {"work/mpc.mpc", "obs/mpc_local.mpc", "obs/mpc_localx.mpc"}) {
+    SCOPED_TRACE(unreadable);
+    TempDrive drive;
+    drive.Write("obs/m1.mpc", File({record}));
+    const std::vector<std::string> reports = {"work/mpc.mpc", "obs/mpc_local.mpc",
+                                              "obs/mpc_localx.mpc"};
+    for (const std::string& report : reports) drive.Write(report, earlier);
+    fs::permissions(drive.root() / unreadable, fs::perms::none);
+    velmora::platform::ProcessRequest request;
+    request.program = VELMORA_PELLUCOR1;
+    request.arguments = {
+        "m1.mpc", "C:\\work\\mpc.mpc", "mpc_local.mpc", "xxx", "mpc_localx.mpc", "-", "H", "1"};
+    request.workingFolder = "C:\\obs\\";
+    request.standardError = "C:\\err.txt";
+    request.standardOutput = "C:\\out.txt";
+    const std::optional<bool> ran = velmora::testing::RunBoundByFilePermissions(
+        [&] { return velmora::platform::RunProcess(request).exitCode == 1; });
+    fs::permissions(drive.root() / unreadable, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(ran.has_value());
+    EXPECT_TRUE(*ran);
+    EXPECT_NE(drive.Read("err.txt").find("cannot be read; nothing written, the file is kept"),
+              std::string::npos)
+        << drive.Read("err.txt");
+    for (const std::string& report : reports) EXPECT_EQ(drive.Read(report), earlier) << report;
+  }
+  // The merge itself, as another caller would use it, refuses it as well.
+  TempDrive drive;
+  drive.Write("mpc.mpc", earlier);
+  fs::permissions(drive.root() / "mpc.mpc", fs::perms::none);
+  const std::optional<bool> refused = velmora::testing::RunBoundByFilePermissions([&] {
+    return !ReadReportFile("C:\\mpc.mpc") && !MergeIntoReportFile("C:\\mpc.mpc", {record});
+  });
+  fs::permissions(drive.root() / "mpc.mpc", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(refused, std::optional<bool>(true));
+  EXPECT_EQ(drive.Read("mpc.mpc"), earlier);
+  EXPECT_EQ(ReadReportFile("C:\\missing.mpc"), std::optional<std::string>(""));
 }
 #endif
 

@@ -1,8 +1,11 @@
 #include "platform/win_path.h"
-#include "platform/win_file.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "platform/win_file.h"
+#include "restricted_child.h"
 #include "temp_drive.h"
 
 namespace fs = std::filesystem;
@@ -75,7 +78,11 @@ TEST(WinFile, WildcardsMatchOnlyTheNamedFolder) {
   drive.Write("obs/sub/d.bat", "");
   EXPECT_EQ(ListFolder("C:\\obs\\", "*.bat"), (std::vector<std::string>{"a.BAT", "b.bat"}));
   EXPECT_EQ(ListFolder("C:\\obs", "?.txt"), (std::vector<std::string>{"c.txt"}));
-  struct Case { const char* pattern; const char* name; bool match; };
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
   for (const Case& c : {Case{"*.ast*", "img.ast1", true}, Case{"*.ast", "img.ast1", false},
                         Case{"img.*", "IMG.fit", true}, Case{"a?c", "abc", true},
                         Case{"a?c", "ac", false}, Case{"*", "", true}}) {
@@ -93,6 +100,40 @@ TEST(WinFile, CopyRenameRemoveAppend) {
   EXPECT_TRUE(RemoveFile("C:\\Z.TXT"));
   EXPECT_FALSE(RemoveFile("C:\\Z.TXT"));
   EXPECT_FALSE(ReadWholeFile("C:\\z.txt").has_value());
+}
+
+// On a disk with room for the old files but not for what is written, each
+// write fails and leaves the file it would replace exactly as it was, with
+// no temporary file beside it.
+TEST(WinFile, WritesThatFindTheDiskFullLeaveTheOldFile) {
+  velmora::testing::TempDrive drive;
+  const std::string big(6000, 'b');
+  struct Case {
+    const char* name;
+    std::function<bool()> write;
+  };
+  const Case cases[] = {
+      {"copy", [] { return CopyFile("C:\\big.txt", "C:\\target.txt"); }},
+      {"append", [&] { return AppendToFile("C:\\target.txt", big); }},
+      {"whole write", [&] { return WriteFileAtomic("C:\\target.txt", big); }},
+  };
+  for (const Case& c : cases) {
+    drive.Write("big.txt", big);
+    drive.Write("target.txt", "old line\r\n");
+    const auto written = velmora::testing::RunWithFileSizeLimit(4096, c.write);
+    ASSERT_TRUE(written.has_value()) << c.name;
+    EXPECT_FALSE(*written) << c.name;
+    EXPECT_EQ(drive.Read("target.txt"), "old line\r\n") << c.name;
+    EXPECT_EQ(ListFolder("C:\\", "target.txt*"), std::vector<std::string>{"target.txt"}) << c.name;
+    // With room, each completes.
+    EXPECT_TRUE(c.write()) << c.name;
+    EXPECT_NE(drive.Read("target.txt"), "old line\r\n") << c.name;
+  }
+  // A missing source, or a target that must not be overwritten, copies nothing.
+  EXPECT_TRUE(CopyFile("C:\\big.txt", "C:\\same.txt"));
+  EXPECT_EQ(drive.Read("same.txt"), big);
+  EXPECT_FALSE(CopyFile("C:\\missing.txt", "C:\\target.txt"));
+  EXPECT_FALSE(CopyFile("C:\\big.txt", "C:\\target.txt", /*overwrite=*/false));
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The whole test suite once more, built with AddressSanitizer and UBSan into
+# build-asan/ (or $VELMORA_SANITIZER_BUILD_DIR): a memory error, a leak or
+# undefined behaviour anywhere in a test, or in a program a test starts,
+# fails that test. scripts/test.sh runs it after the plain suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/sanitizers/options.sh
+build_dir=${VELMORA_SANITIZER_BUILD_DIR:-build-asan}
+# The build runs the test programs too (to list their tests), so the
+# options hold from here on.
+VELMORA_BUILD_DIR=$build_dir scripts/build.sh -DVELMORA_SANITIZERS=ON
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
