@@ -374,15 +374,21 @@ TEST(BatchRunProgram, OnADesktopRunsInATerminalWindowOfItsOwn) {
   EXPECT_FALSE(fs::exists(drive.root() / "CODE" / "job.log"));
 }
 
-TEST(BatchRunProgram, ExitsWithTheFirstFailedProgramsStatusAfterItsReport) {
-  TempDrive drive;
-  drive.Write("job.bat", "echo off\r\nsh -c \"exit 4\"\r\nsh -c \"exit 2\"\r\necho end\r\n");
+// batchrun --wait on C:\job.bat, its output and errors in C:\out.txt.
+velmora::platform::ProcessRequest WaitForJobBat() {
   velmora::platform::ProcessRequest request;
   request.program = VELMORA_BATCHRUN;
   request.arguments = {"--wait", "C:\\job.bat"};
   request.workingFolder = "C:\\";
   request.standardOutput = "C:\\out.txt";
   request.errorToOutput = true;
+  return request;
+}
+
+TEST(BatchRunProgram, ExitsWithTheFirstFailedProgramsStatusAfterItsReport) {
+  TempDrive drive;
+  drive.Write("job.bat", "echo off\r\nsh -c \"exit 4\"\r\nsh -c \"exit 2\"\r\necho end\r\n");
+  const velmora::platform::ProcessRequest request = WaitForJobBat();
   EXPECT_EQ(velmora::platform::RunProcess(request).exitCode, 4);
   EXPECT_EQ(drive.Read("out.txt"),
             "\nC:\\>echo off\nend\n"
@@ -397,12 +403,7 @@ TEST(BatchRunProgram, ExitsWithTheFirstFailedProgramsStatusAfterItsReport) {
 TEST(BatchRunProgram, ABatchFileThatStartsItselfEndsWithAFailureNotACrash) {
   TempDrive drive;
   drive.Write("job.bat", "echo off\r\njob.bat\r\n");
-  velmora::platform::ProcessRequest request;
-  request.program = VELMORA_BATCHRUN;
-  request.arguments = {"--wait", "C:\\job.bat"};
-  request.workingFolder = "C:\\";
-  request.standardOutput = "C:\\out.txt";
-  request.errorToOutput = true;
+  const velmora::platform::ProcessRequest request = WaitForJobBat();
   const velmora::platform::ProcessResult result = velmora::platform::RunProcess(request);
   EXPECT_TRUE(result.exited) << "signal " << result.signal;
   EXPECT_EQ(result.exitCode, 1);

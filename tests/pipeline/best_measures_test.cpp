@@ -144,16 +144,22 @@ TEST(BestMeasures, ExtractorsRunningAtOnceLoseNoLines) {
 }
 
 #ifdef VELMORA_PELLUCOR1
-TEST(Pellucor1Program, LeavesTheBestMeasuresInTheThreeReports) {
-  TempDrive drive;
-  std::string best = Record("K19A12B", "12.880943", " 0.300", " 0.400");
-  drive.Write("obs/m1.mpc", File({Record("K19A12B", "12.880943", " 0.900", " 0.900"), best}));
-  drive.Write("work/mpc.mpc", "COD 568\r\n");
+// pellucor1 on C:\obs\m1.mpc into the work, local and local-x reports.
+velmora::platform::ProcessRequest ExtractM1() {
   velmora::platform::ProcessRequest request;
   request.program = VELMORA_PELLUCOR1;
   request.arguments = {
       "m1.mpc", "C:\\work\\mpc.mpc", "mpc_local.mpc", "xxx", "mpc_localx.mpc", "-", "H", "1"};
   request.workingFolder = "C:\\obs\\";
+  return request;
+}
+
+TEST(Pellucor1Program, LeavesTheBestMeasuresInTheThreeReports) {
+  TempDrive drive;
+  std::string best = Record("K19A12B", "12.880943", " 0.300", " 0.400");
+  drive.Write("obs/m1.mpc", File({Record("K19A12B", "12.880943", " 0.900", " 0.900"), best}));
+  drive.Write("work/mpc.mpc", "COD 568\r\n");
+  velmora::platform::ProcessRequest request = ExtractM1();
   request.standardOutput = "C:\\out.txt";
   ASSERT_TRUE(velmora::platform::RunProcess(request).ok());
   EXPECT_EQ(drive.Read("work/mpc.mpc"), "COD 568\r\n" + best.substr(0, 80) + "\r\n");
@@ -190,11 +196,7 @@ TEST(Pellucor1Program, AnEarlierRunsResultIsNotCollected) {
   const std::string record = Record("K19A12B", "12.880943", " 0.300", " 0.400");
   const fs::path mpc = drive.Write("obs/m1.mpc", File({record}));
   const fs::path ast = drive.Write("obs/m1.ast", "measures\r\n");
-  velmora::platform::ProcessRequest request;
-  request.program = VELMORA_PELLUCOR1;
-  request.arguments = {
-      "m1.mpc", "C:\\work\\mpc.mpc", "mpc_local.mpc", "xxx", "mpc_localx.mpc", "-", "H", "1"};
-  request.workingFolder = "C:\\obs\\";
+  velmora::platform::ProcessRequest request = ExtractM1();
   request.standardError = "C:\\err.txt";
   drive.Write("work/mpc.mpc", "");
   const auto now = fs::file_time_type::clock::now();
@@ -244,11 +246,7 @@ TEST(Pellucor1Program, AnUnreadableReportStopsTheRunAndIsKept) {
                                               "obs/mpc_localx.mpc"};
     for (const std::string& report : reports) drive.Write(report, earlier);
     fs::permissions(drive.root() / unreadable, fs::perms::none);
-    velmora::platform::ProcessRequest request;
-    request.program = VELMORA_PELLUCOR1;
-    request.arguments = {
-        "m1.mpc", "C:\\work\\mpc.mpc", "mpc_local.mpc", "xxx", "mpc_localx.mpc", "-", "H", "1"};
-    request.workingFolder = "C:\\obs\\";
+    velmora::platform::ProcessRequest request = ExtractM1();
     request.standardError = "C:\\err.txt";
     request.standardOutput = "C:\\out.txt";
     const std::optional<bool> ran = velmora::testing::RunBoundByFilePermissions(
