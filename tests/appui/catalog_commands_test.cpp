@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "app/ui/catalog/catalog_extraction_dialog.h"
@@ -24,6 +25,7 @@
 #include "app/ui/catalog/field_center_dialog.h"
 #include "app/ui/catalog/known_object_dialog.h"
 #include "app/ui/catalog/sky_survey_dialog.h"
+#include "app/ui/star_tools/matching_dialog.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
@@ -45,6 +47,7 @@ using velmora::platform::ScopedBrowserRecorder;
 namespace {
 
 using velmora::app::testing::WhenModal;
+using velmora::app::testing::WhenShown;
 
 template <typename T>
 T* Control(QWidget* dialog, const char* name) {
@@ -94,6 +97,18 @@ class CatalogCommands : public velmora::app::testing::AppFixture {
                                  {{"1", 187.5, 5.5, 0, 0, 12.0}, {"2", 187.51, 5.51, 0, 0, 14.0}});
     return response;
   }
+
+#ifdef VELMORA_SAMPLE_NIGHT
+  // The first frame of the sample night opened as C:\obs\f1.fit, with its
+  // catalogue star list beside it when asked.
+  ImageDocument* OpenSampleFrame(bool withItsList) {
+    const fs::path night = VELMORA_SAMPLE_NIGHT;
+    fs::create_directories(drive.root() / "obs");
+    fs::copy_file(night / "night1_01.fit", drive.root() / "obs" / "f1.fit");
+    if (withItsList) fs::copy_file(night / "night1_01.gaia", drive.root() / "obs" / "f1.gaia");
+    return app->OpenDocumentFile("C:\\obs\\f1.fit");
+  }
+#endif
 
   ScopedBrowserRecorder browser;
   bool refuse = false;
@@ -292,11 +307,7 @@ TEST_F(CatalogCommands, AutomaticMatchingOfASampleFrameWritesTheStarMatchFile) {
 #ifndef VELMORA_SAMPLE_NIGHT
   GTEST_SKIP() << "sample night not built";
 #else
-  const fs::path night = VELMORA_SAMPLE_NIGHT;
-  fs::create_directories(drive.root() / "obs");
-  fs::copy_file(night / "night1_01.fit", drive.root() / "obs" / "f1.fit");
-  fs::copy_file(night / "night1_01.gaia", drive.root() / "obs" / "f1.gaia");
-  ImageDocument* frame = app->OpenDocumentFile("C:\\obs\\f1.fit");
+  ImageDocument* frame = OpenSampleFrame(true);
   ASSERT_NE(frame, nullptr);
   messages->Clear();
   app->automaticProcessing = 1;
@@ -312,6 +323,56 @@ TEST_F(CatalogCommands, AutomaticMatchingOfASampleFrameWritesTheStarMatchFile) {
   const int i = FindCatalogStarNear(*frame, static_cast<int>(frame->starMatcher.workX[0]),
                                     static_cast<int>(frame->starMatcher.workY[0]) + 3);
   EXPECT_GE(i, 0);
+#endif
+}
+
+TEST_F(CatalogCommands, AFailedMatchWritesAStarMatchFileOnlyOnceLaidOnByHand) {
+#ifndef VELMORA_SAMPLE_NIGHT
+  GTEST_SKIP() << "sample night not built";
+#else
+  // A catalogue list whose stars lie nowhere near the frame's stars: the
+  // header of the frame's own list and twelve stars scattered at random.
+  std::ifstream real(fs::path(VELMORA_SAMPLE_NIGHT) / "night1_01.gaia");
+  std::string list, line;
+  int stars = 0;
+  unsigned seed = 7;
+  while (std::getline(real, line) && stars < 12) {
+    if (line.size() > 70 && line[51] != ' ') {
+      seed = seed * 1103515245u + 12345u;
+      const double x = 40 + (seed >> 8) % 940, y = 40 + (seed >> 4) % 940;
+      line = line.substr(0, 53) + QString::asprintf("%8.2f %8.2f", x, y).toStdString() +
+             line.substr(70);
+      ++stars;
+    }
+    list += line + "\n";
+  }
+  drive.Write("obs/f1.gaia", list);
+  ImageDocument* frame = OpenSampleFrame(false);
+  ASSERT_NE(frame, nullptr);
+  app->automaticProcessing = 1;
+  OnStarFinding(*frame);
+  app->automaticProcessing = 0;
+  messages->Clear();
+
+  // OK at once on the manual dialog that follows the failure: nothing written.
+  WhenShown<MatchingDialog>([](MatchingDialog& dialog) { dialog.OnOK(); });
+  OnMatching(*frame);
+  ASSERT_FALSE(messages->texts().empty());
+  EXPECT_EQ(messages->texts().front(), "matching error few positive");
+  EXPECT_EQ(messages->texts().back(),
+            "No match: the star match file C:\\obs\\f1.shf was not written");
+  EXPECT_FALSE(fs::exists(drive.root() / "obs" / "f1.shf"));
+  EXPECT_EQ(app->matchAccepted, 0);
+
+  // Laid on by hand (a shift step), then OK: the user's match is written.
+  messages->Clear();
+  WhenShown<MatchingDialog>([](MatchingDialog& dialog) {
+    dialog.Button("shiftRightButton")->click();
+    dialog.OnOK();
+  });
+  OnMatching(*frame);
+  EXPECT_TRUE(fs::exists(drive.root() / "obs" / "f1.shf"));
+  EXPECT_EQ(app->matchAccepted, 1);
 #endif
 }
 

@@ -532,6 +532,7 @@ void OnMatching(ImageDocument& document) {
     document.UpdateStatusTexts();
   }
   bool manual = false;
+  bool adjustedByHand = false;
   for (;;) {
     MatchingDialogInput input;
     input.shiftX = matcher.shiftX;
@@ -571,11 +572,21 @@ void OnMatching(ImageDocument& document) {
         QString::fromStdString("Create " + image.directory + image.baseName + ".shf");
     input.plateScale = pixelSize;
     input.palette = palette;
-    RunMatchingDialog(document, matcher, input);
+    if (RunMatchingDialog(document, matcher, input)) adjustedByHand = true;
     if (document.catalogTurned == 1) matcher.rotation -= 180;
     if (app->matchAccepted != 1) break;
   }
   image.rotation = matcher.rotation;
+  if (manual && !adjustedByHand) {
+    // The failed match was not laid onto the stars by hand either: the
+    // catalogue positions are the unmatched prediction, and a star match
+    // file made of them would be measured as if they were right.
+    app->matchAccepted = 0;
+    document.UpdateStatusTexts();
+    platform::ShowMessage("No match: the star match file " + image.directory + image.baseName +
+                          ".shf was not written");
+    return;
+  }
   pipeline::WriteStarMatchFile(image, matcher);
   app->matchAccepted = 1;
   image.matchShiftX = matcher.shiftX;
