@@ -171,6 +171,43 @@ TEST_F(Application, SaveAsFitsAndReload) {
   EXPECT_EQ(frame().PaneText(3), "----");
 }
 
+TEST_F(Application, EverySaveWritesTheFileItNamesOrSaysWhyNot) {
+  // A night's folder named after its date: its dot is no extension.
+  WriteTestFits(drive.root() / "2024.03.01" / "m3.fits", Ramp(16, 16));
+  ASSERT_TRUE(app->InitInstance({"C:\\2024.03.01\\m3.fits"}));
+  ImageDocument* doc = app->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  messages->Clear();
+  // Save As confirmed with the program's own proposal, which has no extension.
+  messages->QueueSaveFile("C:\\2024.03.01\\m3");
+  frame().RunCommand(kCmdFileSaveAs);
+  ASSERT_EQ(messages->saveRequests().size(), 1u);
+  EXPECT_EQ(messages->saveRequests()[0].initialName, "C:\\2024.03.01\\m3");
+  EXPECT_EQ(messages->saveRequests()[0].defaultExtension, "fits");
+  EXPECT_TRUE(fs::exists(drive.root() / "2024.03.01" / "m3.fits"));
+  EXPECT_EQ(doc->title(), "m3.fits");
+  EXPECT_TRUE(messages->texts().empty());
+  // A type the program cannot write is refused in words, and nothing appears.
+  messages->QueueSaveFile("C:\\2024.03.01\\m3.png");
+  frame().RunCommand(kCmdFileSaveAs);
+  EXPECT_FALSE(fs::exists(drive.root() / "2024.03.01" / "m3.png"));
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_EQ(messages->texts()[0],
+            "C:\\2024.03.01\\m3.png\n\nnot saved: the name must end in .fit, .fits, .fts or .jpg ");
+  // A pasted picture has no FITS pixels: its proposal is a JPEG, and FITS is refused.
+  messages->Clear();
+  QApplication::clipboard()->setImage(QImage(8, 6, QImage::Format_RGB32));
+  ImageDocument* pasted = frame().PasteClipboardImage();
+  EXPECT_EQ(pasted->DefaultSaveExtension(), "jpg");
+  messages->QueueSaveFile("C:\\pasted");
+  EXPECT_TRUE(pasted->DoSave(QString(), true));
+  EXPECT_TRUE(fs::exists(drive.root() / "pasted.jpg"));
+  EXPECT_FALSE(pasted->OnSaveDocument("C:\\pasted.fit"));
+  EXPECT_FALSE(fs::exists(drive.root() / "pasted.fit"));
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_NE(messages->texts()[0].find("no FITS pixels"), std::string::npos);
+}
+
 TEST_F(Application, SaveAllWritesUnderscorePCopies) {
   WriteTestFits(drive.root() / "m31.fits", Ramp(16, 16));
   ASSERT_TRUE(app->InitInstance({"C:\\m31.fits"}));

@@ -42,6 +42,10 @@ class ImageDocument : public QObject {
   bool OnSaveDocument(const QString& windowsPath);
   // Save (replace true, path given) and Save As (no path: asks for a name).
   bool DoSave(const QString& windowsPath, bool replace);
+  // The extension a name chosen without one is saved with: the image's own
+  // when it is a writable type, else .fit (.jpg for a picture without FITS
+  // pixels, such as one pasted from the clipboard).
+  QString DefaultSaveExtension() const;
   void ReloadFromFile();
   void UpdateStatusTexts();
   void Print();
