@@ -134,6 +134,31 @@ TEST_F(Application, ZoomStepsAndScrolling) {
   EXPECT_LT(doc->zoom, 0.1f);
 }
 
+TEST_F(Application, NumberPadKeysZoomTheImageUnderTheKeyboard) {
+  WriteTestFits(drive.root() / "big.fit", Ramp(400, 300));
+  ASSERT_TRUE(app->InitInstance({"C:\\big.fit"}));
+  ImageDocument* doc = app->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  ImageView* view = doc->views().front();
+  // The keys as the window system delivers them to the focused image,
+  // without the help of a shortcut (which never matches them on X11).
+  auto press = [view](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(view, &event);
+  };
+  press(Qt::Key_Plus, Qt::KeypadModifier);
+  press(Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_NEAR(doc->zoom, 1.2f, 1e-5);
+  press(Qt::Key_Slash, Qt::KeypadModifier);
+  EXPECT_EQ(doc->zoom, 1.0f);
+  press(Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_NEAR(doc->zoom, 0.9f, 1e-5);
+  EXPECT_EQ(frame().PaneText(2), "Zoom=90.0 %");
+  // The same characters off the number pad are no zoom keys.
+  press(Qt::Key_Plus, Qt::NoModifier);
+  EXPECT_NEAR(doc->zoom, 0.9f, 1e-5);
+}
+
 TEST_F(Application, SaveAsFitsAndReload) {
   TestFitsSpec spec = Ramp(32, 32);
   spec.cards.push_back("XPIXSZ  =                  9.0");

@@ -487,6 +487,22 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // The number pad's zoom keys. Shortcuts bound with the keypad modifier
+  // are not matched on every window system (never on X11), so the keys
+  // that reach the frame are taken here; where the shortcut does fire, the
+  // key never gets this far.
+  if (event->modifiers() & Qt::KeypadModifier) {
+    const int command = event->key() == Qt::Key_Plus    ? kCmdZoomIn
+                        : event->key() == Qt::Key_Minus ? kCmdZoomOut
+                        : event->key() == Qt::Key_Slash ? kCmdZoomNormal
+                                                        : 0;
+    if (command != 0) {
+      UpdateCommandStates();
+      if (QAction* action = Action(command); action && action->isEnabled()) action->trigger();
+      event->accept();
+      return;
+    }
+  }
   QMainWindow::keyPressEvent(event);
 }
 
