@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
 
@@ -163,7 +164,16 @@ std::optional<std::string> QtMessageService::PickSaveFile(const SaveFileRequest&
   bool hasFolder = initial.find_first_of("\\/") != std::string::npos || HasDriveLetter(initial);
   if (hasFolder) {
     try {
-      dialog.selectFile(QString::fromLocal8Bit(ToNative(initial).c_str()));
+      // A folder alone (ending in a backslash, or naming a folder) is where
+      // the dialog opens, with no name proposed; otherwise the name is
+      // proposed in its folder.
+      const QString native = QString::fromLocal8Bit(ToNative(initial).c_str());
+      const bool folderOnly = initial.back() == '\\' || initial.back() == '/';
+      if (folderOnly || QFileInfo(native).isDir()) {
+        dialog.setDirectory(native);
+      } else {
+        dialog.selectFile(native);
+      }
     } catch (const PathError&) {
       dialog.setDirectory(QDir::currentPath());
     }

@@ -184,6 +184,29 @@ TEST(QtMessageService, ANameConfirmedWithoutExtensionTakesTheChosenTypes) {
   }
 }
 
+TEST(QtMessageService, ASavePickerGivenAFolderOpensInItWithoutAName) {
+  // The setup's "Save As" starts in the start folder: a name typed there
+  // lands in that folder, where "Load  Setup" looks.
+  App();
+  TempDrive drive;
+  std::filesystem::create_directories(drive.root() / "CODE");
+  QtMessageService service;
+  QString folder, name;
+  WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+    folder = dialog->directory().absolutePath();
+    name = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText("my");
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  SaveFileRequest save;
+  save.initialName = "C:\\CODE\\";
+  save.filters = {{"file Setup (*.ini )", "*.ini"}};
+  save.defaultExtension = "ini";
+  EXPECT_EQ(service.PickSaveFile(save), std::optional<std::string>("C:\\CODE\\my.ini"));
+  EXPECT_EQ(folder.toStdString(), (drive.root() / "CODE").string());
+  EXPECT_EQ(name, "");
+}
+
 TEST(QtMessageService, SavePickerAsksAboutAnOverwriteOnlyWhenTheCallerDoesNot) {
   // A caller that asks in its own words (the setup's "Save As") must not
   // have the picker ask as well: the user would be asked twice.
