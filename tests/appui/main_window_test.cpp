@@ -216,6 +216,28 @@ TEST_F(MainWindowTest, ALargeImageOpensInAWindowInsideTheWorkspace) {
   EXPECT_EQ(small->views().front()->viewport()->size(), QSize(124, 84));
 }
 
+TEST_F(MainWindowTest, AnImageWindowFollowsTheWorkspaceAsTheMainWindowIsLaidOut) {
+  // At start the window system may size the main window after the first
+  // image window was fitted into the room it had before.
+  frame().resize(500, 400);
+  QApplication::processEvents();
+  ImageDocument* doc = OpenImage("start.fit", 600, 500);
+  ASSERT_NE(doc, nullptr);
+  QApplication::processEvents();
+  auto* window = qobject_cast<QMdiSubWindow*>(doc->views().front()->parentWidget());
+  ASSERT_NE(window, nullptr);
+  const QSize cutOff = window->size();
+  frame().resize(1000, 900);
+  QApplication::processEvents();
+  ImageView* view = doc->views().front();
+  EXPECT_GT(window->width(), cutOff.width());
+  EXPECT_EQ(view->viewport()->size(), QSize(604, 504)) << "the whole picture, no scroll bars";
+  // Smaller again: the window stays inside, its close button in sight.
+  frame().resize(450, 380);
+  QApplication::processEvents();
+  EXPECT_TRUE(frame().workspace()->viewport()->rect().contains(window->geometry()));
+}
+
 TEST_F(MainWindowTest, TheWorkspaceShowsItsPictureAndCaption) {
   EXPECT_TRUE(frame().workspace()->hasLogo());
   frame().resize(700, 500);
