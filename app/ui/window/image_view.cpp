@@ -336,19 +336,37 @@ void ImageView::OnProgress(int percent) {
 
 void ImageView::PrintTo(QPrinter& printer) {
   QPainter painter(&printer);
+  // The painter starts at the corner of what the printer can print.
+  const QRect printable(QPoint(0, 0),
+                        printer.pageLayout().paintRectPixels(printer.resolution()).size());
+  PaintPage(painter, printable, printer.logicalDpiX(), printer.logicalDpiY());
+}
+
+void ImageView::PaintPage(QPainter& painter, const QRect& printable, int dpiX, int dpiY) {
   const QImage& picture = document_->picture();
+  // The picture at its own resolution (96 pixels per inch when it has
+  // none), made smaller as a whole when that would not fit the page.
+  QSizeF size(picture.width(), picture.height());
   if (!picture.isNull()) {
-    const int p = printer.logicalDpiX(), q = printer.logicalDpiY();
-    const int rx = picture.dotsPerMeterX() > 0 ? qRound(picture.dotsPerMeterX() * 0.0254) : 96;
-    const int ry = picture.dotsPerMeterY() > 0 ? qRound(picture.dotsPerMeterY() * 0.0254) : 96;
-    const unsigned w = static_cast<unsigned>(p) * picture.width() / static_cast<unsigned>(rx);
-    const unsigned h = static_cast<unsigned>(q) * picture.height() / static_cast<unsigned>(ry);
-    painter.drawImage(
-        QRect(QPoint(100, 100), QPoint(static_cast<int>(w) - 1, static_cast<int>(h) - 1)), picture);
+    const double rx = picture.dotsPerMeterX() > 0 ? picture.dotsPerMeterX() * 0.0254 : 96.0;
+    const double ry = picture.dotsPerMeterY() > 0 ? picture.dotsPerMeterY() * 0.0254 : 96.0;
+    size = QSizeF(dpiX * picture.width() / rx, dpiY * picture.height() / ry);
+    const double fit =
+        std::min({1.0, printable.width() / size.width(), printable.height() / size.height()});
+    size *= fit;
   }
+  const QRectF target(printable.topLeft(), size);
+  if (!picture.isNull()) painter.drawImage(target, picture);
   if (Application::instance() && Application::instance()->orientationOverlay) {
+    // The compass where the window shows it, near the picture's corner, and
+    // in the picture's scale: as long against the frame as on the screen.
+    painter.save();
+    painter.translate(target.topLeft());
+    if (!picture.isNull())
+      painter.scale(size.width() / picture.width(), size.height() / picture.height());
     const OverlaySizes sizes = OrientationOverlaySizes(document_->zoom);
     DrawOrientationOverlay(painter, QPoint(sizes.offset, sizes.offset));
+    painter.restore();
   }
 }
 

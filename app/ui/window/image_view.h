@@ -63,8 +63,11 @@ class ImageView : public QAbstractScrollArea {
 
   QPoint scrollPosition() const;
   void SetScrollPosition(const QPoint& position);
-  // Draws what the window shows (without the hatched background) for print.
+  // Prints the picture with its compass on one page (also for the preview).
   void PrintTo(QPrinter& printer);
+  // The printed page: the picture at its own resolution in the printable
+  // rectangle, made smaller to fit it, and the compass in the picture's scale.
+  void PaintPage(QPainter& painter, const QRect& printable, int dpiX, int dpiY);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
