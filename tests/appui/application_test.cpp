@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -273,12 +274,27 @@ TEST_F(Application, PlacementIsKeptInTheProfile) {
 }
 
 TEST_F(Application, FullScreenHidesAndRestoresTheBars) {
-  ASSERT_TRUE(app->InitInstance({}));
-  frame().OnFullScreen();
+  WriteTestFits(drive.root() / "m1.fit", Ramp(64, 48));
+  ASSERT_TRUE(app->InitInstance({"C:\\m1.fit"}));
+  QTest::qWait(500);
+  const QRect before = frame().frameGeometry();
+  // F11, then Esc in the image window, as a user leaves it again.
+  QTest::keyClick(&frame(), Qt::Key_F11);
   EXPECT_TRUE(frame().fullScreen());
   EXPECT_TRUE(frame().Action(kCmdFullScreen)->isChecked());
-  frame().OnFullScreen();
+  EXPECT_TRUE(frame().windowState() & Qt::WindowFullScreen);
+  EXPECT_FALSE(frame().statusBar()->isVisible());
+  QTest::qWait(500);
+  QTest::keyClick(app->ActiveDocument()->views().front(), Qt::Key_Escape);
+  QTest::qWait(500);
   EXPECT_FALSE(frame().fullScreen());
+  EXPECT_TRUE(frame().statusBar()->isVisible());
+  // Back where it was: the placement stored at close is the one it had.
+  EXPECT_EQ(frame().frameGeometry(), before);
+  frame().close();
+  QSettings profile = velmora::app::Application::Profile();
+  EXPECT_EQ(profile.value("Screen/top").toInt(), before.top());
+  EXPECT_EQ(profile.value("Screen/left").toInt(), before.left());
 }
 
 }  // namespace

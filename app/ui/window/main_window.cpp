@@ -45,6 +45,8 @@ namespace {
 
 MainWindow* theFrame = nullptr;
 constexpr int kRecentFileCount = 9;
+// How long the window system is given to answer a request for a window state.
+constexpr int kWindowSystemDelayMs = 400;
 
 }  // namespace
 
@@ -507,19 +509,40 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::OnFullScreen() {
-  storedFrame_ = QRect();  // the placement is the user's from now on
   QMdiSubWindow* active = workspace_->activeSubWindow();
+  // The window system's own full-screen state takes the title bar and the
+  // borders away and gives them back with the window where it was. Taking
+  // them away by hand makes a new native window, which loses the request to
+  // fill the screen and comes back where its inside had been, a title bar
+  // lower.
   if (fullScreen_) {
-    setWindowFlag(Qt::FramelessWindowHint, false);
-    showNormal();
+    if (wasMaximized_) {
+      showMaximized();
+    } else {
+      showNormal();
+      // Without a window manager nothing puts the window back: it is put
+      // back here (with one, it is there already and this changes nothing).
+      const QRect before = geometryBeforeFullScreen_;
+      QTimer::singleShot(kWindowSystemDelayMs, this, [this, before] {
+        if (!fullScreen_ && !isMaximized() && geometry() != before) setGeometry(before);
+      });
+    }
     if (active) active->showNormal();
     mainToolBar_->show();
     secondToolBar_->show();
     measureToolBar_->show();
     statusBar()->show();
   } else {
-    setWindowFlag(Qt::FramelessWindowHint, true);
-    showMaximized();
+    storedFrame_ = QRect();  // the placement is the user's from now on
+    wasMaximized_ = isMaximized();
+    geometryBeforeFullScreen_ = geometry();
+    showFullScreen();
+    // Without a window manager the request goes unanswered: the window
+    // then covers its screen by itself.
+    QTimer::singleShot(kWindowSystemDelayMs, this, [this] {
+      const QScreen* shown = screen();
+      if (fullScreen_ && shown && geometry() != shown->geometry()) setGeometry(shown->geometry());
+    });
     if (active) active->showMaximized();
     mainToolBar_->hide();
     secondToolBar_->hide();
