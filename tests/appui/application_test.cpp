@@ -113,6 +113,46 @@ TEST_F(Application, OpenManyFromThePickerAndCloseAll) {
   EXPECT_EQ(app->CountOpenImages(), 0);
 }
 
+TEST_F(Application, ClosingAsksBeforeChangesThatWereNotSavedAreDropped) {
+  WriteTestFits(drive.root() / "a.fit", Ramp(96, 96));
+  WriteTestFits(drive.root() / "b.fit", Ramp(96, 96));
+  ASSERT_TRUE(app->InitInstance({"C:\\a.fit"}));
+  ImageDocument* a = app->ActiveDocument();
+  ImageDocument* b = app->OpenDocumentFile("C:\\b.fit");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  messages->Clear();
+  // Opened and looked at: closed without a question.
+  EXPECT_FALSE(a->modified());
+  // AutoFlat changes the pixels of every open frame.
+  frame().RunCommand(kCmdAutoFlat);
+  EXPECT_TRUE(a->modified());
+  EXPECT_TRUE(b->modified());
+  messages->QueueAnswer(velmora::platform::Answer::No);
+  frame().RunCommand(kCmdCloseAllImages);
+  EXPECT_EQ(app->CountOpenImages(), 2);
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_EQ(messages->texts()[0],
+            "These images have changes that are not saved:\n   a.fit\n   b.fit\n\n"
+            "Close them without saving ?");
+  // Ending the program asks the same, and stays when told to.
+  messages->QueueAnswer(velmora::platform::Answer::No);
+  EXPECT_FALSE(frame().close());
+  EXPECT_EQ(app->CountOpenImages(), 2);
+  // One saved (over its own file) is no longer asked about.
+  messages->Clear();
+  messages->QueueSaveFile("C:\\b.fit");
+  EXPECT_TRUE(b->DoSave(b->pathName(), true));
+  EXPECT_FALSE(b->modified());
+  messages->QueueAnswer(velmora::platform::Answer::Yes);
+  frame().RunCommand(kCmdCloseAllImages);
+  EXPECT_EQ(app->CountOpenImages(), 0);
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_EQ(
+      messages->texts()[0],
+      "These images have changes that are not saved:\n   a.fit\n\nClose them without saving ?");
+}
+
 TEST_F(Application, ZoomStepsAndScrolling) {
   WriteTestFits(drive.root() / "big.fit", Ramp(800, 600));
   ASSERT_TRUE(app->InitInstance({"C:\\big.fit"}));

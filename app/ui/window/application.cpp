@@ -326,13 +326,34 @@ void Application::OnSaveAllImages() {
       platform::ShowMessage("Error to save " + name);
       return;
     }
+    doc->SetModified(false);  // its changes are on disk, in the copy
   }
   platform::ShowMessage("All images were successfully saved !!");
 }
 
-void Application::OnCloseAllImages() {
-  if (!mainWindow_) return;
-  for (QMdiSubWindow* window : mainWindow_->workspace()->subWindowList()) window->close();
+bool Application::OnCloseAllImages() {
+  if (!mainWindow_) return true;
+  // Changes that were never saved are only dropped when the user says so,
+  // asked once for all the images that have them.
+  std::string changed;
+  for (ImageDocument* doc : documents_) {
+    if (doc->modified()) changed += "\n   " + doc->title().toStdString();
+  }
+  if (!changed.empty() &&
+      platform::ShowMessage("These images have changes that are not saved:" + changed +
+                                "\n\nClose them without saving ?",
+                            platform::Buttons::YesNo,
+                            platform::Icon::Question) != platform::Answer::Yes) {
+    return false;
+  }
+  for (QMdiSubWindow* window : mainWindow_->workspace()->subWindowList()) {
+    if (auto* image = qobject_cast<ImageWindow*>(window)) {
+      image->CloseWithoutAsking();
+    } else {
+      window->close();
+    }
+  }
+  return true;
 }
 
 }  // namespace velmora::app

@@ -197,6 +197,7 @@ void ImageDocument::ReloadFromFile() {
   }
   // The file is read as it lies on disk, unturned.
   flipped = mirrored = rotated180 = 0;
+  SetModified(false);
   DrawMarkedObjects();
   CalibrateWithMasters();
   image.ComputeLoadStatistics();
@@ -277,6 +278,7 @@ void ImageDocument::CleanHotPixelsIfSwitched() {
   const Application* app = Application::instance();
   if (!app || app->cleanHotPixels != 1) return;
   image.RemoveHotPixels(2, 2);
+  SetModified(true);
   UpdateAllViews(kHintImageChanged);
 }
 
@@ -383,6 +385,7 @@ bool ImageDocument::DoSave(const QString& windowsPath, bool replace) {
   if (!ok) return false;
   if (replace) {
     SetPathName(newName);
+    SetModified(false);
     // The image now is that file: reload, work files and object list
     // follow its name.
     if (image::FitsImage::ImageTypeFromExtension(GetExtension(newName).toStdString()) ==

@@ -48,6 +48,10 @@ class ImageDocument : public QObject {
   QString DefaultSaveExtension() const;
   void ReloadFromFile();
   void UpdateStatusTexts();
+  // Whether the image (what a FITS save writes: pixels and header) has
+  // changed since it was opened, reloaded or saved.
+  bool modified() const { return modified_; }
+  void SetModified(bool modified) { modified_ = modified; }
   void Print();
 
   // Loads and prepares an image file: reader, object list, display.
@@ -221,6 +225,7 @@ class ImageDocument : public QObject {
   Q_INVOKABLE void OnWorkerFinished();
 
  private:
+  bool modified_ = false;
   void ForgetKnownObject();
   void AfterFlip(uint8_t& toggle);
   void CleanHotPixelsIfSwitched();

@@ -468,8 +468,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   storedFrame_ = QRect();
   QSettings profile = Application::Profile();
   profile.beginGroup("Screen");
-  profile.setValue("maximized", isMaximized() ? 1 : 0);
-  if (!isMaximized() && !isMinimized()) {
+  profile.setValue("maximized", (fullScreen_ ? wasMaximized_ : isMaximized()) ? 1 : 0);
+  // In full screen the placement is the one it had before, kept as it was.
+  if (!isMaximized() && !isMinimized() && !fullScreen_) {
     QRect screen(0, 0, 1024, 768);
     if (QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->geometry();
     const QRect frame = frameGeometry();
@@ -479,7 +480,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     profile.setValue("bottom", frame.bottom() + 1);
   }
   profile.endGroup();
-  Application::instance()->OnCloseAllImages();
+  // The program ends only once the images are closed: changes not saved
+  // are dropped only when the user says so.
+  if (!Application::instance()->OnCloseAllImages()) {
+    event->ignore();
+    return;
+  }
   event->accept();
 }
 
