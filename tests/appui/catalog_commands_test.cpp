@@ -94,7 +94,9 @@ class CatalogCommands : public velmora::app::testing::AppFixture {
     velmora::testing::FixtureResponse response;
     response.body = refuse ? "ERROR: service unavailable\n"
                            : velmora::testing::GaiaAnswer(
-                                 {{"1", 187.5, 5.5, 0, 0, 12.0}, {"2", 187.51, 5.51, 0, 0, 14.0}});
+                                 {{"1", 187.5, 5.5, 0, 0, 12.0}, {"2", 187.51, 5.51, 0, 0, 14.0}}) +
+                                 extraRows;
+    response.status = status;
     return response;
   }
 
@@ -112,6 +114,8 @@ class CatalogCommands : public velmora::app::testing::AppFixture {
 
   ScopedBrowserRecorder browser;
   bool refuse = false;
+  int status = 200;       // of the service's answer
+  std::string extraRows;  // after the two stars of the answer
   velmora::testing::FixtureHttpServer server{[this](const auto& r) { return Answer(r); }};
   ImageDocument* doc = nullptr;
 };
@@ -139,6 +143,33 @@ TEST_F(CatalogCommands, AutomaticExtractionWritesTheListAndItsDefaultCopySilentl
   fs::remove(drive.root() / "night" / "m1.gaia");
   EXPECT_FALSE(doc->ExtractGaiaCatalog());
   EXPECT_FALSE(fs::exists(drive.root() / "night" / "m1.gaia"));
+}
+
+TEST_F(CatalogCommands, TheStarListIsTakenOnlyFromASuccessfulAnswerAndOddRowsAreCounted) {
+  auto loadStars = [] {
+    WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "loadStarsButton")->click(); });
+  };
+  // A service in trouble that still sends a table: no list is made of it.
+  status = 500;
+  loadStars();
+  EXPECT_FALSE(doc->ExtractGaiaCatalog());
+  EXPECT_FALSE(fs::exists(drive.root() / "night" / "m1.gaia"));
+  ASSERT_EQ(messages->texts().size(), 2u);
+  EXPECT_EQ(messages->texts()[0].rfind("GAIA service refused the query (HTTP status 500):\n", 0),
+            0u);
+  EXPECT_EQ(messages->texts()[1], "    0 catalog stars extract to Internet ");
+  // A good answer with two rows that are no star rows: the stars are taken
+  // and the rows left out are counted.
+  status = 200;
+  extraRows = "3,187.52,north,0,0,13\n4,187.53\n";
+  messages->Clear();
+  loadStars();
+  EXPECT_TRUE(doc->ExtractGaiaCatalog());
+  EXPECT_TRUE(fs::exists(drive.root() / "night" / "m1.gaia"));
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_EQ(messages->texts()[0],
+            "    2 catalog stars extract to Internet \n\n2 rows of the answer were no star rows "
+            "and were left out; the first, row 4 (text in the position):\n3,187.52,north,0,0,13");
 }
 
 TEST_F(CatalogCommands, PreviewOpensTheQueryAndWritesTheCentreCards) {

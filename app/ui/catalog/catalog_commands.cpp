@@ -241,9 +241,20 @@ bool ImageDocument::ExtractGaiaCatalog() {
         catalogQuery.chipOffsetX = image.crpix1;
         catalogQuery.chipOffsetY = image.crpix2;
         const std::optional<std::string> previous = platform::ReadWholeFile(listPath);
-        const int n =
-            catalogQuery.DownloadGaiaStarList(listPath, request, image.centreX, image.centreY, 3);
-        if (!automatic) platform::ShowMessage(Format("%5d catalog stars extract to Internet ", n));
+        catalog::SkippedRows skipped;
+        const int n = catalogQuery.DownloadGaiaStarList(listPath, request, image.centreX,
+                                                        image.centreY, 3, &skipped);
+        if (!automatic) {
+          std::string report = Format("%5d catalog stars extract to Internet ", n);
+          if (skipped.count > 0) {
+            report += Format(
+                          "\n\n%d rows of the answer were no star rows and were left out;"
+                          " the first, row %d (%s):\n",
+                          skipped.count, skipped.firstRow, skipped.firstReason.c_str()) +
+                      skipped.firstText;
+          }
+          platform::ShowMessage(report);
+        }
         if (n < 1) {
           // A list without stars is no list; but a failed or empty download
           // never costs the user the list an earlier download made.
