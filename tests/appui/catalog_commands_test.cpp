@@ -189,6 +189,25 @@ TEST_F(CatalogCommands, PreviewOpensTheQueryAndWritesTheCentreCards) {
   EXPECT_NE(header.find("RA      = '12:30:00.000'"), std::string::npos);
 }
 
+TEST_F(CatalogCommands, EveryFieldOfTheExtractionDialogShowsItsTextWhole) {
+  std::vector<std::string> cut;
+  WhenModal([&cut](QWidget* dialog) {
+    QApplication::processEvents();
+    EXPECT_EQ(Control<QLineEdit>(dialog, "midEdit")->text().size(), 19);
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+      if (!edit->isVisible()) continue;
+      // The room inside the frame and the line edit's own margins.
+      const int room = edit->contentsRect().width() - 4;
+      if (edit->fontMetrics().horizontalAdvance(edit->displayText()) > room) {
+        cut.push_back(edit->objectName().toStdString() + ": " + edit->displayText().toStdString());
+      }
+    }
+    Control<QPushButton>(dialog, "exitButton")->click();
+  });
+  EXPECT_FALSE(doc->ExtractGaiaCatalog());
+  EXPECT_TRUE(cut.empty()) << (cut.empty() ? "" : cut.front());
+}
+
 TEST_F(CatalogCommands, LoadStarsKeepsTheDialogOpenOnAMissingSignOrDate) {
   WhenModal([this](QWidget* dialog) {
     auto* dec = Control<QLineEdit>(dialog, "decEdit");
