@@ -312,6 +312,36 @@ TEST_F(CatalogCommands, ScoutLookupMarksTheObjectAtTheImageCentre) {
   EXPECT_EQ(app->currentObjectName, "P21abcd");
 }
 
+TEST_F(CatalogCommands, TheFieldCentreStaysPutThroughExtractionsAndLookups) {
+  velmora::testing::FixtureHttpServer scout(Serve(
+      ScoutAnswer("\"ra\":\"187.5\",\"dec\":\"+5.5\",\"rate\":\"40.0\",\"pa\":\"90.0\",\"vmag\":"
+                  "\"20.1\"")));
+  ServiceAddresses().scout = scout.address();
+  image::FitsImage& image = doc->image;
+  image.observatoryCode = "A12";
+  image.objectName = "P21abcd";
+  image.mpcDate = "2024 03 01.89652778";
+  image.mpcDateLater = "2024 03 01.89722222";
+  // Centres between the steps of every text they pass through.
+  for (const auto& [ra, dec] : {std::pair{187.45678912, -61.23456789},
+                                {187.123456789, 61.2345678},
+                                {301.98765432, 0.4321987}}) {
+    image.raDeg = ra;
+    image.decDeg = dec;
+    image.UpdateCoordinateTexts();
+    const double ra0 = image.raDeg, dec0 = image.decDeg;
+    for (int round = 0; round < 10; ++round) {
+      WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "loadStarsButton")->click(); });
+      doc->ExtractGaiaCatalog();
+      WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "scoutButton")->click(); });
+      doc->FindKnownObject();
+    }
+    const double driftRa = (image.raDeg - ra0) * 3600 * std::cos(dec0 / 57.2957795130823);
+    EXPECT_LT(std::fabs(driftRa), 0.001) << ra;
+    EXPECT_LT(std::fabs(image.decDeg - dec0) * 3600, 0.001) << dec;
+  }
+}
+
 TEST_F(CatalogCommands, FieldCentreLookupResults) {
   velmora::testing::FixtureHttpServer scout(
       Serve(ScoutAnswer("\"ra\":\"188.7375\",\"dec\":\"+12.5822222\",\"rate\":\"1.2\"")));
