@@ -78,7 +78,9 @@ TEST_F(Application, AStartFolderThatIsGoneFallsBackToTheRootOfDriveC) {
   fs::remove(gone);
   const bool rootHadSettings = fs::exists("/pellucor.ini");
   app = std::make_unique<velmora::app::Application>();
+  const bool started = app->InitInstance({});
   fs::current_path(drive.root());
+  ASSERT_TRUE(started);
   ASSERT_EQ(messages->texts().size(), 1u);
   EXPECT_EQ(messages->texts()[0],
             "The folder Velmora was started in cannot be read (was it deleted?).\n"
