@@ -62,6 +62,12 @@ bool WriteAndStart(const std::string& path, const std::string& bytes,
          StartBatch(path, Parameters(settings, runFolder), workingFolder, lockImage);
 }
 
+// A run folder whose batch files never started would never count as ended.
+StartedRuns Abandon(const std::string& runFolder) {
+  pipeline::RemoveBatchRunFolder(runFolder);
+  return {};
+}
+
 bool CheckObservatoryCode(const std::string& code, const std::string& where) {
   if (pipeline::IsObservatoryCode(code)) return true;
   ShowMessage(pipeline::ObservatoryCodeRefusal(code, where));
@@ -185,7 +191,7 @@ StartedRuns WriteAndStartCentroidStep(int step, const image::FitsImage& image,
   if (!WriteAndStart(batch.batchPath, bytes,
                      step == 1 ? "error create centrod1.bat ! " : "error create centrod2.bat ! ",
                      settings, runFolder, image.directory, image.directory + image.baseName)) {
-    return {};
+    return Abandon(runFolder);
   }
   return {true, {batch}};
 }
@@ -280,6 +286,7 @@ StartedRuns RunCentroidAndAstrometry(const std::vector<RunImage>& runList, const
     batch.batchPath = runFolder + batchNames[i];
     if (!WriteAndStart(batch.batchPath, batches[i], "error create " + batch.batchPath, settings,
                        runFolder, active.folder, runList[i].folder + runList[i].name)) {
+      if (i == 0) return Abandon(runFolder);
       started.batches.resize(i);
       return started;
     }
@@ -320,7 +327,7 @@ StartedRuns RunAstrometricSolution(const image::FitsImage& active, const RunOpti
   batch.batchPath = runFolder + "astromt1.bat";
   if (!WriteAndStart(batch.batchPath, bytes, "error create astromt1.bat ! ", settings, runFolder,
                      active.directory, active.directory + active.baseName)) {
-    return {};
+    return Abandon(runFolder);
   }
   return {true, {batch}};
 }
@@ -347,11 +354,14 @@ StartedRuns WriteAndStartDeleteFiles(const std::string& workFolder,
   batch.title = "Delete files in " + workFolder;
   // The deletions are told done only once they are.
   batch.doneText = "Delete Select File Ok ";
-  if (runFolder.empty() || !WriteBatch(batch.batchPath, bytes, "error create delfiles.bat ! ")) {
-    if (runFolder.empty()) ShowMessage("error create delfiles.bat ! ");
+  if (runFolder.empty()) {
+    ShowMessage("error create delfiles.bat ! ");
     return {};
   }
-  if (!StartBatch(batch.batchPath, " ", workFolder)) return {};
+  if (!WriteBatch(batch.batchPath, bytes, "error create delfiles.bat ! ") ||
+      !StartBatch(batch.batchPath, " ", workFolder)) {
+    return Abandon(runFolder);
+  }
   return {true, {batch}};
 }
 

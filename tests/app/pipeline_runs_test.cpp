@@ -145,9 +145,11 @@ TEST_F(PipelineRuns, MissingRunnerIsReportedNotIgnored) {
   fs::remove(drive.root() / "CODE" / "batchrun");
   EXPECT_FALSE(WriteAndStartCentroidStep(1, image, settings));
   ASSERT_EQ(messages->texts().size(), 1u);
-  const RunFolder run = NextRunFolder();
-  EXPECT_EQ(messages->texts()[0].rfind(run.windows + "centroid1.bat could not be started", 0), 0u)
+  EXPECT_EQ(messages->texts()[0].rfind("C:\\astro\\runs\\", 0), 0u) << messages->texts()[0];
+  EXPECT_NE(messages->texts()[0].find("\\centroid1.bat could not be started"), std::string::npos)
       << messages->texts()[0];
+  // The run that never started leaves no folder behind.
+  EXPECT_TRUE(NoRunFolder());
 }
 
 TEST(NotePreset, TrailedAndStackedImages) {
