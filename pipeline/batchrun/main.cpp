@@ -365,6 +365,10 @@ int RunFromEnvironment() {
 }
 
 int StartDetached(const Run& run) {
+  // A new run of the batch file: the log and status of an earlier one go,
+  // so that they are never taken for this run's.
+  platform::RemoveFile(pipeline::BatchLogPath(run.batchFile));
+  platform::RemoveFile(pipeline::BatchStatusPath(run.batchFile));
   if (StartInTerminal(run)) return 0;
   platform::ProcessRequest request;
   request.program = Self();

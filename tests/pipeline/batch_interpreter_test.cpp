@@ -413,6 +413,9 @@ TEST(BatchRunProgram, OnADesktopRunsInATerminalWindowOfItsOwn) {
   request.program = VELMORA_BATCHRUN;
   request.arguments = {"C:\\CODE\\job.bat", " < C:\\CODE\\Blank.txt"};
   request.workingFolder = "C:\\my obs\\";
+  // An earlier run's log and status are never taken for this run's.
+  drive.Write("CODE/job.log", "an earlier run\n");
+  drive.Write("CODE/job.status", "exit status 1\n");
   ASSERT_TRUE(StandInTerminal::Start(drive, true, request));
   // The window's output is in the log as well, and the status follows.
   EXPECT_EQ(WaitFor(drive, "CODE/job.status"), "exit status 0\n");
