@@ -10,6 +10,7 @@
 #include "pipeline/stack_files.h"
 #include "platform/message_service.h"
 #include "platform/process.h"
+#include "platform/text_editor_choice.h"
 #include "platform/win_file.h"
 #include "platform/win_path.h"
 
@@ -146,6 +147,10 @@ std::string PrepareRunFolder(const SettingsRecord& settings) {
   if (!WriteKeyboardAnswerFile(folder)) {
     pipeline::RemoveBatchRunFolder(folder);
     return "";
+  }
+  // The keys of a run step by step are pressed in its terminal window.
+  if (settings.stepByStep != 0 && platform::DesktopEnvironment::FromProcess().terminal.empty()) {
+    ShowMessage(kNoTerminalForStepsText);
   }
   return folder;
 }

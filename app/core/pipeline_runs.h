@@ -30,8 +30,17 @@ void WarnWhenNoObjectMarked(const image::FitsImage& image);
 // "error create Blank.txt ! " and answers false.
 bool WriteKeyboardAnswerFile(const std::string& folder);
 
+// What a run step by step says when no terminal program is installed to
+// show it and take its keys.
+inline constexpr const char* kNoTerminalForStepsText =
+    "\"Astrometry Step by Step\" shows each step in a terminal window, and no terminal program "
+    "(x-terminal-emulator or xterm) is installed: the run goes on without a window and waits "
+    "for no key. Its outcome is shown when it ends.";
+
 // A new run folder below the centroid program folder (batch_run_folder.h)
 // with its "Blank.txt"; "" after "error create Blank.txt ! " was shown.
+// With "Astrometry Step by Step" on and no terminal program installed,
+// kNoTerminalForStepsText is shown.
 std::string PrepareRunFolder(const SettingsRecord& settings);
 
 // Starts a batch file through the batch runner, not waited for; lockImage

@@ -127,6 +127,22 @@ TEST_F(PipelineRuns, StepByStepStartsWithASingleBlankAndARootProgramUsesTheRoot)
   EXPECT_EQ(Started(), StartOf(run.windows + "centroid1.bat", " ", "obs", "C:\\obs\\m1"));
 }
 
+// Step by step, the keys are pressed in the run's terminal window: without a
+// terminal program the user is told that the run goes on without one.
+TEST_F(PipelineRuns, StepByStepWithoutATerminalProgramSaysSo) {
+  settings.stepByStep = 1;
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  fs::create_directories(drive.root() / "bin");
+  setenv("PATH", (drive.root() / "bin").c_str(), 1);
+  const bool startedAlone = WriteAndStartCentroidStep(1, image, settings).ok;
+  fs::permissions(drive.Write("bin/x-terminal-emulator", "#!/bin/sh\n"), fs::perms::all);
+  const bool startedWithTerminal = WriteAndStartCentroidStep(1, image, settings).ok;
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_TRUE(startedAlone);
+  EXPECT_TRUE(startedWithTerminal);
+  EXPECT_EQ(messages->texts(), std::vector<std::string>{kNoTerminalForStepsText});
+}
+
 TEST_F(PipelineRuns, UnwritableFolderOrUnsafeNameWritesNothingAndStartsNothing) {
   settings.centroidToolPath.Set("C:\\nowhere\\Spotwell.exe");
   EXPECT_FALSE(WriteAndStartCentroidStep(2, image, settings));
