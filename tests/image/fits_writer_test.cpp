@@ -1,8 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -13,9 +9,9 @@
 #include "image/fits_image.h"
 #include "platform/scripted_message_service.h"
 #include "tests/image/fits_fixture.h"
+#include "tests/support/fitsverify.h"
 #include "tests/support/temp_drive.h"
-
-extern char** environ;
+#include "tests/support/wcs_evaluator.h"
 
 using velmora::image::FitsImage;
 using velmora::image::FitsLoadSettings;
@@ -23,31 +19,6 @@ using velmora::platform::ScopedScriptedMessages;
 using namespace velmora::testing;
 
 namespace {
-
-// Runs fitsverify on a native file (argument list, no shell) and answers
-// its report when it found errors or warnings, empty when the file passed.
-std::string FitsverifyProblems(const std::filesystem::path& file) {
-  const std::filesystem::path report = file.string() + ".verify.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::string program = "fitsverify";
-  std::string path = file.string();
-  char* argv[] = {program.data(), path.data(), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "fitsverify", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return "fitsverify could not be started";
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::ifstream in(report);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string out = text.str();
-  if (out.find("found 0 warning(s) and 0 error(s)") != std::string::npos) return "";
-  return out.empty() ? "no report" : out;
-}
 
 class FitsWriterTest : public ::testing::Test {
  protected:
@@ -314,52 +285,6 @@ TEST_F(FitsWriterTest, CalibrationMarksKeepTheFileValid) {
 // Sky position (degrees) of the 1-based pixel position (p1, p2) through a
 // tangent projection with the reference pixel, the reference value and the
 // linear part of a header.
-struct Wcs {
-  double crpix1 = 0, crpix2 = 0, crval1 = 0, crval2 = 0;
-  double cd11 = 0, cd12 = 0, cd21 = 0, cd22 = 0;
-  void Sky(double p1, double p2, double& ra, double& dec) const {
-    const double r = M_PI / 180;
-    const double x = (cd11 * (p1 - crpix1) + cd12 * (p2 - crpix2)) * r;
-    const double y = (cd21 * (p1 - crpix1) + cd22 * (p2 - crpix2)) * r;
-    const double a0 = crval1 * r, d0 = crval2 * r;
-    const double d = std::cos(d0) - y * std::sin(d0);
-    ra = (a0 + std::atan2(x, d)) / r;
-    dec = std::atan2(std::sin(d0) + y * std::cos(d0), std::hypot(x, d)) / r;
-  }
-};
-
-double CardValue(const std::string& header, const std::string& key) {
-  for (std::size_t at = 0; at + 80 <= header.size(); at += 80) {
-    if (header.compare(at, 8, (key + "        ").substr(0, 8)) == 0) {
-      return std::strtod(header.substr(at + 10, 70).c_str(), nullptr);
-    }
-  }
-  return std::nan("");
-}
-
-// The linear part as a header gives it: a CD matrix, or CDELT and CROTA2.
-Wcs ReadWcs(const std::string& header) {
-  Wcs w;
-  w.crpix1 = CardValue(header, "CRPIX1");
-  w.crpix2 = CardValue(header, "CRPIX2");
-  w.crval1 = CardValue(header, "CRVAL1");
-  w.crval2 = CardValue(header, "CRVAL2");
-  if (!std::isnan(CardValue(header, "CD1_1"))) {
-    w.cd11 = CardValue(header, "CD1_1");
-    w.cd12 = CardValue(header, "CD1_2");
-    w.cd21 = CardValue(header, "CD2_1");
-    w.cd22 = CardValue(header, "CD2_2");
-  } else {
-    const double c1 = CardValue(header, "CDELT1"), c2 = CardValue(header, "CDELT2");
-    const double rho = CardValue(header, "CROTA2") * M_PI / 180;
-    w.cd11 = c1 * std::cos(rho);
-    w.cd12 = -c2 * std::sin(rho);
-    w.cd21 = c1 * std::sin(rho);
-    w.cd22 = c2 * std::cos(rho);
-  }
-  return w;
-}
-
 // The binned copy's coordinates name the same sky at the same physical
 // point of the chip: the outer corners of the picture and a pixel centre.
 TEST_F(FitsWriterTest, BinnedCopyKeepsTheSkyOfEveryPoint) {
@@ -388,8 +313,8 @@ TEST_F(FitsWriterTest, BinnedCopyKeepsTheSkyOfEveryPoint) {
     ASSERT_TRUE(image_.WriteBinned2x2Fits("C:\\wcs_2x2.fits"));
     EXPECT_EQ(FitsverifyProblems(drive_.root() / "wcs_2x2.fits"), "") << linear[0];
     const std::string binnedBytes = drive_.Read("wcs_2x2.fits");
-    const Wcs original = ReadWcs(Header());
-    const Wcs binned = ReadWcs(binnedBytes.substr(0, 5760));
+    const WcsEvaluator original = ReadWcsEvaluator(Header());
+    const WcsEvaluator binned = ReadWcsEvaluator(binnedBytes.substr(0, 5760));
     // Binned pixel q covers source pixels 2q - 1 and 2q (1-based); 40 x 30
     // pixels, the last source column unused.
     const double points[][2] = {{0.5, 0.5}, {40.5, 0.5}, {0.5, 30.5}, {40.5, 30.5}, {17, 9}};
