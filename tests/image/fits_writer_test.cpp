@@ -335,3 +335,70 @@ TEST_F(FitsWriterTest, BinnedCopyKeepsTheSkyOfEveryPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame of three planes (a colour camera's NAXIS3 = 3) is read as its
+// first plane; neither the save nor the binned copy may write the header of
+// three planes with the data of one, nor replace the file that holds all
+// three: each refuses with a message and leaves every file as it was. A
+// single plane (NAXIS3 = 1) is saved as usual.
+TEST_F(FitsWriterTest, PlanesThatAreNotOpenAreNeverLost) {
+  std::vector<std::string> cards = {NumberCard("SIMPLE", "T"), NumberCard("BITPIX", "16"),
+                                    NumberCard("NAXIS", "3"),  NumberCard("NAXIS1", "4"),
+                                    NumberCard("NAXIS2", "3"), NumberCard("NAXIS3", "3")};
+  for (const std::string& card : QuietCards()) cards.push_back(card);
+  std::vector<int> values(36);
+  for (int i = 0; i < 36; ++i) values[i] = 100 + i;
+  const std::string file = velmora::testing::Header(cards) + PadBlock(Int16Data(values), '\0');
+  drive_.Write("colour.fit", file);
+  ASSERT_TRUE(image_.LoadFits("C:\\colour.fit", settings_));
+  EXPECT_EQ(image_.pixels[11], 111);
+  messages_->Clear();
+  EXPECT_FALSE(image_.SaveFits("C:\\colour.fit"));
+  EXPECT_FALSE(image_.SaveFits("C:\\copy.fit"));
+  EXPECT_FALSE(image_.WriteBinned2x2Fits("C:\\colour_2x2.fits"));
+  ASSERT_EQ(messages_->texts().size(), 3u);
+  EXPECT_EQ(messages_->texts()[0],
+            "C:\\colour.fit\n\n The image has 3 planes (NAXIS3) and only the first is open: it is "
+            "not written, so no plane is lost. ");
+  EXPECT_EQ(drive_.Read("colour.fit"), file);
+  EXPECT_FALSE(std::filesystem::exists(drive_.root() / "copy.fit"));
+  EXPECT_FALSE(std::filesystem::exists(drive_.root() / "colour_2x2.fits"));
+
+  cards[5] = NumberCard("NAXIS3", "1");
+  drive_.Write("single.fit",
+               velmora::testing::Header(cards) +
+                   PadBlock(Int16Data({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), '\0'));
+  ASSERT_TRUE(image_.LoadFits("C:\\single.fit", settings_));
+  ASSERT_TRUE(image_.SaveFits("C:\\single_saved.fit"));
+  EXPECT_EQ(FitsverifyProblems(drive_.root() / "single_saved.fit"), "");
+}
+
+// Checksum cards that a camera or an archive wrote no longer fit once the
+// pixels or the cards change: the save and the binned copy write them anew,
+// and fitsverify, which checks them, finds nothing.
+TEST_F(FitsWriterTest, ChecksumCardsAreWrittenAnew) {
+  std::vector<std::string> cards = QuietCards();
+  cards.push_back(TextCard("CHECKSUM", "ZZZZZZZZZZZZZZZZ", "HDU checksum"));
+  cards.push_back(TextCard("DATASUM", "12345", "data unit checksum"));
+  std::vector<int> values(40 * 30);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int>(i * 37 % 3000);
+  ASSERT_TRUE(Load(ImageFile(16, 40, 30, cards, Int16Data(values))));
+  image_.pixels[17] = 2500;       // an edit, so the sums must change
+  image_.dateObs = "2022-01-02";  // and a corrected date, so the cards do
+  ASSERT_TRUE(image_.SaveFits("C:\\summed.fit"));
+  EXPECT_EQ(FitsverifyProblems(drive_.root() / "summed.fit"), "");
+  const std::string saved = drive_.Read("summed.fit");
+  EXPECT_EQ(CardOf(saved, "DATASUM").find("12345"), std::string::npos);
+  EXPECT_NE(CardOf(saved, "CHECKSUM").find("/ HDU checksum"), std::string::npos);
+  ASSERT_TRUE(image_.WriteBinned2x2Fits("C:\\summed_2x2.fits"));
+  EXPECT_EQ(FitsverifyProblems(drive_.root() / "summed_2x2.fits"), "");
+  // A DATASUM alone is kept true too.
+  cards.erase(cards.end() - 2);
+  ASSERT_TRUE(Load(ImageFile(16, 40, 30, cards, Int16Data(values))));
+  ASSERT_TRUE(image_.SaveFits("C:\\datasum.fit"));
+  EXPECT_EQ(FitsverifyProblems(drive_.root() / "datasum.fit"), "");
+}
+
+}  // namespace
