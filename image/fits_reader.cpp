@@ -164,6 +164,9 @@ struct detail::FitsLoadState {
   double pc[4] = {1, 0, 0, 1};
   bool crota2Seen = false;
   double crota2 = 0;
+  // CRVAL1 and CRVAL2, whatever the settings say of them.
+  bool crval1Seen = false, crval2Seen = false;
+  double crval1 = 0, crval2 = 0;
   // The frame's linear WCS in degrees per pixel (CD1_1, CD1_2, CD2_1, CD2_2):
   // the CD matrix, or the one CDELT and CROTA2 describe; set with wcsMatrix.
   bool wcsMatrix = false;
@@ -678,12 +681,14 @@ CardResult HeaderPass::Apply(std::string_view rawCard) {
     double& field = Is("CRPIX1  ") ? im_.crpix1 : im_.crpix2;
     if (!stack && field == 0) field = number;
   } else if (Is("CRVAL1  ")) {
+    if (!stack) st_.crval1 = number, st_.crval1Seen = true;
     if (!stack && settings_.useWcsForRaDec == 1) {
       im_.raDeg = number;
       im_.raText = FormatRaSexagesimal(number);
       st_.raFound = true;
     }
   } else if (Is("CRVAL2  ")) {
+    if (!stack) st_.crval2 = number, st_.crval2Seen = true;
     if (!stack && settings_.useWcsForRaDec == 1) {
       im_.decDeg = number;
       im_.decText = FormatDecSexagesimal(number);
@@ -1140,7 +1145,19 @@ void FitsImage::SettleCentreAndDates(const detail::FitsLoadState& state,
   widthCopy = width;
   heightCopy = height;
 
-  const bool fromWcs = settings.useWcsForRaDec == 1 && (crpix1 != 0 || crpix2 != 0);
+  // A header whose only centre is its world coordinates (as a plate solver
+  // leaves it) is placed by them, whatever the settings say; a centre card
+  // (RA, OBJCTRA ...) keeps its place before them unless the settings put
+  // the WCS first.
+  const bool referencePixel = crpix1 != 0 || crpix2 != 0;
+  const bool noCentreCard = raDeg == 0 && decDeg == 0 && raText.size() <= 1 && decText.size() <= 1;
+  const bool onlyWcs =
+      noCentreCard && state.crval1Seen && state.crval2Seen && state.wcsMatrix && referencePixel;
+  if (onlyWcs) {
+    raDeg = state.crval1;
+    decDeg = state.crval2;
+  }
+  const bool fromWcs = (settings.useWcsForRaDec == 1 || onlyWcs) && referencePixel;
   UpdateCoordinateTexts();
   if (fromWcs && state.wcsMatrix) {
     // The sky position of the centre pixel through the frame's own WCS:

@@ -124,7 +124,10 @@ TEST_F(FrameOrientation, TurnsKeepTheReadoutTheCompassAndTheSavedHeaderTrue) {
   ASSERT_NE(doc, nullptr);
   const WcsEvaluator original = ReadWcsEvaluator(drive.Read("wcs/turn.fit").substr(0, 2880));
   app->orientationOverlay = 1;
-  const int pixels[][2] = {{0, 0}, {199, 149}, {40, 60}, {150, 100}, {100, 75}, {7, 140}};
+  // The last pixel is the first: after a turn the readout of the pixel
+  // under a mouse that did not move is made anew.
+  const int pixels[][2] = {{100, 75},  {0, 0},   {199, 149}, {40, 60},
+                           {150, 100}, {7, 140}, {100, 75}};
   bool columns = false, rows = false;
   for (int command : {kCmdVerticalFlip, kCmdMirror, kCmdRotate180, kCmdMirror}) {
     SCOPED_TRACE(command);

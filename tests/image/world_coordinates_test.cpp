@@ -315,6 +315,30 @@ TEST_F(WorldCoordinates, EveryFormReadsAsAstropyReadsIt) {
   }
 }
 
+// A plate solver's frame holds no centre card, only its world coordinates:
+// they place it even when the settings do not put the WCS first. A frame
+// with a centre card (the telescope's OBJCTRA) keeps that centre then.
+TEST_F(WorldCoordinates, AFrameWhoseOnlyCentreIsItsWcsIsPlacedByIt) {
+  const AstropyCase& c = AstropyCases()[1];
+  drive_.Write("solved.fit", ImageFile(8, kWidth, kHeight, WithTangentPlane(c.cards),
+                                       std::string(kWidth * kHeight, 'a')));
+  FitsLoadSettings settings;  // useWcsForRaDec 0
+  ASSERT_TRUE(image_.LoadFits("C:\\solved.fit", settings));
+  for (int k = 0; k < 6; ++k) {
+    const SkyPosition sky = PlateSkyOfPixel(image_, kPixels[k][0], kPixels[k][1]);
+    EXPECT_LT(ArcsecondsBetween(c.sky[k][0], c.sky[k][1], sky.ra, sky.dec), c.tolerance) << k;
+  }
+  std::vector<std::string> cards = WithTangentPlane(c.cards);
+  cards.push_back(TextCard("OBJCTRA", "10 01 00.000"));
+  cards.push_back(TextCard("OBJCTDEC", "+20 30 10.00"));
+  drive_.Write("pointed.fit",
+               ImageFile(8, kWidth, kHeight, cards, std::string(kWidth * kHeight, 'a')));
+  ASSERT_TRUE(image_.LoadFits("C:\\pointed.fit", settings));
+  EXPECT_EQ(image_.raText, "10:01:00.000");
+  EXPECT_EQ(image_.decText, "+20:30:10.00");
+  EXPECT_TRUE(messages_->texts().empty());
+}
+
 // The tests' own reading of a header agrees with astropy, SIP terms included,
 // so it can judge the headers the program rewrites.
 TEST(WcsEvaluatorCheck, AgreesWithAstropy) {

@@ -54,6 +54,9 @@ void ImageView::UpdateScrollRanges() {
 
 void ImageView::OnUpdate(int hint) {
   const QImage& picture = document_->picture();
+  // The pixels or their sky may have changed (a turn, a calibration): the
+  // next readout is made anew even on the pixel the last one was made on.
+  readoutPos_ = QPoint(-1, -1);
   if (hint == kHintImageChanged) {
     // The selection is held in image pixels, so it stays exact through a
     // zoom or a new picture; only an outline without points stops animating.
