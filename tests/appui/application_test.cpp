@@ -271,15 +271,38 @@ TEST_F(Application, EverySaveWritesTheFileItNamesOrSaysWhyNot) {
   ImageDocument* doc = app->ActiveDocument();
   ASSERT_NE(doc, nullptr);
   messages->Clear();
-  // Save As confirmed with the program's own proposal, which has no extension.
+  // Save As confirmed with the program's own proposal, which has no extension:
+  // the picker asked about "m3", so replacing the frame's own m3.fits is
+  // asked here, and No leaves the file as it was.
+  const fs::path own = drive.root() / "2024.03.01" / "m3.fits";
+  const std::string before = drive.Read("2024.03.01/m3.fits");
   messages->QueueSaveFile("C:\\2024.03.01\\m3");
+  messages->QueueAnswer(velmora::platform::Answer::No);
   frame().RunCommand(kCmdFileSaveAs);
   ASSERT_EQ(messages->saveRequests().size(), 1u);
   EXPECT_EQ(messages->saveRequests()[0].initialName, "C:\\2024.03.01\\m3");
   EXPECT_EQ(messages->saveRequests()[0].defaultExtension, "fits");
-  EXPECT_TRUE(fs::exists(drive.root() / "2024.03.01" / "m3.fits"));
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_EQ(messages->texts()[0],
+            "C:\\2024.03.01\\m3.fits already exists.\nDo you want to replace it?");
+  EXPECT_EQ(drive.Read("2024.03.01/m3.fits"), before);
+  // Yes writes it.
+  messages->Clear();
+  messages->QueueSaveFile("C:\\2024.03.01\\m3");
+  messages->QueueAnswer(velmora::platform::Answer::Yes);
+  frame().RunCommand(kCmdFileSaveAs);
+  EXPECT_EQ(messages->texts().size(), 1u);
+  EXPECT_TRUE(fs::exists(own));
+  EXPECT_NE(drive.Read("2024.03.01/m3.fits"), before);
   EXPECT_EQ(doc->title(), "m3.fits");
+  // A new name without extension is not asked about.
+  messages->Clear();
+  messages->QueueSaveFile("C:\\2024.03.01\\m3b");
+  frame().RunCommand(kCmdFileSaveAs);
+  EXPECT_TRUE(fs::exists(drive.root() / "2024.03.01" / "m3b.fits"));
+  EXPECT_EQ(doc->title(), "m3b.fits");
   EXPECT_TRUE(messages->texts().empty());
+  messages->Clear();
   // A type the program cannot write is refused in words, and nothing appears.
   messages->QueueSaveFile("C:\\2024.03.01\\m3.png");
   frame().RunCommand(kCmdFileSaveAs);

@@ -375,6 +375,13 @@ bool ImageDocument::DoSave(const QString& windowsPath, bool replace) {
     if (GetExtension(newName).isEmpty()) {
       if (newName.endsWith('.')) newName.chop(1);
       newName += "." + DefaultSaveExtension();
+      // The picker asked about the name without it.
+      if (platform::FileExists(newName.toStdString()) &&
+          platform::ShowMessage(
+              newName.toStdString() + " already exists.\nDo you want to replace it?",
+              platform::Buttons::YesNo, platform::Icon::Question) != platform::Answer::Yes) {
+        return false;
+      }
     }
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
