@@ -71,6 +71,7 @@ class Solver {
 
   std::optional<PatternSolution> Run();
   const std::string& Refusal() const { return refusal_; }
+  int RefusalWeight() const { return refusalWeight_; }
 
  private:
   // The turn the search covers (the tolerance band's).
@@ -105,6 +106,7 @@ class Solver {
   double bestCertainty_ = 0;  // log10 false alarm of the best judged so far, in or out
   int bestMatches_ = 0;
   std::string refusal_;
+  int refusalWeight_ = 0;
 };
 
 // The listed stars a solution within the tolerances can lay onto the
@@ -526,7 +528,9 @@ std::optional<PatternSolution> Solver::Run() {
   if (bestBeyond_ && (!best_ || bestBeyond_->log10FalseAlarm < best_->log10FalseAlarm) &&
       bestBeyond_->log10FalseAlarm <= -1) {
     refusal_ = BeyondText(bestBeyondTransform_);
+    refusalWeight_ = 3;
   } else if (bestMatches_ > 0) {
+    refusalWeight_ = 2;
     std::snprintf(text, sizeof text,
                   "no certain match: at best %d found stars fall on catalogue stars, as chance "
                   "alone gives 1 time in %.0f",
@@ -534,17 +538,19 @@ std::optional<PatternSolution> Solver::Run() {
     refusal_ = text;
   } else {
     refusal_ = "no pattern of the found stars is in the catalogue list";
+    refusalWeight_ = 1;
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<PatternSolution> SolveStarPattern(const PatternProblem& problem,
-                                                std::string* refusal) {
+std::optional<PatternSolution> SolveStarPattern(const PatternProblem& problem, std::string* refusal,
+                                                int* weight) {
   Solver solver(problem);
   std::optional<PatternSolution> solution = solver.Run();
   if (refusal) *refusal = solution ? "" : solver.Refusal();
+  if (weight) *weight = solution ? 0 : solver.RefusalWeight();
   return solution;
 }
 

@@ -68,8 +68,11 @@ struct PatternSolution {
 // Nothing when no certain solution within the tolerances exists; refusal,
 // when given, then receives why ("the best fit turns the list by 2.41
 // degrees, beyond the 2.00 allowed" ...).
+// weight, when given, receives how much the refusal tells: 3 a solution
+// beyond the tolerances, 2 an uncertain one, 1 none, 0 too little to search.
 std::optional<PatternSolution> SolveStarPattern(const PatternProblem& problem,
-                                                std::string* refusal = nullptr);
+                                                std::string* refusal = nullptr,
+                                                int* weight = nullptr);
 
 // The chance solution above which nothing is accepted: 1 in 1000.
 inline constexpr double kLog10AcceptedFalseAlarm = -3.0;

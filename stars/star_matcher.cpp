@@ -332,7 +332,12 @@ int StarMatcher::SolveFromVotes() {
     problem.reference = referenceStars_;
     problem.centre = {cameraX, cameraY};
     problem.tolerances = {static_cast<double>(maxShift), scaleTolerance, maxTilt};
-    solution_ = SolveStarPattern(problem, &refusal_);
+    int weight = 0;
+    solution_ = SolveStarPattern(problem, &refusal_, &weight);
+    if (!solution_ && weight > strongestWeight_) {
+      strongest_ = refusal_;
+      strongestWeight_ = weight;
+    }
     solutionKept_ = 0;
     if (solution_) {
       // The voted pairs the solution bears out: both stars matched, and

@@ -87,6 +87,7 @@ int AutoMatch(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& cat
   float magnitudeLimit = speedOptimization ? 18.5f : 20.0f;
   if (image.positionAngle != 0) matcher.TransformWorkingPositions(0, 0, 0, image.positionAngle);
   const int threshold = AcceptanceThreshold(image.starCount);
+  matcher.ForgetRefusals();
   for (;;) {
     matcher.BuildPairs(listed, magnitudeLimit);
     matcher.pairCount = 0;
@@ -251,7 +252,9 @@ const char* MatchOutcomeText(MatchOutcome outcome) {
 }
 
 std::string MatchRefusalReason(const stars::StarMatcher& matcher, int kept, int threshold) {
-  if (kept <= 0) return matcher.LastRefusal();
+  if (kept <= 0) {
+    return matcher.StrongestRefusal().empty() ? matcher.LastRefusal() : matcher.StrongestRefusal();
+  }
   return std::to_string(kept) + " star pairs bear the solution out, " +
          std::to_string(threshold + 1) + " are needed";
 }

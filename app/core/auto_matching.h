@@ -82,8 +82,9 @@ struct MatchResult {
   bool starMatchFileWritten = false;
 };
 
-// Why the matcher's last solution was refused: the matcher's own reason
-// when it found none, else that `kept` pairs are too few for `threshold`.
+// Why the matcher's last solution was refused: the most telling reason of
+// its passes when it found none, else that `kept` pairs are too few for
+// `threshold`.
 std::string MatchRefusalReason(const stars::StarMatcher& matcher, int kept, int threshold);
 
 // What a match outcome says to the user: "matched", "no stars found" ...
