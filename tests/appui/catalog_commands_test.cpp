@@ -438,7 +438,9 @@ TEST_F(CatalogCommands, AFailedMatchWritesAStarMatchFileOnlyOnceLaidOnByHand) {
   WhenShown<MatchingDialog>([](MatchingDialog& dialog) { dialog.OnOK(); });
   OnMatching(*frame);
   ASSERT_FALSE(messages->texts().empty());
-  EXPECT_EQ(messages->texts().front(), "matching error few positive");
+  // The failure, followed by the matcher's reason on a line of its own.
+  EXPECT_EQ(messages->texts().front().rfind("matching error few positive\n", 0), 0u)
+      << messages->texts().front();
   EXPECT_EQ(messages->texts().back(),
             "No match: the star match file C:\\obs\\f1.shf was not written");
   EXPECT_FALSE(fs::exists(drive.root() / "obs" / "f1.shf"));
