@@ -108,7 +108,7 @@ void FitsImage::ShiftImageSubpixel(double dx, double dy, int subSamples) {
   const auto rowOffsets = SubSampleOffsets(dy, n);
   const auto columnOffsets = SubSampleOffsets(dx, n);
   const double samples = static_cast<double>(n) * n;
-  std::vector<float> result(pixels.size(), 0.0f);
+  common::LargeBuffer<float> result(pixels.size(), 0.0f);
   {
     platform::ProgressScope progress("Shift image..", height);
     for (int i = 0; i < height; ++i) {
@@ -129,8 +129,7 @@ void FitsImage::ShiftImageSubpixel(double dx, double dy, int subSamples) {
     }
   }
   pixels.swap(result);
-  ScaleToDisplay();
-  SaveDisplayToBackup();
+  RefreshDisplay();
   ComputeHistogramStats();
 }
 

@@ -27,6 +27,14 @@ bool CheckImage(const FitsImage& image) {
   return false;
 }
 
+// The same for an operation on the display and backup buffers, which are
+// made for it when the display values still follow the pixels.
+bool CheckDisplayImage(FitsImage& image) {
+  if (!CheckImage(image)) return false;
+  image.MakeDisplayBuffers();
+  return true;
+}
+
 // Rows top .. bottom - 1 and columns left .. right - 1 of the image.
 struct Area {
   int top = 0, bottom = 0, left = 0, right = 0;
@@ -336,6 +344,9 @@ void WalkInteriorRows(const FitsImage& image, Visit visit) {
 int FitsImage::DisplayValueAt(int column, int row) const {
   const long long i = static_cast<long long>(row) * width + column;
   if (allocated != 1 || i < 0 || i >= pixelCount) return 0;
+  if (!DisplayBuffersMade()) {
+    return ScaledDisplayValue(pixels[static_cast<size_t>(i)], displayOffset, displayScale);
+  }
   return displayBuffer[static_cast<size_t>(i)];
 }
 
@@ -348,6 +359,7 @@ float FitsImage::PixelValueAt(int column, int row) const {
 bool FitsImage::SetDisplayValue(int column, int row, uint16_t value) {
   const long long i = static_cast<long long>(row) * width + column;
   if (allocated != 1 || i < 0 || i >= pixelCount) return false;
+  MakeDisplayBuffers();
   displayBuffer[static_cast<size_t>(i)] = value;
   return true;
 }
@@ -369,9 +381,11 @@ double FitsImage::EstimateLocalBackground(int x, int y, int c) const {
   const SkyRange sky(*this);
   double sum = 0;
   int count = 0;
+  std::vector<uint16_t> line(static_cast<size_t>(std::max(x1 - x0, 0)));
   for (int row = y0; row < y1; ++row) {
+    ReadDisplayValues(1, static_cast<size_t>(row) * width + x0, line.size(), line.data());
     for (int column = x0; column < x1; ++column) {
-      const float v = displayBuffer[static_cast<size_t>(row) * width + column];
+      const float v = line[static_cast<size_t>(column - x0)];
       if (sky.Contains(v)) {
         sum += v;
         ++count;
@@ -407,15 +421,17 @@ double FitsImage::LocalBoxMean(int x, int y, int c) const {
 }
 
 void FitsImage::ZeroBelowLocalBackground(float threshold) {
+  MakeDisplayBuffers();
   ZeroBelow(*this, threshold, LocalSky(*this));
 }
 
 void FitsImage::ZeroBelowBackgroundLevel(float threshold) {
+  MakeDisplayBuffers();
   ZeroBelow(*this, threshold, GlobalSky{backgroundLevel});
 }
 
 void FitsImage::ErodeDisplay() {
-  if (!CheckImage(*this)) return;
+  if (!CheckDisplayImage(*this)) return;
   const size_t w = static_cast<size_t>(width);
   WalkInteriorRows(*this, [&](size_t row, int first, int last) {
     const uint16_t* up = displayBuffer.data() + row - w;  // the previous buffer row
@@ -436,7 +452,7 @@ void FitsImage::ErodeDisplay() {
 }
 
 void FitsImage::FillZeroPixels() {
-  if (!CheckImage(*this)) return;
+  if (!CheckDisplayImage(*this)) return;
   const size_t w = static_cast<size_t>(width);
   WalkInteriorRows(*this, [&](size_t row, int first, int last) {
     const uint16_t* up = displayBuffer.data() + row - w;
@@ -455,7 +471,7 @@ void FitsImage::FillZeroPixels() {
 }
 
 void FitsImage::RemoveBrightPixels(int columnMargin, int rowMargin) {
-  if (!CheckImage(*this)) return;
+  if (!CheckDisplayImage(*this)) return;
   const int cm = std::clamp(columnMargin, 0, width), rm = std::clamp(rowMargin, 0, height);
   ClearBorders(rm, rm, cm, cm);
   RepairPixels(*this, rm + 1, height - rm - 2, cm + 1, width - cm - 2, 1.5f, 0.5f, "Clear pixels",
@@ -463,12 +479,12 @@ void FitsImage::RemoveBrightPixels(int columnMargin, int rowMargin) {
 }
 
 void FitsImage::RemoveBrightPixelsInSelection(int margin) {
-  if (!CheckImage(*this)) return;
+  if (!CheckDisplayImage(*this)) return;
   RepairInSelectionOrMargin(*this, margin);
 }
 
 void FitsImage::RemoveBrightPixelsFixedMargin() {
-  if (!CheckImage(*this)) return;
+  if (!CheckDisplayImage(*this)) return;
   RepairInSelectionOrMargin(*this, 4);
 }
 
@@ -493,8 +509,7 @@ void FitsImage::RemoveHotPixels(int columnMargin, int rowMargin) {
       }
     }
   }
-  ScaleToDisplay();
-  SaveDisplayToBackup();
+  RefreshDisplay();
 }
 
 }  // namespace velmora::image

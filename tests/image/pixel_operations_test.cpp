@@ -383,6 +383,7 @@ TEST(PixelOperationsTest, TinyImagesAndWildBoxes) {
         image->selectionRight = box.right;
         image->selectionTop = box.top;
         operations[k](*image);
+        image->MakeDisplayBuffers();
         EXPECT_EQ(image->displayBuffer.size(), static_cast<size_t>(size * size + 1));
         EXPECT_TRUE(messages->texts().empty()) << size << " op " << k;
       }
