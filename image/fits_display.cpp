@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/large_buffer.h"
+#include "common/row_bands.h"
 #include "image/fits_image.h"
 
 namespace velmora::image {
@@ -16,6 +17,20 @@ void ScalePixels(const float* in, std::size_t n, float offset, float scale, uint
   for (std::size_t i = 0; i < n; ++i) out[i] = ScaledDisplayValue(in[i], offset, scale);
 }
 
+// The display buffer from the pixels and the backup from the display, in
+// bands of rows on several threads (the first touch of fresh pages too).
+void ScaleAndCopy(const float* in, std::size_t n, int width, float offset, float scale,
+                  uint16_t* display, uint16_t* backup) {
+  const std::size_t w = static_cast<std::size_t>(std::max(width, 1));
+  const int rows = static_cast<int>((n + w - 1) / w);
+  common::ForEachRowBand(0, rows, [&](int first, int end) {
+    const std::size_t from = static_cast<std::size_t>(first) * w;
+    const std::size_t count = std::min(n, static_cast<std::size_t>(end) * w) - from;
+    ScalePixels(in + from, count, offset, scale, display + from);
+    if (backup) std::memcpy(backup + from, display + from, count * sizeof(uint16_t));
+  });
+}
+
 }  // namespace
 
 void FitsImage::MakeDisplayBuffers() {
@@ -23,9 +38,11 @@ void FitsImage::MakeDisplayBuffers() {
   const std::size_t n = static_cast<std::size_t>(std::max(pixelCount, 0));
   if (displayBuffer.size() != n + 1) {
     common::ResizeLargeBuffer(displayBuffer, n + 1);
-    ScalePixels(pixels.data(), n, displayOffset, displayScale, displayBuffer.data());
-    displayBuffer[n] = 0;
-    backupBuffer.clear();
+    common::ResizeLargeBuffer(backupBuffer, n + 1);
+    ScaleAndCopy(pixels.data(), n, width, displayOffset, displayScale, displayBuffer.data(),
+                 backupBuffer.data());
+    displayBuffer[n] = backupBuffer[n] = 0;
+    return;
   }
   if (backupBuffer.size() != n + 1) {
     common::ResizeLargeBuffer(backupBuffer, n + 1);
@@ -47,7 +64,7 @@ void FitsImage::ScaleToDisplay() {
   if (!DisplayBuffersMade()) return;
   const std::size_t n = std::min(static_cast<std::size_t>(std::max(pixelCount, 0)),
                                  std::min(pixels.size(), displayBuffer.size()));
-  ScalePixels(pixels.data(), n, displayOffset, displayScale, displayBuffer.data());
+  ScaleAndCopy(pixels.data(), n, width, displayOffset, displayScale, displayBuffer.data(), nullptr);
 }
 
 void FitsImage::SaveDisplayToBackup() {
