@@ -401,7 +401,7 @@ namespace {
 // A 300 x 260 sky with noise, hot pixels, a dead column and a few stars.
 std::unique_ptr<velmora::image::FitsImage> BusySky() {
   auto image = MakeImage(300, 260, [](int x, int y) {
-    const unsigned h = static_cast<unsigned>(x * 73856093) ^ static_cast<unsigned>(y * 19349663);
+    const unsigned h = static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u;
     float v = 1000.f + static_cast<float>(h % 97);
     for (auto [sx, sy] : {std::pair{40, 50}, {150, 130}, {220, 200}, {90, 230}}) {
       const float d2 = static_cast<float>((x - sx) * (x - sx) + (y - sy) * (y - sy));
