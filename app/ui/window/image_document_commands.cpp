@@ -351,8 +351,7 @@ void ImageDocument::OnBinning2x2() {
 
 void ImageDocument::AfterImageChange() {
   SetModified(true);
-  image.ScaleToDisplay();
-  image.SaveDisplayToBackup();
+  image.RefreshDisplay();
   image.ComputeHistogramStats();
   RefreshViews();
   UpdateAllViews(kHintImageChanged);
