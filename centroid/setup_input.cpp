@@ -1,6 +1,7 @@
 #include "centroid/setup_input.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <ostream>
 
@@ -255,7 +256,8 @@ void ReadInputFile(RunState& state, std::ostream& err) {
         if (!bytes->empty() && bytes->back() != '\n') text += "\r\n";
         for (const std::string& line : group) text += line + "\r\n";
         if (!platform::AppendToFile(input, text))
-          throw Stop("\nUnable to append the object lines to " + input);
+          throw Stop("\nUnable to append the object lines to " + input + ": " +
+                     platform::FileFailureReason(input, errno));
         records.insert(records.end(), group.begin(), group.end());
         state.nlines = static_cast<int>(records.size());
       }

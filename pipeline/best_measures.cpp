@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 
@@ -91,9 +92,8 @@ std::vector<std::string> SelectBestMeasures(const std::string& mpcFileBytes,
 namespace {
 
 bool AllDigits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -107,7 +107,9 @@ void RoundToStandardPrecision(std::string& record) {
   if (AllDigits(ra.substr(0, 2)) && AllDigits(ra.substr(3, 2)) && AllDigits(ra.substr(6, 2)) &&
       AllDigits(ra.substr(9, 3)) && ra[8] == '.') {
     long long ms = (std::stoll(ra.substr(0, 2)) * 3600 + std::stoll(ra.substr(3, 2)) * 60 +
-                    std::stoll(ra.substr(6, 2))) * 1000 + std::stoll(ra.substr(9, 3));
+                    std::stoll(ra.substr(6, 2))) *
+                       1000 +
+                   std::stoll(ra.substr(9, 3));
     long long cs = (ms + 5) / 10 % (24LL * 3600 * 100);
     char text[40];
     std::snprintf(text, sizeof text, "%02lld %02lld %02lld.%02lld ", cs / 360000, cs / 6000 % 60,
@@ -121,7 +123,9 @@ void RoundToStandardPrecision(std::string& record) {
       AllDigits(dec.substr(4, 2)) && AllDigits(dec.substr(7, 2)) && AllDigits(dec.substr(10, 2)) &&
       dec[9] == '.') {
     long long cas = (std::stoll(dec.substr(1, 2)) * 3600 + std::stoll(dec.substr(4, 2)) * 60 +
-                     std::stoll(dec.substr(7, 2))) * 100 + std::stoll(dec.substr(10, 2));
+                     std::stoll(dec.substr(7, 2))) *
+                        100 +
+                    std::stoll(dec.substr(10, 2));
     long long ds = (cas + 5) / 10;
     char text[40];
     std::snprintf(text, sizeof text, "%c%02lld %02lld %02lld.%lld ", dec[0], ds / 36000,
@@ -181,13 +185,16 @@ bool MergeIntoReportFile(const std::string& path, const std::vector<std::string>
   int folder = ::open(native.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;
   bool written = false;
+  int error = 0;
   if (::flock(folder, LOCK_EX) == 0) {
     if (const std::optional<std::string> existing = ReadReportFile(path)) {
       written = platform::WriteFileAtomic(path, MergeReport(*existing, records));
     }
+    error = errno;
     ::flock(folder, LOCK_UN);
   }
   ::close(folder);
+  errno = error;  // why the write failed, for the caller's message
   return written;
 }
 

@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <istream>
 #include <ostream>
+#include <utility>
 
 #include "common/fixed_field.h"
+#include "common/printable_text.h"
 #include "platform/win_file.h"
 
 namespace velmora::reduction {
@@ -23,7 +25,13 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
     if (args.empty() || common::TrimRight(args[0]).empty()) {
       throw GridfixError(0, 0, "Usage: Gridfix" + std::to_string(build.order) + " name.ast");
     }
-    const std::string input = common::TrimRight(args[0].substr(0, 80));
+    // The name is taken as 80 characters; a longer one would be another file.
+    if (common::TrimRight(args[0]).size() > kArgumentLimit) {
+      throw GridfixError(0, 0,
+                         "The input name " + common::TrimRight(args[0]) + " is longer than the " +
+                             std::to_string(kArgumentLimit) + " characters Gridfix takes");
+    }
+    const std::string input = common::TrimRight(args[0]);
     const auto names = OutputNamesFor(input);
     // An argument without ".ast" gets names by the same rule, and "mpc" would
     // be its own MPC file: the input must never be written over.
@@ -41,19 +49,33 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
     const PlateSolution plate = SolvePlate(tables, build, answers, out);
     const std::string mpc = ProgramObjectOutput(tables, plate, out);
 
-    // Both outputs replace their previous versions only when complete.
-    if (!platform::WriteFileAtomic(names->mpc, mpc) ||
-        !platform::WriteFileAtomic(names->ast, tables.ast)) {
-      throw GridfixError(6, errno);
+    // Both outputs replace their previous versions only when complete, and
+    // neither when the user has made one of them read-only.
+    const std::pair<const std::string*, const std::string*> writes[] = {{&names->mpc, &mpc},
+                                                                        {&names->ast, &tables.ast}};
+    for (const auto& [name, text] : writes) {
+      if (platform::IsReadOnly(*name)) {
+        out << common::PrintableText(*name)
+            << " is read-only: it is kept as it is, and nothing is written" << kEol;
+        throw GridfixError(6, EACCES);
+      }
+    }
+    for (const auto& [name, text] : writes) {
+      if (!platform::WriteFileAtomic(*name, *text)) {
+        const int error = errno;
+        out << "Cannot write " << common::PrintableText(*name) << ": "
+            << platform::FileFailureReason(*name, error) << kEol;
+        throw GridfixError(6, error);
+      }
     }
   } catch (const GridfixError& e) {
-    out << kEol << e.what() << kEol;
+    out << kEol << common::PrintableText(e.what()) << kEol;
     if (e.code() == 1 || e.code() == 6)
       out << "Error code = " << common::FormatInt(e.status(), 4) << kEol;
     if (outputs) {
       for (const std::string& name : {outputs->mpc, outputs->ast}) {
         if (platform::FileExists(name) && !platform::RemoveFile(name)) {
-          out << "The earlier " << name << " could not be removed" << kEol;
+          out << "The earlier " << common::PrintableText(name) << " could not be removed" << kEol;
         }
       }
     }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/fixed_field.h"
+#include "common/printable_text.h"
 #include "reduction/gridfix.h"
 
 namespace velmora::reduction {
@@ -22,6 +23,9 @@ constexpr const char* kTermLabels[kMaxTerms] = {"x   ", "  y ", "x2  ", "x y ", 
                                                 "x3y ", "x2y2", "x y3", "  y4"};
 
 std::string F(double v, int w, int d, bool plus = false) { return FormatReal(v, w, d, plus); }
+
+// Names and lines of the input, as the terminal may show them.
+std::string Shown(const std::string& text) { return common::PrintableText(text); }
 
 bool UsableMagnitude(const Standard& s) { return s.flux > 0 && s.mag > 2 && s.mag < 30; }
 
@@ -139,7 +143,7 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
       << "------------ ------------- -------------" << kEol;
   if (stds.size() <= 40) {
     for (const Standard& s : stds)
-      out << s.id << F(s.xi, 14, 10, true) << F(s.eta, 14, 10, true) << kEol;
+      out << Shown(s.id) << F(s.xi, 14, 10, true) << F(s.eta, 14, 10, true) << kEol;
   }
 
   PlateSolution plate;
@@ -207,7 +211,7 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
           s.line.replace(71, 10, 10, ' ');  // its flux reads as 0 in the next generation
         }
       }
-      out << s.id << "     " << texts.ra << "  " << texts.dec << F(res[i].ra, 7, 2, true)
+      out << Shown(s.id) << "     " << texts.ra << "  " << texts.dec << F(res[i].ra, 7, 2, true)
           << F(res[i].dec, 7, 2, true) << "  " << note << kEol;
       res[i].total = std::hypot(res[i].ra, res[i].dec);
       if (res[i].total > largest) {
@@ -222,7 +226,8 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
         << kEol;
     const double threshold = ChauvenetFactor(2 * n, 2.0f, err) * rms;
     out << kEol << "Rejection threshold = " << F(threshold, 5, 2) << " arcsec" << kEol
-        << "Largest offset      = " << F(largest, 5, 2) << " arcsec for " << largestName << kEol;
+        << "Largest offset      = " << F(largest, 5, 2) << " arcsec for " << Shown(largestName)
+        << kEol;
 
     if (build.skipExcellent && rms < 0.1) {
       out << kEol << "Skipping auto-rejection due to excellent fit\a" << kEol;
@@ -232,14 +237,15 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
     for (int i = 0; i < n; ++i) {
       const Residual& r = res[i];
       if (std::fabs(r.ra) > threshold || std::fabs(r.dec) > threshold || r.total > threshold) {
-        out << "Auto-rejecting: " << work[i].id << F(r.ra, 7, 2, true) << F(r.dec, 7, 2, true)
-            << F(r.total, 7, 2, true) << FormatInt(work[i].number, 8) << kEol;
+        out << "Auto-rejecting: " << Shown(work[i].id) << F(r.ra, 7, 2, true)
+            << F(r.dec, 7, 2, true) << F(r.total, 7, 2, true) << FormatInt(work[i].number, 8)
+            << kEol;
         continue;
       }
       kept.push_back(work[i]);
       if (std::fabs(r.ra) > 0.5 || std::fabs(r.dec) > 0.5 || r.total > 0.5) {
-        out << "LARGE RESIDUAL: " << work[i].id << F(r.ra, 7, 2, true) << F(r.dec, 7, 2, true)
-            << F(r.total, 7, 2) << kEol;
+        out << "LARGE RESIDUAL: " << Shown(work[i].id) << F(r.ra, 7, 2, true)
+            << F(r.dec, 7, 2, true) << F(r.total, 7, 2) << kEol;
       }
     }
     const int left = static_cast<int>(kept.size());
@@ -269,7 +275,7 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
   for (Standard& s : stds) {
     if (IsCatalogueStarLine(s.line)) s.line[12] = s.line[13] = s.line[47] = ' ';
     if (s.line[0] == 'x') {
-      out << s.line.substr(0, 70) << kEol;
+      out << Shown(s.line.substr(0, 70)) << kEol;
     } else {
       t.ast += s.line + kEol;
     }

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "common/printable_text.h"
 #include "pipeline/batch_interpreter.h"
 #include "pipeline/result_freshness.h"
 #include "platform/process.h"
@@ -67,7 +68,8 @@ int RunHere(const std::string& batchFile, const std::string& parameters) {
   std::string ignored;
   std::string input = InputFile(parameters, ignored);
   if (!ignored.empty()) {
-    std::cout << "Batch parameters are not used: " << ignored << "\n";
+    std::cout << "Batch parameters are not used: " << velmora::common::PrintableText(ignored)
+              << "\n";
   }
   if (!input.empty()) {
     int fd = -1;
@@ -76,7 +78,8 @@ int RunHere(const std::string& batchFile, const std::string& parameters) {
     } catch (const platform::PathError&) {
     }
     if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) {
-      std::cerr << "batchrun: cannot read the input file " << input << "\n";
+      std::cerr << "batchrun: cannot read the input file " << velmora::common::PrintableText(input)
+                << "\n";
       return 1;
     }
     ::close(fd);
