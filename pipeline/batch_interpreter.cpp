@@ -456,7 +456,7 @@ bool BatchInterpreter::RunProgram(const std::vector<std::string>& arguments) {
   request.workingFolder = CurrentFolder();
   out_.flush();
   try {
-    platform::ProcessResult result = platform::RunProcess(request);
+    platform::ProcessResult result = runProgram_(request);
     if (!result.exited) {
       Fail(name + " ended by signal " + std::to_string(result.signal), "", 128 + result.signal);
     } else if (result.exitCode != 0) {

@@ -6,12 +6,14 @@
 // redirection or command chaining outside double quotes is refused.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "pipeline/batch_failure_report.h"
+#include "platform/process.h"
 
 namespace velmora::pipeline {
 
@@ -44,6 +46,10 @@ class BatchInterpreter {
   int ExitStatus() const;
   // Clears the screen on cls when set (a terminal is attached).
   void SetClearScreen(bool clear) { clearScreen_ = clear; }
+  // What starts the programs of program lines: platform::RunProcess unless
+  // set otherwise (a harness that must start nothing).
+  using ProgramRunner = std::function<platform::ProcessResult(const platform::ProcessRequest&)>;
+  void SetProgramRunner(ProgramRunner runner) { runProgram_ = std::move(runner); }
 
   // A batch file that starts itself, directly, through other batch files or
   // through another interpreter process, would never end; the chain stops
@@ -72,6 +78,7 @@ class BatchInterpreter {
 
   std::ostream& out_;
   int inputFd_;
+  ProgramRunner runProgram_ = platform::RunProcess;
   bool echo_ = true;
   bool clearScreen_ = false;
   std::vector<BatchFailure> failed_;
