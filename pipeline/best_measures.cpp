@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
 
 #include "image/coord_text.h"
 #include "pipeline/text_lines.h"
@@ -139,9 +142,8 @@ void RoundToStandardPrecision(std::string& record) {
 std::string ReportRecord(std::string record, const ReportOptions& options, bool withUncertainties) {
   if (record.size() < 80) record.resize(80, ' ');
   if (options.note != '-') record[13] = options.note;
-  if (options.observatoryCode.size() == 3 && options.observatoryCode != "xxx") {
-    record.replace(77, 3, options.observatoryCode);
-  }
+  // The reduction writes a placeholder code: the observer's own replaces it.
+  record.replace(77, 3, (options.observatoryCode + "   ").substr(0, 3));
   if (!options.highPrecision) RoundToStandardPrecision(record);
   return withUncertainties ? record : record.substr(0, 80);
 }
@@ -174,28 +176,80 @@ std::optional<std::string> ReadReportFile(const std::string& path) {
   return std::string();
 }
 
-bool MergeIntoReportFile(const std::string& path, const std::vector<std::string>& records) {
-  std::filesystem::path native;
-  try {
-    native = platform::ToNative(path);
-  } catch (const platform::PathError&) {
-    return false;
-  }
-  // The lock is on the folder: the file itself is replaced by a rename.
-  int folder = ::open(native.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
-  bool written = false;
-  int error = 0;
-  if (::flock(folder, LOCK_EX) == 0) {
-    if (const std::optional<std::string> existing = ReadReportFile(path)) {
-      written = platform::WriteFileAtomic(path, MergeReport(*existing, records));
+namespace {
+
+// An exclusive lock on a folder while it lives: report files are replaced
+// by a rename, so the lock cannot be on the file itself.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& folder)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+      ::close(fd_);
+      fd_ = -1;
     }
-    error = errno;
-    ::flock(folder, LOCK_UN);
   }
-  ::close(folder);
-  errno = error;  // why the write failed, for the caller's message
-  return written;
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+bool MergeIntoReportFile(const std::string& path, const std::vector<std::string>& records) {
+  return !MergeIntoReportFiles({{path, records}});
+}
+
+std::optional<std::string> MergeIntoReportFiles(const std::vector<ReportMerge>& merges) {
+  // Each folder once, in one order for every extractor, so that two of them
+  // never wait for each other's folders.
+  std::set<std::filesystem::path> folders;
+  for (const ReportMerge& merge : merges) {
+    try {
+      std::error_code ec;
+      const std::filesystem::path folder = platform::ToNative(merge.path).parent_path();
+      folders.insert(std::filesystem::weakly_canonical(folder, ec));
+    } catch (const platform::PathError&) {
+      return "the report file " + merge.path + " has no place on a drive";
+    }
+  }
+  std::vector<std::unique_ptr<FolderLock>> locks;
+  for (const std::filesystem::path& folder : folders) {
+    locks.push_back(std::make_unique<FolderLock>(folder));
+    if (!locks.back()->held()) return "the folder " + folder.string() + " cannot be locked";
+  }
+  std::vector<std::string> earlier;
+  std::vector<bool> existed;
+  for (const ReportMerge& merge : merges) {
+    existed.push_back(platform::FileExists(merge.path));
+    std::optional<std::string> bytes = ReadReportFile(merge.path);
+    if (!bytes) return "the report file " + merge.path + " cannot be read";
+    // One the user made read-only is kept as it is, and so are the others.
+    if (platform::IsReadOnly(merge.path)) return "the report file " + merge.path + " is read-only";
+    earlier.push_back(std::move(*bytes));
+  }
+  for (size_t i = 0; i < merges.size(); ++i) {
+    if (platform::WriteFileAtomic(merges[i].path, MergeReport(earlier[i], merges[i].records))) {
+      continue;
+    }
+    const std::string reason = platform::FileFailureReason(merges[i].path, errno);
+    // The files are one report: none keeps lines the others lack.
+    for (size_t j = 0; j < i; ++j) {
+      if (!existed[j]) {
+        platform::RemoveFile(merges[j].path);
+      } else {
+        platform::WriteFileAtomic(merges[j].path, earlier[j]);
+      }
+    }
+    return "error writing " + merges[i].path + ": " + reason;
+  }
+  return std::nullopt;
 }
 
 }  // namespace velmora::pipeline
