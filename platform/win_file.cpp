@@ -193,9 +193,9 @@ bool ReplaceThroughTemporary(const fs::path& given, Fill fill) {
   if (fd < 0) return false;
   bool ok = fill(fd);
   if (ok && exists) {
-    // Ownership only where the process may give it; the permissions always.
-    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-    }
+    // The owner only where the process may give it (otherwise the file is
+    // the process's own, as any new file); the permissions always.
+    [[maybe_unused]] const int owned = ::fchown(fd, existing.st_uid, existing.st_gid);
     ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
   }
   ok = ok && ::fsync(fd) == 0;
