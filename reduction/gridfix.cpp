@@ -43,6 +43,15 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
     if (!text) throw GridfixError(0, 0, "Input file not found: " + input);
 
     InputTables tables = ReadInput(*text, build, out);
+    // The middle of an exposure that starts late on 9999-12-31 falls in a
+    // year the report's four date columns cannot hold.
+    const ObservationDate date = NormalizeDate(tables.year, tables.month, tables.day);
+    if (date.year < 0 || date.year > 9999) {
+      throw GridfixError(0, 0,
+                         "The middle of the exposure falls in the year " +
+                             std::to_string(date.year) +
+                             ", outside the years 0 to 9999 an MPC report holds");
+    }
     AnswerReader answers(in);
     const PlateSolution plate = SolvePlate(tables, build, answers, out);
     const std::string mpc = ProgramObjectOutput(tables, plate, out);

@@ -231,6 +231,25 @@ TEST(GridfixProgram, IncompleteRunExitsNonZeroAndKeepsEarlierOutputs) {
   EXPECT_FALSE(fs::exists(drive.root() / "bad.mpc"));
 }
 
+// The middle of an exposure started at the last second of 9999 lies in the
+// year 10000: no report gets a date its columns cannot hold.
+TEST(GridfixProgram, AnExposureEndingPastTheYear9999IsRefused) {
+  velmora::testing::TempDrive drive;
+  std::string text = syn::MakeField(CameraField()).text;
+  const std::size_t at = text.find("EXPOSURE");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 42, "EXPOSURE      9999 12 31 23 59 59.9  120.0");
+  drive.Write("img.ast", text);
+  const auto r = RunProgram(GRIDFIX1_PATH, {"img.ast"}, kBlank);
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.err, "STOP Processing INCOMPLETE\r\n");
+  EXPECT_NE(r.out.find("The middle of the exposure falls in the year 10000, outside the years 0 "
+                       "to 9999 an MPC report holds"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(drive.root() / "img.mpc"));
+}
+
 TEST(GridfixProgram, MissingInputOrArgumentIsAnError) {
   velmora::testing::TempDrive drive;
   auto r = RunProgram(GRIDFIX1_PATH, {"none.ast"}, kBlank);
