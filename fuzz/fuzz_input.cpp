@@ -31,6 +31,9 @@ fs::path MakeSandbox() {
   // relative paths (corpus, artifacts) keep working. No other letter but Z:
   // (the whole file system) is mapped.
   setenv("VELMORA_DRIVE_C", root.c_str(), 1);
+  // One thread: the results are the same on any number, a run is short, and
+  // fuzzing runs one process per core.
+  setenv("VELMORA_THREADS", "1", 1);
   for (char letter = 'A'; letter <= 'Y'; ++letter) {
     if (letter != 'C') unsetenv((std::string("VELMORA_DRIVE_") + letter).c_str());
   }

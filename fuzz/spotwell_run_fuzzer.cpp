@@ -83,9 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace velmora;
   const std::vector<std::string> parts = fuzz::SplitParts(fuzz::AsText(data, size), 4);
   if (fuzz::ClaimedFitsPixels(parts[3]) > kPixelCap) return 0;
-  // One thread: the results are the same on any number, and a run is short.
-  static const bool oneThread = [] { return setenv("VELMORA_THREADS", "1", 1) == 0; }();
-  (void)oneThread;
   static const std::string frame = DefaultFrame();
   const bool firstRun = parts[0].find("9999999.9") != std::string::npos;
   const std::string input = firstRun ? "tiny_01.shf" : "tiny_01.cnt";
