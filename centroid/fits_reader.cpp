@@ -134,6 +134,14 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
     image.gain = settings.gaindefault;
     err << "\n\aWARNING: No gain value in header - using default value of"
         << FormatReal(image.gain, 5, 2) << "\n";
+  } else if (!(h.gain > 0.0f)) {
+    // A negative gain turns every noise estimate and misfit negative: the
+    // fits then run without end.
+    image.gain = settings.gaindefault;
+    std::string found = FormatReal(h.gain, 16, 2);
+    found.erase(0, found.find_first_not_of(' '));
+    err << "\n\aWARNING: Gain value in header (" << found
+        << ") is not above 0 - using default value of" << FormatReal(image.gain, 5, 2) << "\n";
   }
 
   // The size must be a real image that the file can hold; a product that

@@ -1,5 +1,6 @@
 #include "centroid/output.h"
 
+#include <cerrno>
 #include <cmath>
 #include <ostream>
 
@@ -17,7 +18,8 @@ namespace {
 }
 
 void WriteFileOrStop(const std::string& name, const std::string& text) {
-  if (!platform::WriteFileAtomic(name, text)) throw Stop("\nUnable to write " + name);
+  if (!platform::WriteFileAtomic(name, text))
+    throw Stop("\nUnable to write " + name + ": " + platform::FileFailureReason(name, errno));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "centroid/setup_input.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <ostream>
 
@@ -29,20 +30,52 @@ bool ParseLogical(const std::string& field, bool& value) {
   return true;
 }
 
-// The values that size the apertures and the sky annulus: a hand-edited
-// file may hold anything, and a radius below 0 has no pixels to measure.
-void CheckSetupSizes(const Settings& s) {
-  auto refuse = [](int record, const std::string& what, float value, const char* rule) {
-    std::string number = FormatReal(value, 12, 1);
-    number.erase(0, number.find_first_not_of(' '));
+// A setup value as the message shows it: at least one decimal, no more
+// than the file's five columns can hold.
+std::string SetupNumber(float value) {
+  std::string text = FormatReal(value, 16, 3);
+  text.erase(0, text.find_first_not_of(' '));
+  while (text.size() > 1 && text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
+  return text;
+}
+
+// Every value of the setup file against the range Spotwell can work with: a
+// hand-edited file may hold anything, and a gain or threshold below 0, an
+// empty sky annulus or a hundred-pixel aperture makes a run that measures
+// nothing, never ends or fills the disk. The apertures are whole tenths of
+// a pixel; the largest measured is 20 pixels.
+void CheckSetupRanges(const Settings& s) {
+  auto refuse = [](int record, const std::string& what, const std::string& value,
+                   const std::string& rule) {
     throw Stop("\nSetup error: record " + std::to_string(record) + " of the setup file " +
-               std::string(kSetupPath) + " gives the " + what + " " + number + "; it must be " +
+               std::string(kSetupPath) + " gives the " + what + " " + value + "; it must be " +
                rule);
   };
-  if (!(s.inneredge >= 0.0f)) refuse(2, "inner edge of the sky annulus", s.inneredge, "0 or above");
-  if (!(s.outeredge > 0.0f)) refuse(3, "outer edge of the sky annulus", s.outeredge, "above 0");
-  if (s.minaper <= 0) refuse(8, "smallest aperture radius", s.minaper / 10.0f, "above 0");
-  if (s.maxaper <= 0) refuse(9, "largest aperture radius", s.maxaper / 10.0f, "above 0");
+  auto real = [&](int record, const char* what, float value, float low, bool low_allowed,
+                  float high) {
+    const bool above = low_allowed ? value >= low : value > low;
+    if (above && value <= high) return;  // false for NaN too
+    refuse(record, what, SetupNumber(value),
+           std::string(low_allowed ? "from " : "above ") + SetupNumber(low) +
+               (low_allowed ? " to " : " and at most ") + SetupNumber(high));
+  };
+  auto tenths = [&](int record, const char* what, int value, int low, int high) {
+    if (value >= low && value <= high) return;
+    refuse(record, what, SetupNumber(value / 10.0f),
+           "from " + SetupNumber(low / 10.0f) + " to " + SetupNumber(high / 10.0f));
+  };
+  constexpr int kLargestAperture = 200;
+  real(2, "inner edge of the sky annulus", s.inneredge, 0.0f, true, 10.0f);
+  if (!(s.outeredge > s.inneredge && s.outeredge <= 10.0f))
+    refuse(3, "outer edge of the sky annulus", SetupNumber(s.outeredge),
+           "above the inner edge " + SetupNumber(s.inneredge) + " and at most 10.0");
+  real(4, "default gain", s.gaindefault, 0.0f, false, 1000.0f);
+  real(5, "wrap threshold", s.wrapthreshold, -65536.0f, true, 65536.0f);
+  real(6, "SNR threshold", s.snrthreshold, 0.0f, true, 1000.0f);
+  real(7, "Chauvenet threshold", s.chauvthreshold, 0.0f, false, 1000.0f);
+  tenths(8, "smallest aperture radius", s.minaper, 1, kLargestAperture);
+  tenths(9, "largest aperture radius", s.maxaper, 1, kLargestAperture);
+  tenths(10, "aperture step", s.stepaper, -kLargestAperture, kLargestAperture);
 }
 
 }  // namespace
@@ -89,7 +122,7 @@ Settings ReadSetup(std::ostream& err) {
     integer(8, s.minaper);
     integer(9, s.maxaper);
     integer(10, s.stepaper);
-    CheckSetupSizes(s);
+    CheckSetupRanges(s);
   } else {
     err << "\nSetup file not found - using internal defaults\n";
   }
@@ -255,7 +288,8 @@ void ReadInputFile(RunState& state, std::ostream& err) {
         if (!bytes->empty() && bytes->back() != '\n') text += "\r\n";
         for (const std::string& line : group) text += line + "\r\n";
         if (!platform::AppendToFile(input, text))
-          throw Stop("\nUnable to append the object lines to " + input);
+          throw Stop("\nUnable to append the object lines to " + input + ": " +
+                     platform::FileFailureReason(input, errno));
         records.insert(records.end(), group.begin(), group.end());
         state.nlines = static_cast<int>(records.size());
       }

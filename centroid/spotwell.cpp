@@ -11,6 +11,7 @@
 #include "centroid/run_state.h"
 #include "centroid/setup_input.h"
 #include "common/fixed_field.h"
+#include "common/printable_text.h"
 #include "platform/win_file.h"
 #include "platform/win_path.h"
 
@@ -86,6 +87,9 @@ int RunSpotwell(const std::vector<std::string>& arguments, std::ostream& out, st
     }
     if (arguments.empty() || common::TrimRight(arguments[0]).empty())
       throw Stop("\nUsage: Spotwell <star match file (.shf) or centroid result file (.cnt)>");
+    if (common::TrimRight(arguments[0]).size() > 80)
+      throw Stop("\nThe input name " + common::PrintableText(common::TrimRight(arguments[0])) +
+                 " is longer than the 80 characters Spotwell takes");
     state.names = DeriveFileNames(arguments[0]);
     if (!platform::FileExists(state.names.argument))
       throw Stop("\nInput catalog data file does not exist");
@@ -98,7 +102,8 @@ int RunSpotwell(const std::vector<std::string>& arguments, std::ostream& out, st
     WriteOutputs(state, out, err);
     return 0;
   } catch (const Stop& stop) {
-    err << stop.what() << "\n" << std::flush;
+    // The message may carry names and header text of the input files.
+    err << common::PrintableLines(stop.what()) << "\n" << std::flush;
     return 1;
   }
 }

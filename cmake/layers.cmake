@@ -30,7 +30,7 @@ set(VELMORA_LAYERS
   "benchmarks/stars:app/core tools/skygen"
   # The chain benchmark's helpers run the chain's first steps one at a time.
   "benchmarks/chain:app/core"
-  "fuzz:app/core centroid reduction")
+  "fuzz:app/core centroid reduction linefilter")
 
 # The layer (a folder of VELMORA_LAYERS) of a path relative to the source
 # root, in out_var; empty when no layer holds it.

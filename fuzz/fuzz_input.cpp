@@ -1,5 +1,7 @@
 #include "fuzz/fuzz_input.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -12,13 +14,29 @@ namespace {
 
 platform::ScriptedMessageService* messages = nullptr;
 
+// Memory, where a folder there can be made: the programs flush every file
+// they replace to the disk, and a run of millions of inputs must not wait
+// for it.
+fs::path TemporaryBase() {
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
 fs::path MakeSandbox() {
-  std::string pattern = (fs::temp_directory_path() / "velmora_fuzz_XXXXXX").string();
+  std::string pattern = (TemporaryBase() / "velmora_fuzz_XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   fs::path root = fs::canonical(pattern);
   // Drive C: only: the current folder stays, so that the fuzzer's own
-  // relative paths (corpus, artifacts) keep working.
+  // relative paths (corpus, artifacts) keep working. No other letter but Z:
+  // (the whole file system) is mapped.
   setenv("VELMORA_DRIVE_C", root.c_str(), 1);
+  // One thread: the results are the same on any number, a run is short, and
+  // fuzzing runs one process per core.
+  setenv("VELMORA_THREADS", "1", 1);
+  for (char letter = 'A'; letter <= 'Y'; ++letter) {
+    if (letter != 'C') unsetenv((std::string("VELMORA_DRIVE_") + letter).c_str());
+  }
   auto service = std::make_unique<platform::ScriptedMessageService>();
   messages = service.get();
   platform::InstallMessageService(std::move(service));
@@ -61,6 +79,11 @@ void WriteSandboxFile(const std::string& relative, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void RemoveSandboxFile(const std::string& relative) {
+  std::error_code ec;
+  fs::remove(Sandbox() / relative, ec);
 }
 
 platform::ScriptedMessageService& Messages() {

@@ -28,6 +28,8 @@ const std::filesystem::path& Sandbox();
 
 // Writes bytes to a file below the sandbox (folders made as needed).
 void WriteSandboxFile(const std::string& relative, const std::string& bytes);
+// Removes a file below the sandbox, when it is there.
+void RemoveSandboxFile(const std::string& relative);
 
 // The message service of the run, to queue a picker's answer.
 platform::ScriptedMessageService& Messages();

@@ -1226,7 +1226,9 @@ bool FitsImage::ReadPixels(std::FILE* file, std::uint64_t dataOffset, const std:
   const std::size_t bytes = static_cast<std::size_t>(std::abs(bitpix) / 8);
   const std::size_t rowBytes = static_cast<std::size_t>(width) * bytes;
   // Several rows per read keep the calls few; the progress still steps once per row.
-  const int rowsPerChunk = static_cast<int>(std::max<std::size_t>(1, (1u << 22) / rowBytes));
+  // No more rows than the image has: the chunk is zero-filled when made.
+  const int rowsPerChunk = static_cast<int>(std::clamp<std::size_t>(
+      (1u << 22) / rowBytes, 1, static_cast<std::size_t>(std::max(height, 1))));
   std::vector<unsigned char> chunk(rowBytes * static_cast<std::size_t>(rowsPerChunk));
   const double bs = bscale, bz = bzero;
   std::vector<float> lut16;

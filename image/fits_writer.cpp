@@ -6,6 +6,7 @@
 // so a failed save leaves the old file as it was and is never reported as a
 // success. Integer pixels are clamped to their type's range, not wrapped.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -136,7 +137,9 @@ void EncodePixel(std::string& out, std::size_t at, int bitpix, double v) {
 
 bool WriteWhole(const std::string& path, const std::string& bytes) {
   if (platform::WriteFileAtomic(path, bytes)) return true;
-  platform::ShowMessage("open fits file error ..." + path);
+  const int error = errno;
+  platform::ShowMessage("open fits file error ..." + path + "\n\n" +
+                        platform::FileFailureReason(path, error));
   return false;
 }
 

@@ -1,5 +1,6 @@
 #include "pipeline/batch_failure_report.h"
 
+#include "common/printable_text.h"
 #include "pipeline/text_lines.h"
 
 namespace velmora::pipeline {
@@ -15,10 +16,14 @@ std::string FormatFailureReport(const std::string& batchFile,
                                 const std::vector<BatchFailure>& failures) {
   if (failures.empty()) return "";
   std::string report = "batchrun: " + std::to_string(failures.size()) + " failure" +
-                       (failures.size() == 1 ? "" : "s") + " in " + batchFile + "\n";
+                       (failures.size() == 1 ? "" : "s") + " in " +
+                       common::PrintableText(batchFile) + "\n";
   for (const BatchFailure& failure : failures) {
-    report += kLinePrefix + std::to_string(failure.line) + " (" + failure.reason +
-              "): " + failure.text + "\n";
+    // Shown as the terminal may show it; the lines Velmora writes hold no
+    // control byte, so a report of them reads back as they are.
+    report += kLinePrefix + std::to_string(failure.line) + " (" +
+              common::PrintableText(failure.reason) + "): " + common::PrintableText(failure.text) +
+              "\n";
   }
   return report;
 }

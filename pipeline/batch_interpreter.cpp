@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "common/printable_text.h"
 #include "pipeline/text_lines.h"
 #include "platform/process.h"
 #include "platform/win_file.h"
@@ -69,10 +72,27 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fs::equivalent(platform::ToNative(a), platform::ToNative(b), ec) && !ec;
 }
 
+// Text of the batch file, and names made of it, as the terminal may show
+// them; the line ends of a message of several lines stay.
+std::string Shown(const std::string& text) { return common::PrintableLines(text); }
+
+// The depth of the chain of batch files that started this process: 0 when
+// none did, the limit when the variable holds anything but a whole number
+// in range (a chain that cannot be told apart from a runaway one stops).
+int InheritedBatchDepth(int limit) {
+  const char* text = std::getenv(BatchInterpreter::kBatchDepthVariable);
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  errno = 0;
+  const long depth = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || depth < 0 || depth > limit) return limit;
+  return static_cast<int>(depth);
+}
+
 }  // namespace
 
 BatchInterpreter::BatchInterpreter(const std::string& startFolder, std::ostream& out, int inputFd)
-    : out_(out), inputFd_(inputFd) {
+    : out_(out), inputFd_(inputFd), batchDepth_(InheritedBatchDepth(kMaxBatchDepth)) {
   std::string folder = WithBackslash(startFolder);
   if (platform::HasDriveLetter(folder)) {
     drive_ = Upper(folder[0]);
@@ -121,7 +141,7 @@ std::string BatchInterpreter::Resolve(const std::string& path) const {
 }
 
 void BatchInterpreter::Fail(const std::string& message, const std::string& reason, int status) {
-  if (!message.empty()) out_ << message << "\n";
+  if (!message.empty()) out_ << Shown(message) << "\n";
   BatchFailure failure;
   failure.line = lineNumber_;
   failure.text = lineText_;
@@ -136,7 +156,15 @@ int BatchInterpreter::ExitStatus() const {
   return failed_.front().status != 0 ? failed_.front().status : 1;
 }
 
-bool BatchInterpreter::RunFile(const std::string& path) {
+bool BatchInterpreter::RunFile(const std::string& path) { return RunBatch(path, path); }
+
+bool BatchInterpreter::RunBatch(const std::string& path, const std::string& shownName) {
+  if (batchDepth_ >= kMaxBatchDepth) {
+    if (lineText_.empty()) lineText_ = path;  // started by another interpreter
+    Fail("The batch file " + shownName + " is not run: batch files have started one another " +
+         std::to_string(kMaxBatchDepth) + " deep (does one start itself?)");
+    return false;
+  }
   std::optional<std::string> bytes = platform::ReadWholeFile(Resolve(path));
   if (!bytes) {
     lineNumber_ = 0;
@@ -144,7 +172,9 @@ bool BatchInterpreter::RunFile(const std::string& path) {
     Fail("The batch file cannot be found: " + path);
     return false;
   }
+  ++batchDepth_;
   RunText(*bytes);
+  --batchDepth_;
   return true;
 }
 
@@ -169,7 +199,7 @@ bool BatchInterpreter::RunLine(const std::string& rawLine) {
   if (echo_ && !quiet) {
     std::string folder = CurrentFolder();
     if (folder.size() > 3) folder.pop_back();
-    out_ << "\n" << folder << ">" << line << "\n";
+    out_ << "\n" << Shown(folder) << ">" << Shown(line) << "\n";
   }
   if (HasShellSyntax(line)) {
     Fail("Redirection and command chaining are not supported in batch lines: " + line);
@@ -213,13 +243,13 @@ void BatchInterpreter::Echo(const std::string& rest) {
   if (rest.empty() || Trim(rest).empty()) {
     out_ << "ECHO is " << (echo_ ? "on." : "off.") << "\n";
   } else if (rest[0] == '.') {
-    out_ << rest.substr(1) << "\n";
+    out_ << Shown(rest.substr(1)) << "\n";
   } else if (setting == "off") {
     echo_ = false;
   } else if (setting == "on") {
     echo_ = true;
   } else {
-    out_ << rest << "\n";
+    out_ << Shown(rest) << "\n";
   }
 }
 
@@ -243,7 +273,7 @@ void BatchInterpreter::ChangeFolder(const std::vector<std::string>& arguments) {
     }
   }
   if (names.empty()) {
-    out_ << CurrentFolder() << "\n";
+    out_ << Shown(CurrentFolder()) << "\n";
     return;
   }
   // cd takes the rest of its line as one folder, blanks included.
@@ -286,20 +316,26 @@ void BatchInterpreter::Delete(const std::vector<std::string>& arguments) {
       if (platform::FolderExists(resolved)) {
         Fail("Deleting a whole folder is not supported: " + resolved);
       } else if (!platform::FileExists(resolved)) {
-        out_ << "Could Not Find " << resolved << "\n";
+        out_ << "Could Not Find " << Shown(resolved) << "\n";
       } else if (!platform::RemoveFile(resolved)) {
-        Fail("Access is denied: " + resolved);
+        DeniedDelete(resolved);
       }
       continue;
     }
     // "*.*" is every file, as the interpreter has always read it.
     std::vector<std::string> matches =
         platform::ListFolder(folder, pattern == "*.*" ? "*" : pattern);
-    if (matches.empty()) out_ << "Could Not Find " << resolved << "\n";
+    if (matches.empty()) out_ << "Could Not Find " << Shown(resolved) << "\n";
     for (const std::string& match : matches) {
-      if (!platform::RemoveFile(folder + match)) Fail("Access is denied: " + folder + match);
+      if (!platform::RemoveFile(folder + match)) DeniedDelete(folder + match);
     }
   }
+}
+
+// A file that stays, read-only or in a folder that may not be changed: the
+// interpreter names it and says "Access is denied.", and the line fails.
+void BatchInterpreter::DeniedDelete(const std::string& path) {
+  Fail(path + "\nAccess is denied.", "Access is denied: " + path);
 }
 
 void BatchInterpreter::Copy(const std::vector<std::string>& arguments) {
@@ -408,26 +444,19 @@ bool BatchInterpreter::RunProgram(const std::vector<std::string>& arguments) {
   }
   if (Lower(program).size() > 4 && Lower(program).substr(program.size() - 4) == ".bat" &&
       platform::FileExists(program)) {
-    // Control passes to the other batch file and does not come back. A batch
-    // file that starts itself, directly or through others, would never end
-    // (and each start nests here): the chain stops at a fixed depth.
-    if (batchDepth_ >= kMaxBatchDepth) {
-      Fail("The batch file " + name + " is not run: batch files have started one another " +
-           std::to_string(kMaxBatchDepth) + " deep (does one start itself?)");
-      return false;
-    }
-    ++batchDepth_;
-    RunFile(program);
-    --batchDepth_;
+    // Control passes to the other batch file and does not come back.
+    RunBatch(program, name);
     return false;
   }
+  // An interpreter this program starts, however, counts on from here.
+  ::setenv(kBatchDepthVariable, std::to_string(batchDepth_).c_str(), 1);
   platform::ProcessRequest request;
   request.program = program;
   request.arguments.assign(arguments.begin() + 1, arguments.end());
   request.workingFolder = CurrentFolder();
   out_.flush();
   try {
-    platform::ProcessResult result = platform::RunProcess(request);
+    platform::ProcessResult result = runProgram_(request);
     if (result.ok()) return true;
     if (!result.exited) {
       Fail(name + " ended by signal " + std::to_string(result.signal), "", 128 + result.signal);

@@ -6,12 +6,14 @@
 // redirection or command chaining outside double quotes is refused.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "pipeline/batch_failure_report.h"
+#include "platform/process.h"
 
 namespace velmora::pipeline {
 
@@ -47,12 +49,23 @@ class BatchInterpreter {
   int ExitStatus() const;
   // Clears the screen on cls when set (a terminal is attached).
   void SetClearScreen(bool clear) { clearScreen_ = clear; }
+  // What starts the programs of program lines: platform::RunProcess unless
+  // set otherwise (a harness that must start nothing).
+  using ProgramRunner = std::function<platform::ProcessResult(const platform::ProcessRequest&)>;
+  void SetProgramRunner(ProgramRunner runner) { runProgram_ = std::move(runner); }
+
+  // A batch file that starts itself, directly, through other batch files or
+  // through another interpreter process, would never end; the chain stops
+  // at this many batch files running one inside another.
+  static constexpr int kMaxBatchDepth = 32;
+  static constexpr const char* kBatchDepthVariable = "VELMORA_BATCH_DEPTH";
 
   // Splits an argument text at blanks; double quotes group and are removed.
   static std::vector<std::string> SplitArguments(const std::string& text);
 
  private:
   std::string Resolve(const std::string& path) const;
+  bool RunBatch(const std::string& path, const std::string& shownName);
   // Records the current line as failed; the message is also shown when
   // given. status: the program's exit status, 0 for other failures.
   void Fail(const std::string& message, const std::string& reason = {}, int status = 0);
@@ -60,6 +73,7 @@ class BatchInterpreter {
   void ChangeDrive(char letter);
   void ChangeFolder(const std::vector<std::string>& arguments);
   void Delete(const std::vector<std::string>& arguments);
+  void DeniedDelete(const std::string& path);
   void Copy(const std::vector<std::string>& arguments);
   void Rename(const std::vector<std::string>& arguments);
   void Pause();
@@ -67,6 +81,7 @@ class BatchInterpreter {
 
   std::ostream& out_;
   int inputFd_;
+  ProgramRunner runProgram_ = platform::RunProcess;
   bool echo_ = true;
   bool clearScreen_ = false;
   std::vector<BatchFailure> failed_;
@@ -74,8 +89,10 @@ class BatchInterpreter {
   std::string lineText_;  // the line running, without its end
   char drive_ = 'C';
   std::map<char, std::string> folders_;  // current folder of each drive used
-  // Batch files started from batch files: at most kMaxBatchDepth in a chain.
-  static constexpr int kMaxBatchDepth = 32;
+  // Batch files running, this one included, in the chain that led here: the
+  // ones this interpreter runs and those of the interpreters that started
+  // it (carried to the programs it starts in kBatchDepthVariable). A chain
+  // holds at most kMaxBatchDepth, however it is made.
   int batchDepth_ = 0;
 };
 

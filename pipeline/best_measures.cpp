@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -229,12 +230,15 @@ std::optional<std::string> MergeIntoReportFiles(const std::vector<ReportMerge>& 
     existed.push_back(platform::FileExists(merge.path));
     std::optional<std::string> bytes = ReadReportFile(merge.path);
     if (!bytes) return "the report file " + merge.path + " cannot be read";
+    // One the user made read-only is kept as it is, and so are the others.
+    if (platform::IsReadOnly(merge.path)) return "the report file " + merge.path + " is read-only";
     earlier.push_back(std::move(*bytes));
   }
   for (size_t i = 0; i < merges.size(); ++i) {
     if (platform::WriteFileAtomic(merges[i].path, MergeReport(earlier[i], merges[i].records))) {
       continue;
     }
+    const std::string reason = platform::FileFailureReason(merges[i].path, errno);
     // The files are one report: none keeps lines the others lack.
     for (size_t j = 0; j < i; ++j) {
       if (!existed[j]) {
@@ -243,7 +247,7 @@ std::optional<std::string> MergeIntoReportFiles(const std::vector<ReportMerge>& 
         platform::WriteFileAtomic(merges[j].path, earlier[j]);
       }
     }
-    return "error writing " + merges[i].path;
+    return "error writing " + merges[i].path + ": " + reason;
   }
   return std::nullopt;
 }

@@ -1,7 +1,9 @@
 #include "pipeline/star_match_file.h"
 
+#include <cerrno>
 #include <cstdio>
 
+#include "common/printable_text.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
 
@@ -54,6 +56,18 @@ bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher&
   const auto dropEarlier = [&path] {
     if (platform::FileExists(path)) platform::RemoveFile(path);
   };
+  const std::string imageName = image.baseName + "." + image.extension;
+  if (imageName.size() > kStarMatchImageNameLimit) {
+    platform::ShowMessage("The image name " + common::PrintableText(imageName) + " is " +
+                          std::to_string(imageName.size()) +
+                          " characters long: the star match "
+                          "file " +
+                          path + " holds at most " + std::to_string(kStarMatchImageNameLimit) +
+                          " in its first line, where the centroid program reads it. Rename the "
+                          "image to measure it.");
+    dropEarlier();
+    return false;
+  }
   auto list = platform::ReadWholeFile(matcher.listFileName);
   if (!list) {
     platform::ShowMessage("Open error..." + matcher.listFileName);
@@ -84,7 +98,7 @@ bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher&
       ++star;
     } else {
       if (headers == 0) {
-        out += image.baseName + "." + image.extension + crlf;
+        out += imageName + crlf;
         if (line.find("Exposure") != std::string::npos) out += line + crlf;
       } else {
         out += line + crlf;
@@ -92,9 +106,11 @@ bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher&
       ++headers;
     }
   }
-  if (headers == 0) out = image.baseName + "." + image.extension + crlf + out;
+  if (headers == 0) out = imageName + crlf + out;
   if (!platform::WriteFileAtomic(path, out)) {
-    platform::ShowMessage("Open error..." + path);
+    const int error = errno;
+    platform::ShowMessage("Open error..." + path + "\n\n" +
+                          platform::FileFailureReason(path, error));
     dropEarlier();
     return false;
   }

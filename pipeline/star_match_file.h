@@ -5,6 +5,7 @@
 // placeholders of the values the centroid program measures.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "image/fits_image.h"
@@ -16,10 +17,16 @@ namespace velmora::pipeline {
 // typical star shape.
 std::string StarLineTail(float typicalLength, float typicalWidth, float typicalTilt);
 
+// The longest image file name (base name, '.', extension) line 1 can hold:
+// the centroid program reads columns 53-70 of every line as a position.
+inline constexpr std::size_t kStarMatchImageNameLimit = 52;
+
 // Rewrites image folder + base name + ".shf" from the list the matcher
 // loaded and the matcher's working positions. Failures are shown ("Open
-// error..." and the path); the file of an earlier match is then removed, so
-// that it is never measured as this one. True when the file was written.
+// error..." and the path, and why; an image name beyond
+// kStarMatchImageNameLimit names the limit); the file of an earlier match is
+// then removed, so that it is never measured as this one. True when the file
+// was written.
 bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher& matcher);
 
 }  // namespace velmora::pipeline

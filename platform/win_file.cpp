@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -28,7 +29,45 @@ std::optional<fs::path> Native(const std::string& path) {
   }
 }
 
+// A native file that exists and may not be changed. The write permission
+// bits stand for the read-only attribute: the superuser, whom access()
+// lets write anything, must not overwrite a file the user protected.
+bool NativeReadOnly(const fs::path& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+// The first name of a path that is longer than a file system takes.
+std::optional<std::string> OverlongName(const fs::path& path) {
+  for (const fs::path& part : path) {
+    if (part.native().size() > kFileNameLimit) return part.string();
+  }
+  return std::nullopt;
+}
+
+// Whether an fopen mode changes the file.
+bool Writes(const char* mode) { return std::strpbrk(mode, "wa+") != nullptr; }
+
 }  // namespace
+
+bool IsReadOnly(const std::string& path) {
+  auto native = Native(path);
+  return native && NativeReadOnly(*native);
+}
+
+std::string FileFailureReason(const std::string& path, int error) {
+  if (auto native = Native(path)) {
+    if (auto name = OverlongName(*native)) {
+      return "the name " + *name + " is longer than the " + std::to_string(kFileNameLimit) +
+             " bytes a file name may hold";
+    }
+    if (NativeReadOnly(*native)) return "the file is read-only";
+  } else {
+    return "the path cannot be mapped to a folder of this machine";
+  }
+  return std::strerror(error);
+}
 
 bool FileExists(const std::string& path) {
   auto native = Native(path);
@@ -60,6 +99,10 @@ std::optional<std::uintmax_t> FileSize(const std::string& path) {
 std::FILE* OpenFile(const std::string& path, const char* mode) {
   auto native = Native(path);
   if (!native) return nullptr;
+  if (Writes(mode) && NativeReadOnly(*native)) {
+    errno = EACCES;
+    return nullptr;
+  }
   return std::fopen(native->c_str(), mode);
 }
 
@@ -73,7 +116,12 @@ std::ifstream OpenInput(const std::string& path, std::ios::openmode mode) {
 std::ofstream OpenOutput(const std::string& path, std::ios::openmode mode) {
   auto native = Native(path);
   std::ofstream stream;
-  if (native) stream.open(*native, mode | std::ios::out);
+  if (!native) return stream;
+  if (NativeReadOnly(*native)) {
+    errno = EACCES;
+    return stream;
+  }
+  stream.open(*native, mode | std::ios::out);
   return stream;
 }
 
@@ -109,24 +157,59 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// The name of a temporary file beside target: the target's name, cut where
+// it would make the whole name longer than a file system takes, and a suffix
+// that no other write of this or another process uses.
+fs::path TemporaryBeside(const fs::path& target) {
+  static std::atomic<unsigned> counter{0};
+  const std::string suffix = ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+  std::string name = target.filename().string();
+  name.resize(std::min(name.size(), kFileNameLimit - suffix.size()));
+  return target.parent_path() / (name + suffix);
+}
+
 // Fills a new temporary file beside target, flushes it to the disk and
 // renames it over target. Any failure (a full disk, a write error) removes
-// the temporary file and leaves target exactly as it was.
+// the temporary file and leaves target exactly as it was. A target that
+// exists is replaced by a file of its own permissions and owner; a
+// read-only one is not replaced at all (EACCES). A symbolic link stays and
+// the file it names is replaced.
 template <typename Fill>
-bool ReplaceThroughTemporary(const fs::path& target, Fill fill) {
-  static std::atomic<unsigned> counter{0};
-  fs::path temp = target;
-  temp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = fill(fd) && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
+bool ReplaceThroughTemporary(const fs::path& given, Fill fill) {
   std::error_code ec;
+  const fs::path target = fs::is_symlink(given, ec) ? fs::weakly_canonical(given, ec) : given;
+  if (OverlongName(target)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  struct stat existing;
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && NativeReadOnly(target)) {
+    errno = EACCES;
+    return false;
+  }
+  const fs::path temp = TemporaryBeside(target);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = fill(fd);
+  if (ok && exists) {
+    // The owner only where the process may give it (otherwise the file is
+    // the process's own, as any new file); the permissions always.
+    [[maybe_unused]] const int owned = ::fchown(fd, existing.st_uid, existing.st_gid);
+    ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+  }
+  ok = ok && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
   if (ok) {
     fs::rename(temp, target, ec);
     ok = !ec;
+    if (ec) errno = ec.value();
   }
-  if (!ok) fs::remove(temp, ec);
+  if (!ok) {
+    const int saved = errno;
+    fs::remove(temp, ec);
+    errno = saved;
+  }
   return ok;
 }
 
@@ -153,7 +236,12 @@ bool AppendToFile(const std::string& path, const std::string& bytes) {
 bool RemoveFile(const std::string& path) {
   auto native = Native(path);
   std::error_code ec;
-  return native && fs::is_regular_file(*native, ec) && fs::remove(*native, ec);
+  if (!native || !fs::is_regular_file(*native, ec)) return false;
+  if (NativeReadOnly(*native)) {
+    errno = EACCES;
+    return false;
+  }
+  return fs::remove(*native, ec);
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
@@ -161,7 +249,12 @@ bool RenameFile(const std::string& from, const std::string& to) {
   auto target = Native(to);
   if (!source || !target) return false;
   std::error_code ec;
+  if (!fs::equivalent(*source, *target, ec) && NativeReadOnly(*target)) {
+    errno = EACCES;
+    return false;
+  }
   fs::rename(*source, *target, ec);
+  if (ec) errno = ec.value();
   return !ec;
 }
 
@@ -181,11 +274,20 @@ bool CopyFile(const std::string& from, const std::string& to, bool overwrite) {
            ssize_t n = ::read(in, buffer.data(), buffer.size());
            if (n < 0 && errno == EINTR) continue;
            if (n < 0) return false;
-           if (n == 0) return ::fchmod(out, status.st_mode & 07777) == 0;
+           if (n == 0) return true;
            if (!WriteAll(out, buffer.data(), static_cast<size_t>(n))) return false;
          }
        });
+  // The copy carries the source's permissions, a read-only source's too.
+  if (ok) {
+    std::error_code ec;
+    fs::permissions(*target, static_cast<fs::perms>(status.st_mode & 07777),
+                    fs::perm_options::replace, ec);
+    ok = !ec;
+  }
+  const int saved = errno;
   ::close(in);
+  errno = saved;
   return ok;
 }
 

@@ -17,7 +17,23 @@ bool FolderExists(const std::string& path);
 bool SameFile(const std::string& a, const std::string& b);
 std::optional<std::uintmax_t> FileSize(const std::string& path);
 
+// The longest name (one folder or file name, not a whole path) a file
+// system takes, in bytes.
+inline constexpr std::size_t kFileNameLimit = 255;
+
+// The file exists and may not be changed: it carries no write permission
+// for anyone (the read-only attribute), or this process may not write it.
+// Such a file is never replaced, rewritten, appended to or removed by the
+// calls below, which then fail with errno EACCES, whoever runs them.
+bool IsReadOnly(const std::string& path);
+
+// Why a file could not be written or removed, for a message: a name longer
+// than kFileNameLimit names the limit, a read-only file says so, otherwise
+// the system's text for `error` (an errno value).
+std::string FileFailureReason(const std::string& path, int error);
+
 // The C library's fopen on the mapped path; nullptr on failure (errno set).
+// A mode that writes ('w', 'a' or '+') fails on a read-only file.
 std::FILE* OpenFile(const std::string& path, const char* mode);
 std::ifstream OpenInput(const std::string& path, std::ios::openmode mode = std::ios::binary);
 std::ofstream OpenOutput(const std::string& path, std::ios::openmode mode = std::ios::binary);
@@ -26,7 +42,10 @@ std::ofstream OpenOutput(const std::string& path, std::ios::openmode mode = std:
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // Writes bytes to a temporary file beside the target, flushes it and renames
-// it over the target, so a failed write never leaves a truncated file.
+// it over the target, so a failed write never leaves a truncated file. A
+// target that exists keeps its permissions (and owner, where the process may
+// set it); a read-only one is refused. The temporary file's name is never
+// longer than the target's folder allows, however long the target's name.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes);
 
 // Appends bytes as a whole: the file is rewritten through a temporary file
@@ -36,10 +55,13 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes);
 // processes appending to one file at once.
 bool AppendToFile(const std::string& path, const std::string& bytes);
 
+// False when the file is not there, is read-only or cannot be removed.
 bool RemoveFile(const std::string& path);
-bool RenameFile(const std::string& from, const std::string& to);  // replaces `to`
+// Replaces `to`, unless that is read-only.
+bool RenameFile(const std::string& from, const std::string& to);
 // Copies through a temporary file beside `to` and a rename: a failed copy
-// (a full disk, an unreadable source) leaves `to` as it was.
+// (a full disk, an unreadable source, a read-only `to`) leaves `to` as it
+// was. The copy has the source's permissions, as a copy does on Windows.
 bool CopyFile(const std::string& from, const std::string& to, bool overwrite = true);
 bool CreateFolder(const std::string& path);  // with missing parents
 

@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <istream>
 #include <ostream>
+#include <utility>
 
 #include "common/fixed_field.h"
+#include "common/printable_text.h"
 #include "platform/win_file.h"
 
 namespace velmora::reduction {
@@ -22,7 +24,13 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
     if (args.empty() || common::TrimRight(args[0]).empty()) {
       throw GridfixError(0, 0, "Usage: Gridfix" + std::to_string(build.order) + " name.ast");
     }
-    const std::string input = common::TrimRight(args[0].substr(0, 80));
+    // The name is taken as 80 characters; a longer one would be another file.
+    if (common::TrimRight(args[0]).size() > kArgumentLimit) {
+      throw GridfixError(0, 0,
+                         "The input name " + common::TrimRight(args[0]) + " is longer than the " +
+                             std::to_string(kArgumentLimit) + " characters Gridfix takes");
+    }
+    const std::string input = common::TrimRight(args[0]);
     const auto names = OutputNamesFor(input);
     // An argument without ".ast" gets names by the same rule, and "mpc" would
     // be its own MPC file: the input must never be written over.
@@ -35,18 +43,41 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
     if (!text) throw GridfixError(0, 0, "Input file not found: " + input);
 
     InputTables tables = ReadInput(*text, build, out);
+    // The middle of an exposure that starts late on 9999-12-31 falls in a
+    // year the report's four date columns cannot hold.
+    const ObservationDate date = NormalizeDate(tables.year, tables.month, tables.day);
+    if (date.year < 0 || date.year > 9999) {
+      throw GridfixError(0, 0,
+                         "The middle of the exposure falls in the year " +
+                             std::to_string(date.year) +
+                             ", outside the years 0 to 9999 an MPC report holds");
+    }
     AnswerReader answers(in);
     const PlateSolution plate = SolvePlate(tables, build, answers, out);
     const std::string mpc = ProgramObjectOutput(tables, plate, out);
 
     // Both outputs replace their previous versions only when complete, the
-    // MPC file last: a new one stands for a whole run.
-    if (!platform::WriteFileAtomic(names->ast, tables.ast) ||
-        !platform::WriteFileAtomic(names->mpc, mpc)) {
-      throw GridfixError(6, errno);
+    // MPC file last: a new one stands for a whole run. Neither is written
+    // when the user has made one of them read-only.
+    const std::pair<const std::string*, const std::string*> writes[] = {{&names->ast, &tables.ast},
+                                                                        {&names->mpc, &mpc}};
+    for (const auto& [name, text] : writes) {
+      if (platform::IsReadOnly(*name)) {
+        out << common::PrintableText(*name)
+            << " is read-only: it is kept as it is, and nothing is written" << kEol;
+        throw GridfixError(6, EACCES);
+      }
+    }
+    for (const auto& [name, text] : writes) {
+      if (!platform::WriteFileAtomic(*name, *text)) {
+        const int error = errno;
+        out << "Cannot write " << common::PrintableText(*name) << ": "
+            << platform::FileFailureReason(*name, error) << kEol;
+        throw GridfixError(6, error);
+      }
     }
   } catch (const GridfixError& e) {
-    out << kEol << e.what() << kEol;
+    out << kEol << common::PrintableText(e.what()) << kEol;
     if (e.code() == 1 || e.code() == 6)
       out << "Error code = " << common::FormatInt(e.status(), 4) << kEol;
     out.flush();

@@ -22,6 +22,8 @@
 namespace velmora::reduction {
 
 inline constexpr int kRecordWidth = 147;
+// The longest input name the program takes.
+inline constexpr std::size_t kArgumentLimit = 80;
 
 struct BuildSettings {
   int order = 1;

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "common/fixed_field.h"
+#include "common/printable_text.h"
 #include "reduction/gridfix.h"
 
 namespace velmora::reduction {
@@ -86,7 +87,7 @@ struct Decoder {
   std::ostream& out;
 
   [[noreturn]] void Fail() const {
-    out << common::TrimRight(line) << kEol;
+    out << common::PrintableText(common::TrimRight(line)) << kEol;
     throw GridfixError(1, 1);
   }
   double Real(int first, int last) const {

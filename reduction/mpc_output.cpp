@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "common/fixed_field.h"
+#include "common/printable_text.h"
 #include "reduction/gridfix.h"
 
 namespace velmora::reduction {
@@ -100,7 +101,7 @@ std::string ProgramObjectOutput(InputTables& t, const PlateSolution& plate, std:
     }
     v.snrTerm = static_cast<float>(0.849f * o.hw * scaleY / o.snr);
     const std::string record = MpcRecord(v);
-    out << record.substr(0, 126) << kEol;
+    out << common::PrintableText(record.substr(0, 126)) << kEol;
     mpc += record + kEol;
 
     const PositionTexts texts = v.position;

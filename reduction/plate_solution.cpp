@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
 #include "common/fixed_field.h"
+#include "common/printable_text.h"
 #include "reduction/gridfix.h"
 
 namespace velmora::reduction {
@@ -22,6 +24,9 @@ constexpr const char* kTermLabels[kMaxTerms] = {"x   ", "  y ", "x2  ", "x y ", 
                                                 "x3y ", "x2y2", "x y3", "  y4"};
 
 std::string F(double v, int w, int d, bool plus = false) { return FormatReal(v, w, d, plus); }
+
+// Names and lines of the input, as the terminal may show them.
+std::string Shown(const std::string& text) { return common::PrintableText(text); }
 
 bool UsableMagnitude(const Standard& s) { return s.flux > 0 && s.mag > 2 && s.mag < 30; }
 
@@ -90,14 +95,88 @@ void FitStandards(const std::vector<Standard>& stds, int m, PlateSolution& plate
   FitRegression(rows.data(), eta.data(), sig.data(), n, m, kMaxTerms, plate.eta, err);
 }
 
-// The tangent point of the projection is the optical axis. The input gives
-// it from the header's pointing, which may be minutes of arc from where the
-// camera really pointed; a plate polynomial about the wrong tangent point
-// cannot follow the projection (the error grows with the offset times the
-// square of the field's radius), so the object would move with the
-// pointing. The axis is first solved from the plate itself: the sky
-// position of the camera object (the pixel of the optical axis), until it
-// stands still. Without a camera object the given axis is kept.
+// A plate solved about a tangent point: the standards projected about it and
+// fitted with the build's terms; nothing when no sound fit comes out.
+std::optional<PlateSolution> FitAbout(std::vector<Standard>& stds, double ra0, double dec0,
+                                      const BuildSettings& build, RoutineStatus& err) {
+  if (static_cast<int>(stds.size()) <= build.terms) return std::nullopt;
+  Project(stds, ra0, dec0, err);
+  PlateSolution plate;
+  std::int32_t statusXi = 0;
+  FitStandards(stds, build.terms, plate, statusXi, err);
+  if (!FitStands(statusXi) || !FitStands(err.status) || SingularToWorkingPrecision(plate.xi)) {
+    return std::nullopt;
+  }
+  return plate;
+}
+
+struct SkyPoint {
+  double ra = 0, dec = 0;
+};
+
+// The optical axis as the plate itself solves it: the sky position of the
+// camera object (the pixel the list names as the camera's centre), fitting
+// again about it until it stands still. Nothing when the plate cannot be
+// solved.
+std::optional<SkyPoint> CameraAxis(std::vector<Standard>& stds, SkyPoint start,
+                                   const ProgramObject& camera, const BuildSettings& build,
+                                   RoutineStatus& err) {
+  SkyPoint axis = start;
+  for (int round = 0; round < 5; ++round) {
+    const std::optional<PlateSolution> plate = FitAbout(stds, axis.ra, axis.dec, build, err);
+    if (!plate) return std::nullopt;
+    const FittedPosition f = PositionOf(*plate, axis.ra, axis.dec, camera.x, camera.y, err);
+    if (!std::isfinite(f.ra) || !std::isfinite(f.dec)) return std::nullopt;
+    double ra = std::fmod(f.ra, 2 * std::numbers::pi);
+    if (ra < 0) ra += 2 * std::numbers::pi;
+    const double moved =
+        std::hypot(std::cos(f.dec) * RightAscensionDifference(ra, axis.ra), f.dec - axis.dec);
+    axis = {ra, f.dec};
+    if (moved < 1e-9) break;  // well below a thousandth of an arcsecond
+  }
+  return axis;
+}
+
+// How far the plate solved about a tangent point leaves the standards from
+// their catalogue positions: the mean squared offset (radians squared) of
+// all but the worst tenth, so that the few outliers a rejection pass would
+// drop do not decide. Nothing when the plate cannot be solved there.
+std::optional<double> Misfit(std::vector<Standard>& stds, SkyPoint axis, const BuildSettings& build,
+                             RoutineStatus& err) {
+  const std::optional<PlateSolution> plate = FitAbout(stds, axis.ra, axis.dec, build, err);
+  if (!plate) return std::nullopt;
+  std::vector<double> squared;
+  squared.reserve(stds.size());
+  for (const Standard& s : stds) {
+    const FittedPosition f = PositionOf(*plate, axis.ra, axis.dec, s.x, s.y, err);
+    const double d = GreatCircleDistance(f.ra, f.dec, s.ra, s.dec);
+    if (!std::isfinite(d)) return std::nullopt;
+    squared.push_back(d * d);
+  }
+  const std::size_t kept = squared.size() - squared.size() / 10;
+  std::nth_element(squared.begin(), squared.begin() + static_cast<std::ptrdiff_t>(kept - 1),
+                   squared.end());
+  double sum = 0;
+  for (std::size_t i = 0; i < kept; ++i) sum += squared[i];
+  return sum / static_cast<double>(kept);
+}
+
+// The tangent point of the projection must be the optical axis: a plate
+// polynomial about another point cannot follow the projection (the error
+// grows with the offset times the square of the field's radius). Two points
+// offer themselves. The AXIS line is the axis the input states, from the
+// header's pointing: right for a chip whose optical axis lies off the chip
+// (a mosaic, an off-axis camera), but minutes of arc off when the header's
+// pointing is. The camera object is the pixel of the optical axis for a
+// camera centred on it, and its sky position on the plate is then the axis.
+// Each leaves the other's case measurably wrong, so the standards decide:
+// the stated axis is kept only when the plate it gives fits them clearly
+// better (a tenth less misfit) than the one about the camera object's
+// position, which is taken otherwise, also when the standards are too few
+// to tell. Both fits see the same measurements, so their noise adds alike
+// to both and the difference is that of the projections; where it is too
+// small to see, so is the difference of the positions. Without a camera
+// object the stated axis is kept.
 void SettleTangentPoint(InputTables& t, const BuildSettings& build) {
   const auto camera = std::find_if(t.objects.begin(), t.objects.end(), [](const ProgramObject& o) {
     return o.id.compare(0, 6, "camera") == 0;
@@ -105,25 +184,19 @@ void SettleTangentPoint(InputTables& t, const BuildSettings& build) {
   if (camera == t.objects.end()) return;
   std::ostringstream quiet;  // the passes report what goes wrong
   RoutineStatus err{0, &quiet};
-  for (int round = 0; round < 5; ++round) {
-    if (static_cast<int>(t.standards.size()) <= build.terms) return;
-    Project(t.standards, t.ra0, t.dec0, err);
-    PlateSolution plate;
-    std::int32_t statusXi = 0;
-    FitStandards(t.standards, build.terms, plate, statusXi, err);
-    if (!FitStands(statusXi) || !FitStands(err.status) || SingularToWorkingPrecision(plate.xi)) {
-      return;
-    }
-    const FittedPosition f = PositionOf(plate, t.ra0, t.dec0, camera->x, camera->y, err);
-    if (!std::isfinite(f.ra) || !std::isfinite(f.dec)) return;
-    double ra = std::fmod(f.ra, 2 * std::numbers::pi);
-    if (ra < 0) ra += 2 * std::numbers::pi;
-    const double moved =
-        std::hypot(std::cos(f.dec) * RightAscensionDifference(ra, t.ra0), f.dec - t.dec0);
-    t.ra0 = ra;
-    t.dec0 = f.dec;
-    if (moved < 1e-9) break;  // well below a thousandth of an arcsecond
+  const SkyPoint stated{t.ra0, t.dec0};
+  const std::optional<SkyPoint> settled = CameraAxis(t.standards, stated, *camera, build, err);
+  if (!settled) return;
+  // Enough standards that a better fit says more than chance.
+  constexpr int kStandardsPerTerm = 3;
+  constexpr double kClearlyBetter = 0.9;
+  if (static_cast<int>(t.standards.size()) > kStandardsPerTerm * (build.terms + 1)) {
+    const std::optional<double> statedMisfit = Misfit(t.standards, stated, build, err);
+    const std::optional<double> settledMisfit = Misfit(t.standards, *settled, build, err);
+    if (statedMisfit && settledMisfit && *statedMisfit < kClearlyBetter * *settledMisfit) return;
   }
+  t.ra0 = settled->ra;
+  t.dec0 = settled->dec;
 }
 
 }  // namespace
@@ -139,7 +212,7 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
       << "------------ ------------- -------------" << kEol;
   if (stds.size() <= 40) {
     for (const Standard& s : stds)
-      out << s.id << F(s.xi, 14, 10, true) << F(s.eta, 14, 10, true) << kEol;
+      out << Shown(s.id) << F(s.xi, 14, 10, true) << F(s.eta, 14, 10, true) << kEol;
   }
 
   PlateSolution plate;
@@ -207,7 +280,7 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
           s.line.replace(71, 10, 10, ' ');  // its flux reads as 0 in the next generation
         }
       }
-      out << s.id << "     " << texts.ra << "  " << texts.dec << F(res[i].ra, 7, 2, true)
+      out << Shown(s.id) << "     " << texts.ra << "  " << texts.dec << F(res[i].ra, 7, 2, true)
           << F(res[i].dec, 7, 2, true) << "  " << note << kEol;
       res[i].total = std::hypot(res[i].ra, res[i].dec);
       if (res[i].total > largest) {
@@ -222,7 +295,8 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
         << kEol;
     const double threshold = ChauvenetFactor(2 * n, 2.0f, err) * rms;
     out << kEol << "Rejection threshold = " << F(threshold, 5, 2) << " arcsec" << kEol
-        << "Largest offset      = " << F(largest, 5, 2) << " arcsec for " << largestName << kEol;
+        << "Largest offset      = " << F(largest, 5, 2) << " arcsec for " << Shown(largestName)
+        << kEol;
 
     if (build.skipExcellent && rms < 0.1) {
       out << kEol << "Skipping auto-rejection due to excellent fit\a" << kEol;
@@ -232,14 +306,15 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
     for (int i = 0; i < n; ++i) {
       const Residual& r = res[i];
       if (std::fabs(r.ra) > threshold || std::fabs(r.dec) > threshold || r.total > threshold) {
-        out << "Auto-rejecting: " << work[i].id << F(r.ra, 7, 2, true) << F(r.dec, 7, 2, true)
-            << F(r.total, 7, 2, true) << FormatInt(work[i].number, 8) << kEol;
+        out << "Auto-rejecting: " << Shown(work[i].id) << F(r.ra, 7, 2, true)
+            << F(r.dec, 7, 2, true) << F(r.total, 7, 2, true) << FormatInt(work[i].number, 8)
+            << kEol;
         continue;
       }
       kept.push_back(work[i]);
       if (std::fabs(r.ra) > 0.5 || std::fabs(r.dec) > 0.5 || r.total > 0.5) {
-        out << "LARGE RESIDUAL: " << work[i].id << F(r.ra, 7, 2, true) << F(r.dec, 7, 2, true)
-            << F(r.total, 7, 2) << kEol;
+        out << "LARGE RESIDUAL: " << Shown(work[i].id) << F(r.ra, 7, 2, true)
+            << F(r.dec, 7, 2, true) << F(r.total, 7, 2) << kEol;
       }
     }
     const int left = static_cast<int>(kept.size());
@@ -269,7 +344,7 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
   for (Standard& s : stds) {
     if (IsCatalogueStarLine(s.line)) s.line[12] = s.line[13] = s.line[47] = ' ';
     if (s.line[0] == 'x') {
-      out << s.line.substr(0, 70) << kEol;
+      out << Shown(s.line.substr(0, 70)) << kEol;
     } else {
       t.ast += s.line + kEol;
     }

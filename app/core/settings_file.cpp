@@ -2,6 +2,7 @@
 
 #include "app/core/file_start.h"
 #include "app/core/mpc_header_file.h"
+#include "app/core/setting_ranges.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
 
@@ -22,6 +23,15 @@ SettingsSaveOutcome WriteReported(const std::string& path, const SettingsRecord&
   // An explicit save that fails must not look like a success.
   pf::ShowMessage(WriteErrorText(path), pf::Buttons::Ok, pf::Icon::Error);
   return SettingsSaveOutcome::WriteFailed;
+}
+
+// Values out of range get their defaults, in memory only (the file keeps
+// them until the settings are saved), and one message names them.
+void ReportOutOfRange(const std::string& path, SettingsRecord& record,
+                      std::vector<OutOfRangeSetting>& found) {
+  found = RepairSettingsRanges(record);
+  if (!found.empty())
+    pf::ShowMessage(OutOfRangeMessage(path, found), pf::Buttons::Ok, pf::Icon::Warning);
 }
 
 bool HasExtension(const std::string& path) {
@@ -80,6 +90,7 @@ SettingsLoadResult LoadSettingsFile(const std::string& settingsPath, SettingsRec
   if (loaded) {
     record = *loaded;
     RepairCatalogServiceBase(record);
+    ReportOutOfRange(settingsPath, record, result.outOfRange);
     result.outcome = SettingsLoadOutcome::Loaded;
     return result;
   }
@@ -108,6 +119,8 @@ SettingsCopyOutcome LoadSettingsCopy(const std::string& path, SettingsRecord& re
   if (!bytes) return SettingsCopyOutcome::Unreadable;
   if (std::optional<SettingsRecord> loaded = ParseSettingsRecord(*bytes)) {
     record = *loaded;
+    std::vector<OutOfRangeSetting> ignored;
+    ReportOutOfRange(path, record, ignored);
     return SettingsCopyOutcome::Loaded;
   }
   pf::ShowMessage(kSetupFileErrorText);

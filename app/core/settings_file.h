@@ -6,7 +6,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/core/setting_ranges.h"
 #include "app/core/settings_record.h"
 
 namespace velmora::app {
@@ -47,6 +49,9 @@ struct SettingsLoadResult {
   SettingsRecordCheck check = SettingsRecordCheck::Valid;  // why an existing file was refused
   bool written = false;    // the file was (re)written with the defaults
   std::string backupPath;  // the ".bad" copy, when one was made
+  // Values of a valid file outside their ranges: reported in one message,
+  // their defaults used in memory.
+  std::vector<OutOfRangeSetting> outOfRange;
 };
 
 // The backup name of an invalid settings file.
@@ -57,7 +62,9 @@ std::string SettingsBackupPath(const std::string& settingsPath);
 // wrong first integer or a text without its terminator shows
 // "Setup file error !!", is copied to its backup and rewritten with the
 // defaults. A valid file with a damaged service address gets the default
-// address in memory only. The defaults' program paths follow the current folder.
+// address in memory only; so does every value outside its range, and one
+// message names them with their ranges. The defaults' program paths follow
+// the current folder.
 SettingsLoadResult LoadSettingsFile(const std::string& settingsPath, SettingsRecord& record);
 
 // The start-up sequence of the settings: the settings file, then the MPC

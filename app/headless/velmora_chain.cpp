@@ -31,6 +31,7 @@
 #include "app/core/fits_load_settings_from.h"
 #include "app/core/pipeline_runs.h"
 #include "app/core/settings_file.h"
+#include "common/printable_text.h"
 #include "image/display_bitmap.h"
 #include "image/fits_load_settings.h"
 #include "pipeline/batch_files.h"
@@ -54,7 +55,7 @@ class ConsoleMessages : public platform::MessageService {
  public:
   platform::Answer Show(const std::string& text, platform::Buttons buttons, platform::Icon,
                         const std::string&) override {
-    std::cerr << text << "\n";
+    std::cerr << common::PrintableLines(text) << "\n";
     switch (buttons) {
       case platform::Buttons::YesNo:
       case platform::Buttons::YesNoCancel:
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
   SpareBuffers spare;
   for (const std::string& path : images) {
     const auto fail = [&](const std::string& step) {
-      std::cout << "  FAILED: " << step << "\n";
+      std::cout << "  FAILED: " << common::PrintableText(step) << "\n";
       failed.push_back(path + ": " + step);
       failedImages.insert(path);
     };
@@ -230,7 +231,7 @@ int main(int argc, char** argv) {
     stars::StarMatcher matcher([&settings] { return app::MatchSettingsFrom(settings); });
     const FrameBuffers buffers(spare, image, matcher);
     image::FitsLoadSettings loadSettings = app::FitsLoadSettingsFrom(settings);
-    std::cout << path << ": ";
+    std::cout << common::PrintableText(path) << ": ";
     // Opened as the document opens it: the display statistics steer the
     // star finder's threshold. Without a window no picture is made.
     if (!image::OpenImageWithoutPicture(image, path, loadSettings, 0)) {
@@ -308,13 +309,15 @@ int main(int argc, char** argv) {
   }
   if (!reportLines.empty()) {
     std::cout << "\nMPC lines of this run:\n";
-    for (const std::string& line : reportLines) std::cout << line << "\n";
+    for (const std::string& line : reportLines) std::cout << common::PrintableText(line) << "\n";
   }
   std::cout << "\n"
             << images.size() - failedImages.size() << " of " << images.size() << " images measured";
   if (!failed.empty()) {
     std::cout << "; failed:\n";
-    for (const std::string& failure : failed) std::cout << "  " << failure << "\n";
+    for (const std::string& failure : failed) {
+      std::cout << "  " << common::PrintableText(failure) << "\n";
+    }
   } else {
     std::cout << "\n";
   }

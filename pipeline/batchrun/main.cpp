@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/printable_text.h"
 #include "pipeline/batch_failure_report.h"
 #include "pipeline/batch_interpreter.h"
 #include "pipeline/batch_run_folder.h"
@@ -239,7 +240,8 @@ int RunHere(const Run& run) {
   std::string ignored;
   std::string input = InputFile(run.parameters, ignored);
   if (!ignored.empty()) {
-    std::cout << "Batch parameters are not used: " << ignored << "\n";
+    std::cout << "Batch parameters are not used: " << velmora::common::PrintableText(ignored)
+              << "\n";
   }
   if (!input.empty()) {
     int fd = -1;
@@ -247,7 +249,8 @@ int RunHere(const Run& run) {
       fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC);
     }
     if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) {
-      std::cerr << "batchrun: cannot read the input file " << input << "\n";
+      std::cerr << "batchrun: cannot read the input file " << velmora::common::PrintableText(input)
+                << "\n";
       return finish(1, pipeline::FormatFailureReport(
                            run.batchFile, {{0, run.parameters, "cannot read the input file", 0}}));
     }

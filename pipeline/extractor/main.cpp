@@ -1,8 +1,10 @@
 // pellucor1: collects an image's best measures into the MPC report files.
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <string>
 
+#include "common/printable_text.h"
 #include "pipeline/batch_files.h"
 #include "pipeline/best_measures.h"
 #include "pipeline/result_freshness.h"
@@ -27,6 +29,9 @@ const char kUsage[] =
     "each report file; other records are appended. An IMAGE.mpc older than the\n"
     "image's .ast file, or than the batch run that started the extractor, is\n"
     "an earlier run's and is not collected. Exit status 0, or 1 on error.\n";
+
+// Names and records of the input files, as the terminal may show them.
+std::string Shown(const std::string& text) { return velmora::common::PrintableText(text); }
 
 }  // namespace
 
@@ -63,23 +68,23 @@ int main(int argc, char** argv) {
   // ".ast" file; left over from an earlier run, it would pass for this one.
   const std::string source = input.substr(0, input.find_last_of('.')) + ".ast";
   if (const std::optional<std::string> reason = EarlierResultReason(input, source)) {
-    std::cerr << "pellucor1: " << *reason << ": not this run's result; nothing collected\n";
+    std::cerr << "pellucor1: " << Shown(*reason) << ": not this run's result; nothing collected\n";
     return 1;
   }
   std::optional<std::string> bytes = velmora::platform::ReadWholeFile(input);
   if (!bytes) {
-    std::cerr << "pellucor1: " << input << "    not found ! \n";
+    std::cerr << "pellucor1: " << Shown(input) << "    not found ! \n";
     return 1;
   }
   std::optional<RecordError> error;
   std::vector<std::string> best = SelectBestMeasures(*bytes, error);
   if (error) {
-    std::cerr << "pellucor1: " << input << " line " << error->line << ": " << error->message
-              << "; nothing written\n";
+    std::cerr << "pellucor1: " << Shown(input) << " line " << error->line << ": "
+              << Shown(error->message) << "; nothing written\n";
     return 1;
   }
   if (best.empty()) {
-    std::cout << "No measures in " << input << "\n";
+    std::cout << "No measures in " << Shown(input) << "\n";
     return 0;
   }
   std::vector<std::string> records, recordsX;
@@ -87,7 +92,7 @@ int main(int argc, char** argv) {
     records.push_back(ReportRecord(record, options, false));
     recordsX.push_back(ReportRecord(record, options, true));
     std::optional<double> total = TotalUncertainty(record);
-    std::cout << records.back() << "\n";
+    std::cout << Shown(records.back()) << "\n";
     std::cout << "   total uncertainty "
               << (total ? std::to_string(*total).substr(0, 6) + " arcsec" : "unknown") << "\n";
   }
@@ -95,7 +100,7 @@ int main(int argc, char** argv) {
   // failure never leaves one report with lines the others lack.
   if (const std::optional<std::string> error =
           MergeIntoReportFiles({{report, records}, {local, records}, {localX, recordsX}})) {
-    std::cerr << "pellucor1: " << *error
+    std::cerr << "pellucor1: " << Shown(*error)
               << "; nothing written, the file is kept as it is and so are the other reports\n";
     return 1;
   }

@@ -1,7 +1,8 @@
 // Accuracy of the plate reduction on synthetic fields with a known plate:
 // the object position error against the truth for each plate order, for
 // noise-free and noisy measurements, planted outliers, a field across 0h,
-// one near the pole, and small frames with few standards. The noisy cases compare the RMS error
+// one near the pole, chips off their optical axis or with a wrong pointing,
+// and small frames with few standards. The noisy cases compare the RMS error
 // over many fields with what the noise alone explains.
 #include <algorithm>
 #include <cmath>
@@ -115,6 +116,30 @@ int main() {
     }
     std::printf("\n");
   }
+  // The tangent point: a chip whose optical axis lies off the chip, where
+  // the AXIS line states it, and a chip centred on its axis whose header
+  // pointing (the AXIS line) is off. The camera object marks the chip's
+  // centre in both.
+  std::printf("Optical axis, noise 0.1 pixel, 3.4-degree chip (RMS error, ratio to the noise)\n");
+  const struct {
+    const char* name;
+    double axisX, axisY, pointingOff;
+  } axes[] = {{"axis at the chip's centre", 2048, 2048, 0},
+              {"axis off the chip, 3.4 deg away", -2000, 2048, 0},
+              {"header pointing 45' off", 2048, 2048, 45}};
+  for (const auto& axis : axes) {
+    syn::FieldSpec spec;
+    spec.standards = 400;
+    spec.noise = 0.1;
+    spec.plate.scale = 3.0;
+    spec.plate.axisX = axis.axisX;
+    spec.plate.axisY = axis.axisY;
+    spec.pointingErrorArcmin = axis.pointingOff;
+    spec.objects = {{3900, 3850}, {2048, 2048}};
+    spec.objectNames = {"obj1", "camera"};
+    Row(axis.name, spec, 50);
+  }
+  std::printf("\n");
   // Frames far smaller than the 4096 pixels of the normalisation, and a
   // strip, each with few standards: the terms of the plate are nearly alike
   // over the pixels they cover.

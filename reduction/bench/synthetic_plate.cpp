@@ -41,7 +41,7 @@ std::string Sexa(double value, int decimals) {
 std::vector<std::pair<double, double>> DefaultObjects() { return {{1000.25, 3000.75}}; }
 
 Sky TruePosition(const PlateTruth& p, double x, double y) {
-  const double u = (x - 2048) / 2048, v = (y - 2048) / 2048;
+  const double u = (x - p.axisX) / 2048, v = (y - p.axisY) / 2048;
   const double k = p.scale * 2048 / kArcsecPerRad;  // radians per normalised unit
   const double c = std::cos(p.rotation), s = std::sin(p.rotation);
   double xi = k * (c * u - s * v), eta = k * (s * u + c * v);
@@ -121,9 +121,14 @@ Field MakeField(const FieldSpec& spec) {
   Field f;
   const std::string eol = "\r\n";
   f.text = ExposureLine(2024, 3, 5, 1, 2, 3.0, 60) + eol;
-  const Sky axis = TruePosition(p, 2048, 2048);
+  Sky axis = TruePosition(p, p.axisX, p.axisY);
+  const Sky centre = TruePosition(p, spec.width / 2, spec.height / 2);
+  // Off to the south-east, a little more south than east.
+  const double off = spec.pointingErrorArcmin / 60 * std::numbers::pi / 180;
+  axis.ra += off * 0.6 / std::cos(axis.dec);
+  axis.dec -= off * 0.8;
   f.text += PositionLine("AXIS", axis.ra, axis.dec) + eol;
-  f.text += PositionLine("CENTER", axis.ra, axis.dec) + eol;
+  f.text += PositionLine("CENTER", centre.ra, centre.dec) + eol;
   for (int i = 0; i < spec.standards; ++i) {
     // True positions on the 0.01 pixel grid, so that a noise-free file holds
     // them exactly.

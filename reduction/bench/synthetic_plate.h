@@ -1,8 +1,8 @@
 // Synthetic centroid result files with a known plate, for the tests and the
 // accuracy benchmark of the plate reduction. The truth is a gnomonic
 // projection about a chosen centre and a polynomial from normalised pixel
-// positions to standard coordinates, with optional measurement noise and
-// planted outliers.
+// positions (about the pixel of the optical axis) to standard coordinates, with optional
+// measurement noise and planted outliers.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,9 @@ struct PlateTruth {
   double rotation = 0.2;         // radians
   double quadratic = 0;          // size of the second-order terms, arcsec at the field edge
   double cubic = 0;              // size of the third-order terms, arcsec at the field edge
+  // The pixel of the optical axis, the tangent point at ra0, dec0; off the
+  // frame for a mosaic chip or an off-axis camera. The AXIS line states it.
+  double axisX = 2048, axisY = 2048;
 };
 
 // One object off the centre.
@@ -33,6 +36,9 @@ struct FieldSpec {
   std::uint32_t seed = 1;
   std::vector<std::pair<double, double>> objects = DefaultObjects();  // true pixel positions
   std::vector<std::string> objectNames;  // "obj1", "obj2" ... where not given
+  // The AXIS line this far (arcminutes) from the true axis, as a header's
+  // wrong pointing puts it; 0: the true axis.
+  double pointingErrorArcmin = 0;
 };
 
 struct Sky {

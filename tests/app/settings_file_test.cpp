@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "app/core/mpc_header_file.h"
 #include "platform/scripted_message_service.h"
@@ -237,6 +238,103 @@ TEST_F(SettingsFileTest, DefaultsFollowTheCurrentFolderWhenApplied) {
   SettingsRecord record;
   LoadSettingsFile(files_.settingsPath, record);
   EXPECT_EQ(record.centroidToolPath.str(), "C:\\elsewhere\\Spotwell.exe");
+}
+
+}  // namespace
+
+namespace {
+
+// A valid file (its tag and texts whole) whose values lie outside what the
+// program takes: each gets its default in memory, one message names the
+// file, every such setting, its value and its range, and the file on disk
+// keeps its bytes until the settings are saved. The values in range stay.
+TEST_F(SettingsFileTest, ValuesOutOfRangeAreNamedAndReplacedByTheirDefaults) {
+  SettingsRecord stored = Custom();
+  stored.maxShiftPixels = 5000;
+  stored.maxTiltDegrees = std::numeric_limits<double>::quiet_NaN();
+  stored.scaleError = -1;
+  stored.referenceCatalog = 9;
+  stored.defaultOrientation = -3;
+  stored.focalLengthMm = 0;
+  stored.stepByStep = 7;
+  stored.forcePixelSize = 2;
+  stored.forcedPixelSize = 1e300;
+  stored.forcedRotation = 400;
+  stored.passBand = 'X';
+  stored.defaultPlateOrder = '9';
+  stored.magnitudeTo.Set("abc");
+  stored.telescope.Set("0.4 m\r\nNET forged");
+  stored.observatoryCode.Set("C 5");
+  const std::string image = SerializeSettingsRecord(stored);
+  drive_.Write("obs/pellucor.ini", image);
+
+  SettingsRecord record;
+  const SettingsLoadResult result = LoadSettingsFile(files_.settingsPath, record);
+  EXPECT_EQ(result.outcome, SettingsLoadOutcome::Loaded);
+  SettingsRecord expected = Defaults();
+  expected.observer.Set("A. Observer");  // in range: kept
+  // Numbers beyond their range: its nearest end.
+  expected.maxShiftPixels = 1000;
+  expected.scaleError = 0.01;
+  expected.referenceCatalog = 5;
+  expected.defaultOrientation = 0;
+  expected.focalLengthMm = 1;
+  expected.forcedPixelSize = 60;
+  expected.forcedRotation = 359.9;
+  EXPECT_EQ(record, expected);
+  EXPECT_EQ(result.outOfRange.size(), 15u);
+  EXPECT_EQ(drive_.Read("obs/pellucor.ini"), image);
+  ASSERT_EQ(messages_->texts().size(), 1u);
+  const std::string message = messages_->texts()[0];
+  for (const char* line :
+       {"Setting out of range in C:\\obs\\pellucor.ini:",
+        "\nMax Shift ( pixel ) = 5000 is outside 0 to 1000; 1000 is used",
+        "\nMax Tilt (degrees) = nan is outside 0 to 359; 2 is used",
+        "\nDimension Error = -1 is outside 0.01 to 0.2; 0.01 is used",
+        "\nreference catalogue = 9 is outside 0 to 5; 5 is used",
+        "\nfocal length (mm) = 0 is outside 1 to 100000; 1 is used",
+        "\nAstrometry Step by Step = 7 is outside 0 (off) or 1 (on); 1 is used",
+        "\nForce Pixel Size (arcsec) = 1e+300 is outside 0 to 60; 60 is used",
+        "\nMagnitude Pass Band = X is outside G, R, V or B; G is used",
+        "\nplate order = 9 is outside 1, 2 or 3; 1 is used",
+        "\nMagnitude Extract Range (to) = \"abc\" is outside a magnitude from -5 to 30; \"19\" "
+        "is used",
+        "\nTelescope = \"0.4 m\\x0D\\x0ANET forged\" is outside a text without control "
+        "characters; \"---\" is used",
+        "\nMPC - Code = \"C 5\" is outside 1 to 3 letters or digits; \"130\" is used"}) {
+    EXPECT_NE(message.find(line), std::string::npos) << line << "\n" << message;
+  }
+
+  // "Load  Setup" of the same file: the same check, the file untouched.
+  messages_->Clear();
+  drive_.Write("obs/night.ini", image);
+  EXPECT_EQ(LoadSettingsCopy("C:\\obs\\night.ini", record), SettingsCopyOutcome::Loaded);
+  EXPECT_EQ(record, expected);
+  ASSERT_EQ(messages_->texts().size(), 1u);
+  EXPECT_EQ(messages_->texts()[0].substr(0, 44), "Setting out of range in C:\\obs\\night.ini:\nMa");
+}
+
+// Edges of the ranges are in range; defaults and the values the setup dialog
+// can store never give a message.
+TEST_F(SettingsFileTest, RangeEdgesAndDialogValuesAreTaken) {
+  SettingsRecord record = Custom();
+  EXPECT_TRUE(RepairSettingsRanges(record).empty());
+  record.maxShiftPixels = 1000;
+  record.maxTiltDegrees = 359;
+  record.scaleError = 0.20;
+  record.forcedPixelSize = 60;
+  record.forcedRotation = -359.9;
+  record.referenceCatalog = 0;
+  record.defaultOrientation = 4;
+  record.passBand = 'B';
+  record.defaultPlateOrder = '3';
+  record.magnitudeFrom.Set("-1.5");
+  record.magnitudeTo.Set("21.0");
+  record.observatoryCode.Set("000");
+  record.contact.Set("Dr. Ümlaut <u@example.org>");
+  const SettingsRecord before = record;
+  EXPECT_TRUE(RepairSettingsRanges(record).empty());
+  EXPECT_EQ(record, before);
 }
 
 }  // namespace

@@ -104,6 +104,48 @@ TEST_F(Application, ProfileValuesAreRead) {
   EXPECT_FLOAT_EQ(app->jpegQuality, 75.5f);
 }
 
+// A profile edited by hand, or written by another version: every value out
+// of its range is named with its key, value and range in one message, its
+// default is used and written back (the message comes once), the values in
+// range are kept, and the window opens on the screen.
+TEST_F(Application, ProfileValuesOutOfRangeAreNamedAndReplacedByTheirDefaults) {
+  {
+    QSettings profile = velmora::app::Application::Profile();
+    profile.setValue("Options/JpegQualityI", 4000000000LL);
+    profile.setValue("Options/JpegQualityF", 250);
+    profile.setValue("TextTool/lfWeight", -5);
+    profile.setValue("TextTool/fcolor", "red");
+    profile.setValue("TextTool/roundradius", 90);
+    profile.setValue("Screen/left", 300);
+    profile.setValue("Screen/right", 100);
+    profile.setValue("Screen/bottom", "1e9");
+  }
+  ASSERT_TRUE(app->InitInstance({}));
+  EXPECT_FLOAT_EQ(app->jpegQuality, 90.25f);
+  EXPECT_EQ(app->textTool.weight, 0);
+  EXPECT_EQ(app->textTool.foreground, 0xA0FFFFu);
+  EXPECT_EQ(app->textTool.roundRadius, 90);
+  // One message for the window's place, read first, one for the rest.
+  ASSERT_EQ(messages->texts().size(), 2u);
+  EXPECT_NE(messages->texts()[0].find("\nScreen/bottom = \"1e9\" is outside"), std::string::npos);
+  const std::string options = messages->texts()[1];
+  for (const char* line :
+       {"Setting out of range in the profile ",
+        "\nOptions/JpegQualityI = \"4000000000\" is outside a whole number from 0 to 100; 90 is "
+        "used",
+        "\nTextTool/lfWeight = \"-5\" is outside a whole number from 0 to 1000; 0 is used",
+        "\nTextTool/fcolor = \"red\" is outside a whole number from 0 to 16777215; 10551295 is "
+        "used"}) {
+    EXPECT_NE(options.find(line), std::string::npos) << line << "\n" << options;
+  }
+  const QRect placed = frame().frameGeometry();
+  EXPECT_GT(placed.width(), 100);
+  EXPECT_GT(placed.height(), 100);
+  QSettings profile = velmora::app::Application::Profile();
+  EXPECT_EQ(profile.value("Options/JpegQualityI").toInt(), 90);
+  EXPECT_EQ(profile.value("TextTool/roundradius").toInt(), 90);
+}
+
 TEST_F(Application, CommandLineImageOpensOnceAndShowsItsSize) {
   WriteTestFits(drive.root() / "night" / "m1.fit", Ramp(64, 48));
   ASSERT_TRUE(app->InitInstance({"C:\\night\\m1.fit"}));

@@ -285,12 +285,16 @@ TEST_F(SettingsDialogs, SetupListsMissingProgramsAndLoadsAnotherSetup) {
     EXPECT_EQ(messages->texts()[0].rfind("FILE NOT FOUND :\n\nC:\\CODE\\none.exe\n", 0), 0u);
     QTest::mouseClick(dialog.loadButton, Qt::LeftButton);
     EXPECT_EQ(dialog.observerEdit->text(), "Loaded Observer");
+    // The shift beyond its range is named as the file is read, and its
+    // range's end is used.
+    EXPECT_NE(messages->texts().back().find(
+                  "Max Shift ( pixel ) = 4000 is outside 0 to 1000; 1000 is used"),
+              std::string::npos);
     // "Edit Centroid  Parameter" opens the centroid parameter dialog.
     WhenShown<CentroidParameterDialog>(
         [](CentroidParameterDialog& centroid) { centroid.reject(); });
     QTest::mouseClick(dialog.centroidParameterButton, Qt::LeftButton);
     EXPECT_EQ(dialog.maxShiftEdit->text(), "1000");
-    EXPECT_TRUE(dialog.shiftLimitNote->isVisibleTo(&dialog));
     dialog.close();
   });
   app->mainWindow()->RunCommand(kCmdSetup);

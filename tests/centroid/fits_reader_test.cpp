@@ -84,6 +84,14 @@ TEST(FitsReader, TranscriptGainAndHeaderBlocks) {
             "\n\aWARNING: No gain value in header - using default value of 2.56\n"
             "\nReading in image...as two-byte integers...and scaling...done\n\n");
   EXPECT_EQ(r.image.gain, 2.56f);
+  // A negative gain is no gain either: the default takes its place.
+  Read negative = ReadImageBytes(FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("GAIN", "-1")}));
+  ASSERT_EQ(negative.stop, "");
+  EXPECT_NE(negative.err.find("\n\aWARNING: Gain value in header (-1.00) is not above 0 - using "
+                              "default value of 2.56\n"),
+            std::string::npos)
+      << negative.err;
+  EXPECT_EQ(negative.image.gain, 2.56f);
   // END in the third block: the data start at byte 8640.
   EXPECT_EQ(r.image.at(1, 1), 4.0f);
   EXPECT_EQ(r.image.at(1, 0), 2.0f);

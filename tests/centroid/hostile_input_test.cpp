@@ -47,7 +47,7 @@ std::string StarLine(double radius, double length = 0) {
   return line + "\r\n";
 }
 
-TEST(SpotwellHostileInput, SetupValuesThatSizeTheAperturesStopTheRun) {
+TEST(SpotwellHostileInput, SetupValuesOutsideTheirRangeStopTheRun) {
   struct Case {
     const char* name;
     int record;
@@ -57,11 +57,32 @@ TEST(SpotwellHostileInput, SetupValuesThatSizeTheAperturesStopTheRun) {
   const Case cases[] = {
       {"negative smallest aperture", 8, "-20",
        "record 8 of the setup file C:\\CODE\\Centroid.setup gives the smallest aperture radius "
-       "-2.0; it must be above 0"},
-      {"zero largest aperture", 9, "0", "the largest aperture radius 0.0; it must be above 0"},
+       "-2.0; it must be from 0.1 to 20.0"},
+      {"zero largest aperture", 9, "0",
+       "record 9 of the setup file C:\\CODE\\Centroid.setup gives the largest aperture radius "
+       "0.0; it must be from 0.1 to 20.0"},
+      // 980 apertures of up to 100 pixels ran for minutes.
+      {"hundred-pixel largest aperture", 9, "999",
+       "the largest aperture radius 99.9; it must be from 0.1 to 20.0"},
+      {"aperture step past the range", 10, "999",
+       "record 10 of the setup file C:\\CODE\\Centroid.setup gives the aperture step 99.9; it "
+       "must be from -20.0 to 20.0"},
       {"negative outer sky edge", 3, "-3.5",
-       "the outer edge of the sky annulus -3.5; it must be above 0"},
+       "the outer edge of the sky annulus -3.5; it must be above the inner edge 1.5 and at most "
+       "10.0"},
+      {"sky annulus without pixels", 3, "1.0",
+       "the outer edge of the sky annulus 1.0; it must be above the inner edge 1.5"},
       {"negative inner sky edge", 2, "-1", "the inner edge of the sky annulus -1.0"},
+      // A negative gain ran for minutes and wrote half a gigabyte.
+      {"negative gain", 4, "-1",
+       "record 4 of the setup file C:\\CODE\\Centroid.setup gives the default gain -1.0; it must "
+       "be above 0.0 and at most 1000.0"},
+      {"zero gain", 4, "0.0", "the default gain 0.0; it must be above 0.0"},
+      {"wrap threshold beyond 16 bits", 5, "99999",
+       "the wrap threshold 99999.0; it must be from -65536.0 to 65536.0"},
+      {"negative SNR threshold", 6, "-3", "the SNR threshold -3.0; it must be from 0.0 to 1000.0"},
+      {"zero Chauvenet threshold", 7, "0",
+       "the Chauvenet threshold 0.0; it must be above 0.0 and at most 1000.0"},
   };
   for (const Case& c : cases) {
     velmora::testing::TempDrive drive;

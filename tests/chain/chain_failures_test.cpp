@@ -7,6 +7,7 @@
 
 #include "app/core/settings_file.h"
 #include "app/core/settings_record.h"
+#include "common/printable_text.h"
 #include "pseudo_terminal.h"
 #include "read_only_folder.h"
 #include "tests/chain/chain_drive.h"
@@ -171,8 +172,10 @@ TEST(ChainNames, ANameABatchFileCannotCarryFailsOnlyItsImage) {
   chain.drive().Write("night1/other.cnt", "an earlier result\r\n");
   const auto run = chain.RunChain(arguments);
   EXPECT_EQ(run.status, 1) << run.output;
+  // Names are shown as the terminal may show them: the line end escaped.
   for (const std::string& name : bad) {
-    EXPECT_TRUE(Has(run.output, "  FAILED: image batch file: The image name \"" + name + "\""))
+    EXPECT_TRUE(Has(run.output, "  FAILED: image batch file: The image name \"" +
+                                    velmora::common::PrintableText(name) + "\""))
         << name << "\n"
         << run.output;
   }

@@ -186,9 +186,18 @@ TEST_F(FitsWriterTest, FailedSaveKeepsTheOldFileAndSaysSo) {
   ASSERT_TRUE(Load(ImageFile(8, 2, 1, QuietCards(), "ab")));
   std::filesystem::create_directories(drive_.root() / "busy.fit");
   EXPECT_FALSE(image_.SaveFits("C:\\busy.fit"));
-  EXPECT_EQ(messages_->texts().back(), "open fits file error ...C:\\busy.fit");
+  EXPECT_EQ(messages_->texts().back(), "open fits file error ...C:\\busy.fit\n\nIs a directory");
   EXPECT_FALSE(image_.SaveFits("C:\\no such folder\\x.fit"));
   EXPECT_FALSE(image_.WriteBinned2x2Fits("C:\\no such folder\\x.fit"));
+
+  // A frame the user set read-only stays as it was, read-only.
+  const std::filesystem::path frame = drive_.Write("frame.fit", "the user's frame");
+  std::filesystem::permissions(frame, std::filesystem::perms::owner_read);
+  EXPECT_FALSE(image_.SaveFits("C:\\frame.fit"));
+  EXPECT_EQ(messages_->texts().back(),
+            "open fits file error ...C:\\frame.fit\n\nthe file is read-only");
+  EXPECT_EQ(drive_.Read("frame.fit"), "the user's frame");
+  EXPECT_EQ(std::filesystem::status(frame).permissions(), std::filesystem::perms::owner_read);
 
   FitsImage empty;
   EXPECT_FALSE(empty.SaveFits("C:\\empty.fit"));

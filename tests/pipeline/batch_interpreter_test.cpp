@@ -10,6 +10,7 @@
 #include "pipeline/batch_launch.h"
 #include "platform/process.h"
 #include "platform/win_file.h"
+#include "platform/win_path.h"
 #include "pseudo_terminal.h"
 #include "read_only_folder.h"
 #include "restricted_child.h"
@@ -127,6 +128,33 @@ TEST(BatchInterpreter, AFileThatCannotBeDeletedFailsTheLine) {
   EXPECT_EQ(interpreter.failedLines()[0].line, 2);
   EXPECT_EQ(interpreter.failedLines()[0].text, "del m1.mpc");
   EXPECT_EQ(interpreter.failedLines()[0].reason, "Access is denied: C:\\obs\\m1.mpc");
+  EXPECT_EQ(interpreter.ExitStatus(), 1);
+}
+
+// A read-only file is not deleted, by name or by a wildcard, even when the
+// folder would allow it: the interpreter names it, answers "Access is
+// denied." and fails the line, and the other files of a wildcard go.
+TEST(BatchInterpreter, AReadOnlyFileIsNotDeleted) {
+  TempDrive drive;
+  const fs::path kept = drive.Write("obs/m1.mpc", "the user's result");
+  drive.Write("obs/m1.cnt", "x");
+  drive.Write("obs/m2.mpc", "y");
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  std::ostringstream out;
+  BatchInterpreter interpreter("C:\\obs\\", out);
+  interpreter.RunText("echo off\r\ndel m1.mpc     \r\ndel *.mpc\r\ndel m1.cnt\r\n");
+  EXPECT_EQ(drive.Read("obs/m1.mpc"), "the user's result");
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_FALSE(Exists(drive, "obs/m2.mpc"));
+  EXPECT_FALSE(Exists(drive, "obs/m1.cnt"));
+  EXPECT_EQ(out.str(),
+            "\nC:\\obs>echo off\nC:\\obs\\m1.mpc\nAccess is denied.\nC:\\obs\\m1.mpc\nAccess is "
+            "denied.\n");
+  ASSERT_EQ(interpreter.failures(), 2);
+  EXPECT_EQ(interpreter.failedLines()[0].line, 2);
+  EXPECT_EQ(interpreter.failedLines()[1].line, 3);
+  EXPECT_EQ(interpreter.failedLines()[1].reason, "Access is denied: C:\\obs\\m1.mpc");
   EXPECT_EQ(interpreter.ExitStatus(), 1);
 }
 
@@ -544,6 +572,28 @@ TEST(BatchRunProgram, ABatchFileThatStartsItselfEndsWithAFailureNotACrash) {
   EXPECT_TRUE(result.exited) << "signal " << result.signal;
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(drive.Read("out.txt").find("The batch file job.bat is not run"), std::string::npos);
+}
+
+// The batch runner itself, started by a batch file on that batch file: each
+// interpreter tells the programs it starts how deep the chain is, so the
+// chain of processes stops at the limit too, each level failing.
+TEST(BatchRunProgram, ABatchFileThatStartsTheRunnerOnItselfStopsAtTheDepthLimit) {
+  TempDrive drive;
+  const std::string runner = velmora::platform::ToWindows(VELMORA_BATCHRUN);
+  drive.Write("job.bat", "echo on\r\n" + runner + " --wait C:\\job.bat\r\n");
+  const velmora::platform::ProcessResult result = velmora::platform::RunProcess(WaitForJobBat());
+  EXPECT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(result.exitCode, 1);
+  const std::string out = drive.Read("out.txt");
+  int levels = 0;
+  for (auto at = out.find("C:\\>echo on"); at != std::string::npos;
+       at = out.find("C:\\>echo on", at + 1)) {
+    ++levels;
+  }
+  EXPECT_EQ(levels, BatchInterpreter::kMaxBatchDepth);
+  EXPECT_NE(out.find("The batch file C:\\job.bat is not run: batch files have started one "
+                     "another 32 deep"),
+            std::string::npos);
 }
 
 TEST(BatchRunProgram, MissingBatchOrInputFileFails) {

@@ -231,6 +231,25 @@ TEST(GridfixProgram, IncompleteRunExitsNonZeroAndKeepsEarlierOutputs) {
   EXPECT_FALSE(fs::exists(drive.root() / "bad.mpc"));
 }
 
+// The middle of an exposure started at the last second of 9999 lies in the
+// year 10000: no report gets a date its columns cannot hold.
+TEST(GridfixProgram, AnExposureEndingPastTheYear9999IsRefused) {
+  velmora::testing::TempDrive drive;
+  std::string text = syn::MakeField(CameraField()).text;
+  const std::size_t at = text.find("EXPOSURE");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 42, "EXPOSURE      9999 12 31 23 59 59.9  120.0");
+  drive.Write("img.ast", text);
+  const auto r = RunProgram(GRIDFIX1_PATH, {"img.ast"}, kBlank);
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.err, "STOP Processing INCOMPLETE\r\n");
+  EXPECT_NE(r.out.find("The middle of the exposure falls in the year 10000, outside the years 0 "
+                       "to 9999 an MPC report holds"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(drive.root() / "img.mpc"));
+}
+
 TEST(GridfixProgram, MissingInputOrArgumentIsAnError) {
   velmora::testing::TempDrive drive;
   auto r = RunProgram(GRIDFIX1_PATH, {"none.ast"}, kBlank);
@@ -248,6 +267,67 @@ TEST(GridfixProgram, MissingInputOrArgumentIsAnError) {
   r = RunProgram(GRIDFIX1_PATH, {"img.ast9"}, kBlank);
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.err, "STOP Processing INCOMPLETE\r\n");
+  // A name longer than the program takes is named with the limit, never cut
+  // into the name of another file.
+  const std::string longName = std::string(77, 'n') + ".ast";
+  drive.Write(longName, syn::MakeField(CameraField()).text);
+  r = RunProgram(GRIDFIX1_PATH, {longName}, kBlank);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("The input name " + longName + " is longer than the 80 characters"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(drive.root() / (std::string(77, 'n') + ".mpc")));
+}
+
+// A record an attacker wrote: its escape sequences reach the terminal as
+// text, not as commands, wherever the program shows input text (the line it
+// cannot read, the names of standards and objects).
+TEST(GridfixProgram, InputTextIsShownWithItsControlBytesEscaped) {
+  velmora::testing::TempDrive drive;
+  syn::FieldSpec spec = CameraField();
+  spec.objectNames = {"\x1b]0;pwn\x07obj", "camera", "chip"};
+  std::string text = syn::MakeField(spec).text;
+  const std::size_t star = text.find("000048213007");
+  ASSERT_NE(star, std::string::npos);
+  text.replace(star, 4, "\x1b[2J");
+  drive.Write("img.ast", text);
+  auto r = RunProgram(GRIDFIX2_PATH, {"img.ast"}, kBlank);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+  EXPECT_NE(r.out.find("\\x1B]0;pwn\\x07obj"), std::string::npos);
+  EXPECT_NE(r.out.find("\\x1B[2J48213007"), std::string::npos);
+
+  // The line that cannot be read is shown the same way.
+  text.replace(text.find("\x1b]0;pwn") + 52, 9, "\x1b[31m***");
+  drive.Write("bad.ast", text);
+  r = RunProgram(GRIDFIX2_PATH, {"bad.ast"}, kBlank);
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(r.out.find("\\x1B[31m***"), std::string::npos) << r.out;
+}
+
+// Outputs the user made read-only are never replaced: the run says so and
+// fails, and neither output is written.
+TEST(GridfixProgram, ReadOnlyOutputsAreKeptAndTheRunFails) {
+  for (const char* protectedName : {"img.mpc", "img.ast1"}) {
+    SCOPED_TRACE(protectedName);
+    velmora::testing::TempDrive drive;
+    drive.Write("img.ast", syn::MakeField(CameraField()).text);
+    const fs::path kept = drive.Write(protectedName, "the user's file\r\n");
+    fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read);
+    const auto r = RunProgram(GRIDFIX2_PATH, {"img.ast"}, kBlank);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err, "STOP Processing INCOMPLETE\r\n");
+    EXPECT_NE(r.out.find(std::string(protectedName) + " is read-only"), std::string::npos) << r.out;
+    EXPECT_EQ(drive.Read(protectedName), "the user's file\r\n");
+    EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_read | fs::perms::group_read);
+    for (const char* other : {"img.mpc", "img.ast1"}) {
+      if (std::string(other) != protectedName) {
+        EXPECT_FALSE(fs::exists(drive.root() / other));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -306,3 +306,79 @@ TEST(GridfixPasses, TangentPointIsWhereTheCameraObjectSolvesNotTheAxisLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the optical axis lies and what the AXIS line says about it. The
+// camera object always sits at the chip's centre, where the list puts it.
+struct AxisCase {
+  const char* name;
+  double axisX, axisY;       // true axis pixel (the tangent point)
+  double pointingOffArcmin;  // the AXIS line this far off the true axis, 0: right
+};
+
+// The larger error (mas) of two objects near the corners of a 1.1-degree
+// chip measured with the given pixel noise (and then a few outliers), and
+// the tables as solved.
+double ObjectErrorOnChip(const AxisCase& c, int order, double noise, Solved& s) {
+  syn::FieldSpec spec;
+  spec.plate.scale = 1.0;
+  spec.plate.axisX = c.axisX;
+  spec.plate.axisY = c.axisY;
+  spec.standards = 300;
+  spec.noise = noise;
+  spec.outliers = noise > 0 ? 6 : 0;
+  spec.objects = {{3900, 3850}, {150, 300}, {2048, 2048}};
+  spec.objectNames = {"obj1", "obj2", "camera"};
+  spec.pointingErrorArcmin = c.pointingOffArcmin;
+  const syn::Field field = syn::MakeField(spec);
+  const BuildSettings build = SettingsForOrder(order);
+  std::ostringstream out;
+  std::istringstream in("");
+  AnswerReader reader(in);
+  s.truth = field.objects;
+  s.tables = ReadInput(field.text, build, out);
+  s.plate = SolvePlate(s.tables, build, reader, out);
+  s.out = out.str();
+  return std::max(ObjectErrorMas(s, 0), ObjectErrorMas(s, 1));
+}
+
+// A chip whose optical axis lies off the chip (a mosaic, an off-axis
+// camera) is reduced about the axis the input states, as right as a chip
+// centred on its axis; a header pointing that is off is still mended, on
+// the chip or off it. About the chip's centre, Gridfix1 was 0.2-1.5" off on
+// such chips and rejected good standards.
+TEST(GridfixPasses, TheTangentPointIsTheOpticalAxisOnAndOffTheChip) {
+  const AxisCase cases[] = {
+      {"on the chip, stated right", 2048, 2048, 0},
+      {"2.2 degrees off the chip, stated right", -6000, 2048, 0},
+      {"1.5 degrees off the chip at a corner, stated right", -2500, 7500, 0},
+      {"4 degrees off the chip, stated right", 2048, -12600, 0},
+      {"on the chip, header 45' off", 2048, 2048, 45},
+      {"on the chip, header 90' off (off the chip)", 2048, 2048, 90},
+  };
+  for (int order : {1, 2}) {
+    for (double noise : {0.0, 0.2}) {
+      Solved centred;
+      const double onChip = ObjectErrorOnChip(cases[0], order, noise, centred);
+      for (const AxisCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", order " + std::to_string(order) + ", noise " +
+                     std::to_string(noise));
+        Solved s;
+        const double error = ObjectErrorOnChip(c, order, noise, s);
+        if (noise == 0) {
+          EXPECT_LT(error, 5.0);
+          EXPECT_EQ(Count(s.out, "Auto-rejecting"), 0);
+          if (order == 1) {
+            EXPECT_EQ(Count(s.out, "Skipping auto-rejection"), 1);  // RMS below 0.1"
+          }
+        } else {
+          EXPECT_LT(error, 1.2 * onChip);
+          EXPECT_EQ(Count(s.out, "Auto-rejecting"), Count(centred.out, "Auto-rejecting"));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

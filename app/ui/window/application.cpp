@@ -17,6 +17,7 @@
 #include "app/ui/window/image_view.h"
 #include "app/ui/window/image_window.h"
 #include "app/ui/window/main_window.h"
+#include "app/ui/window/profile_reader.h"
 #include "app/ui/window/qt_services.h"
 #include "app/ui/window/workspace.h"
 #include "platform/message_service.h"
@@ -60,28 +61,34 @@ Application::~Application() {
 
 void Application::ReadProfile() {
   QSettings profile = Profile();
+  ProfileReader read(profile);
   profile.beginGroup("TextTool");
   textTool.faceName = profile.value("lfFaceName", "Times New Roman").toString().left(31);
-  textTool.charSet = profile.value("lfCharSet", 238).toUInt() & 0xFF;
-  textTool.weight = static_cast<int>(profile.value("lfWeight", 0).toUInt());
-  textTool.italic = profile.value("lfItalic", 0).toUInt() & 0xFF;
-  textTool.underline = profile.value("lfUnderline", 0).toUInt() & 0xFF;
-  textTool.foreground = profile.value("fcolor", 0xA0FFFF).toUInt();
-  textTool.background = profile.value("bcolor", 0xA05000).toUInt();
-  textTool.opaque = profile.value("opaque", 1).toUInt() & 0xFF;
-  textTool.opacity = static_cast<float>(profile.value("opacity", 0).toUInt()) / 100.0f;
-  textTool.roundRadius = profile.value("roundradius", 25).toUInt() & 0xFF;
-  textTool.antialias = profile.value("antialias", 1).toUInt() & 0xFF;
+  textTool.charSet = static_cast<int>(read.Number("lfCharSet", 0, 255, 238));
+  textTool.weight = static_cast<int>(read.Number("lfWeight", 0, 1000, 0));
+  textTool.italic = static_cast<int>(read.Number("lfItalic", 0, 1, 0));
+  textTool.underline = static_cast<int>(read.Number("lfUnderline", 0, 1, 0));
+  textTool.foreground = static_cast<unsigned>(read.Number("fcolor", 0, 0xFFFFFF, 0xA0FFFF));
+  textTool.background = static_cast<unsigned>(read.Number("bcolor", 0, 0xFFFFFF, 0xA05000));
+  textTool.opaque = static_cast<int>(read.Number("opaque", 0, 1, 1));
+  textTool.opacity = static_cast<float>(read.Number("opacity", 0, 100, 0)) / 100.0f;
+  textTool.roundRadius = static_cast<int>(read.Number("roundradius", 0, 100, 25));
+  textTool.antialias = static_cast<int>(read.Number("antialias", 0, 1, 1));
   profile.endGroup();
   profile.beginGroup("Options");
-  const float fraction = static_cast<float>(profile.value("JpegQualityF", 0).toUInt()) * 0.001f;
-  jpegQuality = static_cast<float>(profile.value("JpegQualityI", 90).toUInt()) + fraction;
-  jpegOptions = static_cast<int>(profile.value("JpegOptions", 0).toUInt());
+  const float fraction = static_cast<float>(read.Number("JpegQualityF", 0, 999, 0)) * 0.001f;
+  jpegQuality = static_cast<float>(read.Number("JpegQualityI", 0, 100, 90)) + fraction;
+  if (jpegQuality > 100) jpegQuality = 100;
+  jpegOptions = static_cast<int>(read.Number("JpegOptions", 0, 0xFFFF, 0));
   profile.endGroup();
   profile.beginGroup("General");
-  documentType = static_cast<int>(profile.value("DocType", 0).toUInt());
-  menuStyle = static_cast<int>(profile.value("MenuStyle", 1).toUInt());
+  documentType = static_cast<int>(read.Number("DocType", 0, 255, 0));
+  menuStyle = static_cast<int>(read.Number("MenuStyle", 0, 255, 1));
   profile.endGroup();
+  profile.beginGroup("Screen");
+  maximizedAtStart = read.Number("maximized", 0, 1, 0) != 0;
+  profile.endGroup();
+  read.ReportOutOfRange();
 }
 
 bool Application::InitInstance(const QStringList& arguments) {
@@ -90,8 +97,7 @@ bool Application::InitInstance(const QStringList& arguments) {
   AttachProgressToFrame(mainWindow_.get());
   fetchProgress_ = std::make_unique<ScopedFetchProgress>();
   ReadProfile();
-  const bool maximized = Profile().value("Screen/maximized", 0).toUInt() != 0;
-  if (maximized) {
+  if (maximizedAtStart) {
     mainWindow_->showMaximized();
   } else {
     mainWindow_->show();

@@ -117,6 +117,7 @@ class Application {
   std::array<double, 5> manualStarParameters{3.0, 3.0, 0.0, 10.0, 32000.0};
   TextToolSettings textTool;
   int menuStyle = 1;
+  bool maximizedAtStart = false;  // the profile's "Screen/maximized"
   SettingsLoadResult settingsLoad;
 
   MainWindow* mainWindow() const { return mainWindow_.get(); }

@@ -33,6 +33,7 @@
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
 #include "app/ui/window/print_preview.h"
+#include "app/ui/window/profile_reader.h"
 #include "app/ui/window/toolbar_icons.h"
 #include "app/ui/window/workspace.h"
 #include "image/display_bitmap.h"
@@ -425,15 +426,21 @@ QString MainWindow::PaneText(int pane) const {
 
 void MainWindow::RestorePlacement() {
   QSettings profile = Application::Profile();
+  ProfileReader read(profile);
   profile.beginGroup("Screen");
-  int left = profile.value("left", 0).toInt();
-  int top = profile.value("top", 0).toInt();
-  int right = profile.value("right", 850).toInt();
-  int bottom = profile.value("bottom", 650).toInt();
+  constexpr long long kFarthest = 1 << 16;  // pixels, on any screen
+  int left = static_cast<int>(read.Number("left", -kFarthest, kFarthest, 0));
+  int top = static_cast<int>(read.Number("top", -kFarthest, kFarthest, 0));
+  int right = static_cast<int>(read.Number("right", -kFarthest, kFarthest, 850));
+  int bottom = static_cast<int>(read.Number("bottom", -kFarthest, kFarthest, 650));
   profile.endGroup();
+  read.ReportOutOfRange();
   QRect screen(0, 0, 1024, 768);
   if (QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->geometry();
-  if (left < 0 || top < 0 || right > screen.width() || bottom > screen.height()) {
+  // Off the screen, or no window at all (right of its right edge, below its
+  // bottom): the window gets the usual place.
+  if (left < 0 || top < 0 || right > screen.width() || bottom > screen.height() || right <= left ||
+      bottom <= top) {
     left = 80;
     top = 40;
     right = screen.width() - 40;
