@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "centroid/columns.h"
+#include "common/centroid_setup_fields.h"
 #include "common/large_buffer.h"
 #include "platform/win_file.h"
 
@@ -130,6 +131,14 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
     throw Stop("\nThe FITS header of " + name + " lacks BITPIX, NAXIS1 or NAXIS2");
 
   image.gain = h.gain;
+  // A gain the noise model cannot use (negative, or far beyond any camera)
+  // is no gain: the default takes its place, as for a missing one.
+  constexpr std::size_t kGainRecord = 3;
+  if (h.gainfound && h.gain != 0.0f && !common::InCentroidSetupRange(kGainRecord, h.gain)) {
+    err << "\n\aWARNING: GAIN = " << FormatForMessage(h.gain, 3) << " in the header of " << name
+        << " is not " << common::CentroidSetupRangeText(kGainRecord) << "\n";
+    h.gain = 0.0f;
+  }
   if (!h.gainfound || h.gain == 0.0f) {
     image.gain = settings.gaindefault;
     err << "\n\aWARNING: No gain value in header - using default value of"

@@ -8,6 +8,7 @@
 
 #include "centroid/columns.h"
 #include "centroid/fit_models.h"
+#include "centroid/line_ranges.h"
 #include "centroid/ordered_work_pool.h"
 #include "centroid/robust_stats.h"
 #include "centroid/setup_input.h"
@@ -187,11 +188,37 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   const float sigma_x = static_cast<float>(ReadReal(text, 132, 139).value_or(0.0));
   const float sigma_y = static_cast<float>(ReadReal(text, 140, 147).value_or(0.0));
 
-  // A radius that is not above 0 (a hand-edited file) has no aperture.
+  // The sizes that decide a measurement's work, as a hand-edited file or
+  // another program may give them: a radius that is not above 0 has no
+  // aperture, a larger one or a longer trail than any image shows would make
+  // windows of any size.
+  auto refuse = [&](const char* what, int first, int last, const std::string& range,
+                    const std::string& reject) {
+    std::string value = common::TrimRight(Columns(text, first, last));
+    value.erase(0, std::min(value.size(), value.find_first_not_of(' ')));
+    record.Diagnostics() << "\nLine " << k + 1 << ": " << what << " " << value << " (columns "
+                         << first << "-" << last << ") is not " << range << " - line rejected\n";
+    RejectLine(line, reject.c_str());
+  };
+  const std::string max_radius = FormatForMessage(kMaxApertureRadius, 1);
+  const std::string max_length = FormatForMessage(kMaxTrailLength, 1);
   if (!(r > 0.0f)) {
-    record.Diagnostics() << "\nLine " << k + 1 << ": aperture radius " << Columns(text, 119, 123)
-                         << " is not above 0 - line rejected\n";
-    RejectLine(line, "  reject - aperture radius not above 0");
+    refuse("aperture radius", 119, 123, "above 0", "  reject - aperture radius not above 0");
+    return;
+  }
+  if (r > kMaxApertureRadius) {
+    refuse("aperture radius", 119, 123, "at most " + max_radius,
+           "  reject - aperture radius above " + max_radius);
+    return;
+  }
+  if (!(std::fabs(length) <= kMaxTrailLength)) {
+    refuse("trail length", 82, 88, "within " + max_length + " of 0",
+           "  reject - trail length beyond " + max_length);
+    return;
+  }
+  if (!(std::fabs(width) <= kMaxTrailLength)) {
+    refuse("width", 89, 94, "within " + max_length + " of 0",
+           "  reject - width beyond " + max_length);
     return;
   }
   const float W = static_cast<float>(image.naxis1), H = static_cast<float>(image.naxis2);

@@ -1,11 +1,14 @@
 #include "centroid/setup_input.h"
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <ostream>
 
 #include "centroid/columns.h"
+#include "centroid/line_ranges.h"
 #include "centroid/robust_stats.h"
+#include "common/centroid_setup_fields.h"
 #include "common/fixed_field.h"
 #include "platform/win_file.h"
 
@@ -15,34 +18,16 @@ namespace {
 
 [[noreturn]] void ThrowReadError(const std::string& what) { throw Stop("\nRead error: " + what); }
 
-bool ParseLogical(const std::string& field, bool& value) {
-  size_t k = field.find_first_not_of(' ');
-  if (k == std::string::npos) {
-    value = false;
-    return true;
-  }
-  if (field[k] == '.') ++k;
-  if (k >= field.size()) return false;
-  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(field[k])));
-  if (c != 'T' && c != 'F') return false;
-  value = c == 'T';
-  return true;
-}
-
-// The values that size the apertures and the sky annulus: a hand-edited
-// file may hold anything, and a radius below 0 has no pixels to measure.
-void CheckSetupSizes(const Settings& s) {
-  auto refuse = [](int record, const std::string& what, float value, const char* rule) {
-    std::string number = FormatReal(value, 12, 1);
-    number.erase(0, number.find_first_not_of(' '));
-    throw Stop("\nSetup error: record " + std::to_string(record) + " of the setup file " +
-               std::string(kSetupPath) + " gives the " + what + " " + number + "; it must be " +
-               rule);
-  };
-  if (!(s.inneredge >= 0.0f)) refuse(2, "inner edge of the sky annulus", s.inneredge, "0 or above");
-  if (!(s.outeredge > 0.0f)) refuse(3, "outer edge of the sky annulus", s.outeredge, "above 0");
-  if (s.minaper <= 0) refuse(8, "smallest aperture radius", s.minaper / 10.0f, "above 0");
-  if (s.maxaper <= 0) refuse(9, "largest aperture radius", s.maxaper / 10.0f, "above 0");
+// A value outside its record's range stops the run before anything is
+// measured: the ranges keep every fit and loop of the run bounded.
+[[noreturn]] void RefuseSetupValue(std::size_t record, const std::string& line) {
+  const common::CentroidSetupField& field = common::CentroidSetupFieldOf(record);
+  std::string text = common::TrimRight(Columns(line, 1, field.columns));
+  text.erase(0, text.find_first_not_of(' '));
+  throw Stop("\nSetup error: record " + std::to_string(record + 1) + " of the setup file " +
+             std::string(kSetupPath) + " gives " + field.name + " " +
+             (text.empty() ? std::string("0 (blank)") : text) + "; it must be " +
+             common::CentroidSetupRangeText(record));
 }
 
 }  // namespace
@@ -68,28 +53,32 @@ Settings ReadSetup(std::ostream& err) {
     std::vector<std::string> records = SplitRecords(*bytes);
     if (records.size() < 10)
       ThrowReadError("the setup file " + std::string(kSetupPath) + " holds fewer than ten records");
-    auto number = [&](int record, float& target) {
-      auto value = ReadReal(records[record - 1], 1, 5);
-      if (!value) ThrowReadError("record " + std::to_string(record) + " of the setup file");
-      target = static_cast<float>(*value);
-    };
-    auto integer = [&](int record, int& target) {
-      auto value = common::ReadInt(records[record - 1], 1, 3);
-      if (!value) ThrowReadError("record " + std::to_string(record) + " of the setup file");
-      target = *value;
-    };
-    if (!ParseLogical(Columns(records[0], 1, 7), s.verbose))
-      ThrowReadError("record 1 of the setup file");
-    number(2, s.inneredge);
-    number(3, s.outeredge);
-    number(4, s.gaindefault);
-    number(5, s.wrapthreshold);
-    number(6, s.snrthreshold);
-    number(7, s.chauvthreshold);
-    integer(8, s.minaper);
-    integer(9, s.maxaper);
-    integer(10, s.stepaper);
-    CheckSetupSizes(s);
+    std::array<double, common::kCentroidSetupRecords> values{};
+    for (std::size_t record = 0; record < values.size(); ++record) {
+      auto value = common::ReadCentroidSetupValue(record, records[record]);
+      if (!value)
+        ThrowReadError("record " + std::to_string(record + 1) + " of the setup file " +
+                       std::string(kSetupPath) + " holds no " +
+                       (record == 0  ? "logical value"
+                        : record < 7 ? "number"
+                                     : "whole number"));
+      if (!common::InCentroidSetupRange(record, *value)) RefuseSetupValue(record, records[record]);
+      values[record] = *value;
+    }
+    if (!common::SkyAnnulusIsOpen(values[1], values[2]))
+      throw Stop("\nSetup error: records 2 and 3 of the setup file " + std::string(kSetupPath) +
+                 " give a sky annulus whose inner edge " + FormatForMessage(values[1], 2) +
+                 " does not lie below its outer edge " + FormatForMessage(values[2], 2));
+    s.verbose = values[0] != 0.0;
+    s.inneredge = static_cast<float>(values[1]);
+    s.outeredge = static_cast<float>(values[2]);
+    s.gaindefault = static_cast<float>(values[3]);
+    s.wrapthreshold = static_cast<float>(values[4]);
+    s.snrthreshold = static_cast<float>(values[5]);
+    s.chauvthreshold = static_cast<float>(values[6]);
+    s.minaper = static_cast<int>(values[7]);
+    s.maxaper = static_cast<int>(values[8]);
+    s.stepaper = static_cast<int>(values[9]);
   } else {
     err << "\nSetup file not found - using internal defaults\n";
   }
@@ -168,6 +157,14 @@ std::vector<ObjectRecord> ReadObjectList(const std::string& name) {
       // malformed record ends the list, as its end would.
       if (objects.empty()) ThrowReadError("record " + std::to_string(number) + " of " + name);
       break;
+    }
+    // The box becomes the object lines' trail length and width.
+    for (const auto& [what, value] :
+         {std::pair{"box length", object.length}, std::pair{"box width", object.width}}) {
+      if (!(std::fabs(value) <= kMaxTrailLength))
+        throw Stop("\nObject list error: record " + std::to_string(number) + " of " + name +
+                   " gives the " + what + " " + FormatForMessage(value, 2) +
+                   "; it must lie within " + FormatForMessage(kMaxTrailLength, 1) + " of 0");
     }
     objects.push_back(object);
   }

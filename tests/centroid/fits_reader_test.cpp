@@ -95,6 +95,22 @@ TEST(FitsReader, TranscriptGainAndHeaderBlocks) {
   EXPECT_NE(cube.err.find("as reals..."), std::string::npos);
 }
 
+TEST(FitsReader, AGainTheNoiseModelCannotUseGivesWayToTheDefault) {
+  for (const char* gain : {"-1", "-0.5", "5000"}) {
+    Read r = ReadImageBytes(FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("GAIN", gain)}));
+    ASSERT_EQ(r.stop, "") << gain;
+    EXPECT_EQ(r.image.gain, 2.56f) << gain;
+    EXPECT_EQ(r.err.rfind(std::string("\n\aWARNING: GAIN = ") + gain, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" in the header of img.fit is not from 0.01 to 100\n"
+                         "\n\aWARNING: No gain value in header - using default value of 2.56\n"),
+              std::string::npos)
+        << r.err;
+  }
+  Read usable = ReadImageBytes(FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("GAIN", "0.8")}));
+  EXPECT_EQ(usable.image.gain, 0.8f);
+  EXPECT_EQ(usable.err.find("WARNING"), std::string::npos);
+}
+
 TEST(FitsReader, Refusals) {
   std::string truncated = FitsBytes(16, 100, 100, std::vector<double>(10000, 1.0));
   truncated.resize(2880 + 5000);
