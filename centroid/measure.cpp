@@ -63,6 +63,10 @@ void ShowMask(std::ostream& err, const Window& w, const std::vector<char>& mask)
   }
 }
 
+bool MaskOrder(const MaskedPixel& a, const MaskedPixel& b) {
+  return a.j != b.j ? a.j < b.j : a.i < b.i;
+}
+
 void LoadPixelMask(RunState& state) {
   // The file is small and nothing writes it during a run: read once.
   state.pixel_mask_loaded = true;
@@ -79,6 +83,9 @@ void LoadPixelMask(RunState& state) {
     if (!i || !j) break;
     state.pixel_mask.push_back({*i, *j});
   }
+  // Sorted by row, then column: a turn looks up the rows of its window
+  // rather than every pair of the file.
+  std::sort(state.pixel_mask.begin(), state.pixel_mask.end(), MaskOrder);
 }
 
 }  // namespace
@@ -321,9 +328,11 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
     for (int i = ow.i0; i <= ow.i1; ++i)
       if (geo.Distance(i, j) <= r)
         mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))] = 1;
-  for (const MaskedPixel& m : state.pixel_mask) {
-    if (m.i >= ow.i0 && m.i <= ow.i1 && m.j >= ow.j0 && m.j <= ow.j1)
-      mask[static_cast<size_t>((m.j - ow.j0) * ow_width + (m.i - ow.i0))] = 0;
+  for (int j = ow.j0; j <= ow.j1; ++j) {
+    auto m = std::lower_bound(state.pixel_mask.begin(), state.pixel_mask.end(),
+                              MaskedPixel{ow.i0, j}, MaskOrder);
+    for (; m != state.pixel_mask.end() && m->j == j && m->i <= ow.i1; ++m)
+      mask[static_cast<size_t>((j - ow.j0) * ow_width + (m->i - ow.i0))] = 0;
   }
   FitContext ctx;
   for (int j = ow.j0; j <= ow.j1; ++j)

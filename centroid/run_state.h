@@ -107,7 +107,7 @@ struct RunState {
   bool seeing_file_made = false;
   bool seeing_file_deferred = false;
   bool pixel_mask_loaded = false;
-  std::vector<MaskedPixel> pixel_mask;
+  std::vector<MaskedPixel> pixel_mask;  // sorted by row, then column
 };
 
 // True for a catalogue star line: a '-' in column 4, or a non-blank column
