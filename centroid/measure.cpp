@@ -243,7 +243,10 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
     RejectLine(line, "  reject - aperture extends beyond array");
     return;
   }
-  if (std::fabs(width) < 1.0f) width = -state.trail.mean_width;
+  // A line without a usable width takes the stars' mean as a fixed width;
+  // without a mean as wide as a star (no star measured yet) it fits its own.
+  if (std::fabs(width) < 1.0f)
+    width = state.trail.mean_width >= 1.0f ? -state.trail.mean_width : 0.0f;
   record.kept = true;
   const bool trailed = length > 0.0f;
   if (trailed && width > length) {

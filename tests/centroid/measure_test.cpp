@@ -117,6 +117,22 @@ TEST(MeasureLine, SnrTestsOfStarsAndObjects) {
             " -2.40");  // negated mean width: position fit
 }
 
+TEST(MeasureLine, WithoutAStarsMeanWidthALineFitsItsOwn) {
+  // No star measured yet: no mean width to fix, so the width is fitted,
+  // never taken as 0.
+  const auto im = MakeSynthImage(40, 40, 1000, {{20.2, 19.7, 40000, 1.1}}, 2.0, 8);
+  for (float mean : {0.0f, 0.8f}) {
+    RunState state = MakeState(im, {FormatObjectLine({"Lone", 20.2f, 19.7f, 0, 0, 0}, 5.0f)});
+    OverwriteColumns(state.lines[1].linetext, 71, 81, "        0.0");
+    state.trail.mean_width = mean;
+    std::ostringstream out, err;
+    MeasureLine(state, 1, out, err);
+    const std::string& t = state.lines[1].linetext;
+    EXPECT_NEAR(*ReadReal(t, 89, 94), 2.2, 0.2) << t;
+    EXPECT_NEAR(*ReadReal(t, 53, 61), 20.2, 0.05) << t;
+  }
+}
+
 TEST(MeasureLine, TrailOrientationAndUnfinishedUncertainties) {
   const auto im = MakeSynthImage(60, 60, 1000, {{30, 30, 40000, 1.2, 8, -30}}, 2.0, 9);
   // Length 3 and width 8: exchanged, the angle plus 90 normalised: 60 -> -30.
