@@ -7,6 +7,7 @@
 
 #include "catalog/text_format.h"
 #include "image/coord_text.h"
+#include "image/fits_wcs.h"
 #include "platform/http/http_fetch.h"
 #include "platform/win_file.h"
 
@@ -29,6 +30,13 @@ int ReadCatalogZone(std::string& /*list*/, long long /*top*/, long long /*low*/,
 
 CatalogQuery::CatalogQuery() = default;
 CatalogQuery::~CatalogQuery() = default;
+
+void CatalogQuery::TakeAxisFromImage(const image::FitsImage& image) {
+  axisRaText = image.raTextAtLoad;
+  axisDecText = image.decTextAtLoad;
+  chipOffsetX = image::ZeroBasedFromFitsPixel(image.crpix1);
+  chipOffsetY = image::ZeroBasedFromFitsPixel(image.crpix2);
+}
 
 double CatalogQuery::RaTextToDegrees() const {
   if (centreRaText.size() != 12) return 0.0;

@@ -71,6 +71,12 @@ class CatalogQuery {
   bool applyProperMotion = true;
   int32_t starCount = 0;
 
+  // The optical axis of the list's "Axis" and "chip" lines from the image:
+  // its centre texts as loaded and its reference pixel, which the header
+  // counts from 1 and the list (as every pixel position of the system)
+  // from 0.
+  void TakeAxisFromImage(const image::FitsImage& image);
+
   // Field centre in degrees; 0.0 when the text is not exactly 12 characters.
   double RaTextToDegrees() const;
   double DecTextToDegrees() const;

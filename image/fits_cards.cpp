@@ -1,5 +1,10 @@
 #include "image/fits_cards.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
 namespace velmora::image::fits {
 
 bool CardStartsWith(std::string_view header, std::size_t at, std::string_view prefix) {
@@ -22,10 +27,146 @@ std::size_t FindCard(std::string_view header, std::string_view prefix, bool skip
   return std::string_view::npos;
 }
 
+std::size_t FindKeyword(std::string_view header, std::string_view keyword) {
+  std::string padded(keyword.substr(0, 8));
+  padded.resize(8, ' ');
+  return FindCard(header, padded);
+}
+
 std::string MakeCard(std::string_view text) {
   std::string card(text.substr(0, kCardSize));
   card.resize(kCardSize, ' ');
   return card;
+}
+
+std::string CardKeyword(std::string_view card) {
+  std::string keyword(card.substr(0, 8));
+  while (!keyword.empty() && keyword.back() == ' ') keyword.pop_back();
+  return keyword;
+}
+
+std::string CardComment(std::string_view card) {
+  std::size_t from = 10;
+  if (card.size() > 10 && card[10] == '\'') {
+    std::size_t close = 11;
+    while (close < card.size()) {
+      if (card[close] == '\'') {
+        if (close + 1 < card.size() && card[close + 1] == '\'') {
+          close += 2;
+          continue;
+        }
+        break;
+      }
+      ++close;
+    }
+    from = close + 1;
+  } else {
+    // An unquoted value may itself start after blanks: skip to its end.
+    while (from < card.size() && card[from] == ' ') ++from;
+  }
+  std::size_t slash = card.find('/', std::min(from, card.size()));
+  return slash == std::string_view::npos ? "" : std::string(card.substr(slash));
+}
+
+std::optional<double> CardNumber(std::string_view card) {
+  if (card.size() <= 10 || card.substr(8, 2) != "= ") return std::nullopt;
+  std::string value(card.substr(10));
+  const std::size_t slash = value.find('/');
+  if (slash != std::string::npos) value.resize(slash);
+  const char* begin = value.c_str();
+  char* end = nullptr;
+  const double number = std::strtod(begin, &end);
+  if (end == begin || !std::isfinite(number)) return std::nullopt;
+  return number;
+}
+
+std::string RealValueText(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, result.ptr);
+  std::size_t exponent = text.find('e');
+  if (exponent != std::string::npos) text[exponent] = 'E';
+  if (text.find('.') == std::string::npos) {
+    text.insert(exponent == std::string::npos ? text.size() : exponent, ".0");
+  }
+  return text;
+}
+
+namespace {
+
+std::string ValueCard(std::string_view keyword, std::string value, std::string_view comment) {
+  std::string card(keyword.substr(0, 8));
+  card.resize(8, ' ');
+  card += "= ";
+  if (value.size() < 20) value.insert(0, 20 - value.size(), ' ');
+  card += value;
+  if (!comment.empty()) {
+    card += " ";
+    card += comment.front() == '/' ? std::string(comment) : "/ " + std::string(comment);
+  }
+  return MakeCard(card);
+}
+
+}  // namespace
+
+std::string RealCard(std::string_view keyword, double value, std::string_view comment) {
+  return ValueCard(keyword, RealValueText(value), comment);
+}
+
+std::string StringCard(std::string_view keyword, std::string_view value, std::string_view comment) {
+  std::string quoted = "'";
+  for (char c : value) {
+    quoted += c;
+    if (c == '\'') quoted += '\'';
+  }
+  // A FITS string is at least 8 characters between its quotes.
+  if (quoted.size() < 9) quoted.resize(9, ' ');
+  quoted += '\'';
+  std::string card(keyword.substr(0, 8));
+  card.resize(8, ' ');
+  card += "= " + quoted;
+  if (!comment.empty()) {
+    card += " ";
+    card += comment.front() == '/' ? std::string(comment) : "/ " + std::string(comment);
+  }
+  return MakeCard(card);
+}
+
+std::size_t MakeRoomAfterEnd(std::string& header) {
+  header.resize(RoundUpToBlock(std::max<std::size_t>(header.size(), kCardSize)), ' ');
+  std::size_t end = FindEndCard(header);
+  if (end == std::string::npos) {
+    // END goes on the first empty card, or on a new block.
+    for (std::size_t at = 0; at < header.size(); at += kCardSize) {
+      const std::string_view card = std::string_view(header).substr(at, kCardSize);
+      if (card.find_first_not_of(' ') == std::string_view::npos ||
+          card.find_first_not_of('\0') == std::string_view::npos) {
+        end = at;
+        break;
+      }
+    }
+    if (end == std::string::npos) {
+      end = header.size();
+      header.append(kBlockSize, ' ');
+    }
+    header.replace(end, kCardSize, MakeCard("END"));
+  }
+  if (end + kCardSize >= header.size()) header.append(kBlockSize, ' ');
+  return end;
+}
+
+void InsertCardBeforeEnd(std::string& header, const std::string& card) {
+  const std::size_t end = MakeRoomAfterEnd(header);
+  header.replace(end, kCardSize, MakeCard(card));
+  header.replace(end + kCardSize, kCardSize, MakeCard("END"));
+}
+
+void PutCard(std::string& header, std::size_t at, const std::string& card) {
+  if (at == std::string::npos) {
+    InsertCardBeforeEnd(header, card);
+  } else {
+    header.replace(at, kCardSize, MakeCard(card));
+  }
 }
 
 }  // namespace velmora::image::fits

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,11 +20,48 @@ bool CardStartsWith(std::string_view header, std::size_t at, std::string_view pr
 // not looked at (a card "found after the first character").
 std::size_t FindCard(std::string_view header, std::string_view prefix, bool skipFirst = false);
 
+// Byte offset of the card (before END) whose keyword is exactly `keyword`
+// (blank-padded to 8 characters); npos when none.
+std::size_t FindKeyword(std::string_view header, std::string_view keyword);
+
 // Byte offset of the END card; npos when the header has none.
 std::size_t FindEndCard(std::string_view header);
 
 // text padded with blanks (or cut) to exactly 80 bytes.
 std::string MakeCard(std::string_view text);
+
+// The keyword of a card: its first 8 bytes without the trailing blanks.
+std::string CardKeyword(std::string_view card);
+
+// The comment of a card, from its '/' on; empty when it has none. A slash
+// inside a quoted value is not a comment.
+std::string CardComment(std::string_view card);
+
+// The number a card holds after "= "; nothing when its value is no finite
+// number.
+std::optional<double> CardNumber(std::string_view card);
+
+// The shortest text that reads back as exactly `value`, in the FITS form
+// of a real number (a decimal point, an upper-case exponent).
+std::string RealValueText(double value);
+
+// "KEYWORD = value / comment": the value right-aligned to column 30 when it
+// fits there, else written on from column 11; the comment cut to the card.
+std::string RealCard(std::string_view keyword, double value, std::string_view comment);
+// The same with a string value in quotes.
+std::string StringCard(std::string_view keyword, std::string_view value, std::string_view comment);
+
+// Makes sure the header has an END card with room for one more card after
+// it, growing it by a block when END is its last card (or adding END when
+// it has none); the header is kept in whole 2880-byte blocks. Answers the
+// offset of END.
+std::size_t MakeRoomAfterEnd(std::string& header);
+
+// Puts `card` where END stands and moves END one card on.
+void InsertCardBeforeEnd(std::string& header, const std::string& card);
+
+// Replaces the card at `at`, or inserts `card` before END when at is npos.
+void PutCard(std::string& header, std::size_t at, const std::string& card);
 
 // Rounds a byte count up to whole 2880-byte blocks.
 inline std::size_t RoundUpToBlock(std::size_t bytes) {

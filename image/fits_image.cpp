@@ -104,6 +104,7 @@ void FitsImage::ResetMetadata() {
   lastParsedDate.clear();
   lastParsedTime.clear();
   exposure = 0;
+  TakeObservationTimeAsInHeader();
   pixelSizeX = 0;
   pixelSizeY = 0;
   scaleX = 0;

@@ -22,6 +22,7 @@ class ProgressScope;
 }
 
 namespace velmora::image {
+struct PixelGridChange;
 namespace detail {
 struct FitsLoadState;  // working state of one LoadFits
 }
@@ -91,6 +92,19 @@ class FitsImage {
   // for a value that is no clock time of one day.
   bool ParseFitsTimeValue(const std::string& value);
   static std::string CleanHeaderValue(const std::string& card);
+
+  // --- the observation's time (observation_time.cpp) ----------------------
+  // mpcDate and mpcDateLater from dateObs, timeObs and exposure.
+  void UpdateMpcDates();
+  // Notes dateObs, timeObs and exposure as what the kept header says.
+  void TakeObservationTimeAsInHeader();
+  // When dateObs, timeObs or exposure differ from what the kept header
+  // says (corrected after loading), rewrites header's cards of the
+  // observation's time so they read back as the record's values: DATE-OBS
+  // (the start, added when missing), the time cards, DATE-AVG, MJD-OBS,
+  // MJD-AVG and the exposure cards (EXPTIME added when none). True when it
+  // wrote anything.
+  bool WriteObservationCards(std::string& header) const;
 
   // --- FITS writing (fits_writer.cpp) -------------------------------------
   bool SaveFits(const std::string& path);
@@ -176,6 +190,10 @@ class FitsImage {
   // Moves the picture by (dx, dy) pixels with subSamples x subSamples area
   // samples per pixel, then rescales the display and its statistics.
   void ShiftImageSubpixel(double dx, double dy, int subSamples);
+  // After the pixels moved under the sky: the header's world coordinates,
+  // crpix and cd, the orientation flags and angles and the centre follow
+  // them, so every pixel keeps its sky position (world_coordinates_follow.cpp).
+  void FollowPixelGridChange(const PixelGridChange& change);
 
   // --- star finder scratch and found stars -------------------------------
   int32_t blobPixelCount = 0;
@@ -219,6 +237,9 @@ class FitsImage {
   std::string lastParsedDate;  // at most 25 characters
   std::string lastParsedTime;  // at most 15 characters
   double exposure = 0;
+  // dateObs, timeObs and exposure as the kept header gives them.
+  std::string headerDateObs, headerTimeObs;
+  double headerExposure = 0;
   std::string instrument;  // at most 40 characters
   double pixelSizeX = 0, pixelSizeY = 0;
   double scaleX = 0, scaleY = 0;

@@ -17,6 +17,7 @@
 #include "image/coord_text.h"
 #include "image/fits_cards.h"
 #include "image/fits_image.h"
+#include "image/fits_wcs.h"
 #include "image/mpc_text.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
@@ -67,6 +68,10 @@ std::string CardValue(const std::string& text) {
 }
 
 constexpr double kDegreesPerRadian = 57.2957795130823;
+
+// The most two pixel axes may stray from square (radians) for the frame's
+// turn to be read from the mean of their directions.
+constexpr double kLargestSkew = 10 / kDegreesPerRadian;
 
 // A card's number; an infinite or not-a-number value ("1E999", "NAN") counts
 // as no value, so nothing derived from it can overflow or poison a loop.
@@ -153,6 +158,15 @@ struct detail::FitsLoadState {
   int xSign = 0, ySign = 0;
   float pltScale = 0;
   double cdelt1 = 0, cdelt2 = 0;  // degrees per pixel, as the cards gave them
+  // The PC matrix (PC1_1, PC1_2, PC2_1, PC2_2; the entries a header leaves
+  // out are those of the unit matrix) and CROTA2, when the header has them.
+  bool pcSeen = false;
+  double pc[4] = {1, 0, 0, 1};
+  bool crota2Seen = false;
+  double crota2 = 0;
+  // CRVAL1 and CRVAL2, whatever the settings say of them.
+  bool crval1Seen = false, crval2Seen = false;
+  double crval1 = 0, crval2 = 0;
   // The frame's linear WCS in degrees per pixel (CD1_1, CD1_2, CD2_1, CD2_2):
   // the CD matrix, or the one CDELT and CROTA2 describe; set with wcsMatrix.
   bool wcsMatrix = false;
@@ -398,10 +412,38 @@ class HeaderPass {
       : im_(image), st_(state), settings_(settings), path_(path) {}
 
   CardResult Apply(std::string_view rawCard);
+  // After the last card: the date cards that only stand in for a missing
+  // observation date (see DeferredDate).
+  void Finish();
 
  private:
   bool Is(const char* keyword) const { return key_ == keyword; }
+  // The index in the PC matrix (row by row) of a PCi_j card, also in the
+  // old spelling PC00i00j; -1 for any other card.
+  int PcEntry() const {
+    for (int k = 0; k < 4; ++k) {
+      const char i = static_cast<char>('1' + k / 2), j = static_cast<char>('1' + k % 2);
+      if (key_ == std::string{'P', 'C', i, '_', j, ' ', ' ', ' '} ||
+          key_ == std::string{'P', 'C', '0', '0', i, '0', '0', j}) {
+        return k;
+      }
+    }
+    return -1;
+  }
   void DateCard(bool guardedByUt);
+  // DATE (when the file was written) and DATE-AVG (the middle of the
+  // exposure) give the observation's date and time only when no card gives
+  // its start (DATE-OBS, SHUTOUTC), whatever the order of the cards; DATE-AVG
+  // goes before DATE, and a time card before the time either of them holds.
+  struct DeferredDate {
+    bool present = false;
+    std::string text, value;
+    bool utSeenBefore = false;
+  };
+  void Defer(DeferredDate& date) { date = {true, text_, value_, st_.utSeen}; }
+  DeferredDate fileDate_, averageDate_;
+  bool observationDateSeen_ = false;
+  bool timeCardSeen_ = false;
   void ShutOpenCard();
   void CentreCard();
   std::optional<double> CoordinateValue(bool ra) const;
@@ -435,6 +477,28 @@ void HeaderPass::DateCard(bool guardedByUt) {
     return;
   }
   if (im_.ParseFitsTimeValue(value_.substr(t + 1))) im_.timeObs = im_.lastParsedTime;
+}
+
+void HeaderPass::Finish() {
+  if (observationDateSeen_) return;
+  const bool average = averageDate_.present;
+  const DeferredDate& date = average ? averageDate_ : fileDate_;
+  if (!date.present) return;
+  text_ = date.text;
+  value_ = date.value;
+  if (im_.ParseFitsDateValue(value_)) im_.dateObs = im_.lastParsedDate;
+  if (text_.find("Mid") != std::string::npos) st_.midSeen = true;
+  std::size_t t = value_.substr(0, 20).find('T');
+  if (t == std::string::npos) return;
+  if (date.utSeenBefore) {
+    ShowMessage(kTimeConflict);
+    return;
+  }
+  if (timeCardSeen_) return;
+  if (im_.ParseFitsTimeValue(value_.substr(t + 1))) {
+    im_.timeObs = im_.lastParsedTime;
+    if (average) st_.midSeen = true;
+  }
 }
 
 void HeaderPass::ShutOpenCard() {
@@ -519,6 +583,10 @@ CardResult HeaderPass::Apply(std::string_view rawCard) {
     im_.positionAngle = number;
   } else if (Is("CROTA1  ") || Is("CROTA2  ")) {
     im_.positionAngle = -number;
+    if (Is("CROTA2  ")) st_.crota2Seen = true, st_.crota2 = number;
+  } else if (PcEntry() >= 0) {
+    st_.pc[PcEntry()] = number;
+    st_.pcSeen = true;
   } else if (Is("EXTVER  ")) {
     im_.extver = std::isfinite(number) && std::fabs(number) < 2e9 ? static_cast<int>(number) : 0;
   } else if (Is("EXTEND  ")) {
@@ -567,16 +635,22 @@ CardResult HeaderPass::Apply(std::string_view rawCard) {
   } else if (Is("FOCALLEN") || Is("TELFOCUS")) {
     im_.focalLength = number;
   } else if (Is("DATE-OBS")) {
+    observationDateSeen_ = true;
     DateCard(false);
-  } else if (Is("DATE    ") || Is("DATE-AVG")) {
-    DateCard(true);
+  } else if (Is("DATE    ")) {
+    Defer(fileDate_);
+  } else if (Is("DATE-AVG")) {
+    Defer(averageDate_);
   } else if (text_.find("HIERARCH FPA.SHUTOUTC =") != std::string::npos) {
+    observationDateSeen_ = true;
     std::string value = Sub(text_, 24);
     if (im_.ParseFitsDateValue(value)) im_.dateObs = im_.lastParsedDate;
     if (im_.ParseFitsTimeValue(Sub(value, 12))) im_.timeObs = im_.lastParsedTime;
   } else if (Is("TIME-OBS") || Is("UTIME   ") || Is("UTC-OBS ") || Is("SYS-UT  ")) {
+    timeCardSeen_ = true;
     if (NormalizeTimeKeyword(text_, im_.lastParsedTime)) im_.timeObs = im_.lastParsedTime;
   } else if (Is("UT      ")) {
+    timeCardSeen_ = true;
     std::optional<std::string> time;
     if (value_.find(':', 1) != std::string::npos) {
       std::string text;
@@ -607,19 +681,23 @@ CardResult HeaderPass::Apply(std::string_view rawCard) {
     double& field = Is("CRPIX1  ") ? im_.crpix1 : im_.crpix2;
     if (!stack && field == 0) field = number;
   } else if (Is("CRVAL1  ")) {
+    if (!stack) st_.crval1 = number, st_.crval1Seen = true;
     if (!stack && settings_.useWcsForRaDec == 1) {
       im_.raDeg = number;
       im_.raText = FormatRaSexagesimal(number);
       st_.raFound = true;
     }
   } else if (Is("CRVAL2  ")) {
+    if (!stack) st_.crval2 = number, st_.crval2Seen = true;
     if (!stack && settings_.useWcsForRaDec == 1) {
       im_.decDeg = number;
       im_.decText = FormatDecSexagesimal(number);
       st_.decFound = true;
     }
   } else if (Is("EXPOSURE") || Is("EXPTIME ") || Is("TEXPTIME")) {
-    im_.exposure = number;
+    // Read as it stands: a value that is no finite number gets the exposure
+    // warning after the header, not a silent 0.
+    im_.exposure = std::strtod(value_.c_str(), nullptr);
   } else if (Is("OBJECT  ")) {
     std::string name = Sub(text_, 9, 22);
     std::size_t first = 0, last = name.size();
@@ -817,6 +895,7 @@ bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings
     ResetMetadata();
     return false;
   }
+  pass.Finish();
   if (width <= 0 || height <= 0 || bitpix == 0) {
     ShowMessage(path + "not found image x,y dimension !! ");
     return false;
@@ -876,13 +955,20 @@ void FitsImage::DeriveScaleAndOrientation(detail::FitsLoadState& state, FitsLoad
   if (settings.mirrorEastRight == 1) positionAngle = -positionAngle;
   if (settings.flipNorthDown == 1) positionAngle = -positionAngle;
 
-  // The frame's linear WCS: the CD matrix, or diag(CDELT1, CDELT2) turned by
-  // CROTA2 (the header's angle holds -CROTA2), so that both descriptions of
-  // one sky read the same.
+  // The frame's linear WCS in the precedence of the FITS standard: the CD
+  // matrix; else diag(CDELT1, CDELT2) times the PC matrix; else
+  // diag(CDELT1, CDELT2) turned by CROTA2 (or, without it, by the header's
+  // angle, which holds -CROTA1 or the position angle), so that every
+  // description of one sky reads the same.
   double* cd = state.cd;
   cd[0] = cd1_1, cd[1] = cd1_2, cd[2] = cd2_1, cd[3] = cd2_2;
-  if (cd[0] * cd[3] - cd[1] * cd[2] == 0 && state.cdelt1 != 0 && state.cdelt2 != 0) {
-    const double r = -headerAngle / kDegreesPerRadian;
+  if (cd[0] * cd[3] - cd[1] * cd[2] == 0 && state.pcSeen) {
+    const double c1 = state.cdelt1 != 0 ? state.cdelt1 : 1.0;
+    const double c2 = state.cdelt2 != 0 ? state.cdelt2 : 1.0;
+    cd[0] = c1 * state.pc[0], cd[1] = c1 * state.pc[1];
+    cd[2] = c2 * state.pc[2], cd[3] = c2 * state.pc[3];
+  } else if (cd[0] * cd[3] - cd[1] * cd[2] == 0 && state.cdelt1 != 0 && state.cdelt2 != 0) {
+    const double r = (state.crota2Seen ? state.crota2 : -headerAngle) / kDegreesPerRadian;
     cd[0] = state.cdelt1 * std::cos(r), cd[1] = -state.cdelt2 * std::sin(r);
     cd[2] = state.cdelt1 * std::sin(r), cd[3] = state.cdelt2 * std::cos(r);
   }
@@ -893,23 +979,27 @@ void FitsImage::DeriveScaleAndOrientation(detail::FitsLoadState& state, FitsLoad
     // The sky runs (xi, eta) = CD (x, y). A frame seen the right way round
     // (east left with north up) has a negative determinant; one seen mirrored
     // a positive one. With m = -1 for a mirrored frame the matrix is
-    // k [[-m cos r, m sin r], [sin r, cos r]]: r is read from each row and
-    // the two readings averaged. A frame turned more than 90 degrees is taken
-    // as flipped and mirrored (turned by 180) plus what is left, so every
-    // sign case, and axes with exact zeros, gives the turn the flags leave.
+    // [[-m cos r, m sin r], [sin r, cos r]] diag(scaleX, scaleY): each
+    // column, the sky step of one pixel along a row or up a column, gives r
+    // whatever the two scales, and the two readings are averaged. A frame
+    // turned more than 90 degrees is taken as flipped and mirrored (turned
+    // by 180) plus what is left, so every sign case, and axes with exact
+    // zeros, gives the turn the flags leave.
     const double m = determinant > 0 ? -1 : 1;
-    const double fromEta = std::atan2(cd[2], cd[3]);
-    const double fromXi = std::atan2(m * cd[1], -m * cd[0]);
-    const double disagreement = std::remainder(fromXi - fromEta, 2 * M_PI);
-    const double turn = fromEta + disagreement / 2;
+    const double alongRows = std::atan2(cd[2], -m * cd[0]);
+    const double upColumns = std::atan2(m * cd[1], cd[3]);
+    const double disagreement = std::remainder(alongRows - upColumns, 2 * M_PI);
+    const double turn = upColumns + disagreement / 2;
     scaleX = std::hypot(cd[0], cd[2]) * 3600;
     scaleY = std::hypot(cd[1], cd[3]) * 3600;
     const bool flipped = std::cos(turn) < 0;
     const bool mirrored = (m < 0) != flipped;
     double p = std::remainder((flipped ? turn - M_PI : turn) * kDegreesPerRadian, 360.0);
     if (p == -180) p = 180;
-    // Axes that are not square to each other give no usable angle.
-    if (std::fabs(disagreement) > 0.01) p = 0;
+    // Axes far from square to each other give no usable angle. A little
+    // skew, as unequal CDELT rows turned by a PC matrix give it (0.7 degrees
+    // for scales 2 % apart turned 20 degrees), still has its mean turn.
+    if (std::fabs(disagreement) > kLargestSkew) p = 0;
     positionAngle = p;
     // The signs in the form the orientation table reads them.
     state.xSign = mirrored ? +1 : -1;
@@ -1055,15 +1145,27 @@ void FitsImage::SettleCentreAndDates(const detail::FitsLoadState& state,
   widthCopy = width;
   heightCopy = height;
 
-  // CRPIX counts the first pixel as 1, the centre pixel counts from 0.
-  const bool fromWcs = settings.useWcsForRaDec == 1 && (crpix1 != 0 || crpix2 != 0);
+  // A header whose only centre is its world coordinates (as a plate solver
+  // leaves it) is placed by them, whatever the settings say; a centre card
+  // (RA, OBJCTRA ...) keeps its place before them unless the settings put
+  // the WCS first.
+  const bool referencePixel = crpix1 != 0 || crpix2 != 0;
+  const bool noCentreCard = raDeg == 0 && decDeg == 0 && raText.size() <= 1 && decText.size() <= 1;
+  const bool onlyWcs =
+      noCentreCard && state.crval1Seen && state.crval2Seen && state.wcsMatrix && referencePixel;
+  if (onlyWcs) {
+    raDeg = state.crval1;
+    decDeg = state.crval2;
+  }
+  const bool fromWcs = (settings.useWcsForRaDec == 1 || onlyWcs) && referencePixel;
   UpdateCoordinateTexts();
   if (fromWcs && state.wcsMatrix) {
     // The sky position of the centre pixel through the frame's own WCS:
     // its offset from the reference pixel turned and scaled by the matrix,
     // then the tangent plane at CRVAL back onto the sphere.
     const double* cd = state.cd;
-    const double px = centreX + 1 - crpix1, py = centreY + 1 - crpix2;
+    const double px = FitsPixelFromZeroBased(centreX) - crpix1;
+    const double py = FitsPixelFromZeroBased(centreY) - crpix2;
     const double xi = (cd[0] * px + cd[1] * py) / kDegreesPerRadian;
     const double eta = (cd[2] * px + cd[3] * py) / kDegreesPerRadian;
     const double ra0 = raDeg / kDegreesPerRadian, dec0 = decDeg / kDegreesPerRadian;
@@ -1076,8 +1178,8 @@ void FitsImage::SettleCentreAndDates(const detail::FitsLoadState& state,
              kDegreesPerRadian;
   } else if (fromWcs) {
     // Only the scale and the signs are known: the offset along the axes.
-    const double dx = (crpix1 - 1 - centreX) * scaleX / 3600;
-    const double dy = (crpix2 - 1 - centreY) * scaleX / 3600;
+    const double dx = (ZeroBasedFromFitsPixel(crpix1) - centreX) * scaleX / 3600;
+    const double dy = (ZeroBasedFromFitsPixel(crpix2) - centreY) * scaleX / 3600;
     decDeg -= dy * state.ySign;
     const double cosDec = std::cos(decDeg / kDegreesPerRadian);
     if (std::fabs(cosDec) > 1e-12) raDeg -= dx / cosDec * state.xSign;
@@ -1103,19 +1205,15 @@ void FitsImage::SettleCentreAndDates(const detail::FitsLoadState& state,
   skyScale = scaleX;
   if (raDeg == 0 && decDeg == 0) ReadDefaultGaiaCentre();
 
-  {
-    char exposure1[64], exposure2[64];
-    std::snprintf(exposure1, sizeof exposure1, "%08.2f", exposure);
-    std::snprintf(exposure2, sizeof exposure2, "%08.2f", exposure + 60);
-    try {
-      mpcDate = FormatMpcMidExposureDate(dateObs, timeObs, exposure1);
-      mpcDateLater = FormatMpcMidExposureDate(dateObs, timeObs, exposure2);
-    } catch (const TextArgumentError&) {
-      // A date card too short to be a date: no MPC date.
-      mpcDate.clear();
-      mpcDateLater.clear();
-    }
+  UpdateMpcDates();
+  // A middle of the exposure past the year 9999 has no place in the
+  // report's date columns: the date is refused as a missing one is.
+  if (!mpcDate.empty() && !MpcDateFitsItsColumns(mpcDate)) {
+    ShowMessage(" Warning !!  DATE error  ");
+    dateObs = lastParsedDate = "2000-01-01";
+    UpdateMpcDates();
   }
+  TakeObservationTimeAsInHeader();
 }
 
 // The pixels of the data unit at dataOffset, decoded by BITPIX.

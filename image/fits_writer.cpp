@@ -13,7 +13,9 @@
 #include <limits>
 
 #include "image/fits_cards.h"
+#include "image/fits_checksum.h"
 #include "image/fits_image.h"
+#include "image/fits_wcs.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
 #include "platform/win_file.h"
@@ -50,62 +52,12 @@ std::string DecCard(const std::string& decText) {
   return card;
 }
 
-// The comment of a card, from its '/' on; empty when it has none. A slash
-// inside a quoted value is not a comment.
-std::string CardComment(const std::string& card) {
-  std::size_t from = 10;
-  if (card.size() > 10 && card[10] == '\'') {
-    std::size_t close = 11;
-    while (close < card.size()) {
-      if (card[close] == '\'') {
-        if (close + 1 < card.size() && card[close + 1] == '\'') {
-          close += 2;
-          continue;
-        }
-        break;
-      }
-      ++close;
-    }
-    from = close + 1;
-  }
-  std::size_t slash = card.find('/', std::min(from, card.size()));
-  return slash == std::string::npos ? "" : card.substr(slash);
-}
-
-// Makes sure the header has an END card with room for one more card after
-// it; grows the header by a block when END is its last card (or adds END
-// when it has none).
-std::size_t PrepareEnd(std::string& header) {
-  header.resize(fits::RoundUpToBlock(std::max<std::size_t>(header.size(), kCardSize)), ' ');
-  std::size_t end = fits::FindEndCard(header);
-  if (end == std::string::npos) {
-    // Place END on the first empty card, or on a new block.
-    for (std::size_t at = 0; at < header.size(); at += kCardSize) {
-      const std::string card = header.substr(at, kCardSize);
-      if (card.find_first_not_of(' ') == std::string::npos ||
-          card.find_first_not_of('\0') == std::string::npos) {
-        end = at;
-        break;
-      }
-    }
-    if (end == std::string::npos) {
-      end = header.size();
-      header.append(fits::kBlockSize, ' ');
-    }
-    header.replace(end, kCardSize, fits::MakeCard("END"));
-  }
-  if (end + kCardSize >= header.size()) header.append(fits::kBlockSize, ' ');
-  return end;
-}
-
 // Writes `card` over the card that begins with `prefix`, or inserts it where
 // END stands and moves END one card on. An existing card keeps its comment.
 void PutCentreCard(std::string& header, const std::string& prefix, const std::string& card) {
   std::size_t at = fits::FindCard(header, prefix);
   if (at == std::string::npos) {
-    std::size_t end = PrepareEnd(header);
-    header.replace(end, kCardSize, card);
-    header.replace(end + kCardSize, kCardSize, fits::MakeCard("END"));
+    fits::InsertCardBeforeEnd(header, card);
     return;
   }
   const std::string old = header.substr(at, kCardSize);
@@ -117,7 +69,7 @@ void PutCentreCard(std::string& header, const std::string& prefix, const std::st
   const std::size_t firstUsed = tail.find_first_not_of(' ');
   if (firstUsed != std::string::npos && tail[firstUsed] != '/') {
     updated = card.substr(0, 25);
-    std::string comment = CardComment(old);
+    std::string comment = fits::CardComment(old);
     if (!comment.empty()) updated += "  " + comment;
     updated = fits::MakeCard(updated);
   }
@@ -193,6 +145,40 @@ bool ValidBitpix(int bitpix) {
          bitpix == -64;
 }
 
+// The number of planes the header's axes beyond the second describe: the
+// record holds the first plane only, so a header of more cannot be written
+// with its data.
+long long PlanesOfHeader(const std::string& header) {
+  const std::size_t at = fits::FindKeyword(header, "NAXIS");
+  const int axes =
+      at == std::string::npos
+          ? 2
+          : static_cast<int>(fits::CardNumber(header.substr(at, kCardSize)).value_or(2));
+  long long planes = 1;
+  for (int n = 3; n <= std::min(axes, 999) && planes > 0 && planes < (1LL << 40); ++n) {
+    const std::size_t axis = fits::FindKeyword(header, "NAXIS" + std::to_string(n));
+    if (axis == std::string::npos) continue;
+    const double length = fits::CardNumber(header.substr(axis, kCardSize)).value_or(1);
+    planes *= static_cast<long long>(std::clamp(length, 0.0, 1e6));
+  }
+  return planes;
+}
+
+bool RefuseExtraPlanes(const std::string& header, const std::string& path) {
+  const long long planes = PlanesOfHeader(header);
+  if (planes == 1) return false;
+  platform::ShowMessage(path + "\n\n The image has " + std::to_string(planes) +
+                        " planes (NAXIS3) and only the first is open: it is not written, "
+                        "so no plane is lost. ");
+  return true;
+}
+
+// The header and the data unit as one file, the checksum cards made true.
+std::string FitsFile(std::string& header, std::string&& data) {
+  fits::UpdateChecksumCards(header, data);
+  return header + data;
+}
+
 }  // namespace
 
 bool FitsImage::SaveFits(const std::string& path) {
@@ -202,8 +188,10 @@ bool FitsImage::SaveFits(const std::string& path) {
     return false;
   }
   std::string header(headerText.begin(), headerText.end());
+  if (RefuseExtraPlanes(header, path)) return false;
   PutCentreCard(header, "RA      =", RaCard(raText));
   PutCentreCard(header, "DEC     =", DecCard(decText));
+  WriteObservationCards(header);
   int fileBitpix = bitpix;
   if (bitpix == -64) {
     // Written as single precision, with the scaling already applied.
@@ -221,21 +209,23 @@ bool FitsImage::SaveFits(const std::string& path) {
       ReplaceCard(header, at, "BZERO   =                   0  /                     ");
     }
   }
-  headerText.assign(header.begin(), header.end());
-  headerLength = static_cast<int32_t>(header.size());
 
   const std::size_t bytes = static_cast<std::size_t>(std::abs(fileBitpix) / 8);
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  std::string out = header;
-  out.resize(header.size() + fits::RoundUpToBlock(count * bytes), '\0');
+  std::string data(fits::RoundUpToBlock(count * bytes), '\0');
   const double scale = bscale != 0 ? bscale : 1.0;
   const double zero = bitpix == -64 ? 0.0 : bzero;
   const double divisor = bitpix == -64 ? 1.0 : scale;
-  std::size_t at = header.size();
+  std::size_t at = 0;
   for (std::size_t i = 0; i < count; ++i, at += bytes) {
-    EncodePixel(out, at, fileBitpix, (static_cast<double>(pixels[i]) - zero) / divisor);
+    EncodePixel(data, at, fileBitpix, (static_cast<double>(pixels[i]) - zero) / divisor);
   }
-  return WriteWhole(path, out);
+  const std::string file = FitsFile(header, std::move(data));
+  // The header edits stay in the record, as the header now says them.
+  headerText.assign(header.begin(), header.end());
+  headerLength = static_cast<int32_t>(header.size());
+  TakeObservationTimeAsInHeader();
+  return WriteWhole(path, file);
 }
 
 void FitsImage::WriteCalibrationMark(CalibrationMark mark) {
@@ -257,6 +247,7 @@ bool FitsImage::WriteBinned2x2Fits(const std::string& path) {
   if (allocated == 0) return false;
   const std::string own(headerText.begin(), headerText.end());
   std::string copy = own;
+  if (RefuseExtraPlanes(own, path)) return false;
   const int outWidth = width / 2;
   const int outHeight = height / 2;
 
@@ -270,27 +261,22 @@ bool FitsImage::WriteBinned2x2Fits(const std::string& path) {
               FormatInt("NAXIS1  =               %6d  / NUMBER OF COLUMNS(BIN 2X2)  ", outWidth));
   ReplaceCard(copy, at2,
               FormatInt("NAXIS2  =               %6d  / NUMBER OF ROWS  (BIN 2X2)  ", outHeight));
-  // The world coordinates describe the binned pixels: binned pixel q
-  // (1-based) covers source pixels 2q - 1 and 2q, so the source position p
-  // lies at p / 2 + 0.25, and every pixel step is twice as long.
-  for (const char* key : {"CRPIX1 ", "CRPIX2 "}) {
-    if ((at = fits::FindCard(own, key, true)) != std::string::npos) {
-      const std::string format =
-          std::string(key).substr(0, 6) + "  = %20.4f  / MODIFY FOR BIN 2X2         ";
-      ReplaceCard(copy, at, Format(format.c_str(), CardNumber(own, at) * 0.5 + 0.25));
-    }
-  }
-  for (const char* key : {"CD1_1  ", "CD2_2  ", "CD1_2  ", "CD2_1  "}) {
-    if ((at = fits::FindCard(own, key, true)) != std::string::npos) {
-      const std::string format =
-          std::string(key).substr(0, 5) + "   =       %+7.6E  / MODIFY FOR BIN 2X2         ";
-      ReplaceCard(copy, at, Format(format.c_str(), CardNumber(own, at) * 2));
-    }
-  }
+  // The world coordinates describe the binned pixels: every pixel step is
+  // twice as long, and the reference pixel moves with the grid.
+  ApplyPixelGridChange(
+      copy, Binned2x2(), [](const std::string& keyword, double value, const std::string&) {
+        if (keyword == "CRPIX1" || keyword == "CRPIX2") {
+          return Format((keyword + "  = %20.4f  / MODIFY FOR BIN 2X2         ").c_str(), value);
+        }
+        if (keyword.size() == 5 && keyword.rfind("CD", 0) == 0) {
+          return Format((keyword + "   =       %+7.6E  / MODIFY FOR BIN 2X2         ").c_str(),
+                        value);
+        }
+        return fits::RealCard(keyword, value, "MODIFY FOR BIN 2X2");
+      });
   // Other cards that give the size of a pixel on the sky or on the chip.
-  for (const char* key : {"CDELT1  ", "CDELT2  ", "CDELT1A ", "CDELT2A ", "PIXSCAL1", "PIXSCAL2",
-                          "CCDSCALE", "SCALE   ", "XPIXSZ  ", "YPIXSZ  ", "XPIXELSZ", "YPIXELSZ",
-                          "PIXSIZE1", "PIXSIZE2", "CCDXPIXE", "CCDYPIXE"}) {
+  for (const char* key : {"PIXSCAL1", "PIXSCAL2", "CCDSCALE", "SCALE   ", "XPIXSZ  ", "YPIXSZ  ",
+                          "XPIXELSZ", "YPIXELSZ", "PIXSIZE1", "PIXSIZE2", "CCDXPIXE", "CCDYPIXE"}) {
     if ((at = fits::FindCard(own, key, true)) != std::string::npos) {
       const std::string format = std::string(key) + "= %20.12E  / MODIFY FOR BIN 2X2         ";
       ReplaceCard(copy, at, Format(format.c_str(), CardNumber(own, at) * 2));
@@ -317,6 +303,7 @@ bool FitsImage::WriteBinned2x2Fits(const std::string& path) {
   if (fits::FindCard(copy, "DEC     =") == std::string::npos) {
     PutCentreCard(copy, "DEC     =", DecCard(decText));
   }
+  WriteObservationCards(copy);
 
   // The pixels go out in the form the header copy names (a -64 image saved
   // before has a -32 header), so header and data always agree.
@@ -334,22 +321,21 @@ bool FitsImage::WriteBinned2x2Fits(const std::string& path) {
   const double zero = rescaled ? 0.0 : bzero;
 
   const std::size_t bytes = static_cast<std::size_t>(std::abs(fileBitpix) / 8);
-  std::string out = copy;
   const std::size_t count =
       static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight);
-  out.resize(copy.size() + fits::RoundUpToBlock(count * bytes), '\0');
+  std::string data(fits::RoundUpToBlock(count * bytes), '\0');
   platform::ProgressScope progress("Bin 2x2", outHeight);
-  std::size_t pos = copy.size();
+  std::size_t pos = 0;
   for (int i = 0; i < outHeight; ++i) {
     const float* r0 = pixels.data() + static_cast<std::size_t>(2 * i) * width;
     const float* r1 = r0 + width;
     for (int j = 0; j < outWidth; ++j, pos += bytes) {
       const double sum = static_cast<double>(r0[2 * j]) + r0[2 * j + 1] + r1[2 * j] + r1[2 * j + 1];
-      EncodePixel(out, pos, fileBitpix, (sum / 4 - zero) / scale);
+      EncodePixel(data, pos, fileBitpix, (sum / 4 - zero) / scale);
     }
     progress.Step();
   }
-  return WriteWhole(path, out);
+  return WriteWhole(path, FitsFile(copy, std::move(data)));
 }
 
 }  // namespace velmora::image

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/fits_image.h"
+#include "image/fits_wcs.h"
 #include "platform/progress.h"
 
 namespace velmora::image {
@@ -61,6 +62,7 @@ void FitsImage::FlipVertical() {
     markedAngle[i] = MirroredAngle(markedAngle[i]);
   }
   markerY = Reflect(markerY, height);
+  FollowPixelGridChange(RowsReversed(height));
 }
 
 void FitsImage::MirrorHorizontal() {
@@ -76,6 +78,7 @@ void FitsImage::MirrorHorizontal() {
     markedAngle[i] = MirroredAngle(markedAngle[i]);
   }
   markerX = Reflect(markerX, width);
+  FollowPixelGridChange(ColumnsReversed(width));
 }
 
 void FitsImage::Rotate180() {
@@ -90,6 +93,7 @@ void FitsImage::Rotate180() {
   }
   markerX = Reflect(markerX, width);
   markerY = Reflect(markerY, height);
+  FollowPixelGridChange(TurnedBy180(width, height));
 }
 
 void FitsImage::MarkedObjectInFile(int i, double& x, double& y, double& angle) const {
@@ -129,6 +133,14 @@ void FitsImage::ShiftImageSubpixel(double dx, double dy, int subSamples) {
     }
   }
   pixels.swap(result);
+  // The picture moved by the mean of the sample offsets (a whole or a
+  // fractional pixel, as the sampling reaches it).
+  auto moved = [&](const std::map<long long, int>& offsets) {
+    double sum = 0;
+    for (const auto& [offset, count] : offsets) sum += static_cast<double>(offset) * count;
+    return -sum / n;
+  };
+  FollowPixelGridChange(Shifted(moved(columnOffsets), moved(rowOffsets)));
   ScaleToDisplay();
   SaveDisplayToBackup();
   ComputeHistogramStats();

@@ -37,6 +37,13 @@ std::string Format(const char* format, auto... values) {
   return buffer;
 }
 
+// A designation the packed scheme has no form for would reach the report
+// as a text wider than its columns: it is refused with the reason.
+[[noreturn]] void RefuseDesignation(const std::string& name, const char* why) {
+  throw TextArgumentError("\"" + name +
+                          "\" does not fit the designation columns of the MPC report: " + why);
+}
+
 }  // namespace
 
 int DaysInMonth(int year, int month) {
@@ -64,10 +71,12 @@ std::string FormatMpcDesignationFields(std::string name) {
   // A number: packed below 100000 as five digits, above with a letter for
   // the ten-thousands.
   if (digits == static_cast<long>(p.size())) {
-    float n = static_cast<float>(FieldValue(p));
+    // Compared before any conversion, so no length of digits can overflow.
+    const double value = FieldValue(p);
+    if (value >= 620000) RefuseDesignation(name, "numbers go up to 619999");
+    float n = static_cast<float>(value);
     if (n < 100000) return Format("%05.0f", n);
     int k = static_cast<int>(n / 10000);
-    if (k > 61) return p;
     return LetterFor(k) + Format("%04.0f", std::fmod(n, 10000.0f));
   }
   if (p.size() < 5) {
@@ -79,7 +88,7 @@ std::string FormatMpcDesignationFields(std::string name) {
       IsLetter(p[5])) {
     int year = static_cast<int>(FieldValue(p.substr(0, 4)));
     // The scheme has century letters for 1800 to 2999 only.
-    if (year < 1800 || year > 2999) return s;
+    if (year < 1800 || year > 2999) RefuseDesignation(name, "years go from 1800 to 2999");
     char century = year < 1900 ? 'I' : year < 2000 ? 'J' : 'K';
     int ofCentury = year - (year < 1900 ? 1800 : year < 2000 ? 1900 : 2000);
     double cycle = LeadingDecimal(p.substr(6));
@@ -87,8 +96,8 @@ std::string FormatMpcDesignationFields(std::string name) {
     if (cycle < 100) {
       cycleText = Format("%02.0f", cycle);
     } else {
+      if (!(cycle < 620)) RefuseDesignation(name, "cycle counts go up to 619");
       int k = static_cast<int>(cycle / 10);
-      if (k > 61) return p;
       cycleText = LetterFor(k) + Format("%01.0f", std::fmod(cycle, 10.0));
     }
     return Format("     %c%02d%c%s%c", century, ofCentury, p[4], cycleText.c_str(), p[5]);
@@ -172,6 +181,10 @@ std::string FormatMpcMidExposureDate(std::string date, std::string time, std::st
     }
   }
   return Format("%04d %02d %011.8f", year, month, day + f);
+}
+
+bool MpcDateFitsItsColumns(const std::string& mpcDate) {
+  return mpcDate.size() == 19 && mpcDate[4] == ' ' && mpcDate[7] == ' ';
 }
 
 std::string MpcDateToIso(std::string mpcDate) {

@@ -17,7 +17,9 @@ namespace velmora::image {
 // Packs a typed number or provisional designation, or unpacks a packed one;
 // any other text comes back without its leading blanks. Throws
 // TextArgumentError for a text that is not a number and has fewer than 5
-// characters once its blanks are removed.
+// characters once its blanks are removed, and, with the reason, for a
+// number or provisional designation the packed scheme has no form for
+// (numbers from 620000, years outside 1800-2999, cycle counts from 620).
 std::string FormatMpcDesignationFields(std::string name);
 
 // "C2019Y4" -> "C/2019 Y4"; every other text unchanged.
@@ -36,6 +38,10 @@ std::string FormatMpcMidExposureDate(std::string date, std::string time, std::st
 // Days of a month (1-12) of a year; every fourth year is a leap year, as the
 // dates of the images and reports have always been counted.
 int DaysInMonth(int year, int month);
+
+// Whether an MPC date fills exactly the report's date columns ("yyyy mm
+// dd.dddddddd"): a year past 9999 does not.
+bool MpcDateFitsItsColumns(const std::string& mpcDate);
 
 // "2023 05 12.34567" -> "2023-05-12T08:17:45" (seconds truncated).
 std::string MpcDateToIso(std::string mpcDate);

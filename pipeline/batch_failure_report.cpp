@@ -7,6 +7,7 @@ namespace velmora::pipeline {
 namespace {
 
 constexpr const char* kLinePrefix = "batchrun: line ";
+constexpr const char* kExitStatusPrefix = "exit status ";
 
 }  // namespace
 
@@ -41,6 +42,20 @@ std::vector<BatchFailure> ReadFailureReport(const std::string& output) {
     failures.push_back(failure);
   }
   return failures;
+}
+
+std::string FormatRunStatus(int exitStatus, const std::string& failureReport) {
+  return kExitStatusPrefix + std::to_string(exitStatus) + "\n" + failureReport;
+}
+
+std::optional<int> ReadRunExitStatus(const std::string& status) {
+  const std::string prefix = kExitStatusPrefix;
+  if (status.rfind(prefix, 0) != 0) return std::nullopt;
+  try {
+    return std::stoi(status.substr(prefix.size()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace velmora::pipeline

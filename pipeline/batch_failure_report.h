@@ -3,6 +3,7 @@
 // headless chain reads back from the run's log to say which step failed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,11 @@ std::string FormatFailureReport(const std::string& batchFile,
 
 // The failures reported in a run's output (the status is not carried).
 std::vector<BatchFailure> ReadFailureReport(const std::string& output);
+
+// The status file a run leaves once it has ended: "exit status N" on its
+// first line, then the failure report.
+std::string FormatRunStatus(int exitStatus, const std::string& failureReport);
+// The exit status of a status file; nothing when it holds none.
+std::optional<int> ReadRunExitStatus(const std::string& status);
 
 }  // namespace velmora::pipeline

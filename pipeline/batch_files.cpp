@@ -157,6 +157,19 @@ std::string CentroidStep2Batch(const std::string& name, const std::string& spotw
 
 std::string ObservatoryField(const std::string& code) { return code.size() == 3 ? code : "xxx"; }
 
+bool IsObservatoryCode(const std::string& code) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return code.size() == 3 && (digit(code[0]) || (code[0] >= 'A' && code[0] <= 'Z')) &&
+         digit(code[1]) && digit(code[2]);
+}
+
+std::string ObservatoryCodeRefusal(const std::string& code, const std::string& where) {
+  return "The observatory code \"" + code +
+         "\" is not an MPC code: three characters, a digit or a capital letter followed by two "
+         "digits (as 568 or C51). Set it in " +
+         where + "; nothing was started.";
+}
+
 std::string ExtractorArgumentText(const std::string& name, const std::string& reportPath,
                                   const ExtractorOptions& options) {
   CheckBatchText(name, "image name");
@@ -227,9 +240,9 @@ std::string DeleteFilesBatch(const std::string& workFolder, const DeleteGroups& 
                                     "cd " + Token(workFolder) + Blanks(5)};
   if (groups.catalog) Append(lines, {"del *.cat   ", "del *.coo   ", "del *.gaia  "});
   if (groups.astrometric) {
-    Append(lines, {"del *.cnt\t\t", "del *.ast\t\t", "del *.ast1\t\t", "del *.log\t\t",
-                   "del *.stats\t", "del *.bp\t\t", "del *.test\t\t", "del *.dat\t\t",
-                   "del *.ref\t\t"});
+    Append(lines,
+           {"del *.cnt\t\t", "del *.ast\t\t", "del *.ast1\t\t", "del *.log\t\t", "del *.stats\t",
+            "del *.bp\t\t", "del *.test\t\t", "del *.dat\t\t", "del *.ref\t\t"});
   }
   if (groups.matching) lines.push_back("del *.shf\t");
   if (groups.localMeasures) lines.push_back("del *.mpc\t");

@@ -62,6 +62,13 @@ std::string ExtractorArgumentText(const std::string& name, const std::string& re
                                   const ExtractorOptions& options);
 std::string ObservatoryField(const std::string& code);
 
+// An MPC observatory code: three characters, a digit or a capital letter
+// followed by two digits ("568", "C51"). A run is refused before it starts
+// with any other code: the extractor would have none to put in the reports.
+bool IsObservatoryCode(const std::string& code);
+// The message that refuses a code; where says where the user sets it.
+std::string ObservatoryCodeRefusal(const std::string& code, const std::string& where);
+
 // What the image batch file and astromt1.bat are made of.
 struct ChainBatchInput {
   std::string driveText;           // "D:", the active image's drive

@@ -428,11 +428,11 @@ bool BatchInterpreter::RunProgram(const std::vector<std::string>& arguments) {
   out_.flush();
   try {
     platform::ProcessResult result = platform::RunProcess(request);
+    if (result.ok()) return true;
     if (!result.exited) {
       Fail(name + " ended by signal " + std::to_string(result.signal), "", 128 + result.signal);
-    } else if (result.exitCode != 0) {
-      // The program has said why; the batch file goes on, and its run's
-      // status says that a program failed.
+    } else {
+      // The program has said why.
       Fail("", "exit status " + std::to_string(result.exitCode), result.exitCode);
     }
   } catch (const platform::ProcessError& error) {
@@ -444,7 +444,11 @@ bool BatchInterpreter::RunProgram(const std::vector<std::string>& arguments) {
            "file.");
     }
   }
-  return true;
+  // Each program of a batch file works on what the ones before it made: after
+  // one that failed, the next would take an earlier run's file for this
+  // run's result and pass it on to the reports.
+  out_ << "The batch file ends here: a program of it failed.\n";
+  return false;
 }
 
 }  // namespace velmora::pipeline

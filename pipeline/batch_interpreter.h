@@ -27,7 +27,7 @@ class BatchInterpreter {
   // Runs the lines of a batch text (CR LF or LF line ends).
   void RunText(const std::string& bytes);
   // Runs one line; false once the batch file should end (exit, a batch file
-  // started from it).
+  // started from it, a program that failed).
   bool RunLine(const std::string& line);
 
   // The current folder, a Windows path ending with a backslash.
@@ -35,7 +35,10 @@ class BatchInterpreter {
   // Lines that failed: a program that ended with a failing status or could
   // not be started, a refused line, a folder or drive that is not there, a
   // file that could not be copied, renamed or deleted. Deleting what is not
-  // there only says so, as the command interpreter does.
+  // there only says so, as the command interpreter does. A failed line of
+  // the interpreter's own is reported and the batch file goes on; after a
+  // program that failed the batch file ends, since its later programs would
+  // work on files that program did not make.
   int failures() const { return static_cast<int>(failed_.size()); }
   const std::vector<BatchFailure>& failedLines() const { return failed_; }
   // The status a run of the batch file ends with: 0 when no line failed,

@@ -5,10 +5,12 @@
 namespace velmora::pipeline {
 
 void StartBatchFile(const std::string& batchPath, const std::string& parameters,
-                    const std::string& workingFolder) {
+                    const std::string& workingFolder, const std::string& lockImage) {
   platform::ProcessRequest request;
   request.program = kBatchRunnerPath;
-  request.arguments = {batchPath, parameters};
+  if (!lockImage.empty()) request.arguments = {"--lock", lockImage};
+  request.arguments.push_back(batchPath);
+  request.arguments.push_back(parameters);
   request.workingFolder = workingFolder;
   // The runner itself returns at once, after handing the batch file to a
   // terminal window or to a detached run of its own.

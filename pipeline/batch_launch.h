@@ -1,7 +1,9 @@
 // Starting a batch file the way the shell's "open" did: through the batch
 // runner installed in the C root's CODE folder, with the parameter text and
 // working folder given, not waited for. The runner opens a terminal window of
-// its own when the desktop has one, otherwise it logs beside the batch file.
+// its own when the desktop has one, otherwise it runs detached; either way it
+// logs beside the batch file and leaves its status there once it has ended
+// (batch_run_folder.h).
 #pragma once
 
 #include <string>
@@ -11,8 +13,11 @@ namespace velmora::pipeline {
 // Where the install step puts the batch runner.
 inline constexpr const char* kBatchRunnerPath = "C:\\CODE\\batchrun";
 
-// Throws platform::ProcessError when the runner is missing or cannot start.
+// lockImage, when given, is the folder and base name of the image whose
+// work files the batch file writes: the run holds their lock (a second run
+// of that image waits for it). Throws platform::ProcessError when the runner
+// is missing or cannot start.
 void StartBatchFile(const std::string& batchPath, const std::string& parameters,
-                    const std::string& workingFolder);
+                    const std::string& workingFolder, const std::string& lockImage = "");
 
 }  // namespace velmora::pipeline

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
 
 #include "image/coord_text.h"
 #include "pipeline/text_lines.h"
@@ -91,9 +94,8 @@ std::vector<std::string> SelectBestMeasures(const std::string& mpcFileBytes,
 namespace {
 
 bool AllDigits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -107,7 +109,9 @@ void RoundToStandardPrecision(std::string& record) {
   if (AllDigits(ra.substr(0, 2)) && AllDigits(ra.substr(3, 2)) && AllDigits(ra.substr(6, 2)) &&
       AllDigits(ra.substr(9, 3)) && ra[8] == '.') {
     long long ms = (std::stoll(ra.substr(0, 2)) * 3600 + std::stoll(ra.substr(3, 2)) * 60 +
-                    std::stoll(ra.substr(6, 2))) * 1000 + std::stoll(ra.substr(9, 3));
+                    std::stoll(ra.substr(6, 2))) *
+                       1000 +
+                   std::stoll(ra.substr(9, 3));
     long long cs = (ms + 5) / 10 % (24LL * 3600 * 100);
     char text[40];
     std::snprintf(text, sizeof text, "%02lld %02lld %02lld.%02lld ", cs / 360000, cs / 6000 % 60,
@@ -121,7 +125,9 @@ void RoundToStandardPrecision(std::string& record) {
       AllDigits(dec.substr(4, 2)) && AllDigits(dec.substr(7, 2)) && AllDigits(dec.substr(10, 2)) &&
       dec[9] == '.') {
     long long cas = (std::stoll(dec.substr(1, 2)) * 3600 + std::stoll(dec.substr(4, 2)) * 60 +
-                     std::stoll(dec.substr(7, 2))) * 100 + std::stoll(dec.substr(10, 2));
+                     std::stoll(dec.substr(7, 2))) *
+                        100 +
+                    std::stoll(dec.substr(10, 2));
     long long ds = (cas + 5) / 10;
     char text[40];
     std::snprintf(text, sizeof text, "%c%02lld %02lld %02lld.%lld ", dec[0], ds / 36000,
@@ -135,9 +141,8 @@ void RoundToStandardPrecision(std::string& record) {
 std::string ReportRecord(std::string record, const ReportOptions& options, bool withUncertainties) {
   if (record.size() < 80) record.resize(80, ' ');
   if (options.note != '-') record[13] = options.note;
-  if (options.observatoryCode.size() == 3 && options.observatoryCode != "xxx") {
-    record.replace(77, 3, options.observatoryCode);
-  }
+  // The reduction writes a placeholder code: the observer's own replaces it.
+  record.replace(77, 3, (options.observatoryCode + "   ").substr(0, 3));
   if (!options.highPrecision) RoundToStandardPrecision(record);
   return withUncertainties ? record : record.substr(0, 80);
 }
@@ -170,25 +175,77 @@ std::optional<std::string> ReadReportFile(const std::string& path) {
   return std::string();
 }
 
-bool MergeIntoReportFile(const std::string& path, const std::vector<std::string>& records) {
-  std::filesystem::path native;
-  try {
-    native = platform::ToNative(path);
-  } catch (const platform::PathError&) {
-    return false;
-  }
-  // The lock is on the folder: the file itself is replaced by a rename.
-  int folder = ::open(native.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
-  bool written = false;
-  if (::flock(folder, LOCK_EX) == 0) {
-    if (const std::optional<std::string> existing = ReadReportFile(path)) {
-      written = platform::WriteFileAtomic(path, MergeReport(*existing, records));
+namespace {
+
+// An exclusive lock on a folder while it lives: report files are replaced
+// by a rename, so the lock cannot be on the file itself.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& folder)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+      ::close(fd_);
+      fd_ = -1;
     }
-    ::flock(folder, LOCK_UN);
   }
-  ::close(folder);
-  return written;
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+bool MergeIntoReportFile(const std::string& path, const std::vector<std::string>& records) {
+  return !MergeIntoReportFiles({{path, records}});
+}
+
+std::optional<std::string> MergeIntoReportFiles(const std::vector<ReportMerge>& merges) {
+  // Each folder once, in one order for every extractor, so that two of them
+  // never wait for each other's folders.
+  std::set<std::filesystem::path> folders;
+  for (const ReportMerge& merge : merges) {
+    try {
+      std::error_code ec;
+      const std::filesystem::path folder = platform::ToNative(merge.path).parent_path();
+      folders.insert(std::filesystem::weakly_canonical(folder, ec));
+    } catch (const platform::PathError&) {
+      return "the report file " + merge.path + " has no place on a drive";
+    }
+  }
+  std::vector<std::unique_ptr<FolderLock>> locks;
+  for (const std::filesystem::path& folder : folders) {
+    locks.push_back(std::make_unique<FolderLock>(folder));
+    if (!locks.back()->held()) return "the folder " + folder.string() + " cannot be locked";
+  }
+  std::vector<std::string> earlier;
+  std::vector<bool> existed;
+  for (const ReportMerge& merge : merges) {
+    existed.push_back(platform::FileExists(merge.path));
+    std::optional<std::string> bytes = ReadReportFile(merge.path);
+    if (!bytes) return "the report file " + merge.path + " cannot be read";
+    earlier.push_back(std::move(*bytes));
+  }
+  for (size_t i = 0; i < merges.size(); ++i) {
+    if (platform::WriteFileAtomic(merges[i].path, MergeReport(earlier[i], merges[i].records))) {
+      continue;
+    }
+    // The files are one report: none keeps lines the others lack.
+    for (size_t j = 0; j < i; ++j) {
+      if (!existed[j]) {
+        platform::RemoveFile(merges[j].path);
+      } else {
+        platform::WriteFileAtomic(merges[j].path, earlier[j]);
+      }
+    }
+    return "error writing " + merges[i].path;
+  }
+  return std::nullopt;
 }
 
 }  // namespace velmora::pipeline

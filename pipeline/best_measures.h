@@ -12,7 +12,7 @@ namespace velmora::pipeline {
 
 // The run options of the extractor's argument fields 4, 6 and 7.
 struct ReportOptions {
-  std::string observatoryCode;  // 3 characters; "xxx" keeps the record's own code
+  std::string observatoryCode;  // the MPC code (IsObservatoryCode), for columns 78-80
   char note = '-';              // column 14; '-' keeps the record's own note
   bool highPrecision = false;   // false: seconds cut to 2 (RA) and 1 (Dec) decimals
 };
@@ -41,7 +41,8 @@ std::optional<double> TotalUncertainty(const std::string& record);
 // ascension to 2 decimals, of declination to 1, rounded with carry.
 void RoundToStandardPrecision(std::string& record);
 
-// The report form of a record: note and observatory code put in, positions
+// The report form of a record: note and observatory code put in (the code
+// the plate reduction wrote is a placeholder, always replaced), positions
 // rounded to the standard precision unless high precision is asked for. With
 // withUncertainties the whole record, else its 80 observation columns.
 std::string ReportRecord(std::string record, const ReportOptions& options, bool withUncertainties);
@@ -60,5 +61,18 @@ std::optional<std::string> ReadReportFile(const std::string& path);
 // lines, and replacing the file whole. False when it cannot be written, or
 // cannot be read (it is then left as it is).
 bool MergeIntoReportFile(const std::string& path, const std::vector<std::string>& records);
+
+// The records one report file gets.
+struct ReportMerge {
+  std::string path;
+  std::vector<std::string> records;
+};
+
+// Merges into several report files as one: with every folder locked, all
+// are read, then rewritten; when one cannot be read nothing is written, and
+// when one cannot be written those already rewritten get their earlier
+// bytes back. Why it failed ("the report file ... cannot be read"), or
+// nothing when every file holds its records.
+std::optional<std::string> MergeIntoReportFiles(const std::vector<ReportMerge>& merges);
 
 }  // namespace velmora::pipeline

@@ -65,4 +65,10 @@ std::optional<std::string> EarlierResultReason(const std::string& result,
   return std::nullopt;
 }
 
+bool WrittenAfter(const std::string& later, const std::string& earlier) {
+  const std::optional<timespec> a = ModificationTime(later);
+  const std::optional<timespec> b = ModificationTime(earlier);
+  return a && b && Earlier(*b, *a);
+}
+
 }  // namespace velmora::pipeline

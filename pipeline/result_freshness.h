@@ -21,4 +21,8 @@ void NoteBatchStart();
 std::optional<std::string> EarlierResultReason(const std::string& result,
                                                const std::string& source);
 
+// True when `later` (a Windows path) was last written after `earlier`; false
+// when either cannot be read.
+bool WrittenAfter(const std::string& later, const std::string& earlier);
+
 }  // namespace velmora::pipeline

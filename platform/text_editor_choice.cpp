@@ -161,7 +161,10 @@ std::optional<bool> KnownToNeedTerminal(const DesktopEnvironment& environment,
 }
 
 EditorCommand InTerminal(const DesktopEnvironment& environment, EditorCommand command) {
-  if (environment.terminal.empty()) return command;
+  if (environment.terminal.empty()) {
+    command.lacksTerminal = true;
+    return command;
+  }
   EditorCommand wrapped;
   wrapped.program = environment.terminal;
   wrapped.arguments = {"-e", command.program};

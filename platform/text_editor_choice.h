@@ -28,6 +28,9 @@ struct DesktopEnvironment {
 struct EditorCommand {
   std::string program;
   std::vector<std::string> arguments;
+  // The editor works in a terminal window and there is no terminal program
+  // to give it one: started as it stands it would show nothing.
+  bool lacksTerminal = false;
 };
 
 // The command that opens the file (a native path) for editing, or nothing

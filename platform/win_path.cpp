@@ -179,7 +179,7 @@ std::string ToWindows(const fs::path& nativePath) {
 std::string CurrentFolderWindows() {
   std::error_code ec;
   fs::path current = fs::current_path(ec);
-  if (ec) current = "/";
+  if (ec) throw PathError("the current folder cannot be read: " + ec.message());
   std::string text = ToWindows(current);
   if (text.back() != '\\') text += '\\';
   return text;

@@ -42,7 +42,9 @@ std::filesystem::path ToNative(const std::string& windowsPath);
 // trailing separator; callers add the backslash where the program wants one.
 std::string ToWindows(const std::filesystem::path& nativePath);
 
-// The current folder as a Windows path, ending with a backslash.
+// The current folder as a Windows path, ending with a backslash. Throws
+// PathError when it cannot be read (it was deleted): no other folder,
+// least of all the file system's root, stands in for it unasked.
 std::string CurrentFolderWindows();
 
 // True when text looks like a Windows path with a drive ("C:", "c:\x").

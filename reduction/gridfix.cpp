@@ -14,10 +14,9 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
                std::ostream& out, std::ostream& err) {
   out << kEol << build.banner << kEol << "Plate reduction with a polynomial of order "
       << build.order << " in x and y" << kEol;
-  // The outputs of this run once they are known; a run that ends early
-  // removes what an earlier run left there, so that nothing downstream
-  // takes an earlier result for this one.
-  std::optional<OutputNames> outputs;
+  // A run that ends early leaves the results of an earlier run as they were
+  // (a failed try of another plate order must not lose a good one); what
+  // reads them on tells them from this run's by their time.
   try {
     // The first argument is the input; any further ones are not used.
     if (args.empty() || common::TrimRight(args[0]).empty()) {
@@ -31,7 +30,6 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
         ToUpperCase(names->ast) == ToUpperCase(input)) {
       throw GridfixError(0, 0, "No result generation can follow " + input);
     }
-    outputs = names;
     // A missing input is an error; nothing is created in its place.
     const auto text = platform::ReadWholeFile(input);
     if (!text) throw GridfixError(0, 0, "Input file not found: " + input);
@@ -41,22 +39,16 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
     const PlateSolution plate = SolvePlate(tables, build, answers, out);
     const std::string mpc = ProgramObjectOutput(tables, plate, out);
 
-    // Both outputs replace their previous versions only when complete.
-    if (!platform::WriteFileAtomic(names->mpc, mpc) ||
-        !platform::WriteFileAtomic(names->ast, tables.ast)) {
+    // Both outputs replace their previous versions only when complete, the
+    // MPC file last: a new one stands for a whole run.
+    if (!platform::WriteFileAtomic(names->ast, tables.ast) ||
+        !platform::WriteFileAtomic(names->mpc, mpc)) {
       throw GridfixError(6, errno);
     }
   } catch (const GridfixError& e) {
     out << kEol << e.what() << kEol;
     if (e.code() == 1 || e.code() == 6)
       out << "Error code = " << common::FormatInt(e.status(), 4) << kEol;
-    if (outputs) {
-      for (const std::string& name : {outputs->mpc, outputs->ast}) {
-        if (platform::FileExists(name) && !platform::RemoveFile(name)) {
-          out << "The earlier " << name << " could not be removed" << kEol;
-        }
-      }
-    }
     out.flush();
     err << "STOP Processing INCOMPLETE" << kEol;
     return 1;

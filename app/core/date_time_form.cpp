@@ -103,6 +103,9 @@ void ApplyDateTimeForm(const DateTimeForm& form, image::FitsImage& image) {
   image.dateObs = form.dateText.substr(0, 25);
   image.timeObs = form.timeText.substr(0, 15);
   image.exposure = image::LeadingDecimal(form.exposureText);
+  // The dates the lookups and the overlay use follow at once; the header
+  // takes the new values when the image is saved.
+  image.UpdateMpcDates();
 }
 
 }  // namespace velmora::app

@@ -1,13 +1,16 @@
 #include "app/core/pipeline_runs.h"
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 
 #include "app/core/settings_file.h"
 #include "pipeline/batch_launch.h"
+#include "pipeline/batch_run_folder.h"
 #include "pipeline/stack_files.h"
 #include "platform/message_service.h"
 #include "platform/process.h"
+#include "platform/text_editor_choice.h"
 #include "platform/win_file.h"
 #include "platform/win_path.h"
 
@@ -41,8 +44,35 @@ std::string CentroidFolder(const SettingsRecord& settings) {
   return pipeline::ProgramFolder(settings.centroidToolPath.str());
 }
 
-std::string Parameters(const SettingsRecord& settings) {
-  return pipeline::BatchParameters(settings.stepByStep != 0, CentroidFolder(settings));
+// The start parameters of a batch file of the run folder, whose own
+// "Blank.txt" answers it when nobody is to press the keys.
+std::string Parameters(const SettingsRecord& settings, const std::string& runFolder) {
+  return pipeline::BatchParameters(settings.stepByStep != 0, runFolder);
+}
+
+// Earlier runs that have ended are kept this long, so that their logs can
+// still be read.
+constexpr std::chrono::hours kEndedRunsKept{24 * 30};
+
+// Writes a batch file into the run folder and starts it in workingFolder.
+bool WriteAndStart(const std::string& path, const std::string& bytes,
+                   const std::string& failureText, const SettingsRecord& settings,
+                   const std::string& runFolder, const std::string& workingFolder,
+                   const std::string& lockImage) {
+  return WriteBatch(path, bytes, failureText) &&
+         StartBatch(path, Parameters(settings, runFolder), workingFolder, lockImage);
+}
+
+// A run folder whose batch files never started would never count as ended.
+StartedRuns Abandon(const std::string& runFolder) {
+  pipeline::RemoveBatchRunFolder(runFolder);
+  return {};
+}
+
+bool CheckObservatoryCode(const std::string& code, const std::string& where) {
+  if (pipeline::IsObservatoryCode(code)) return true;
+  ShowMessage(pipeline::ObservatoryCodeRefusal(code, where));
+  return false;
 }
 
 std::string GridfixPath(const SettingsRecord& settings, int plateOrder) {
@@ -103,15 +133,32 @@ void WarnWhenNoObjectMarked(const image::FitsImage& image) {
   }
 }
 
-bool WriteKeyboardAnswerFile(const std::string& centroidFolder) {
-  return WriteBatch(centroidFolder + "Blank.txt", pipeline::KeyboardAnswerBytes(),
+bool WriteKeyboardAnswerFile(const std::string& folder) {
+  return WriteBatch(folder + "Blank.txt", pipeline::KeyboardAnswerBytes(),
                     "error create Blank.txt ! ");
 }
 
+std::string PrepareRunFolder(const SettingsRecord& settings) {
+  const std::string folder = pipeline::CreateBatchRunFolder(CentroidFolder(settings));
+  if (folder.empty()) {
+    ShowMessage("error create Blank.txt ! ");
+    return "";
+  }
+  if (!WriteKeyboardAnswerFile(folder)) {
+    pipeline::RemoveBatchRunFolder(folder);
+    return "";
+  }
+  // The keys of a run step by step are pressed in its terminal window.
+  if (settings.stepByStep != 0 && platform::DesktopEnvironment::FromProcess().terminal.empty()) {
+    ShowMessage(kNoTerminalForStepsText);
+  }
+  return folder;
+}
+
 bool StartBatch(const std::string& batchPath, const std::string& parameters,
-                const std::string& workingFolder) {
+                const std::string& workingFolder, const std::string& lockImage) {
   try {
-    pipeline::StartBatchFile(batchPath, parameters, workingFolder);
+    pipeline::StartBatchFile(batchPath, parameters, workingFolder, lockImage);
     return true;
   } catch (const std::exception& error) {
     // A batch file that silently never runs would leave the user waiting
@@ -128,25 +175,30 @@ bool CheckCentroidStep(const image::FitsImage& image, const SettingsRecord& sett
   return true;
 }
 
-bool WriteAndStartCentroidStep(int step, const image::FitsImage& image,
-                               const SettingsRecord& settings) {
+StartedRuns WriteAndStartCentroidStep(int step, const image::FitsImage& image,
+                                      const SettingsRecord& settings) {
   const std::string spotwell = settings.centroidToolPath.str();
-  const std::string folder = CentroidFolder(settings);
   std::string bytes;
   try {
     bytes = step == 1 ? pipeline::CentroidStep1Batch(image.directory, image.baseName, spotwell)
                       : pipeline::CentroidStep2Batch(image.baseName, spotwell);
   } catch (const pipeline::BatchTextError& error) {
     ShowMessage(error.what());
-    return false;
+    return {};
   }
-  if (!WriteKeyboardAnswerFile(folder)) return false;
-  const std::string batch = step == 1 ? "centroid1.bat" : "centroid2.bat";
-  if (!WriteBatch(folder + batch, bytes,
-                  step == 1 ? "error create centrod1.bat ! " : "error create centrod2.bat ! ")) {
-    return false;
+  const std::string runFolder = PrepareRunFolder(settings);
+  if (runFolder.empty()) return {};
+  StartedBatch batch;
+  batch.batchPath = runFolder + (step == 1 ? "centroid1.bat" : "centroid2.bat");
+  batch.title = (step == 1 ? "Centroid (step 1) of " : "Recentroid (step 2) of ") + image.baseName;
+  batch.doneText =
+      batch.title + ": done, " + image.baseName + (step == 1 ? ".cnt" : ".ast") + " written";
+  if (!WriteAndStart(batch.batchPath, bytes,
+                     step == 1 ? "error create centrod1.bat ! " : "error create centrod2.bat ! ",
+                     settings, runFolder, image.directory, image.directory + image.baseName)) {
+    return Abandon(runFolder);
   }
-  return StartBatch(folder + batch, Parameters(settings), image.directory);
+  return {true, {batch}};
 }
 
 int NotePreset(const image::FitsImage& image) {
@@ -194,92 +246,128 @@ bool CheckCentroidAndAstrometry(const image::FitsImage& active, const SettingsRe
   return RequireReadable(active.directory + active.baseName + ".shf");
 }
 
-bool RunCentroidAndAstrometry(const std::vector<RunImage>& runList, const RunImage& active,
-                              const RunOptions& options, SettingsRecord& settings,
-                              const std::string& reportPath) {
+StartedRuns RunCentroidAndAstrometry(const std::vector<RunImage>& runList, const RunImage& active,
+                                     const RunOptions& options, SettingsRecord& settings,
+                                     const std::string& reportPath) {
   settings.highPrecision = options.highPrecision;
-  if (!RequireReadable(GridfixPath(settings, options.plateOrder))) return false;
-  if (!RequireExtractorPrograms(pipeline::ProgramFolder(reportPath))) return false;
-  if (!RequireSeparateWorkFiles(runList)) return false;
+  if (!RequireReadable(GridfixPath(settings, options.plateOrder))) return {};
+  if (!RequireExtractorPrograms(pipeline::ProgramFolder(reportPath))) return {};
+  if (!CheckObservatoryCode(options.observatoryCode, "the run options")) return {};
+  if (!RequireSeparateWorkFiles(runList)) return {};
   const std::string driveText = active.folder.substr(0, 2);
   const pipeline::ExtractorOptions extractor =
       ExtractorOptionsFor(settings, options, options.observatoryCode);
   // Every batch file is built before anything is written, so a name that a
   // batch file cannot carry stops the run before any image of it starts.
+  StartedRuns started;
   std::vector<std::string> batches;
   try {
     for (const RunImage& image : runList) {
-      batches.push_back(pipeline::ImageBatch(
-          ChainInputFor(settings, image, driveText, options.plateOrder, reportPath, extractor)));
+      StartedBatch batch;
+      batch.title = image.name;
+      batch.chain = true;
+      batch.input =
+          ChainInputFor(settings, image, driveText, options.plateOrder, reportPath, extractor);
+      batches.push_back(pipeline::ImageBatch(batch.input));
+      started.batches.push_back(batch);
     }
   } catch (const pipeline::BatchTextError& error) {
     ShowMessage(error.what());
-    return false;
+    return {};
   }
-  const std::string folder = CentroidFolder(settings);
-  if (!WriteKeyboardAnswerFile(folder)) return false;
-  // Batch files of an earlier run would be stale; other batch files in the
-  // folder are the user's and stay.
-  pipeline::DeleteOwnBatchFiles(folder);
-  const std::string parameters = Parameters(settings);
+  const std::string runFolder = PrepareRunFolder(settings);
+  if (runFolder.empty()) return {};
+  // Batch files of earlier runs are stale: the folders of runs that have
+  // ended go after a while, and those an earlier version of the program
+  // wrote into the centroid program folder at once. Other batch files in
+  // that folder are the user's and stay.
+  pipeline::RemoveEndedBatchRunFolders(CentroidFolder(settings), kEndedRunsKept);
+  pipeline::DeleteOwnBatchFiles(CentroidFolder(settings));
   std::vector<std::string> baseNames;
   for (const RunImage& image : runList) baseNames.push_back(image.name);
   const std::vector<std::string> batchNames = pipeline::ImageBatchFileNames(baseNames);
   for (size_t i = 0; i < runList.size(); ++i) {
-    const std::string path = folder + batchNames[i];
-    if (!WriteBatch(path, batches[i], "error create " + path)) return false;
-    if (!StartBatch(path, parameters, active.folder)) return false;
+    StartedBatch& batch = started.batches[i];
+    batch.batchPath = runFolder + batchNames[i];
+    if (!WriteAndStart(batch.batchPath, batches[i], "error create " + batch.batchPath, settings,
+                       runFolder, active.folder, runList[i].folder + runList[i].name)) {
+      if (i == 0) return Abandon(runFolder);
+      started.batches.resize(i);
+      return started;
+    }
   }
-  return true;
+  started.ok = true;
+  return started;
 }
 
-bool RunAstrometricSolution(const image::FitsImage& active, const RunOptions& options,
-                            SettingsRecord& settings, const std::string& reportPath) {
+StartedRuns RunAstrometricSolution(const image::FitsImage& active, const RunOptions& options,
+                                   SettingsRecord& settings, const std::string& reportPath) {
   settings.highPrecision = options.highPrecision;
   const std::string gridfix = GridfixPath(settings, options.plateOrder);
   if (active.baseName == "stack") {
-    if (!pipeline::RebuildStackFiles(active.directory)) return false;
+    if (!pipeline::RebuildStackFiles(active.directory)) return {};
   } else {
     WarnWhenNoObjectMarked(active);
   }
-  if (!RequireReadable(gridfix)) return false;
-  const std::string folder = CentroidFolder(settings);
-  if (!WriteKeyboardAnswerFile(folder)) return false;
-  if (!RequireExtractorPrograms(pipeline::ProgramFolder(reportPath))) return false;
+  if (!RequireReadable(gridfix)) return {};
+  if (!RequireExtractorPrograms(pipeline::ProgramFolder(reportPath))) return {};
+  const std::string code = settings.observatoryCode.str();
+  if (!CheckObservatoryCode(code, "Setup (\"MPC - Code\")")) return {};
+  StartedBatch batch;
+  batch.title = active.baseName;
+  batch.chain = true;
   std::string bytes;
   try {
-    const pipeline::ExtractorOptions extractor =
-        ExtractorOptionsFor(settings, options, settings.observatoryCode.str());
-    bytes = pipeline::AstrometryBatch(ChainInputFor(settings, {active.directory, active.baseName},
-                                                    active.directory.substr(0, 2),
-                                                    options.plateOrder, reportPath, extractor));
+    const pipeline::ExtractorOptions extractor = ExtractorOptionsFor(settings, options, code);
+    batch.input =
+        ChainInputFor(settings, {active.directory, active.baseName}, active.directory.substr(0, 2),
+                      options.plateOrder, reportPath, extractor);
+    bytes = pipeline::AstrometryBatch(batch.input);
   } catch (const pipeline::BatchTextError& error) {
     ShowMessage(error.what());
-    return false;
+    return {};
   }
-  if (!WriteBatch(folder + "astromt1.bat", bytes, "error create astromt1.bat ! ")) return false;
-  return StartBatch(folder + "astromt1.bat", Parameters(settings), active.directory);
+  const std::string runFolder = PrepareRunFolder(settings);
+  if (runFolder.empty()) return {};
+  batch.batchPath = runFolder + "astromt1.bat";
+  if (!WriteAndStart(batch.batchPath, bytes, "error create astromt1.bat ! ", settings, runFolder,
+                     active.directory, active.directory + active.baseName)) {
+    return Abandon(runFolder);
+  }
+  return {true, {batch}};
 }
 
-bool WriteAndStartDeleteFiles(const std::string& workFolder, const pipeline::DeleteGroups& groups,
-                              const std::string& reportPath, const std::string& headerPath,
-                              const SettingsRecord& settings) {
+StartedRuns WriteAndStartDeleteFiles(const std::string& workFolder,
+                                     const pipeline::DeleteGroups& groups,
+                                     const std::string& reportPath, const std::string& headerPath,
+                                     const SettingsRecord& settings) {
+  // Nothing ticked: nothing to run, so nothing is written either.
+  if (!groups.Any()) {
+    ShowMessage("No Files Selected");
+    return {true, {}};
+  }
   std::string bytes;
   try {
     bytes = pipeline::DeleteFilesBatch(workFolder, groups, reportPath, headerPath);
   } catch (const pipeline::BatchTextError& error) {
     ShowMessage(error.what());
-    return false;
+    return {};
   }
-  const std::string path = CentroidFolder(settings) + "delfiles.bat";
-  if (!WriteBatch(path, bytes, "error create delfiles.bat ! ")) return false;
-  if (!groups.Any()) {
-    ShowMessage("No Files Selected");
-    return true;
+  const std::string runFolder = pipeline::CreateBatchRunFolder(CentroidFolder(settings));
+  StartedBatch batch;
+  batch.batchPath = runFolder + "delfiles.bat";
+  batch.title = "Delete files in " + workFolder;
+  // The deletions are told done only once they are.
+  batch.doneText = "Delete Select File Ok ";
+  if (runFolder.empty()) {
+    ShowMessage("error create delfiles.bat ! ");
+    return {};
   }
-  if (!StartBatch(path, " ", workFolder)) return false;
-  ShowMessage("Delete Select File Ok ");
-  return true;
+  if (!WriteBatch(batch.batchPath, bytes, "error create delfiles.bat ! ") ||
+      !StartBatch(batch.batchPath, " ", workFolder)) {
+    return Abandon(runFolder);
+  }
+  return {true, {batch}};
 }
 
 MpcFiles MpcFilesFor(const std::string& startFolder, const image::FitsImage& image) {

@@ -26,14 +26,48 @@ bool RequireReadable(const std::string& path);
 // "No Object Selected  in to  " and the base name. Only warns.
 void WarnWhenNoObjectMarked(const image::FitsImage& image);
 
-// Writes "Blank.txt" (100 carriage returns) into centroidFolder; on a
-// failure shows "error create Blank.txt ! " and answers false.
-bool WriteKeyboardAnswerFile(const std::string& centroidFolder);
+// Writes "Blank.txt" (100 carriage returns) into folder; on a failure shows
+// "error create Blank.txt ! " and answers false.
+bool WriteKeyboardAnswerFile(const std::string& folder);
 
-// Starts a batch file through the batch runner, not waited for. When the
-// runner cannot be started the reason is shown and the answer is false.
+// What a run step by step says when no terminal program is installed to
+// show it and take its keys.
+inline constexpr const char* kNoTerminalForStepsText =
+    "\"Astrometry Step by Step\" shows each step in a terminal window, and no terminal program "
+    "(x-terminal-emulator or xterm) is installed: the run goes on without a window and waits "
+    "for no key. Its outcome is shown when it ends.";
+
+// A new run folder below the centroid program folder (batch_run_folder.h)
+// with its "Blank.txt"; "" after "error create Blank.txt ! " was shown.
+// With "Astrometry Step by Step" on and no terminal program installed,
+// kNoTerminalForStepsText is shown.
+std::string PrepareRunFolder(const SettingsRecord& settings);
+
+// Starts a batch file through the batch runner, not waited for; lockImage
+// as pipeline::StartBatchFile. When the runner cannot be started the reason
+// is shown and the answer is false.
 bool StartBatch(const std::string& batchPath, const std::string& parameters,
-                const std::string& workingFolder);
+                const std::string& workingFolder, const std::string& lockImage = "");
+
+// A batch file a command started, with what is needed to tell its outcome
+// once the runner has left its status (batch_run_outcome.h).
+struct StartedBatch {
+  std::string title;      // the image's name, or the step and the image's name
+  std::string batchPath;  // in the run's own folder
+  std::string doneText;   // what is told when nothing failed (not for chain batch files)
+  // The image batch file or "astromt1.bat": its outcome is told in the
+  // chain's steps, with the report lines it gave.
+  bool chain = false;
+  pipeline::ChainBatchInput input;  // of a chain batch file
+};
+
+// What a command started: ok when it went through to its end; the batch
+// files started before a failure run on all the same.
+struct StartedRuns {
+  bool ok = false;
+  std::vector<StartedBatch> batches;
+  explicit operator bool() const { return ok; }
+};
 
 // --- centroid steps ----------------------------------------------------------
 
@@ -42,11 +76,11 @@ bool StartBatch(const std::string& batchPath, const std::string& parameters,
 bool CheckCentroidStep(const image::FitsImage& image, const SettingsRecord& settings);
 
 // Writes "Blank.txt" and "centroid1.bat" (step 1) or "centroid2.bat" (step 2)
-// into the centroid program folder and starts the batch file in the image
-// folder. False when a file cannot be written or the names cannot be carried
-// by a batch file (each shown).
-bool WriteAndStartCentroidStep(int step, const image::FitsImage& image,
-                               const SettingsRecord& settings);
+// into a run folder of its own and starts the batch file in the image
+// folder. Not ok when a file cannot be written or the names cannot be
+// carried by a batch file (each shown).
+StartedRuns WriteAndStartCentroidStep(int step, const image::FitsImage& image,
+                                      const SettingsRecord& settings);
 
 // --- run options ---------------------------------------------------------------
 
@@ -94,33 +128,39 @@ bool CheckCentroidAndAstrometry(const image::FitsImage& active, const SettingsRe
 
 // "Centroid And Astrometry" after its dialog ended with OK: stores the
 // high-precision choice, checks the Gridfix build and the extractor and line
-// filter in the report's folder, refuses two images that would share their
-// work files (one base name in one folder), writes "Blank.txt", removes the
-// program's earlier batch files and writes and starts one image batch file
-// per image of runList (ImageBatchFileNames: images of one name in other
-// folders each get their own), each started in the active image's folder.
-bool RunCentroidAndAstrometry(const std::vector<RunImage>& runList, const RunImage& active,
-                              const RunOptions& options, SettingsRecord& settings,
-                              const std::string& reportPath);
+// filter in the report's folder, refuses an observatory code that is not
+// one and two images that would share their work files (one base name in
+// one folder), makes the run's folder with its "Blank.txt", removes the
+// folders of earlier runs that have ended (and batch files an earlier
+// version left in the centroid program folder), and writes and starts one
+// image batch file per image of runList in the run folder
+// (ImageBatchFileNames: images of one name in other folders each get their
+// own), each started in the active image's folder and holding its image's
+// work-file lock.
+StartedRuns RunCentroidAndAstrometry(const std::vector<RunImage>& runList, const RunImage& active,
+                                     const RunOptions& options, SettingsRecord& settings,
+                                     const std::string& reportPath);
 
 // "Astrometric Solution (step 3)" after its dialog ended with OK: stores the
 // high-precision choice, rebuilds the stacked image's files (image "stack")
-// or warns about a missing marked object, checks the Gridfix build, writes
-// "Blank.txt", checks the extractor and line filter, writes "astromt1.bat"
-// and starts it in the image folder. The observatory field comes from the
-// settings.
-bool RunAstrometricSolution(const image::FitsImage& active, const RunOptions& options,
-                            SettingsRecord& settings, const std::string& reportPath);
+// or warns about a missing marked object, checks the Gridfix build, makes
+// the run's folder with its "Blank.txt", checks the extractor and line
+// filter and the observatory code, writes "astromt1.bat" and starts it in
+// the image folder. The observatory field comes from the settings.
+StartedRuns RunAstrometricSolution(const image::FitsImage& active, const RunOptions& options,
+                                   SettingsRecord& settings, const std::string& reportPath);
 
 // --- work files ----------------------------------------------------------------
 
-// Writes "delfiles.bat" for the ticked groups into the centroid program
-// folder and, when a group is ticked, starts it in workFolder and shows
-// "Delete Select File Ok "; with nothing ticked shows "No Files Selected"
-// and starts nothing. False when the file cannot be written or started.
-bool WriteAndStartDeleteFiles(const std::string& workFolder, const pipeline::DeleteGroups& groups,
-                              const std::string& reportPath, const std::string& headerPath,
-                              const SettingsRecord& settings);
+// Writes "delfiles.bat" for the ticked groups into a run folder of its own
+// and, when a group is ticked, starts it in workFolder (its outcome, "Delete
+// Select File Ok " when nothing failed, is told once it has ended); with
+// nothing ticked shows "No Files Selected" and starts nothing. Not ok when
+// the file cannot be written or started.
+StartedRuns WriteAndStartDeleteFiles(const std::string& workFolder,
+                                     const pipeline::DeleteGroups& groups,
+                                     const std::string& reportPath, const std::string& headerPath,
+                                     const SettingsRecord& settings);
 
 // The five report files the MPC-file dialog opens, in button order:
 // mpc.mpc and mpcfield.mpc of the start folder, mpc_local.mpc,

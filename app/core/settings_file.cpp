@@ -39,10 +39,13 @@ std::string JoinWindowsPath(const std::string& folder, const std::string& name) 
 
 StartupFiles StartupFilesFor(const std::optional<std::string>& startFolder) {
   StartupFiles files;
-  std::string folder = startFolder ? *startFolder : std::string("c:");
+  std::string folder = startFolder ? *startFolder : std::string("c:\\");
   // A folder keeps no trailing backslash, except a drive root ("C:\").
   while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
-  if (startFolder) files.startFolder = folder;
+  // Without a folder to start in, the root of drive C: is the start folder
+  // too: the programs' folder and "Save to Default" must not fall on
+  // whatever folder a relative path would find.
+  files.startFolder = folder;
   files.settingsPath = JoinWindowsPath(folder, "pellucor.ini");
   files.reportPath = JoinWindowsPath(folder, "mpc.mpc");
   files.headerPath = JoinWindowsPath(folder, "header.mpc");

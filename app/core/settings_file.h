@@ -25,7 +25,8 @@ struct StartupFiles {
 
 // The paths for a start folder (a Windows folder, with or without its
 // trailing backslash); without one (the current folder could not be read)
-// they are "c:\pellucor.ini", "c:\mpc.mpc" and "c:\header.mpc".
+// the start folder is "c:\" and they are "c:\pellucor.ini", "c:\mpc.mpc"
+// and "c:\header.mpc".
 StartupFiles StartupFilesFor(const std::optional<std::string>& startFolder);
 
 // folder + "\" + name, without doubling a backslash the folder ends with.

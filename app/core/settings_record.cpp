@@ -191,7 +191,14 @@ void SetDefaultSettings(SettingsRecord& record, const std::string& programFolder
 }
 
 void SetDefaultSettings(SettingsRecord& record) {
-  SetDefaultSettings(record, platform::CurrentFolderWindows());
+  std::string folder;
+  try {
+    folder = platform::CurrentFolderWindows();
+  } catch (const platform::PathError&) {
+    // As the settings file itself, the programs fall back to drive C:'s root.
+    folder = "c:\\";
+  }
+  SetDefaultSettings(record, folder);
 }
 
 std::string SerializeSettingsRecord(const SettingsRecord& record) {

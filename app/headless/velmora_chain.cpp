@@ -10,11 +10,18 @@
 // file is answered by the keyboard answer file, whatever the settings'
 // "Astrometry Step by Step" says, and nothing is read from the terminal.
 // Each image's line says which step failed, or that no MPC line came out;
-// the exit status is 1 when any image failed.
+// the exit status is 1 when any image failed, 2 when nothing was run (a
+// missing program, an observatory code that is not one).
+//
+// Any number of chains and desktop runs may go at once: the batch files and
+// keyboard answers of this run lie in a run folder of its own, and each
+// image's work files are locked from its matching to the reading of its
+// results, so that a second run of the same image waits.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,7 +35,9 @@
 #include "image/fits_load_settings.h"
 #include "pipeline/batch_files.h"
 #include "pipeline/batch_launch.h"
+#include "pipeline/batch_run_folder.h"
 #include "pipeline/chain_run_outcome.h"
+#include "pipeline/work_file_lock.h"
 #include "platform/message_service.h"
 #include "platform/process.h"
 #include "platform/win_file.h"
@@ -68,8 +77,42 @@ int Usage() {
                "Runs the measuring chain on each image (Windows or native paths) with the\n"
                "settings of pellucor.ini in the current folder, unattended, and prints the\n"
                "MPC lines of this run. The plate order is the settings' unless given.\n"
+               "The current folder is the start folder: the extractor pellucor1.dll and\n"
+               "the line filter pellucor2.dll must lie there (C:\\CODE once\n"
+               "scripts/install-programs.sh has run).\n"
                "Exit status 1 when any image failed; its line says at which step.\n";
   return 2;
+}
+
+// Refuses the whole run before anything is written or measured.
+int Refuse(const std::string& why) {
+  std::cerr << why << "\nvelmora-chain: nothing was measured.\n";
+  return 2;
+}
+
+// A chain run's own folder for its batch files and keyboard answers, gone
+// when the run ends (the logs lie beside the images).
+struct RunFolder {
+  std::string path;
+  ~RunFolder() {
+    if (!path.empty()) pipeline::RemoveBatchRunFolder(path);
+  }
+};
+
+// The start folder holds the extractor and the line filter, which every
+// batch file runs from there: a chain started anywhere else would match
+// every image and then fail at every step. Why it cannot run, or nothing.
+std::optional<std::string> MissingStartFolderProgram(const std::string& startFolder) {
+  for (const char* program : {"pellucor1.dll", "pellucor2.dll"}) {
+    const std::string path = startFolder + program;
+    if (!platform::FileExists(path)) {
+      return app::NotFoundText(path) +
+             "\nvelmora-chain runs in the folder of the extractor pellucor1.dll and the line "
+             "filter pellucor2.dll, its start folder (C:\\CODE once scripts/install-programs.sh "
+             "has run): start it there.";
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -87,14 +130,24 @@ int main(int argc, char** argv) {
     } else {
       std::string path = argv[i];
       if (!platform::HasDriveLetter(path)) {
-        path = platform::ToWindows(std::filesystem::absolute(path));
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+        if (ec) return Refuse("velmora-chain: " + path + ": " + ec.message());
+        path = platform::ToWindows(absolute);
       }
       images.push_back(path);
     }
   }
   if (images.empty()) return Usage();
 
-  const app::StartupFiles files = app::StartupFilesFor(platform::CurrentFolderWindows());
+  std::string startFolder;
+  try {
+    startFolder = platform::CurrentFolderWindows();
+  } catch (const platform::PathError&) {
+    return Refuse("velmora-chain: the folder it was started in cannot be read (was it deleted?)");
+  }
+  if (const auto missing = MissingStartFolderProgram(startFolder)) return Refuse(*missing);
+  const app::StartupFiles files = app::StartupFilesFor(startFolder);
   app::SettingsRecord settings;
   app::LoadSettings(files, settings);
   app::CentroidSetup centroidSetup;
@@ -105,11 +158,28 @@ int main(int argc, char** argv) {
                      : 2;
   }
   const std::string spotwell = settings.centroidToolPath.str();
-  const std::string centroidFolder = pipeline::ProgramFolder(spotwell);
+  const std::string gridfix = pipeline::GridfixPathForOrder(
+      plateOrder, settings.linearSolverPath.str(), settings.quadraticSolverPath.str(),
+      settings.cubicSolverPath.str());
+  for (const std::string& program : {spotwell, gridfix, std::string(pipeline::kBatchRunnerPath)}) {
+    if (!platform::FileExists(program)) return Refuse(app::NotFoundText(program));
+  }
+  const std::string code = settings.observatoryCode.str();
+  if (!pipeline::IsObservatoryCode(code)) {
+    return Refuse(pipeline::ObservatoryCodeRefusal(
+        code, "the desktop program's Setup (\"MPC - Code\"), saved in " + files.settingsPath));
+  }
+  RunFolder runFolder{pipeline::CreateBatchRunFolder(pipeline::ProgramFolder(spotwell))};
+  if (runFolder.path.empty() || !app::WriteKeyboardAnswerFile(runFolder.path)) {
+    if (runFolder.path.empty()) std::cerr << "error create Blank.txt ! \n";
+    return Refuse("velmora-chain: the run's folder cannot be made below " +
+                  pipeline::ProgramFolder(spotwell));
+  }
 
   std::vector<std::string> failed;  // "image: step"
   std::set<std::string> failedImages;
   std::vector<std::string> reportLines;
+  std::vector<std::string> batchBaseNames;  // of this run so far
   for (const std::string& path : images) {
     const auto fail = [&](const std::string& step) {
       std::cout << "  FAILED: " << step << "\n";
@@ -132,7 +202,7 @@ int main(int argc, char** argv) {
     app::RunOptions runOptions;
     runOptions.plateOrder = plateOrder;
     const pipeline::ExtractorOptions extractor =
-        app::ExtractorOptionsFor(settings, runOptions, settings.observatoryCode.str());
+        app::ExtractorOptionsFor(settings, runOptions, code);
     pipeline::ChainBatchInput input;
     std::string batch;
     try {
@@ -145,6 +215,12 @@ int main(int argc, char** argv) {
       fail(std::string("image batch file: ") + error.what());
       continue;
     }
+    // From the star match file to the report lines read back, the image's
+    // work files are this run's alone.
+    const pipeline::WorkFileLock lock(image.directory, image.baseName, [&image] {
+      std::cout << "waiting for another run on " << image.directory << image.baseName
+                << " to end . . . " << std::flush;
+    });
     app::AutomaticStarFinding(image, {});
     stars::StarMatcher matcher([&settings] { return app::MatchSettingsFrom(settings); });
     matcher.AllocateWorkArrays();
@@ -156,16 +232,17 @@ int main(int argc, char** argv) {
       fail(step);
       continue;
     }
-    const std::string batchPath = centroidFolder + image.baseName + ".bat";
+    batchBaseNames.push_back(image.baseName);
+    const std::string batchPath =
+        runFolder.path + pipeline::ImageBatchFileNames(batchBaseNames).back();
     try {
-      if (!app::WriteKeyboardAnswerFile(centroidFolder) ||
-          !platform::WriteFileAtomic(batchPath, batch)) {
+      if (!platform::WriteFileAtomic(batchPath, batch)) {
         fail("image batch file: cannot write " + batchPath);
         continue;
       }
       platform::ProcessRequest request;
       request.program = pipeline::kBatchRunnerPath;
-      request.arguments = {"--wait", batchPath, pipeline::BatchParameters(false, centroidFolder)};
+      request.arguments = {"--wait", batchPath, pipeline::BatchParameters(false, runFolder.path)};
       request.workingFolder = image.directory;
       request.standardInput = "/dev/null";
       request.standardOutput = image.directory + image.baseName + ".chain.log";

@@ -1,51 +1,80 @@
 // batchrun: runs a batch file of the measuring chain the way the command
 // interpreter would, without any shell.
 //
-//   batchrun [--wait] BATCHFILE [PARAMETERS...]
+//   batchrun [--wait] [--lock IMAGE] [--status FILE] BATCHFILE [PARAMETERS...]
 //
 // PARAMETERS are the start parameters of the batch file; " < FILE" makes FILE
 // the standard input of the batch file, so that its pauses and the programs
 // it starts read their answers from it. Paths may be Windows paths.
 //
 // Without --wait the batch file runs in a terminal window of its own when the
-// desktop has one, otherwise detached with its output in a log file beside
-// the batch file (its name with ".log") and nothing to read from the
-// terminal it was started from; batchrun returns at once. With --wait it
-// runs here and now, its output on standard output.
+// desktop has one, otherwise detached with nothing to read from the terminal
+// it was started from; batchrun returns at once. Either way its output goes
+// to a log beside the batch file (its name with ".log"), and once it has
+// ended its status to its name with ".status" (see batch_run_folder.h). With
+// --wait it runs here and now, its output on standard output, its status in
+// FILE when --status is given.
 //
-// Like the command interpreter, a run goes on after a line that failed. Its
-// output then ends with a report of the failed lines, and batchrun --wait
-// exits with the status of the first program that failed (1 when the first
-// failure was not a program's); 0 when every line succeeded.
+// --lock IMAGE (the image's folder and base name) holds the lock of that
+// image's work files while the batch file runs, waiting for another run of
+// the image to end first.
+//
+// A failed line of the interpreter's own is reported and the run goes on;
+// after a program that failed the batch file ends. Its output then ends
+// with a report of the failed lines, and batchrun --wait exits with the
+// status of the first program that failed (1 when the first failure was not
+// a program's); 0 when every line succeeded.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "pipeline/batch_failure_report.h"
 #include "pipeline/batch_interpreter.h"
+#include "pipeline/batch_run_folder.h"
 #include "pipeline/result_freshness.h"
+#include "pipeline/work_file_lock.h"
 #include "platform/process.h"
+#include "platform/win_file.h"
 #include "platform/win_path.h"
 
 namespace {
 
 using velmora::pipeline::BatchInterpreter;
+namespace pipeline = velmora::pipeline;
 namespace platform = velmora::platform;
 
 int Usage() {
-  std::cerr << "usage: batchrun [--wait] BATCHFILE [PARAMETERS...]\n"
+  std::cerr << "usage: batchrun [--wait] [--lock IMAGE] [--status FILE] BATCHFILE [PARAMETERS...]\n"
                "  PARAMETERS \" < FILE\" reads the batch file's standard input from FILE.\n"
                "  --wait runs it here and waits; otherwise it runs in its own terminal\n"
-               "  window, or detached with its output in BATCHFILE's name with \".log\".\n"
+               "  window, or detached, with its output in BATCHFILE's name with \".log\"\n"
+               "  and, once ended, its status in BATCHFILE's name with \".status\".\n"
+               "  --lock IMAGE holds the lock of the image's work files (its folder and\n"
+               "  base name) while the batch file runs; --status FILE writes the status.\n"
                "  With --wait the exit status is that of the first program that failed\n"
                "  (1 for another failed line), 0 when every line succeeded.\n";
   return 2;
 }
+
+// What one run is asked to do.
+struct Run {
+  std::string batchFile;
+  std::string parameters;
+  std::string lockImage;   // folder and base name, or empty
+  std::string statusFile;  // or empty
+  std::string copyLog;     // a run in a terminal window: its output goes here as well
+};
 
 // The file of a " < FILE" parameter text, or empty.
 std::string InputFile(const std::string& parameters, std::string& rest) {
@@ -63,33 +92,193 @@ std::string InputFile(const std::string& parameters, std::string& rest) {
   return input;
 }
 
-int RunHere(const std::string& batchFile, const std::string& parameters) {
+std::optional<std::string> Native(const std::string& path) {
+  try {
+    return platform::ToNative(path).string();
+  } catch (const platform::PathError&) {
+    return std::nullopt;
+  }
+}
+
+// The status a run leaves when a signal ends it (its terminal window closed):
+// prepared beforehand, since a signal handler may only write and rename.
+struct SignalStatus {
+  std::string target, temporary;
+  std::string texts[3];  // for SIGHUP, SIGINT, SIGTERM
+};
+SignalStatus* signalStatus = nullptr;
+constexpr int kEndingSignals[3] = {SIGHUP, SIGINT, SIGTERM};
+
+extern "C" void WriteStatusAndEnd(int signal) {
+  for (int i = 0; signalStatus && i < 3; ++i) {
+    if (kEndingSignals[i] != signal) continue;
+    const std::string& text = signalStatus->texts[i];
+    const int fd =
+        ::open(signalStatus->temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      const ssize_t written = ::write(fd, text.data(), text.size());
+      ::close(fd);
+      if (written == static_cast<ssize_t>(text.size())) {
+        ::rename(signalStatus->temporary.c_str(), signalStatus->target.c_str());
+      }
+    }
+  }
+  ::_exit(128 + signal);
+}
+
+void WriteStatusOnSignals(const std::string& statusFile) {
+  const std::optional<std::string> native = Native(statusFile);
+  if (!native) return;
+  static SignalStatus status;
+  status.target = *native;
+  status.temporary = *native + ".part";
+  for (int i = 0; i < 3; ++i) {
+    status.texts[i] = pipeline::FormatRunStatus(128 + kEndingSignals[i],
+                                                "batchrun: the run was ended by signal " +
+                                                    std::to_string(kEndingSignals[i]) +
+                                                    " (its window closed?) before its end\n");
+  }
+  signalStatus = &status;
+  for (int signal : kEndingSignals) std::signal(signal, WriteStatusAndEnd);
+}
+
+// Everything the run and its programs write to standard output and error
+// goes to the terminal and, copied, into the log.
+class OutputCopy {
+ public:
+  explicit OutputCopy(int logFd) : log_(logFd) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    savedOut_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    savedErr_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    ::dup2(pipeFds[1], STDOUT_FILENO);
+    ::dup2(pipeFds[1], STDERR_FILENO);
+    ::close(pipeFds[1]);
+    const int readFd = pipeFds[0];
+    const int terminal = savedOut_;
+    copier_ = std::thread([readFd, terminal, logFd] {
+      char buffer[4096];
+      ssize_t got;
+      while ((got = ::read(readFd, buffer, sizeof buffer)) != 0) {
+        if (got < 0) {
+          if (errno == EINTR) continue;
+          break;
+        }
+        for (int fd : {terminal, logFd}) {
+          for (ssize_t done = 0; done < got;) {
+            const ssize_t w = ::write(fd, buffer + done, static_cast<size_t>(got - done));
+            if (w <= 0) break;
+            done += w;
+          }
+        }
+      }
+      ::close(readFd);
+    });
+  }
+  ~OutputCopy() {
+    std::cout.flush();
+    std::cerr.flush();
+    if (copier_.joinable()) {
+      // The last writer of the pipe goes; the copier then reads its end.
+      ::dup2(savedOut_, STDOUT_FILENO);
+      ::dup2(savedErr_, STDERR_FILENO);
+      copier_.join();
+    }
+    if (savedOut_ >= 0) ::close(savedOut_);
+    if (savedErr_ >= 0) ::close(savedErr_);
+    ::close(log_);
+  }
+
+ private:
+  int log_;
+  int savedOut_ = -1, savedErr_ = -1;
+  std::thread copier_;
+};
+
+// A run in a terminal window claims its log by making it: a log that is
+// there already belongs to a runner that took the run over.
+int ClaimLog(const std::string& log) {
+  const std::optional<std::string> native = Native(log);
+  if (!native) return -1;
+  return ::open(native->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
+// Waits for a key in the terminal window, so that a failure can be read
+// before the window closes.
+void WaitForKeyBeforeClosing() {
+  const int tty = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);
+  if (tty < 0) return;
+  std::cout << "\nPress Enter to close this window . . . " << std::flush;
+  char key;
+  while (::read(tty, &key, 1) == 1 && key != '\n') {
+  }
+  ::close(tty);
+}
+
+int RunHere(const Run& run) {
+  std::optional<OutputCopy> copy;
+  if (!run.copyLog.empty()) {
+    const int log = ClaimLog(run.copyLog);
+    if (log < 0) {
+      std::cerr << "batchrun: " << run.batchFile << " is run by another runner already\n";
+      return 1;
+    }
+    copy.emplace(log);
+  }
+  if (!run.statusFile.empty()) WriteStatusOnSignals(run.statusFile);
+  const auto finish = [&run](int status, const std::string& report) {
+    std::cout << report;
+    std::cout.flush();
+    if (!run.statusFile.empty() &&
+        !platform::WriteFileAtomic(run.statusFile, pipeline::FormatRunStatus(status, report))) {
+      std::cerr << "batchrun: cannot write the status file " << run.statusFile << "\n";
+    }
+    return status;
+  };
+
   std::string ignored;
-  std::string input = InputFile(parameters, ignored);
+  std::string input = InputFile(run.parameters, ignored);
   if (!ignored.empty()) {
     std::cout << "Batch parameters are not used: " << ignored << "\n";
   }
   if (!input.empty()) {
     int fd = -1;
-    try {
-      fd = ::open(platform::ToNative(input).c_str(), O_RDONLY | O_CLOEXEC);
-    } catch (const platform::PathError&) {
+    if (const std::optional<std::string> native = Native(input)) {
+      fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC);
     }
     if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) {
       std::cerr << "batchrun: cannot read the input file " << input << "\n";
-      return 1;
+      return finish(1, pipeline::FormatFailureReport(
+                           run.batchFile, {{0, run.parameters, "cannot read the input file", 0}}));
     }
     ::close(fd);
   }
-  std::string folder = platform::ToWindows(std::filesystem::current_path());
-  BatchInterpreter interpreter(folder, std::cout, STDIN_FILENO);
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  if (ec) {
+    std::cerr << "batchrun: the folder it was started in cannot be read (" << ec.message() << ")\n";
+    return finish(1, pipeline::FormatFailureReport(run.batchFile,
+                                                   {{0, run.batchFile, "no start folder", 0}}));
+  }
+  std::optional<pipeline::WorkFileLock> lock;
+  if (!run.lockImage.empty()) {
+    const size_t slash = run.lockImage.find_last_of('\\');
+    const std::string folder = slash == std::string::npos ? "" : run.lockImage.substr(0, slash + 1);
+    lock.emplace(folder, run.lockImage.substr(slash + 1), [&run] {
+      std::cout << "Waiting for another run on " << run.lockImage << " to end . . .\n"
+                << std::flush;
+    });
+  }
+  BatchInterpreter interpreter(platform::ToWindows(here), std::cout, STDIN_FILENO);
   interpreter.SetClearScreen(::isatty(STDOUT_FILENO));
   // The programs of this run tell its results from those of earlier runs.
-  velmora::pipeline::NoteBatchStart();
-  interpreter.RunFile(batchFile);
-  std::cout << velmora::pipeline::FormatFailureReport(batchFile, interpreter.failedLines());
-  std::cout.flush();
-  return interpreter.ExitStatus();
+  pipeline::NoteBatchStart();
+  interpreter.RunFile(run.batchFile);
+  const int status =
+      finish(interpreter.ExitStatus(),
+             pipeline::FormatFailureReport(run.batchFile, interpreter.failedLines()));
+  if (copy && status != 0) WaitForKeyBeforeClosing();
+  return status;
 }
 
 std::string Self() {
@@ -98,29 +287,33 @@ std::string Self() {
   return ec ? std::string("batchrun") : self.string();
 }
 
-// The log beside the batch file: its name with ".log" in place of ".bat".
-std::string LogPath(const std::string& batchFile) {
-  size_t dot = batchFile.find_last_of('.');
-  size_t slash = batchFile.find_last_of("\\/");
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-    return batchFile.substr(0, dot) + ".log";
-  }
-  return batchFile + ".log";
-}
-
 // Terminal programs differ in how they pass on the command after "-e"; some
-// join it into one text and split it again. So the batch file, its
-// parameters and its folder reach the runner in the window through the
-// environment, and the command line holds no path at all.
+// join it into one text and split it again. So the run reaches the runner in
+// the window through the environment, and the command line holds no path.
 constexpr const char* kFileVariable = "VELMORA_BATCHRUN_FILE";
 constexpr const char* kParametersVariable = "VELMORA_BATCHRUN_PARAMETERS";
 constexpr const char* kFolderVariable = "VELMORA_BATCHRUN_FOLDER";
+constexpr const char* kLockVariable = "VELMORA_BATCHRUN_LOCK";
 
-bool StartInTerminal(const std::string& batchFile, const std::string& parameters) {
+bool Exists(const std::string& path) {
+  struct stat info;
+  const std::optional<std::string> native = Native(path);
+  return native && ::stat(native->c_str(), &info) == 0;
+}
+
+// How long a terminal window may take to start its run before the run goes
+// on detached instead.
+constexpr auto kTerminalStartLimit = std::chrono::seconds(10);
+
+bool StartInTerminal(const Run& run) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
-  ::setenv(kFileVariable, batchFile.c_str(), 1);
-  ::setenv(kParametersVariable, parameters.c_str(), 1);
-  ::setenv(kFolderVariable, std::filesystem::current_path().c_str(), 1);
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  if (ec) return false;
+  ::setenv(kFileVariable, run.batchFile.c_str(), 1);
+  ::setenv(kParametersVariable, run.parameters.c_str(), 1);
+  ::setenv(kFolderVariable, here.c_str(), 1);
+  ::setenv(kLockVariable, run.lockImage.c_str(), 1);
   for (const char* terminal : {"x-terminal-emulator", "xterm"}) {
     try {
       platform::ProcessRequest request;
@@ -128,9 +321,24 @@ bool StartInTerminal(const std::string& batchFile, const std::string& parameters
       request.arguments = {"-e", Self(), "--wait-from-environment"};
       request.wait = false;
       platform::RunProcess(request);
-      return true;
     } catch (const platform::ProcessError&) {
+      continue;
     }
+    // The runner in the window makes the log when it starts. A window that
+    // never starts it (no display to open) leaves the run to the detached
+    // form, once the log is claimed for it.
+    const std::string log = pipeline::BatchLogPath(run.batchFile);
+    const auto limit = std::chrono::steady_clock::now() + kTerminalStartLimit;
+    while (std::chrono::steady_clock::now() < limit) {
+      if (Exists(log)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const int claimed = ClaimLog(log);
+    if (claimed < 0) return true;
+    ::close(claimed);
+    std::cerr << "batchrun: the terminal window did not start " << run.batchFile
+              << "; it runs without a window\n";
+    return false;
   }
   return false;
 }
@@ -139,6 +347,7 @@ int RunFromEnvironment() {
   const char* file = std::getenv(kFileVariable);
   const char* parameters = std::getenv(kParametersVariable);
   const char* folder = std::getenv(kFolderVariable);
+  const char* lock = std::getenv(kLockVariable);
   if (!file || !folder) return Usage();
   std::error_code ec;
   std::filesystem::current_path(folder, ec);
@@ -146,17 +355,33 @@ int RunFromEnvironment() {
     std::cerr << "batchrun: no such folder " << folder << "\n";
     return 1;
   }
-  return RunHere(file, parameters ? parameters : "");
+  Run run;
+  run.batchFile = file;
+  run.parameters = parameters ? parameters : "";
+  run.lockImage = lock ? lock : "";
+  run.statusFile = pipeline::BatchStatusPath(run.batchFile);
+  run.copyLog = pipeline::BatchLogPath(run.batchFile);
+  return RunHere(run);
 }
 
-int StartDetached(const std::string& batchFile, const std::string& parameters) {
-  if (StartInTerminal(batchFile, parameters)) return 0;
+int StartDetached(const Run& run) {
+  // A new run of the batch file: the log and status of an earlier one go,
+  // so that they are never taken for this run's.
+  platform::RemoveFile(pipeline::BatchLogPath(run.batchFile));
+  platform::RemoveFile(pipeline::BatchStatusPath(run.batchFile));
+  if (StartInTerminal(run)) return 0;
   platform::ProcessRequest request;
   request.program = Self();
-  request.arguments = {"--wait", batchFile, parameters};
+  request.arguments = {"--wait", "--status", pipeline::BatchStatusPath(run.batchFile)};
+  if (!run.lockImage.empty()) {
+    request.arguments.push_back("--lock");
+    request.arguments.push_back(run.lockImage);
+  }
+  request.arguments.push_back(run.batchFile);
+  request.arguments.push_back(run.parameters);
   request.wait = false;
   request.standardInput = "/dev/null";
-  request.standardOutput = LogPath(batchFile);
+  request.standardOutput = pipeline::BatchLogPath(run.batchFile);
   request.errorToOutput = true;
   try {
     platform::RunProcess(request);
@@ -174,14 +399,21 @@ int main(int argc, char** argv) {
     return RunFromEnvironment();
   }
   bool wait = false;
+  Run run;
   int index = 1;
-  if (index < argc && std::strcmp(argv[index], "--wait") == 0) {
-    wait = true;
-    ++index;
+  for (; index < argc; ++index) {
+    if (std::strcmp(argv[index], "--wait") == 0) {
+      wait = true;
+    } else if (std::strcmp(argv[index], "--lock") == 0 && index + 1 < argc) {
+      run.lockImage = argv[++index];
+    } else if (std::strcmp(argv[index], "--status") == 0 && index + 1 < argc) {
+      run.statusFile = argv[++index];
+    } else {
+      break;
+    }
   }
   if (index >= argc) return Usage();
-  std::string batchFile = argv[index++];
-  std::string parameters;
-  for (; index < argc; ++index) parameters += std::string(" ") + argv[index];
-  return wait ? RunHere(batchFile, parameters) : StartDetached(batchFile, parameters);
+  run.batchFile = argv[index++];
+  for (; index < argc; ++index) run.parameters += std::string(" ") + argv[index];
+  return wait ? RunHere(run) : StartDetached(run);
 }

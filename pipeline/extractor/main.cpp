@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "pipeline/batch_files.h"
 #include "pipeline/best_measures.h"
 #include "pipeline/result_freshness.h"
 #include "platform/win_file.h"
@@ -14,7 +15,7 @@ const char kUsage[] =
     "  IMAGE.mpc   the image's MPC observation file (146-column records)\n"
     "  REPORT      the collected report file (mpc.mpc of the start folder)\n"
     "  MPC_LOCAL   the image folder's report, 80-column records (mpc_local.mpc)\n"
-    "  OBS         observatory code for columns 78-80; xxx keeps the record's code\n"
+    "  OBS         the MPC observatory code for columns 78-80 (568, C51)\n"
     "  MPC_LOCALX  the image folder's report with the uncertainty columns (mpc_localx.mpc)\n"
     "  NOTE        observation note for column 14; - keeps the record's note\n"
     "  PRECISION   H keeps the seconds' last decimal of both positions; x cuts it\n"
@@ -48,8 +49,13 @@ int main(int argc, char** argv) {
   }
   options.note = argv[6][0];
   options.highPrecision = std::strcmp(argv[7], "H") == 0;
-  if (options.observatoryCode.size() != 3) {
-    std::cerr << "pellucor1: OBS must be three characters\n" << kUsage;
+  // Without the observer's own code a report would carry the plate
+  // reduction's placeholder, which names another observatory.
+  if (!IsObservatoryCode(options.observatoryCode)) {
+    std::cerr << "pellucor1: OBS \"" << options.observatoryCode
+              << "\" is not an MPC observatory code (a digit or capital letter and two digits); "
+                 "nothing written\n"
+              << kUsage;
     return 1;
   }
 
@@ -85,22 +91,13 @@ int main(int argc, char** argv) {
     std::cout << "   total uncertainty "
               << (total ? std::to_string(*total).substr(0, 6) + " arcsec" : "unknown") << "\n";
   }
-  // A report that exists but cannot be read stops the run before any report
-  // is touched: rewritten, it would lose the observations it holds.
-  for (const std::string& path : {report, local, localX}) {
-    if (!ReadReportFile(path)) {
-      std::cerr << "pellucor1: the report file " << path
-                << " cannot be read; nothing written, the file is kept as it is\n";
-      return 1;
-    }
+  // The three reports take this image's lines together or not at all: a
+  // failure never leaves one report with lines the others lack.
+  if (const std::optional<std::string> error =
+          MergeIntoReportFiles({{report, records}, {local, records}, {localX, recordsX}})) {
+    std::cerr << "pellucor1: " << *error
+              << "; nothing written, the file is kept as it is and so are the other reports\n";
+    return 1;
   }
-  bool ok = true;
-  for (const auto& [path, lines] :
-       {std::pair{report, &records}, std::pair{local, &records}, std::pair{localX, &recordsX}}) {
-    if (!MergeIntoReportFile(path, *lines)) {
-      std::cerr << "pellucor1: error writing " << path << "\n";
-      ok = false;
-    }
-  }
-  return ok ? 0 : 1;
+  return 0;
 }

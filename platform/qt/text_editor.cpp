@@ -35,16 +35,22 @@ std::string TextEditorPath() {
   return command ? command->program : std::string("text editor ($VISUAL, $EDITOR or text/plain)");
 }
 
-bool TextEditorAvailable() {
-  if (Current()) return Current()->available;
+std::string TextEditorProblem() {
+  if (Current())
+    return Current()->available ? "" : TextEditorPath() + "    editor file not found ! ";
   const std::optional<EditorCommand> command = ChosenEditor("");
-  if (!command) return false;
+  if (!command) return TextEditorPath() + "    editor file not found ! ";
   try {
     ResolveProgram(ProgramForStart(command->program));
-    return true;
   } catch (const ProcessError&) {
-    return false;
+    return command->program + "    editor file not found ! ";
   }
+  if (command->lacksTerminal) {
+    return command->program +
+           " works in a terminal window, and no terminal program (x-terminal-emulator or xterm) "
+           "is installed: install one, or name a desktop editor in VISUAL or EDITOR.";
+  }
+  return "";
 }
 
 void OpenInTextEditor(const std::string& windowsPath) {
@@ -60,6 +66,11 @@ void OpenInTextEditor(const std::string& windowsPath) {
   }
   const std::optional<EditorCommand> command = ChosenEditor(native);
   if (!command) return;
+  // Started without a terminal it would show nothing: the reason is said.
+  if (command->lacksTerminal) {
+    ShowMessage(TextEditorProblem());
+    return;
+  }
   ProcessRequest request;
   request.program = ProgramForStart(command->program);
   request.arguments = command->arguments;

@@ -12,15 +12,17 @@ namespace velmora::platform {
 // The editor program, as shown in messages.
 std::string TextEditorPath();
 
-// True when there is an editor and its program is installed.
-bool TextEditorAvailable();
+// Why the editor cannot be used: its program is missing (the program and
+// "    editor file not found ! "), or it works in a terminal and none is
+// installed; empty when it can.
+std::string TextEditorProblem();
 
 // Opens a file (Windows path) in the text editor; not waited for. Whether the
 // file exists is left to the editor. A path on an unmapped drive opens nothing.
 void OpenInTextEditor(const std::string& windowsPath);
 
 // Replaces the opener while it lives: every open goes to record instead, and
-// available answers TextEditorAvailable.
+// available says whether TextEditorProblem finds none.
 class ScopedTextEditor {
  public:
   ScopedTextEditor(std::function<void(const std::string&)> record, bool available = true);

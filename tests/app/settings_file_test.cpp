@@ -58,6 +58,7 @@ TEST_F(SettingsFileTest, StartupPathsAreBuiltInTheStartFolder) {
   EXPECT_EQ(root.settingsPath, "C:\\pellucor.ini");
 
   StartupFiles none = StartupFilesFor(std::nullopt);
+  EXPECT_EQ(none.startFolder, "c:\\");
   EXPECT_EQ(none.settingsPath, "c:\\pellucor.ini");
   EXPECT_EQ(none.reportPath, "c:\\mpc.mpc");
   EXPECT_EQ(none.headerPath, "c:\\header.mpc");

@@ -66,6 +66,33 @@ TEST_F(Application, FirstStartCreatesTheStartFolderFilesAndOpensNothing) {
   EXPECT_TRUE(messages->texts().empty());
 }
 
+// Started from a folder that was deleted, the program says so and keeps its
+// files in the root of drive C:, as the start folder's stand-in, never in
+// the file system's root; its programs are looked for there too.
+TEST_F(Application, AStartFolderThatIsGoneFallsBackToTheRootOfDriveC) {
+  app.reset();
+  messages->Clear();
+  const fs::path gone = drive.root() / "gone";
+  fs::create_directories(gone);
+  fs::current_path(gone);
+  fs::remove(gone);
+  const bool rootHadSettings = fs::exists("/pellucor.ini");
+  app = std::make_unique<velmora::app::Application>();
+  const bool started = app->InitInstance({});
+  fs::current_path(drive.root());
+  ASSERT_TRUE(started);
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_EQ(messages->texts()[0],
+            "The folder Velmora was started in cannot be read (was it deleted?).\n"
+            "Its settings, MPC header and reports are kept in c:\\ instead.");
+  EXPECT_EQ(app->startFolder, "c:\\");
+  EXPECT_EQ(fs::file_size(drive.root() / "pellucor.ini"), 2088u);
+  EXPECT_TRUE(fs::exists(drive.root() / "header.mpc"));
+  EXPECT_EQ(fs::exists("/pellucor.ini"), rootHadSettings);
+  EXPECT_EQ(QString::fromStdString(app->settings.centroidToolPath.str()).toLower(),
+            "c:\\spotwell.exe");
+}
+
 TEST_F(Application, ProfileValuesAreRead) {
   {
     QSettings profile = velmora::app::Application::Profile();

@@ -293,15 +293,23 @@ TEST(ReadoutText, SkyTexts) {
                         Case{-0.25f, -0.5f, "23 59 00.00  -00 30 00.0 "}}) {
     EXPECT_EQ(FormatRaDecText(c.ra, c.dec), c.text) << c.ra << " " << c.dec;
   }
+  // The centre pixel reads the centre, as the reader and the catalogue
+  // overlay place it; a step along a row goes west, one up a column north.
   image::FitsImage img;
   img.raDeg = 150;
   img.decDeg = 20;
   img.scaleX = img.scaleY = 2;
   img.centreX = 50;
   img.centreY = 40;
-  const SkyPosition p = PixelToSky(img, 50, 40);
-  EXPECT_NEAR(p.dec, 20 - 0.5 * 2 / 3600, 1e-12);
-  EXPECT_NEAR(p.ra, 150 - 0.5 * 2 / 3600 / std::cos(p.dec * M_PI / 180), 1e-12);
+  SkyPosition p = PixelToSky(img, 50, 40);
+  EXPECT_NEAR(p.dec, 20, 1e-12);
+  EXPECT_NEAR(p.ra, 150, 1e-12);
+  p = PixelToSky(img, 51, 40);
+  EXPECT_NEAR(p.dec, 20, 1e-9);
+  EXPECT_NEAR((p.ra - 150) * std::cos(20 * M_PI / 180) * 3600, -2, 1e-6);
+  p = PixelToSky(img, 50, 41);
+  EXPECT_NEAR((p.dec - 20) * 3600, 2, 1e-6);
+  EXPECT_NEAR(p.ra, 150, 1e-12);
 }
 
 TEST_F(MouseTools, TheTextToolWritesIntoThePictureAndCanBeUndone) {

@@ -23,6 +23,7 @@
 
 #include "app/core/centroid_setup.h"
 #include "app/core/mpc_header_file.h"
+#include "app/ui/chain/batch_outcome_window.h"
 #include "app/ui/chain/centroid_parameter_dialog.h"
 #include "app/ui/chain/delete_files_dialog.h"
 #include "app/ui/chain/mpc_files_dialog.h"
@@ -34,6 +35,7 @@
 #include "app/ui/window/main_window.h"
 #include "platform/qt/text_editor.h"
 #include "platform/scripted_message_service.h"
+#include "run_folders.h"
 #include "temp_drive.h"
 #include "test_fits.h"
 
@@ -140,6 +142,46 @@ TEST_F(PipelineCommands, OpenAndProcessConfirmsTheCountAndOpensEveryFile) {
             "2 of 2 files are not ready for measuring:\na.fit: star finding: no stars found\n"
             "missing.fit: could not be opened");
 }
+
+// An image that is open already is measured like the others, and each
+// file is listed with its own reason only.
+TEST_F(PipelineCommands, OpenAndProcessMeasuresImagesThatAreOpenAlready) {
+  for (const char* name : {"n/a.fit", "n/b.fit"}) Image(name);
+  ASSERT_NE(app->OpenDocumentFile("C:\\n\\b.fit"), nullptr);
+  messages->Clear();
+  messages->QueueOpenFiles({"C:\\n\\a.fit", "C:\\n\\b.fit"});
+  messages->QueueAnswer(Answer::Yes);
+  frame().RunCommand(kCmdOpenAndProcess);
+  EXPECT_EQ(app->CountOpenImages(), 2);
+  ASSERT_EQ(messages->texts().size(), 2u);
+  EXPECT_EQ(messages->texts()[1],
+            "2 of 2 files are not ready for measuring:\na.fit: star finding: no stars found\n"
+            "b.fit: star finding: no stars found");
+}
+
+#ifdef VELMORA_SAMPLE_NIGHT
+// A frame of the sample night that the user has open is matched and gets
+// its star match file, as the frames opened by the run do.
+TEST_F(PipelineCommands, OpenAndProcessOverAnOpenFrameWritesItsStarMatchFile) {
+  const fs::path night = VELMORA_SAMPLE_NIGHT;
+  fs::create_directories(drive.root() / "night1");
+  for (const char* frame : {"night1_01", "night1_02"}) {
+    for (const char* extension : {".fit", ".gaia", ".xy"}) {
+      fs::copy_file(night / (std::string(frame) + extension),
+                    drive.root() / "night1" / (std::string(frame) + extension));
+    }
+  }
+  ASSERT_NE(app->OpenDocumentFile("C:\\night1\\night1_01.fit"), nullptr);
+  messages->Clear();
+  messages->QueueOpenFiles({"C:\\night1\\night1_01.fit", "C:\\night1\\night1_02.fit"});
+  messages->QueueAnswer(Answer::Yes);
+  frame().RunCommand(kCmdOpenAndProcess);
+  EXPECT_EQ(messages->texts(),
+            std::vector<std::string>{"2  files selected for automatic process confirm ? "});
+  EXPECT_TRUE(fs::exists(drive.root() / "night1" / "night1_01.shf"));
+  EXPECT_TRUE(fs::exists(drive.root() / "night1" / "night1_02.shf"));
+}
+#endif
 
 TEST_F(PipelineCommands, OpenAndProcessWithMoreThanAThousandFilesDoesNothing) {
   messages->QueueOpenFiles(std::vector<std::string>(1001, "C:\\n\\a.fit"));
@@ -403,22 +445,27 @@ TEST_F(PipelineCommands, CentroidStep1AsksForTheParametersThenWritesAndStarts) {
   });
   frame().RunCommand(kCmdCentroidStep1);
   EXPECT_EQ(label, "Save and Process");
-  EXPECT_FALSE(fs::exists(drive.root() / "CODE" / "centroid1.bat"));
+  velmora::testing::RunFolders runs(drive, "CODE");
+  EXPECT_TRUE(runs.None());
 
   WhenOpen<CentroidParameterDialog>(
       [](CentroidParameterDialog& dialog) { dialog.okButton()->click(); });
   frame().RunCommand(kCmdCentroidStep1);
-  EXPECT_EQ(drive.Read("CODE/Blank.txt"), std::string(100, '\r'));
-  EXPECT_NE(drive.Read("CODE/centroid1.bat").find("C:\\CODE\\Spotwell.exe m1.shf   \r\n"),
-            std::string::npos);
+  const auto step1 = runs.Next();
+  EXPECT_EQ(drive.Read(step1.relative + "Blank.txt"), std::string(100, '\r'));
+  EXPECT_NE(
+      drive.Read(step1.relative + "centroid1.bat").find("C:\\CODE\\Spotwell.exe m1.shf   \r\n"),
+      std::string::npos);
   frame().RunCommand(kCmdRecentroidStep2);
-  EXPECT_TRUE(fs::exists(drive.root() / "CODE" / "centroid2.bat"));
+  const auto step2 = runs.Next();
+  EXPECT_TRUE(fs::exists(drive.root() / (step2.relative + "centroid2.bat")));
   // No object is marked on the image: each command warns and goes on.
   EXPECT_EQ(messages->texts(), std::vector<std::string>(3, "No Object Selected  in to  m1"));
   const std::string obs = (drive.root() / "obs").string();
   EXPECT_EQ(drive.Read("started.txt"),
-            "[C:\\CODE\\centroid1.bat]\n[ < C:\\CODE\\Blank.txt]\n" + obs +
-                "\n[C:\\CODE\\centroid2.bat]\n[ < C:\\CODE\\Blank.txt]\n" + obs + "\n");
+            "[--lock]\n[C:\\obs\\m1]\n[" + step1.windows + "centroid1.bat]\n[ < " + step1.windows +
+                "Blank.txt]\n" + obs + "\n[--lock]\n[C:\\obs\\m1]\n[" + step2.windows +
+                "centroid2.bat]\n[ < " + step2.windows + "Blank.txt]\n" + obs + "\n");
 }
 
 // --- run options --------------------------------------------------------------------
@@ -500,11 +547,14 @@ TEST_F(PipelineCommands, CentroidAndAstrometryWritesAndStartsABatchFilePerOpenIm
   frame().RunCommand(kCmdCentroidAndAstrometry);
   EXPECT_TRUE(messages->texts().empty());
   EXPECT_EQ(app->settings.highPrecision, 1);
-  EXPECT_NE(drive.Read("CODE/m1.bat").find("pellucor1.dll m1.mpc C:\\mpc.mpc"), std::string::npos);
-  EXPECT_NE(drive.Read("CODE/m2.bat").find("pellucor1.dll m2.mpc C:\\mpc.mpc"), std::string::npos);
+  const auto run = velmora::testing::RunFolders(drive, "CODE").Next();
+  EXPECT_NE(drive.Read(run.relative + "m1.bat").find("pellucor1.dll m1.mpc C:\\mpc.mpc"),
+            std::string::npos);
+  EXPECT_NE(drive.Read(run.relative + "m2.bat").find("pellucor1.dll m2.mpc C:\\mpc.mpc"),
+            std::string::npos);
   const std::string started = drive.Read("started.txt");
-  EXPECT_NE(started.find("[C:\\CODE\\m1.bat]"), std::string::npos);
-  EXPECT_NE(started.find("[C:\\CODE\\m2.bat]"), std::string::npos);
+  EXPECT_NE(started.find("[" + run.windows + "m1.bat]"), std::string::npos);
+  EXPECT_NE(started.find("[" + run.windows + "m2.bat]"), std::string::npos);
 }
 
 TEST_F(PipelineCommands, AstrometricSolutionCancelledWritesNothing) {
@@ -519,7 +569,7 @@ TEST_F(PipelineCommands, AstrometricSolutionCancelledWritesNothing) {
   frame().RunCommand(kCmdAstrometricSolution);
   EXPECT_TRUE(locked);
   EXPECT_TRUE(messages->texts().empty());
-  EXPECT_FALSE(fs::exists(drive.root() / "CODE" / "astromt1.bat"));
+  EXPECT_TRUE(velmora::testing::RunFolders(drive, "CODE").None());
 }
 
 // --- work files ---------------------------------------------------------------------
@@ -564,10 +614,11 @@ TEST_F(PipelineCommands, DeleteDialogTogglesItsGroupsAndSaysWhatItStarted) {
   EXPECT_EQ(report, "C:\\mpc.mpc");
   EXPECT_EQ(labelAfterOne, "Select");
   EXPECT_EQ(labelAfterTwo, "Delselect");
-  EXPECT_EQ(messages->texts(),
-            (std::vector<std::string>{"No Files Selected", "Delete Select File Ok "}));
+  // "Delete Select File Ok " comes once the deletions have ended.
+  EXPECT_EQ(messages->texts(), (std::vector<std::string>{"No Files Selected"}));
+  const auto run = velmora::testing::RunFolders(drive, "CODE").Next();
   EXPECT_EQ(drive.Read("started.txt"),
-            "[C:\\CODE\\delfiles.bat]\n[ ]\n" + (drive.root() / "obs").string() + "\n");
+            "[" + run.windows + "delfiles.bat]\n[ ]\n" + (drive.root() / "obs").string() + "\n");
 }
 
 #if defined(VELMORA_BATCHRUN)
@@ -593,6 +644,138 @@ TEST_F(PipelineCommands, DeletingTheHeaderWritesItAgainOnExit) {
   EXPECT_EQ(drive.Read("header.mpc"), MpcHeaderText(app->settings));
 }
 #endif
+
+// --- outcome of the runs ---------------------------------------------------------------
+
+#if defined(VELMORA_BATCHRUN)
+// The window that tells the outcome of a command's runs, once it shows (a
+// minute at most); null when it never does.
+BatchOutcomeWindow* WaitForOutcome(MainWindow& frame) {
+  for (int i = 0; i < 1200; ++i) {
+    for (BatchOutcomeWindow* window : frame.findChildren<BatchOutcomeWindow*>()) {
+      if (window->isVisible()) return window;
+    }
+    QTest::qWait(50);
+  }
+  return nullptr;
+}
+
+// "Centroid And Astrometry" with the run options as they open, and the
+// window that tells its outcome once its runs have ended.
+BatchOutcomeWindow* RunCentroidAndAstrometry(MainWindow& frame, ScopedScriptedMessages& messages) {
+  WhenOpen<RunOptionsDialog>(
+      [](RunOptionsDialog& dialog) { ButtonOf(dialog, "okButton")->click(); });
+  frame.RunCommand(kCmdCentroidAndAstrometry);
+  EXPECT_TRUE(messages->texts().empty());
+  return WaitForOutcome(frame);
+}
+
+// Without a terminal program the runs go on detached; the desktop still
+// tells how each ended, which step failed and where its log is, and after
+// a failed centroid step nothing later of the frame runs.
+TEST_F(PipelineCommands, TheOutcomeOfARunIsShownWithoutATerminalWindow) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  Runner(std::string("exec \"") + VELMORA_BATCHRUN + "\" \"$@\"\n");
+  Image("obs/m1.fit");
+  drive.Write("obs/m1.shf", "stars\n");
+  const auto program = [this](const std::string& relative, const std::string& body) {
+    fs::permissions(drive.Write(relative, "#!/bin/sh\n" + body), fs::perms::owner_all);
+  };
+  program("CODE/Spotwell.exe", "echo \"Spotwell cannot measure $1\"\nexit 1\n");
+  for (const char* later : {"CODE/Gridfix1.exe", "pellucor1.dll", "pellucor2.dll"}) {
+    program(later, std::string("echo ran >> \"") + (drive.root() / "later.txt").string() + "\"\n");
+  }
+  app->settings.linearSolverPath.Set("C:\\CODE\\Gridfix1.exe");
+  ASSERT_NE(app->OpenDocumentFile("C:\\obs\\m1.fit"), nullptr);
+  messages->Clear();
+  BatchOutcomeWindow* outcome = RunCentroidAndAstrometry(frame(), messages);
+  ASSERT_NE(outcome, nullptr);
+  const auto run = velmora::testing::RunFolders(drive, "CODE").Next();
+  EXPECT_EQ(outcome->windowTitle(), "Centroid And Astrometry: outcome");
+  EXPECT_EQ(outcome->text().toStdString(),
+            "m1: FAILED: centroid step 1 failed (exit status 1)\n  log: " + run.windows +
+                "m1.log\n0 of 1 image measured\n");
+  EXPECT_NE(drive.Read(run.relative + "m1.log").find("Spotwell cannot measure m1.shf"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(drive.root() / "later.txt"));
+  outcome->close();
+}
+
+#if defined(VELMORA_SAMPLE_NIGHT) && defined(VELMORA_SPOTWELL)
+// The whole chain from the desktop on a frame of the sample night, with the
+// real programs: the outcome names the report line of this run.
+TEST_F(PipelineCommands, CentroidAndAstrometryOnASampleFrameTellsItsReportLine) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  Runner(std::string("exec \"") + VELMORA_BATCHRUN + "\" \"$@\"\n");
+  fs::remove(drive.root() / "CODE" / "Spotwell.exe");
+  for (auto [target, name] : {std::pair{VELMORA_SPOTWELL, "CODE/Spotwell.exe"},
+                              std::pair{VELMORA_GRIDFIX1, "CODE/Gridfix1.exe"},
+                              std::pair{VELMORA_PELLUCOR1, "pellucor1.dll"},
+                              std::pair{VELMORA_PELLUCOR2, "pellucor2.dll"}}) {
+    fs::create_symlink(target, drive.root() / name);
+  }
+  app->settings.linearSolverPath.Set("C:\\CODE\\Gridfix1.exe");
+  app->settings.defaultPlateOrder = '1';
+  const fs::path night = VELMORA_SAMPLE_NIGHT;
+  fs::create_directories(drive.root() / "night1");
+  for (const char* extension : {".fit", ".gaia", ".xy"}) {
+    fs::copy_file(night / (std::string("night1_01") + extension),
+                  drive.root() / "night1" / (std::string("night1_01") + extension));
+  }
+  messages->QueueOpenFiles({"C:\\night1\\night1_01.fit"});
+  messages->QueueAnswer(Answer::Yes);
+  frame().RunCommand(kCmdOpenAndProcess);
+  ASSERT_TRUE(fs::exists(drive.root() / "night1" / "night1_01.shf"));
+  messages->Clear();
+  BatchOutcomeWindow* outcome = RunCentroidAndAstrometry(frame(), messages);
+  ASSERT_NE(outcome, nullptr);
+  const std::string text = outcome->text().toStdString();
+  const std::string report = drive.Read("night1/mpc_local.mpc");
+  ASSERT_EQ(report.size(), 82u) << text;
+  EXPECT_EQ(report.substr(77, 3), "130");
+  EXPECT_EQ(text.rfind("night1_01: measured, 1 MPC line in C:\\night1\\mpc_local.mpc\n  " +
+                           report.substr(0, 80) + "\n  log: C:\\CODE\\runs\\",
+                       0),
+            0u)
+      << text;
+  EXPECT_NE(text.find("\n1 of 1 image measured\n"), std::string::npos) << text;
+  outcome->close();
+}
+#endif
+#endif
+
+// An editor that works in a terminal, with no terminal program to start it
+// in, is named with the reason instead of being started to show nothing.
+TEST_F(PipelineCommands, AnEditorForTheTerminalWithoutATerminalIsNamed) {
+  Image("obs/m1.fit");
+  ASSERT_NE(app->OpenDocumentFile("C:\\obs\\m1.fit"), nullptr);
+  messages->Clear();
+  const std::string marker = (drive.root() / "edited.txt").string();
+  fs::permissions(drive.Write("bin/myeditor", "#!/bin/sh\necho \"$@\" > \"" + marker + "\"\n"),
+                  fs::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (drive.root() / "bin").c_str(), 1);
+  setenv("EDITOR", "myeditor", 1);
+  unsetenv("VISUAL");
+  setenv("XDG_DATA_HOME", (drive.root() / "share").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (drive.root() / "share").c_str(), 1);
+  WhenOpen<MpcFilesDialog>([](MpcFilesDialog& dialog) {
+    dialog.button(MpcFilesDialog::File::kLocal)->click();
+    ButtonOf(dialog, "exitButton")->click();
+  });
+  frame().RunCommand(kCmdEditMpcFiles);
+  setenv("PATH", path.c_str(), 1);
+  unsetenv("EDITOR");
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_DATA_DIRS");
+  const std::string expected =
+      "myeditor works in a terminal window, and no terminal program (x-terminal-emulator or "
+      "xterm) is installed: install one, or name a desktop editor in VISUAL or EDITOR.";
+  EXPECT_EQ(messages->texts(), std::vector<std::string>(2, expected));
+  EXPECT_FALSE(fs::exists(marker));
+}
 
 // --- MPC files ----------------------------------------------------------------------
 

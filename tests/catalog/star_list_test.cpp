@@ -7,9 +7,11 @@
 #include "catalog/catalog_query.h"
 #include "fixture_http_server.h"
 #include "gaia_answer.h"
+#include "image/plate_model.h"
 #include "platform/scripted_message_service.h"
 #include "platform/win_file.h"
 #include "temp_drive.h"
+#include "wcs_evaluator.h"
 
 using namespace velmora::catalog;
 using namespace velmora::testing;
@@ -47,6 +49,52 @@ std::string Build(CatalogQuery& query, const std::string& answer, int* count = n
   EXPECT_GE(n, 0) << error;
   if (count != nullptr) *count = n;
   return list;
+}
+
+// The chip line names the frame's reference pixel as the list counts
+// pixels, from 0 (so do the star lines, Spotwell and Gridfix); the header
+// counts it from 1. Read with the list's convention, the chip position lies
+// on the header's reference value (CRVAL), by the header's own WCS and by
+// the plate the reader derives, with the reference pixel off the centre.
+TEST(StarListHeader, ChipLineLiesOnTheReferenceValue) {
+  TempDrive drive;
+  ScopedScriptedMessages messages;
+  auto card = [](std::string text) {
+    text.resize(80, ' ');
+    return text;
+  };
+  std::string header =
+      card("SIMPLE  =                    T") + card("BITPIX  =                    8") +
+      card("NAXIS   =                    2") + card("NAXIS1  =                  300") +
+      card("NAXIS2  =                  200") + card("DATE-OBS= '2021-03-15T04:05:06'") +
+      card("CTYPE1  = 'RA---TAN'") + card("CTYPE2  = 'DEC--TAN'") +
+      card("CRPIX1  =               212.25") + card("CRPIX2  =                61.75") +
+      card("CRVAL1  =             201.3125") + card("CRVAL2  =             -12.4375") +
+      card("CD1_1   =  -3.464101615138E-04") + card("CD1_2   =  -2.000000000000E-04") +
+      card("CD2_1   =  -2.000000000000E-04") + card("CD2_2   =   3.464101615138E-04") + card("END");
+  header.resize(2880, ' ');
+  drive.Write("ref.fit", header + std::string(2880 * 21, '\0'));
+  velmora::image::FitsLoadSettings settings;
+  settings.useWcsForRaDec = 1;
+  velmora::image::FitsImage image;
+  ASSERT_TRUE(image.LoadFits("C:\\ref.fit", settings));
+
+  CatalogQuery query;
+  query.centreRaText = image.raWorkText;
+  query.centreDecText = image.decWorkText;
+  query.cameraX = image.centreX;
+  query.cameraY = image.centreY;
+  query.TakeAxisFromImage(image);
+  const std::string chip = SplitLines(query.StarListHeaderText())[4];
+  ASSERT_EQ(chip.substr(0, 4), "chip");
+  const double x = std::stod(chip.substr(53, 8)), y = std::stod(chip.substr(61));
+  EXPECT_EQ(x, 211.25);
+  EXPECT_EQ(y, 60.75);
+  double ra, dec;
+  ReadWcsEvaluator(header).Sky(x + 1, y + 1, ra, dec);  // FITS counts from 1
+  EXPECT_LT(ArcsecondsBetween(201.3125, -12.4375, ra, dec), 1e-6);
+  const velmora::image::SkyPosition plate = velmora::image::PlateSkyOfPixel(image, x, y);
+  EXPECT_LT(ArcsecondsBetween(201.3125, -12.4375, plate.ra, plate.dec), 0.06);
 }
 
 TEST(StarListHeader, FiveLinesInTheirColumns) {

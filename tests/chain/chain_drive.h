@@ -3,8 +3,10 @@
 // settings find them) and generated nights copied into folders of their own.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/process.h"
@@ -29,9 +31,13 @@ class ChainDrive {
   std::filesystem::path code() const { return drive_.root() / "CODE"; }
 
   // Copies the frames of a generated night (those named, or all) with their
-  // lists into C:\<folder>; the frames' Windows paths, in name order.
-  std::vector<std::string> CopyNight(const std::string& generated, const std::string& folder,
-                                     const std::vector<std::string>& frames = {}) const {
+  // lists into C:\<folder>; the frames' Windows paths, in name order. With
+  // `renamed` ({"other2", "night1"}) the files' names take the second
+  // prefix in place of the first.
+  std::vector<std::string> CopyNight(
+      const std::string& generated, const std::string& folder,
+      const std::vector<std::string>& frames = {},
+      const std::pair<std::string, std::string>& renamed = {}) const {
     namespace fs = std::filesystem;
     const fs::path night = drive_.root() / folder;
     fs::create_directories(night);
@@ -42,10 +48,12 @@ class ChainDrive {
       if (!frames.empty() && std::find(frames.begin(), frames.end(), frame) == frames.end()) {
         continue;
       }
-      fs::copy_file(entry.path(), night / entry.path().filename());
-      if (entry.path().extension() == ".fit") {
-        paths.push_back("C:\\" + folder + "\\" + entry.path().filename().string());
+      std::string name = entry.path().filename().string();
+      if (!renamed.first.empty() && name.rfind(renamed.first, 0) == 0) {
+        name = renamed.second + name.substr(renamed.first.size());
       }
+      fs::copy_file(entry.path(), night / name);
+      if (entry.path().extension() == ".fit") paths.push_back("C:\\" + folder + "\\" + name);
     }
     std::sort(paths.begin(), paths.end());
     return paths;
@@ -55,17 +63,19 @@ class ChainDrive {
     int status = -1;
     std::string output;
   };
-  // velmora-chain on the frames, started in C:\CODE as the main job starts it.
-  Run RunChain(const std::vector<std::string>& arguments) const {
-    std::filesystem::current_path(code());
+  // velmora-chain on the frames, started in C:\CODE as the main job starts
+  // it (or in the folder given), its output in C:\<log>.
+  Run RunChain(const std::vector<std::string>& arguments, const std::string& log = "chain.log",
+               const std::string& folder = "C:\\CODE") const {
     platform::ProcessRequest request;
     request.program = VELMORA_CHAIN;
     request.arguments = arguments;
+    request.workingFolder = folder;
     request.standardInput = "/dev/null";
-    request.standardOutput = "C:\\chain.log";
+    request.standardOutput = "C:\\" + log;
     request.errorToOutput = true;
     const platform::ProcessResult result = platform::RunProcess(request);
-    return {result.exited ? result.exitCode : -1, drive_.Read("chain.log")};
+    return {result.exited ? result.exitCode : -1, drive_.Read(log)};
   }
 
  private:

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "app/core/settings_file.h"
+#include "app/core/settings_record.h"
 #include "pseudo_terminal.h"
 #include "read_only_folder.h"
 #include "tests/chain/chain_drive.h"
@@ -53,6 +55,16 @@ class ChainFailures : public ::testing::Test {
     EXPECT_EQ(Read("night1/mpc_local.mpc"), report_);
     EXPECT_EQ(Read("CODE/mpc.mpc"), collected_);
   }
+  // A stand-in Spotwell: the real one, except that it fails on the input
+  // named by the pattern ("*.shf": step 1, "*.cnt": step 2).
+  void SpotwellFailingOn(const std::string& pattern) const {
+    fs::remove(chain_.code() / "Spotwell.exe");
+    fs::permissions(chain_.drive().Write("CODE/Spotwell.exe",
+                                         "#!/bin/sh\ncase \"$1\" in " + pattern +
+                                             ") echo \"cannot measure $1\"; exit 1;; esac\n"
+                                             "exec \"" VELMORA_SPOTWELL "\" \"$@\"\n"),
+                    fs::perms::owner_all);
+  }
 
   ChainDrive chain_;
   std::string frame_, report_, collected_;
@@ -66,12 +78,51 @@ TEST_F(ChainFailures, AFailedReductionAfterAGoodOneLeavesNothingForTheExtractor)
   const auto run = chain_.RunChain({"--plate-order", "3", frame_});
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_TRUE(Has(run.output, "  FAILED: plate reduction failed (exit status 1)\n")) << run.output;
-  EXPECT_TRUE(Has(run.output, "  FAILED: extractor failed (exit status 1)\n")) << run.output;
+  // The batch file ends at the failed reduction: the extractor never runs.
+  EXPECT_FALSE(Has(run.output, "extractor")) << run.output;
   EXPECT_TRUE(Has(run.output, "0 of 1 images measured; failed:\n")) << run.output;
   EXPECT_FALSE(Has(run.output, "measured: ")) << run.output;
   EXPECT_FALSE(Has(run.output, "MPC lines of this run")) << run.output;
   EXPECT_FALSE(fs::exists(chain_.drive().root() / "night1" / "night1_01.mpc"));
   ExpectReportsUnchanged();
+}
+
+// A centroid step that fails after a good run: the batch file ends there, so
+// the earlier run's results are neither filtered, reduced nor reported
+// again, and every report stays as it was.
+TEST_F(ChainFailures, ASpotwellFailureAfterAGoodRunLeavesEveryReportAsItWas) {
+  const std::string localX = Read("night1/mpc_localx.mpc");
+  const std::string ast = Read("night1/night1_01.ast");
+  const std::string ast1 = Read("night1/night1_01.ast1");
+  ASSERT_FALSE(ast1.empty());
+  struct Case {
+    const char* pattern;
+    const char* failure;
+  };
+  for (const Case& c : {Case{"*.cnt", "  FAILED: centroid step 2 failed (exit status 1)\n"},
+                        Case{"*.shf", "  FAILED: centroid step 1 failed (exit status 1)\n"}}) {
+    SCOPED_TRACE(c.pattern);
+    SpotwellFailingOn(c.pattern);
+    // Another plate order: a reduction of the earlier run's files would
+    // change the reports.
+    const auto run = chain_.RunChain({"--plate-order", "1", frame_});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(Has(run.output, c.failure)) << run.output;
+    EXPECT_TRUE(Has(run.output, "0 of 1 images measured; failed:\n")) << run.output;
+    EXPECT_FALSE(Has(run.output, "measured: ")) << run.output;
+    EXPECT_FALSE(Has(run.output, "MPC lines of this run")) << run.output;
+    const std::string log = Read("night1/night1_01.chain.log");
+    EXPECT_TRUE(Has(log, "cannot measure night1_01.")) << log;
+    EXPECT_TRUE(Has(log, "The batch file ends here")) << log;
+    ExpectReportsUnchanged();
+    EXPECT_EQ(Read("night1/mpc_localx.mpc"), localX);
+    if (c.pattern[2] == 'c') {
+      // Step 2 failed: the earlier .ast is the only one there, untouched.
+      EXPECT_EQ(Read("night1/night1_01.ast"), ast);
+    }
+    EXPECT_EQ(Read("night1/night1_01.ast1"), ast1);
+    EXPECT_FALSE(fs::exists(chain_.drive().root() / "night1" / "night1_01.mpc"));
+  }
 }
 
 TEST_F(ChainFailures, AReadOnlyImageFolderIsAFailureNotAResult) {
@@ -134,6 +185,67 @@ TEST(ChainNames, ANameABatchFileCannotCarryFailsOnlyItsImage) {
     EXPECT_FALSE(fs::exists(night / (name + ".shf"))) << name;
     EXPECT_FALSE(fs::exists(chain.code() / (name + ".bat"))) << name;
   }
+}
+
+// Refused before anything is measured or written: a start folder without
+// the extractor (velmora-chain started outside C:\CODE), a start folder
+// that is gone, and an observatory code that is not one, which once reached
+// every report as the reduction's placeholder 568.
+TEST(ChainRefusals, AStartFolderWithoutTheExtractorIsRefusedAtOnce) {
+  ChainDrive chain;
+  const std::string frame = chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_01"}).at(0);
+  const auto run = chain.RunChain({frame}, "chain.log", "C:\\night1");
+  EXPECT_EQ(run.status, 2) << run.output;
+  EXPECT_TRUE(Has(run.output, "C:\\night1\\pellucor1.dll    not found ! \n")) << run.output;
+  EXPECT_TRUE(Has(run.output, "start it there")) << run.output;
+  EXPECT_TRUE(Has(run.output, "nothing was measured")) << run.output;
+  for (const char* file : {"pellucor.ini", "header.mpc", "night1_01.shf", "mpc_local.mpc"}) {
+    EXPECT_FALSE(fs::exists(chain.drive().root() / "night1" / file)) << file;
+  }
+
+  // Started in a folder that was deleted: no other folder stands in.
+  const fs::path gone = chain.drive().root() / "gone";
+  fs::create_directories(gone);
+  velmora::platform::ProcessRequest request;
+  request.program = "/bin/sh";
+  request.arguments = {"-c",          "cd \"$1\" && rmdir \"$1\" && exec \"$2\" \"$3\"",
+                       "sh",          gone.string(),
+                       VELMORA_CHAIN, frame};
+  request.standardOutput = "C:\\gone.log";
+  request.errorToOutput = true;
+  const auto result = velmora::platform::RunProcess(request);
+  EXPECT_EQ(result.exitCode, 2) << chain.drive().Read("gone.log");
+  EXPECT_TRUE(Has(chain.drive().Read("gone.log"), "cannot be read"));
+  EXPECT_FALSE(fs::exists(chain.drive().root() / "night1" / "night1_01.shf"));
+}
+
+TEST(ChainRefusals, AnObservatoryCodeThatIsNotOneIsRefusedAndNeverBecomes568) {
+  ChainDrive chain;
+  const std::string frame = chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_01"}).at(0);
+  velmora::app::SettingsRecord settings;
+  velmora::app::SetDefaultSettings(settings, "C:\\CODE\\");
+  settings.observatoryCode.Set("13");
+  ASSERT_TRUE(velmora::app::WriteSettingsFile("C:\\CODE\\pellucor.ini", settings));
+  const auto refused = chain.RunChain({"--plate-order", "2", frame});
+  EXPECT_EQ(refused.status, 2) << refused.output;
+  EXPECT_TRUE(Has(refused.output, "The observatory code \"13\" is not an MPC code"))
+      << refused.output;
+  EXPECT_FALSE(fs::exists(chain.drive().root() / "night1" / "night1_01.shf"));
+  EXPECT_FALSE(fs::exists(chain.drive().root() / "night1" / "mpc_local.mpc"));
+  EXPECT_FALSE(fs::exists(chain.code() / "mpc.mpc"));
+
+  // The code the user set is the one every report carries.
+  settings.observatoryCode.Set("C51");
+  ASSERT_TRUE(velmora::app::WriteSettingsFile("C:\\CODE\\pellucor.ini", settings));
+  fs::remove(chain.code() / "header.mpc");
+  const auto run = chain.RunChain({"--plate-order", "2", frame});
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const char* report : {"night1/mpc_local.mpc", "night1/mpc_localx.mpc", "CODE/mpc.mpc"}) {
+    const std::string text = chain.drive().Read(report);
+    ASSERT_GE(text.size(), 80u) << report;
+    EXPECT_EQ(text.substr(77, 3), "C51") << report;
+  }
+  EXPECT_TRUE(Has(chain.drive().Read("CODE/header.mpc"), "COD C51\r\n"));
 }
 
 }  // namespace

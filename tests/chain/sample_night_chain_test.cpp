@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "tests/chain/chain_drive.h"
 
@@ -46,6 +47,26 @@ double DecDegrees(const std::string& text) {  // "sdd mm ss.s"
   return text[0] == '-' ? -value : value;
 }
 
+// The records of a report file, without their line ends.
+std::vector<std::string> ReportRecords(const fs::path& file) {
+  std::ifstream report(file, std::ios::binary);
+  std::vector<std::string> records;
+  std::string line;
+  while (std::getline(report, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    records.push_back(line);
+  }
+  return records;
+}
+
+// How far a record's position lies from the truth, in arcseconds.
+double ArcsecondsFromTruth(const std::string& record, const Truth& truth) {
+  const double dRa =
+      (RaDegrees(record.substr(32, 11)) - truth.raDeg) * std::cos(truth.decDeg * M_PI / 180) * 3600;
+  const double dDec = (DecDegrees(record.substr(44, 11)) - truth.decDeg) * 3600;
+  return std::hypot(dRa, dDec);
+}
+
 // Copies a generated night to C:\<folder>, runs the headless chain on all its
 // frames from C:\CODE and compares every report record with the truth.
 void MeasureNight(const char* generated, const std::string& folder) {
@@ -62,13 +83,7 @@ void MeasureNight(const char* generated, const std::string& folder) {
 
   // One report record per frame, with the settings' observatory code.
   const fs::path night = chain.drive().root() / folder;
-  std::ifstream report(night / "mpc_local.mpc", std::ios::binary);
-  std::vector<std::string> records;
-  std::string line;
-  while (std::getline(report, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    records.push_back(line);
-  }
+  const std::vector<std::string> records = ReportRecords(night / "mpc_local.mpc");
   ASSERT_EQ(records.size(), frames.size()) << log;
   for (size_t i = 0; i < records.size(); ++i) {
     const std::string& record = records[i];
@@ -80,10 +95,7 @@ void MeasureNight(const char* generated, const std::string& folder) {
     EXPECT_NE(log.find("\n" + record + "\n"), std::string::npos) << log;
     const std::string frame = frames[i].substr(frames[i].find_last_of('\\') + 1);
     const Truth truth = ObjectTruth(night / (frame.substr(0, frame.size() - 4) + ".truth.csv"));
-    const double dRa = (RaDegrees(record.substr(32, 11)) - truth.raDeg) *
-                       std::cos(truth.decDeg * M_PI / 180) * 3600;
-    const double dDec = (DecDegrees(record.substr(44, 11)) - truth.decDeg) * 3600;
-    EXPECT_LT(std::hypot(dRa, dDec), 0.3) << record << "\n" << log;
+    EXPECT_LT(ArcsecondsFromTruth(record, truth), 0.3) << record << "\n" << log;
   }
 }
 
@@ -103,10 +115,8 @@ std::vector<std::string> MeasuredRecords(velmora::testing::ChainDrive& chain, co
   const std::vector<std::string> frames = chain.CopyNight(generated, folder);
   const auto run = chain.RunChain(frames);
   EXPECT_EQ(run.status, 0) << run.output;
-  std::ifstream report(chain.drive().root() / folder / "mpc_local.mpc", std::ios::binary);
-  std::vector<std::string> records;
-  std::string line;
-  while (std::getline(report, line)) records.push_back(line);
+  const std::vector<std::string> records =
+      ReportRecords(chain.drive().root() / folder / "mpc_local.mpc");
   EXPECT_EQ(records.size(), frames.size()) << run.output;
   return records;
 }
@@ -162,6 +172,82 @@ TEST(SampleNightChain, SameFilesWithOneAndWithEightThreads) {
     ASSERT_EQ(results[1].count(name), 1u) << name;
     EXPECT_TRUE(results[1][name] == bytes) << name << " differs";
   }
+}
+
+// The report records that follow "MPC lines of this run:" in a chain's
+// output.
+std::vector<std::string> LinesOfThisRun(const std::string& output) {
+  std::vector<std::string> lines;
+  const size_t start = output.find("MPC lines of this run:\n");
+  if (start == std::string::npos) return lines;
+  std::istringstream in(output.substr(start + 23));
+  std::string line;
+  while (std::getline(in, line) && !line.empty()) lines.push_back(line);
+  return lines;
+}
+
+struct Night {
+  const char* generated;
+  const char* prefix;  // of its files' names, replaced by "night1"
+};
+
+// Chains at once, one per night, each night copied under the sample night's
+// frame names into a folder of its own; the first frame of the night in
+// `broken` has no catalogue list. Every chain must report exactly its own
+// night's lines, each where its own truth puts the object, with its own
+// status.
+void RunChainsAtOnce(const std::vector<Night>& nights, size_t broken) {
+  velmora::testing::ChainDrive chain;
+  std::vector<std::vector<std::string>> frames;
+  for (size_t i = 0; i < nights.size(); ++i) {
+    frames.push_back(chain.CopyNight(nights[i].generated, "n" + std::to_string(i), {},
+                                     {nights[i].prefix, "night1"}));
+  }
+  fs::remove(chain.drive().root() / ("n" + std::to_string(broken)) / "night1_01.gaia");
+  std::vector<velmora::testing::ChainDrive::Run> runs(nights.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < nights.size(); ++i) {
+    threads.emplace_back(
+        [&, i] { runs[i] = chain.RunChain(frames[i], "chain" + std::to_string(i) + ".log"); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t i = 0; i < nights.size(); ++i) {
+    SCOPED_TRACE("night " + std::to_string(i));
+    const std::string& output = runs[i].output;
+    const size_t measured = frames[i].size() - (i == broken ? 1 : 0);
+    EXPECT_EQ(runs[i].status, i == broken ? 1 : 0) << output;
+    EXPECT_NE(output.find(std::to_string(measured) + " of " + std::to_string(frames[i].size()) +
+                          " images measured"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("FAILED") != std::string::npos, i == broken) << output;
+    const fs::path folder = chain.drive().root() / ("n" + std::to_string(i));
+    const std::vector<std::string> records = ReportRecords(folder / "mpc_local.mpc");
+    EXPECT_EQ(LinesOfThisRun(output), records) << output;
+    ASSERT_EQ(records.size(), measured) << output;
+    for (const std::string& record : records) {
+      // The frame of this record: the one whose truth lies nearest.
+      double nearest = 1e9;
+      for (const std::string& frame : frames[i]) {
+        const std::string name = frame.substr(frame.find_last_of('\\') + 1);
+        const Truth truth = ObjectTruth(folder / (name.substr(0, name.size() - 4) + ".truth.csv"));
+        nearest = std::min(nearest, ArcsecondsFromTruth(record, truth));
+      }
+      EXPECT_LT(nearest, 1.0) << record << "\n" << output;
+    }
+  }
+}
+
+TEST(ChainsAtOnce, TwoChainsOverSameNamedNightsEachReportTheirOwn) {
+  RunChainsAtOnce({{VELMORA_SAMPLE_NIGHT, "night1"}, {VELMORA_OTHER_NIGHT_2, "other2"}}, 1);
+}
+
+TEST(ChainsAtOnce, FourChainsOverSameNamedNightsEachReportTheirOwn) {
+  RunChainsAtOnce({{VELMORA_OTHER_NIGHT_2, "other2"},
+                   {VELMORA_SAMPLE_NIGHT, "night1"},
+                   {VELMORA_OTHER_NIGHT_3, "other3"},
+                   {VELMORA_OTHER_NIGHT_4, "other4"}},
+                  2);
 }
 
 }  // namespace

@@ -1,8 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -13,9 +9,9 @@
 #include "image/fits_image.h"
 #include "platform/scripted_message_service.h"
 #include "tests/image/fits_fixture.h"
+#include "tests/support/fitsverify.h"
 #include "tests/support/temp_drive.h"
-
-extern char** environ;
+#include "tests/support/wcs_evaluator.h"
 
 using velmora::image::FitsImage;
 using velmora::image::FitsLoadSettings;
@@ -23,31 +19,6 @@ using velmora::platform::ScopedScriptedMessages;
 using namespace velmora::testing;
 
 namespace {
-
-// Runs fitsverify on a native file (argument list, no shell) and answers
-// its report when it found errors or warnings, empty when the file passed.
-std::string FitsverifyProblems(const std::filesystem::path& file) {
-  const std::filesystem::path report = file.string() + ".verify.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::string program = "fitsverify";
-  std::string path = file.string();
-  char* argv[] = {program.data(), path.data(), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "fitsverify", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return "fitsverify could not be started";
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::ifstream in(report);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string out = text.str();
-  if (out.find("found 0 warning(s) and 0 error(s)") != std::string::npos) return "";
-  return out.empty() ? "no report" : out;
-}
 
 class FitsWriterTest : public ::testing::Test {
  protected:
@@ -314,52 +285,6 @@ TEST_F(FitsWriterTest, CalibrationMarksKeepTheFileValid) {
 // Sky position (degrees) of the 1-based pixel position (p1, p2) through a
 // tangent projection with the reference pixel, the reference value and the
 // linear part of a header.
-struct Wcs {
-  double crpix1 = 0, crpix2 = 0, crval1 = 0, crval2 = 0;
-  double cd11 = 0, cd12 = 0, cd21 = 0, cd22 = 0;
-  void Sky(double p1, double p2, double& ra, double& dec) const {
-    const double r = M_PI / 180;
-    const double x = (cd11 * (p1 - crpix1) + cd12 * (p2 - crpix2)) * r;
-    const double y = (cd21 * (p1 - crpix1) + cd22 * (p2 - crpix2)) * r;
-    const double a0 = crval1 * r, d0 = crval2 * r;
-    const double d = std::cos(d0) - y * std::sin(d0);
-    ra = (a0 + std::atan2(x, d)) / r;
-    dec = std::atan2(std::sin(d0) + y * std::cos(d0), std::hypot(x, d)) / r;
-  }
-};
-
-double CardValue(const std::string& header, const std::string& key) {
-  for (std::size_t at = 0; at + 80 <= header.size(); at += 80) {
-    if (header.compare(at, 8, (key + "        ").substr(0, 8)) == 0) {
-      return std::strtod(header.substr(at + 10, 70).c_str(), nullptr);
-    }
-  }
-  return std::nan("");
-}
-
-// The linear part as a header gives it: a CD matrix, or CDELT and CROTA2.
-Wcs ReadWcs(const std::string& header) {
-  Wcs w;
-  w.crpix1 = CardValue(header, "CRPIX1");
-  w.crpix2 = CardValue(header, "CRPIX2");
-  w.crval1 = CardValue(header, "CRVAL1");
-  w.crval2 = CardValue(header, "CRVAL2");
-  if (!std::isnan(CardValue(header, "CD1_1"))) {
-    w.cd11 = CardValue(header, "CD1_1");
-    w.cd12 = CardValue(header, "CD1_2");
-    w.cd21 = CardValue(header, "CD2_1");
-    w.cd22 = CardValue(header, "CD2_2");
-  } else {
-    const double c1 = CardValue(header, "CDELT1"), c2 = CardValue(header, "CDELT2");
-    const double rho = CardValue(header, "CROTA2") * M_PI / 180;
-    w.cd11 = c1 * std::cos(rho);
-    w.cd12 = -c2 * std::sin(rho);
-    w.cd21 = c1 * std::sin(rho);
-    w.cd22 = c2 * std::cos(rho);
-  }
-  return w;
-}
-
 // The binned copy's coordinates name the same sky at the same physical
 // point of the chip: the outer corners of the picture and a pixel centre.
 TEST_F(FitsWriterTest, BinnedCopyKeepsTheSkyOfEveryPoint) {
@@ -388,8 +313,8 @@ TEST_F(FitsWriterTest, BinnedCopyKeepsTheSkyOfEveryPoint) {
     ASSERT_TRUE(image_.WriteBinned2x2Fits("C:\\wcs_2x2.fits"));
     EXPECT_EQ(FitsverifyProblems(drive_.root() / "wcs_2x2.fits"), "") << linear[0];
     const std::string binnedBytes = drive_.Read("wcs_2x2.fits");
-    const Wcs original = ReadWcs(Header());
-    const Wcs binned = ReadWcs(binnedBytes.substr(0, 5760));
+    const WcsEvaluator original = ReadWcsEvaluator(Header());
+    const WcsEvaluator binned = ReadWcsEvaluator(binnedBytes.substr(0, 5760));
     // Binned pixel q covers source pixels 2q - 1 and 2q (1-based); 40 x 30
     // pixels, the last source column unused.
     const double points[][2] = {{0.5, 0.5}, {40.5, 0.5}, {0.5, 30.5}, {40.5, 30.5}, {17, 9}};
@@ -407,6 +332,73 @@ TEST_F(FitsWriterTest, BinnedCopyKeepsTheSkyOfEveryPoint) {
     EXPECT_NEAR(again.scaleX, 2 * image_.scaleX, 1e-4) << linear[0];
     EXPECT_NEAR(again.positionAngle, image_.positionAngle, 1e-4) << linear[0];
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A frame of three planes (a colour camera's NAXIS3 = 3) is read as its
+// first plane; neither the save nor the binned copy may write the header of
+// three planes with the data of one, nor replace the file that holds all
+// three: each refuses with a message and leaves every file as it was. A
+// single plane (NAXIS3 = 1) is saved as usual.
+TEST_F(FitsWriterTest, PlanesThatAreNotOpenAreNeverLost) {
+  std::vector<std::string> cards = {NumberCard("SIMPLE", "T"), NumberCard("BITPIX", "16"),
+                                    NumberCard("NAXIS", "3"),  NumberCard("NAXIS1", "4"),
+                                    NumberCard("NAXIS2", "3"), NumberCard("NAXIS3", "3")};
+  for (const std::string& card : QuietCards()) cards.push_back(card);
+  std::vector<int> values(36);
+  for (int i = 0; i < 36; ++i) values[i] = 100 + i;
+  const std::string file = velmora::testing::Header(cards) + PadBlock(Int16Data(values), '\0');
+  drive_.Write("colour.fit", file);
+  ASSERT_TRUE(image_.LoadFits("C:\\colour.fit", settings_));
+  EXPECT_EQ(image_.pixels[11], 111);
+  messages_->Clear();
+  EXPECT_FALSE(image_.SaveFits("C:\\colour.fit"));
+  EXPECT_FALSE(image_.SaveFits("C:\\copy.fit"));
+  EXPECT_FALSE(image_.WriteBinned2x2Fits("C:\\colour_2x2.fits"));
+  ASSERT_EQ(messages_->texts().size(), 3u);
+  EXPECT_EQ(messages_->texts()[0],
+            "C:\\colour.fit\n\n The image has 3 planes (NAXIS3) and only the first is open: it is "
+            "not written, so no plane is lost. ");
+  EXPECT_EQ(drive_.Read("colour.fit"), file);
+  EXPECT_FALSE(std::filesystem::exists(drive_.root() / "copy.fit"));
+  EXPECT_FALSE(std::filesystem::exists(drive_.root() / "colour_2x2.fits"));
+
+  cards[5] = NumberCard("NAXIS3", "1");
+  drive_.Write("single.fit",
+               velmora::testing::Header(cards) +
+                   PadBlock(Int16Data({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), '\0'));
+  ASSERT_TRUE(image_.LoadFits("C:\\single.fit", settings_));
+  ASSERT_TRUE(image_.SaveFits("C:\\single_saved.fit"));
+  EXPECT_EQ(FitsverifyProblems(drive_.root() / "single_saved.fit"), "");
+}
+
+// Checksum cards that a camera or an archive wrote no longer fit once the
+// pixels or the cards change: the save and the binned copy write them anew,
+// and fitsverify, which checks them, finds nothing.
+TEST_F(FitsWriterTest, ChecksumCardsAreWrittenAnew) {
+  std::vector<std::string> cards = QuietCards();
+  cards.push_back(TextCard("CHECKSUM", "ZZZZZZZZZZZZZZZZ", "HDU checksum"));
+  cards.push_back(TextCard("DATASUM", "12345", "data unit checksum"));
+  std::vector<int> values(40 * 30);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int>(i * 37 % 3000);
+  ASSERT_TRUE(Load(ImageFile(16, 40, 30, cards, Int16Data(values))));
+  image_.pixels[17] = 2500;       // an edit, so the sums must change
+  image_.dateObs = "2022-01-02";  // and a corrected date, so the cards do
+  ASSERT_TRUE(image_.SaveFits("C:\\summed.fit"));
+  EXPECT_EQ(FitsverifyProblems(drive_.root() / "summed.fit"), "");
+  const std::string saved = drive_.Read("summed.fit");
+  EXPECT_EQ(CardOf(saved, "DATASUM").find("12345"), std::string::npos);
+  EXPECT_NE(CardOf(saved, "CHECKSUM").find("/ HDU checksum"), std::string::npos);
+  ASSERT_TRUE(image_.WriteBinned2x2Fits("C:\\summed_2x2.fits"));
+  EXPECT_EQ(FitsverifyProblems(drive_.root() / "summed_2x2.fits"), "");
+  // A DATASUM alone is kept true too.
+  cards.erase(cards.end() - 2);
+  ASSERT_TRUE(Load(ImageFile(16, 40, 30, cards, Int16Data(values))));
+  ASSERT_TRUE(image_.SaveFits("C:\\datasum.fit"));
+  EXPECT_EQ(FitsverifyProblems(drive_.root() / "datasum.fit"), "");
 }
 
 }  // namespace

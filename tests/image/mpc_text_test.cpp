@@ -20,9 +20,6 @@ TEST(MpcText, DesignationFieldsPackAndUnpack) {
       {"123456", "C3456"},
       {"619999", "z9999"},
       {"  1", "00001"},
-      // out of range numbers stay as typed
-      {"620000", "620000"},
-      {"99999999", "99999999"},
       // packed numbers unpacked
       {"C3456", "123456"},
       {"A0001", "100001"},
@@ -34,10 +31,6 @@ TEST(MpcText, DesignationFieldsPackAndUnpack) {
       {"1850 CD3", kBlanks5 + "I50C03D"},
       {"2007 TA418", kBlanks5 + "K07Tf8A"},
       {"2007 TA619", kBlanks5 + "K07Tz9A"},
-      // provisional out of range: year, cycle count beyond the letters
-      {"1799AB", "1799AB"},
-      {"3000 AB", "3000 AB"},
-      {"2007 TA620", "2007TA620"},
       // packed provisional to typed
       {"J95X00A", kBlanks5 + "1995 XA"},
       {"K07Tf8A", kBlanks5 + "2007 TA418"},
@@ -66,6 +59,35 @@ TEST(MpcText, DesignationFieldsRoundTrip) {
 TEST(MpcText, ShortDesignationThrowsOurError) {
   for (std::string text : {"Eros", "AB", " x ", "K19", "C/1 "}) {
     EXPECT_THROW(FormatMpcDesignationFields(text), TextArgumentError) << text;
+  }
+}
+
+// Numbers and provisional designations the packed scheme has no form for
+// would not fit the report's designation columns: refused with the reason,
+// however many digits they have, never turned into another designation.
+TEST(MpcText, DesignationsBeyondTheColumnsAreRefused) {
+  struct Case {
+    const char* text;
+    const char* reason;
+  };
+  for (const Case& c :
+       {Case{"620000", "numbers go up to 619999"}, Case{"99999999", "numbers go up to 619999"},
+        Case{"12345678901234567890", "numbers go up to 619999"},
+        Case{"99999999999999999999999999999999999999999", "numbers go up to 619999"},
+        Case{"1799AB", "years go from 1800 to 2999"}, Case{"3000 AB", "years go from 1800 to 2999"},
+        Case{"2007 TA620", "cycle counts go up to 619"},
+        Case{"2007 TA99999999999999", "cycle counts go up to 619"}}) {
+    try {
+      const std::string result = FormatMpcDesignationFields(c.text);
+      ADD_FAILURE() << c.text << " gave " << result;
+    } catch (const TextArgumentError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find(std::string("\"") + c.text + "\""), std::string::npos) << message;
+      EXPECT_NE(message.find("does not fit the designation columns of the MPC report"),
+                std::string::npos)
+          << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 
@@ -129,39 +130,54 @@ TEST(BatchInterpreter, AFileThatCannotBeDeletedFailsTheLine) {
   EXPECT_EQ(interpreter.ExitStatus(), 1);
 }
 
-// A program that fails does not stop the batch file, as in the command
-// interpreter, but the run's status says so: the first failed program's.
-TEST(BatchInterpreter, AFailedProgramFailsTheRunWhichGoesOn) {
+// A failed line of the interpreter's own is reported and the batch file goes
+// on, as in the command interpreter; a program that fails ends it, since its
+// later programs would work on files it did not make. The run's status says
+// what failed first.
+TEST(BatchInterpreter, AFailedLineGoesOnAndAFailedProgramEndsTheBatchFile) {
   TempDrive drive;
   drive.Write("obs/m1.cnt", "x");
   std::ostringstream out;
   BatchInterpreter interpreter("C:\\obs\\", out);
   interpreter.RunText(
-      "echo off\r\nsh -c \"exit 0\"\r\nsh -c \"exit 3\"   \r\necho after\r\n"
-      "sh -c \"exit 5\"\r\ncd C:\\missing\r\ncopy m1.cnt m1.00.cnt\r\n");
-  EXPECT_NE(out.str().find("after\n"), std::string::npos);
-  EXPECT_EQ(drive.Read("obs/m1.00.cnt"), "x");
+      "echo off\r\ncd C:\\missing\r\necho after cd\r\nsh -c \"exit 0\"\r\n"
+      "sh -c \"exit 3\"   \r\necho after\r\ncopy m1.cnt m1.00.cnt\r\n");
+  EXPECT_NE(out.str().find("after cd\n"), std::string::npos);
+  EXPECT_EQ(out.str().find("\nafter\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("The batch file ends here: a program of it failed.\n"),
+            std::string::npos);
+  EXPECT_FALSE(Exists(drive, "obs/m1.00.cnt"));
   const std::vector<BatchFailure>& failed = interpreter.failedLines();
-  ASSERT_EQ(failed.size(), 3u);
-  EXPECT_EQ(failed[0].line, 3);
-  EXPECT_EQ(failed[0].text, "sh -c \"exit 3\"");
-  EXPECT_EQ(failed[0].reason, "exit status 3");
-  EXPECT_EQ(failed[1].reason, "exit status 5");
-  EXPECT_EQ(failed[2].line, 6);
-  EXPECT_EQ(failed[2].reason, "The system cannot find the path specified.");
-  EXPECT_EQ(interpreter.ExitStatus(), 3);
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_EQ(failed[0].line, 2);
+  EXPECT_EQ(failed[0].reason, "The system cannot find the path specified.");
+  EXPECT_EQ(failed[1].line, 5);
+  EXPECT_EQ(failed[1].text, "sh -c \"exit 3\"");
+  EXPECT_EQ(failed[1].reason, "exit status 3");
+  EXPECT_EQ(interpreter.ExitStatus(), 1);
+
+  std::ostringstream programOut;
+  BatchInterpreter programFirst("C:\\obs\\", programOut);
+  programFirst.RunText("sh -c \"exit 5\"\r\nsh -c \"exit 0\"\r\n");
+  EXPECT_EQ(programFirst.failures(), 1);
+  EXPECT_EQ(programFirst.ExitStatus(), 5);
 
   // The report at the end of the run's output reads back line for line.
   const std::string report = FormatFailureReport("C:\\CODE\\m1.bat", failed);
-  EXPECT_EQ(report.substr(0, report.find('\n')), "batchrun: 3 failures in C:\\CODE\\m1.bat");
+  EXPECT_EQ(report.substr(0, report.find('\n')), "batchrun: 2 failures in C:\\CODE\\m1.bat");
   const std::vector<BatchFailure> read = ReadFailureReport("program output\n" + report);
-  ASSERT_EQ(read.size(), 3u);
+  ASSERT_EQ(read.size(), 2u);
   for (std::size_t i = 0; i < read.size(); ++i) {
     EXPECT_EQ(read[i].line, failed[i].line);
     EXPECT_EQ(read[i].text, failed[i].text);
     EXPECT_EQ(read[i].reason, failed[i].reason);
   }
   EXPECT_TRUE(ReadFailureReport(FormatFailureReport("x.bat", {})).empty());
+  // The status file a run leaves: its exit status, then the report.
+  const std::string status = FormatRunStatus(3, report);
+  EXPECT_EQ(ReadRunExitStatus(status), std::optional<int>(3));
+  EXPECT_EQ(ReadFailureReport(status).size(), 2u);
+  EXPECT_EQ(ReadRunExitStatus("not a status"), std::nullopt);
 }
 
 TEST(BatchInterpreter, CopyAndRename) {
@@ -251,17 +267,20 @@ TEST(BatchInterpreter, RedirectionAndChainingAreRefused) {
   EXPECT_EQ(interpreter.CurrentFolder(), "C:\\obs\\");
 }
 
-TEST(BatchInterpreter, UnknownProgramsAreReportedAndTheBatchGoesOn) {
+TEST(BatchInterpreter, AMissingProgramIsReportedAndEndsTheBatchFile) {
   TempDrive drive;
   drive.Write("obs/m1.cnt", "x");
-  std::ostringstream out;
-  BatchInterpreter interpreter("C:\\obs\\", out);
-  interpreter.RunText(
-      "echo off\r\nC:\\astro\\Spotwell.exe m1.shf   \r\nnosuchprogram-velmora x\r\ndel m1.cnt\r\n");
-  EXPECT_EQ(interpreter.failures(), 2);
-  EXPECT_NE(out.str().find("C:\\astro\\Spotwell.exe    not found ! "), std::string::npos);
-  EXPECT_NE(out.str().find("'nosuchprogram-velmora' is not recognized"), std::string::npos);
-  EXPECT_FALSE(Exists(drive, "obs/m1.cnt"));
+  for (const char* program : {"C:\\astro\\Spotwell.exe m1.shf   ", "nosuchprogram-velmora x"}) {
+    SCOPED_TRACE(program);
+    std::ostringstream out;
+    BatchInterpreter interpreter("C:\\obs\\", out);
+    interpreter.RunText(std::string("echo off\r\n") + program + "\r\ndel m1.cnt\r\n");
+    EXPECT_EQ(interpreter.failures(), 1);
+    EXPECT_TRUE(out.str().find("C:\\astro\\Spotwell.exe    not found ! ") != std::string::npos ||
+                out.str().find("'nosuchprogram-velmora' is not recognized") != std::string::npos)
+        << out.str();
+    EXPECT_TRUE(Exists(drive, "obs/m1.cnt"));
+  }
 }
 
 #ifdef VELMORA_BATCHRUN
@@ -347,31 +366,138 @@ TEST(BatchRunProgram, StartedThroughTheInstalledRunnerWithTheImageFolder) {
   EXPECT_EQ(drive.Read("obs/m1.00.cnt"), "x");
 }
 
+// A stand-in terminal program in C:\bin, put first on PATH with a display
+// named while it lives: "runs" runs the command after -e with its output in
+// a file beside itself; "fails" starts nothing, as a terminal without a
+// display to open.
+class StandInTerminal {
+ public:
+  StandInTerminal(const TempDrive& drive, bool runs) : path_(std::getenv("PATH")) {
+    const fs::path terminal = drive.Write(
+        "bin/x-terminal-emulator",
+        runs ? "#!/bin/sh\nshift\nexec \"$@\" > \"$0.out\" 2>&1\n" : "#!/bin/sh\nexit 1\n");
+    fs::permissions(terminal, fs::perms::owner_all);
+    setenv("PATH", ((drive.root() / "bin").string() + ":" + path_).c_str(), 1);
+    setenv("DISPLAY", ":99", 1);
+  }
+  ~StandInTerminal() {
+    setenv("PATH", path_.c_str(), 1);
+    unsetenv("DISPLAY");
+  }
+  // Starts batchrun as the request says while the terminal program is there.
+  static bool Start(const TempDrive& drive, bool runs,
+                    const velmora::platform::ProcessRequest& request) {
+    StandInTerminal terminal(drive, runs);
+    return velmora::platform::RunProcess(request).ok();
+  }
+
+ private:
+  std::string path_;
+};
+
+// Waits for a file of the drive to be there with something in it; its
+// content.
+std::string WaitFor(const TempDrive& drive, const std::string& relative) {
+  for (int i = 0; i < 3000 && (!Exists(drive, relative) || drive.Read(relative).empty()); ++i) {
+    usleep(10000);
+  }
+  return drive.Read(relative);
+}
+
 TEST(BatchRunProgram, OnADesktopRunsInATerminalWindowOfItsOwn) {
   TempDrive drive;
-  // A stand-in terminal: runs the command after -e, its output in a file.
-  fs::path terminal =
-      drive.Write("bin/x-terminal-emulator", "#!/bin/sh\nshift\nexec \"$@\" > \"$0.out\" 2>&1\n");
-  fs::permissions(terminal, fs::perms::owner_all);
   drive.Write("my obs/m1.cnt", "x");
   drive.Write("CODE/Blank.txt", "\r");
   drive.Write("CODE/job.bat", "echo off\r\npause\r\ncopy m1.cnt m1.00.cnt\r\n");
-  std::string path = std::getenv("PATH");
-  setenv("PATH", ((drive.root() / "bin").string() + ":" + path).c_str(), 1);
-  setenv("DISPLAY", ":99", 1);
   velmora::platform::ProcessRequest request;
   request.program = VELMORA_BATCHRUN;
   request.arguments = {"C:\\CODE\\job.bat", " < C:\\CODE\\Blank.txt"};
   request.workingFolder = "C:\\my obs\\";
-  bool started = velmora::platform::RunProcess(request).ok();
-  setenv("PATH", path.c_str(), 1);
-  unsetenv("DISPLAY");
-  ASSERT_TRUE(started);
-  for (int i = 0; i < 300 && !fs::exists(drive.root() / "my obs" / "m1.00.cnt"); ++i) {
-    usleep(10000);
-  }
+  // An earlier run's log and status are never taken for this run's.
+  drive.Write("CODE/job.log", "an earlier run\n");
+  drive.Write("CODE/job.status", "exit status 1\n");
+  ASSERT_TRUE(StandInTerminal::Start(drive, true, request));
+  // The window's output is in the log as well, and the status follows.
+  EXPECT_EQ(WaitFor(drive, "CODE/job.status"), "exit status 0\n");
   EXPECT_EQ(drive.Read("my obs/m1.00.cnt"), "x");
-  EXPECT_FALSE(fs::exists(drive.root() / "CODE" / "job.log"));
+  EXPECT_EQ(drive.Read("CODE/job.log"),
+            "\nC:\\my obs>echo off\nPress any key to continue . . . \n        1 file(s) copied.\n");
+  EXPECT_EQ(drive.Read("bin/x-terminal-emulator.out"), drive.Read("CODE/job.log"));
+}
+
+// A terminal program that starts nothing (no display to open) does not
+// lose the run: it goes on detached, once.
+TEST(BatchRunProgram, ARunTheTerminalNeverStartsGoesOnWithoutAWindow) {
+  TempDrive drive;
+  drive.Write("obs/m1.cnt", "x");
+  drive.Write("CODE/job.bat", "echo off\r\ncopy m1.cnt m1.00.cnt\r\n");
+  velmora::platform::ProcessRequest request;
+  request.program = VELMORA_BATCHRUN;
+  request.arguments = {"C:\\CODE\\job.bat", " "};
+  request.workingFolder = "C:\\obs\\";
+  request.standardError = "C:\\err.txt";
+  ASSERT_TRUE(StandInTerminal::Start(drive, false, request));
+  EXPECT_EQ(WaitFor(drive, "CODE/job.status"), "exit status 0\n");
+  EXPECT_EQ(drive.Read("obs/m1.00.cnt"), "x");
+  EXPECT_EQ(drive.Read("CODE/job.log"), "\nC:\\obs>echo off\n        1 file(s) copied.\n");
+  EXPECT_NE(drive.Read("err.txt").find("it runs without a window"), std::string::npos);
+}
+
+// Two runs on one image at once: the second waits for the first's lock on
+// the image's work files, says so in its log, and runs after it.
+TEST(BatchRunProgram, ASecondRunOfAnImageWaitsForTheFirst) {
+  TempDrive drive;
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  drive.Write("obs/m1.fit", "");
+  // Each run notes its start and end in the image folder.
+  for (const char* run : {"a", "b"}) {
+    drive.Write(std::string("CODE/") + run + ".bat",
+                std::string("echo off\r\nsh -c \"echo start ") + run +
+                    " >> order.txt; sleep 1; echo end " + run + " >> order.txt\"\r\n");
+  }
+  for (const char* run : {"a", "b"}) {
+    velmora::platform::ProcessRequest request;
+    request.program = VELMORA_BATCHRUN;
+    request.arguments = {"--lock", "C:\\obs\\m1", std::string("C:\\CODE\\") + run + ".bat", " "};
+    request.workingFolder = "C:\\obs\\";
+    ASSERT_TRUE(velmora::platform::RunProcess(request).ok());
+    if (run[0] == 'a') {
+      for (int i = 0; i < 500 && !Exists(drive, "obs/order.txt"); ++i) usleep(10000);
+    }
+  }
+  EXPECT_EQ(WaitFor(drive, "CODE/a.status"), "exit status 0\n");
+  EXPECT_EQ(WaitFor(drive, "CODE/b.status"), "exit status 0\n");
+  EXPECT_EQ(drive.Read("obs/order.txt"), "start a\nend a\nstart b\nend b\n");
+  EXPECT_NE(drive.Read("CODE/b.log").find("Waiting for another run on C:\\obs\\m1 to end"),
+            std::string::npos)
+      << drive.Read("CODE/b.log");
+  // The lock file goes with the last run.
+  EXPECT_FALSE(Exists(drive, "obs/m1.lock"));
+}
+
+// A run ended from outside (its window closed) still leaves a status, so
+// that nothing waits for it for ever.
+TEST(BatchRunProgram, ARunEndedByASignalLeavesItsStatus) {
+  TempDrive drive;
+  // The program notes its own and its runner's process number, then waits.
+  drive.Write("job.bat", "echo off\r\nsh -c \"echo $$ $PPID > pids.txt; exec sleep 30\"\r\n");
+  velmora::platform::ProcessRequest request;
+  request.program = VELMORA_BATCHRUN;
+  request.arguments = {"--wait", "--status", "C:\\job.status", "C:\\job.bat"};
+  request.workingFolder = "C:\\";
+  request.standardOutput = "C:\\out.txt";
+  request.wait = false;
+  velmora::platform::RunProcess(request);
+  std::istringstream pids(WaitFor(drive, "pids.txt"));
+  pid_t program = 0, runner = 0;
+  pids >> program >> runner;
+  ASSERT_GT(runner, 0);
+  kill(runner, SIGTERM);
+  kill(program, SIGTERM);
+  const std::string status = WaitFor(drive, "job.status");
+  EXPECT_EQ(ReadRunExitStatus(status), std::optional<int>(128 + SIGTERM)) << status;
+  EXPECT_NE(status.find("ended by signal"), std::string::npos);
 }
 
 // batchrun --wait on C:\job.bat, its output and errors in C:\out.txt.
@@ -385,19 +511,22 @@ velmora::platform::ProcessRequest WaitForJobBat() {
   return request;
 }
 
-TEST(BatchRunProgram, ExitsWithTheFirstFailedProgramsStatusAfterItsReport) {
+TEST(BatchRunProgram, ExitsWithTheFailedProgramsStatusAfterItsReport) {
   TempDrive drive;
   drive.Write("job.bat", "echo off\r\nsh -c \"exit 4\"\r\nsh -c \"exit 2\"\r\necho end\r\n");
-  const velmora::platform::ProcessRequest request = WaitForJobBat();
+  velmora::platform::ProcessRequest request = WaitForJobBat();
   EXPECT_EQ(velmora::platform::RunProcess(request).exitCode, 4);
   EXPECT_EQ(drive.Read("out.txt"),
-            "\nC:\\>echo off\nend\n"
-            "batchrun: 2 failures in C:\\job.bat\n"
-            "batchrun: line 2 (exit status 4): sh -c \"exit 4\"\n"
-            "batchrun: line 3 (exit status 2): sh -c \"exit 2\"\n");
+            "\nC:\\>echo off\n"
+            "The batch file ends here: a program of it failed.\n"
+            "batchrun: 1 failure in C:\\job.bat\n"
+            "batchrun: line 2 (exit status 4): sh -c \"exit 4\"\n");
   drive.Write("job.bat", "echo off\r\nsh -c \"exit 0\"\r\ndel nothing.mpc\r\n");
+  // With --status the run leaves its status too.
+  request.arguments = {"--wait", "--status", "C:\\job.status", "C:\\job.bat"};
   EXPECT_EQ(velmora::platform::RunProcess(request).exitCode, 0);
   EXPECT_EQ(drive.Read("out.txt"), "\nC:\\>echo off\nCould Not Find C:\\nothing.mpc\n");
+  EXPECT_EQ(drive.Read("job.status"), "exit status 0\n");
 }
 
 TEST(BatchRunProgram, ABatchFileThatStartsItselfEndsWithAFailureNotACrash) {

@@ -86,9 +86,11 @@ TEST(BestMeasures, ReportRecordPutsNoteCodeAndPrecision) {
     char note;
     std::string code;
   };
-  for (const Case& c : {Case{{"xxx", '-', true}, "12 30 00.123-05 20 30.45", ' ', "568"},
+  // The reduction's placeholder code 568 never survives: the observer's
+  // code is always put in.
+  for (const Case& c : {Case{{"130", '-', true}, "12 30 00.123-05 20 30.45", ' ', "130"},
                         Case{{"A12", 'K', true}, "12 30 00.123-05 20 30.45", 'K', "A12"},
-                        Case{{"xxx", '-', false}, "12 30 00.12 -05 20 30.5 ", ' ', "568"}}) {
+                        Case{{"C51", '-', false}, "12 30 00.12 -05 20 30.5 ", ' ', "C51"}}) {
     std::string line = ReportRecord(record, c.options, false);
     ASSERT_EQ(line.size(), 80u);
     EXPECT_EQ(line.substr(32, 24), c.positions);
@@ -149,7 +151,7 @@ velmora::platform::ProcessRequest ExtractM1() {
   velmora::platform::ProcessRequest request;
   request.program = VELMORA_PELLUCOR1;
   request.arguments = {
-      "m1.mpc", "C:\\work\\mpc.mpc", "mpc_local.mpc", "xxx", "mpc_localx.mpc", "-", "H", "1"};
+      "m1.mpc", "C:\\work\\mpc.mpc", "mpc_local.mpc", "568", "mpc_localx.mpc", "-", "H", "1"};
   request.workingFolder = "C:\\obs\\";
   return request;
 }
@@ -187,6 +189,55 @@ TEST(Pellucor1Program, BadArgumentsOrInputWriteNothing) {
   EXPECT_EQ(drive.Read("obs/mpc_local.mpc"), "");
   EXPECT_EQ(drive.Read("obs/mpc.mpc"), "");
 }
+// The reduction writes the placeholder code 568 into every record: the
+// reports carry the observer's code instead, and without a valid one
+// nothing is written at all.
+TEST(Pellucor1Program, ReportsCarryTheObserversCodeAndAnInvalidOneWritesNothing) {
+  TempDrive drive;
+  const std::string record = Record("K19A12B", "12.880943", " 0.300", " 0.400");
+  ASSERT_EQ(record.substr(77, 3), "568");
+  drive.Write("obs/m1.mpc", File({record}));
+  drive.Write("work/mpc.mpc", "");
+  velmora::platform::ProcessRequest request = ExtractM1();
+  request.arguments[3] = "130";
+  request.standardError = "C:\\err.txt";
+  ASSERT_TRUE(velmora::platform::RunProcess(request).ok()) << drive.Read("err.txt");
+  const std::string local = drive.Read("obs/mpc_local.mpc");
+  const std::string localX = drive.Read("obs/mpc_localx.mpc");
+  const std::string collected = drive.Read("work/mpc.mpc");
+  EXPECT_EQ(local.substr(77, 3), "130");
+  EXPECT_EQ(localX.substr(77, 3), "130");
+  EXPECT_EQ(collected.substr(77, 3), "130");
+  for (const char* code : {"xxx", "13", "", "0130", "c51", "5A8"}) {
+    SCOPED_TRACE(code);
+    request.arguments[3] = code;
+    EXPECT_EQ(velmora::platform::RunProcess(request).exitCode, 1);
+    EXPECT_NE(drive.Read("err.txt").find("is not an MPC observatory code"), std::string::npos);
+    EXPECT_EQ(drive.Read("obs/mpc_local.mpc"), local);
+    EXPECT_EQ(drive.Read("obs/mpc_localx.mpc"), localX);
+    EXPECT_EQ(drive.Read("work/mpc.mpc"), collected);
+  }
+}
+
+// The three reports take an image's lines together or not at all: when the
+// last cannot be written, the two written before get their bytes back.
+TEST(Pellucor1Program, AReportThatCannotBeWrittenLeavesEveryReportAsItWas) {
+  TempDrive drive;
+  drive.Write("obs/m1.mpc", File({Record("K19A12B", "12.880943", " 0.300", " 0.400")}));
+  const std::string earlier = "COD 568\r\n" + Record("K19A01B", "11.5", " 0.3", " 0.3") + "\r\n";
+  drive.Write("work/mpc.mpc", earlier);
+  drive.Write("obs/mpc_local.mpc", earlier);
+  // A folder where the file should be: it can be read as empty, not written.
+  std::filesystem::create_directories(drive.root() / "obs" / "mpc_localx.mpc");
+  velmora::platform::ProcessRequest request = ExtractM1();
+  request.standardError = "C:\\err.txt";
+  EXPECT_EQ(velmora::platform::RunProcess(request).exitCode, 1);
+  EXPECT_NE(drive.Read("err.txt").find("error writing mpc_localx.mpc"), std::string::npos)
+      << drive.Read("err.txt");
+  EXPECT_EQ(drive.Read("work/mpc.mpc"), earlier);
+  EXPECT_EQ(drive.Read("obs/mpc_local.mpc"), earlier);
+}
+
 // An MPC observation file left over from an earlier run must never be
 // collected as this run's: it is older than the image's ".ast" file that
 // this run reduced, or than the batch run that started the extractor.

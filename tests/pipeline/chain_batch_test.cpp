@@ -81,8 +81,8 @@ TEST(ChainBatch, ImageBatchRunsUnattendedAndLeavesTheBestMeasureInTheReports) {
 }
 
 // A plate reduction that fails after a good one, and leaves the good one's
-// observation file where it was: the extractor does not collect it again,
-// and the run's status says that it failed.
+// observation file where it was: the extractor does not run on it, and the
+// run's status says that the reduction failed.
 TEST(ChainBatch, AFailedReductionLeavesNothingForTheExtractor) {
   TempDrive drive;
   const std::string record =
@@ -133,9 +133,11 @@ TEST(ChainBatch, AFailedReductionLeavesNothingForTheExtractor) {
   reported.replace(77, 3, "A12");
   EXPECT_EQ(drive.Read("work/mpc.mpc"), reported + "\r\n");
   EXPECT_EQ(drive.Read("obs/mpc_local.mpc"), reported + "\r\n");
-  EXPECT_NE(log.find("m1.mpc was written before this batch run began: not this run's result"),
-            std::string::npos)
+  // The batch file ends at the failed reduction: the extractor never sees
+  // the earlier run's observation file.
+  EXPECT_NE(log.find("The batch file ends here: a program of it failed."), std::string::npos)
       << log;
+  EXPECT_EQ(log.find("EXTRACT BEST MISURE"), std::string::npos) << log;
   EXPECT_NE(log.find("batchrun: line 16 (exit status 1): C:\\astro\\Gridfix3.exe m1.ast"),
             std::string::npos)
       << log;

@@ -77,10 +77,22 @@ TEST_F(EditorChoice, TheUsersOwnEditorComesFirst) {
     EXPECT_EQ(command->program, c.expected.program) << c.visual << "|" << c.editor;
     EXPECT_EQ(command->arguments, c.expected.arguments) << c.visual << "|" << c.editor;
   }
-  // Without a terminal window the editor is started directly.
+  // Without a terminal program an editor for the terminal would show
+  // nothing: the command says so, and one for the desktop is unaffected.
   environment.visual = "vim";
   environment.terminal.clear();
-  EXPECT_EQ(TextEditorCommand(environment, file)->program, "vim");
+  auto command = TextEditorCommand(environment, file);
+  EXPECT_EQ(command->program, "vim");
+  EXPECT_TRUE(command->lacksTerminal);
+  environment.visual = "gedit";
+  command = TextEditorCommand(environment, file);
+  EXPECT_FALSE(command->lacksTerminal);
+  // The desktop's terminal application is no better off.
+  environment.visual.clear();
+  WriteFile(config / "mimeapps.list", "[Default Applications]\ntext/plain=vim.desktop;\n");
+  command = TextEditorCommand(environment, file);
+  ASSERT_TRUE(command);
+  EXPECT_TRUE(command->lacksTerminal);
 }
 
 TEST_F(EditorChoice, AssociationsAndTheInstalledListAreReadInTheirOrder) {

@@ -202,7 +202,7 @@ TEST(GridfixProgram, AnswerXStopsAfterTheFirstQuestion) {
   EXPECT_EQ(questions, 1u);
 }
 
-TEST(GridfixProgram, IncompleteRunExitsNonZeroAndLeavesNoEarlierOutputs) {
+TEST(GridfixProgram, IncompleteRunExitsNonZeroAndKeepsEarlierOutputs) {
   velmora::testing::TempDrive drive;
   syn::FieldSpec spec = CameraField();
   spec.standards = 9;  // too few for the cubic plate
@@ -213,9 +213,10 @@ TEST(GridfixProgram, IncompleteRunExitsNonZeroAndLeavesNoEarlierOutputs) {
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.err, "STOP Processing INCOMPLETE\r\n");
   EXPECT_NE(r.out.find("\r\nToo few standards to solve the plate!\r\n"), std::string::npos);
-  // An earlier result must not pass for this run's.
-  EXPECT_FALSE(fs::exists(drive.root() / "img.mpc"));
-  EXPECT_FALSE(fs::exists(drive.root() / "img.ast1"));
+  // A good earlier result (another plate order) is not lost; the failing
+  // status keeps it from passing for this run's.
+  EXPECT_EQ(drive.Read("img.mpc"), "previous mpc\r\n");
+  EXPECT_EQ(drive.Read("img.ast1"), "previous ast1\r\n");
 
   // An overflowed field: the line, then the error and its code.
   std::string text = syn::MakeField(CameraField()).text;

@@ -58,7 +58,8 @@ TEST(StarList, HeaderLinesHoldTheirFieldsInTheirColumns) {
   EXPECT_EQ(lines[1], "Center        10 12 34.567   12 34 56.78");
   EXPECT_EQ(lines[2], "Axis          10 12 34.567  +12 34 56.78");
   EXPECT_EQ(lines[3], "camera" + std::string(47, ' ') + "  128.00   100.00");
-  EXPECT_EQ(lines[4], "chip" + std::string(49, ' ') + "  129.00   101.00");
+  // The reference pixel (CRPIX 129, 101) as the list counts pixels, from 0.
+  EXPECT_EQ(lines[4], "chip" + std::string(49, ' ') + "  128.00   100.00");
   for (int i = 0; i < 5; ++i) {
     EXPECT_TRUE(lines[i].size() <= 51 || lines[i][51] == ' ') << "header line " << i;
   }

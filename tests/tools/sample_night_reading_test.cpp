@@ -249,10 +249,7 @@ TEST_F(SampleNightReading, CatalogueListIsTheOneTheExtractionWrites) {
   query.plateScale = image.scaleX;
   query.cameraX = image.centreX;
   query.cameraY = image.centreY;
-  query.axisRaText = image.raTextAtLoad;
-  query.axisDecText = image.decTextAtLoad;
-  query.chipOffsetX = image.crpix1;
-  query.chipOffsetY = image.crpix2;
+  query.TakeAxisFromImage(image);
 
   // The catalogue answer: the stars at the catalogue epoch with their
   // proper motions, as the TAP service gives them.

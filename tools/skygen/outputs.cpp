@@ -66,7 +66,8 @@ std::string FormatStarList(const FieldDescription& field, const Sky& sky, const 
   list += Printf("Center        %s  %s\n", raText.c_str(), centreDecText.c_str());
   list += Printf("Axis          %s  %s\n", raText.c_str(), decText.c_str());
   list += "camera" + std::string(47, ' ') + Printf("%8.2f %8.2f\n", plate.centreX, plate.centreY);
-  list += ChipLine(ReferencePixelX(frame), ReferencePixelY(frame));
+  // The list counts pixels from 0: the reference pixel one less than CRPIX.
+  list += ChipLine(ReferencePixelX(frame) - 1.0, ReferencePixelY(frame) - 1.0);
 
   ReaderOrientation orientation = OrientationOf(plate);
   for (const Source& source : sources) {

@@ -30,6 +30,7 @@
 #include "catalog/sky_survey.h"
 #include "catalog/text_format.h"
 #include "image/coord_text.h"
+#include "image/fits_wcs.h"
 #include "pipeline/star_match_file.h"
 #include "platform/browser.h"
 #include "platform/message_service.h"
@@ -236,10 +237,7 @@ bool ImageDocument::ExtractGaiaCatalog() {
             centreRa, centreDec, radius, magnitudeMin, magnitudeMax, service);
         if (dialog.previewChecked == 1) platform::OpenInBrowser(request);
         if (dialog.extractChecked != 1) return true;
-        catalogQuery.axisRaText = image.raTextAtLoad;
-        catalogQuery.axisDecText = image.decTextAtLoad;
-        catalogQuery.chipOffsetX = image.crpix1;
-        catalogQuery.chipOffsetY = image.crpix2;
+        catalogQuery.TakeAxisFromImage(image);
         const std::optional<std::string> previous = platform::ReadWholeFile(listPath);
         const int n =
             catalogQuery.DownloadGaiaStarList(listPath, request, image.centreX, image.centreY, 3);

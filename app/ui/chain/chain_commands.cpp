@@ -11,6 +11,8 @@
 
 #include "app/core/auto_matching.h"
 #include "app/core/pipeline_runs.h"
+#include "app/ui/catalog/catalog_commands.h"
+#include "app/ui/chain/batch_outcome_window.h"
 #include "app/ui/chain/centroid_parameter_dialog.h"
 #include "app/ui/chain/mpc_files_dialog.h"
 #include "app/ui/chain/run_options_dialog.h"
@@ -30,6 +32,28 @@ Application& App() { return *Application::instance(); }
 }  // namespace
 
 // --- application command ------------------------------------------------------------
+
+namespace {
+
+// Opens an image in automatic processing. Opening an image that is open
+// already only brings its window to the front: it is measured as it stands,
+// as the images opened now are. False when the file cannot be opened.
+bool OpenAndMeasure(Application& app, const std::string& windowsPath) {
+  const QString path = QString::fromStdString(windowsPath);
+  ImageDocument* open = nullptr;
+  for (ImageDocument* doc : app.Documents()) {
+    if (doc->pathName().compare(path, Qt::CaseInsensitive) == 0) open = doc;
+  }
+  if (!app.OpenDocumentFile(path)) return false;
+  if (open) {
+    app.automaticFailure = "catalogue matching: not run";
+    OnStarFinding(*open);
+    OnMatching(*open);
+  }
+  return true;
+}
+
+}  // namespace
 
 void Application::OnOpenAndProcess() {
   std::vector<std::string> names;
@@ -56,7 +80,10 @@ void Application::OnOpenAndProcess() {
   for (int i = 0; i < count; ++i) {
     const std::string& name = names[static_cast<size_t>(i)];
     ++processed;
-    if (!OpenDocumentFile(QString::fromStdString(name))) {
+    // Each file's own outcome: a reason left by the file before never
+    // passes for this one's.
+    automaticFailure.clear();
+    if (!OpenAndMeasure(*this, name)) {
       failed.push_back({name, "could not be opened"});
     } else if (!automaticFailure.empty()) {
       failed.push_back({name, automaticFailure});
@@ -84,13 +111,13 @@ void ImageDocument::OnCentroidStep1() {
   CentroidParameterDialog dialog(app.centroidSetup);
   dialog.processMode = 1;
   if (dialog.exec() != QDialog::Accepted) return;
-  WriteAndStartCentroidStep(1, image, app.settings);
+  ShowOutcomeWhenEnded("Centroid ( step 1 )", WriteAndStartCentroidStep(1, image, app.settings));
 }
 
 void ImageDocument::OnRecentroidStep2() {
   Application& app = App();
   if (!CheckCentroidStep(image, app.settings)) return;
-  WriteAndStartCentroidStep(2, image, app.settings);
+  ShowOutcomeWhenEnded("Recentroid ( step 2 )", WriteAndStartCentroidStep(2, image, app.settings));
 }
 
 namespace {
@@ -123,7 +150,9 @@ void ImageDocument::OnCentroidAndAstrometry() {
   } else {
     runList.push_back(active);
   }
-  RunCentroidAndAstrometry(runList, active, options, app.settings, app.files.reportPath);
+  ShowOutcomeWhenEnded(
+      "Centroid And Astrometry",
+      RunCentroidAndAstrometry(runList, active, options, app.settings, app.files.reportPath));
 }
 
 void ImageDocument::OnAstrometricSolution() {
@@ -133,7 +162,9 @@ void ImageDocument::OnAstrometricSolution() {
   dialog.scopeLocked = 1;
   PrepareRunOptions(dialog, app, image);
   if (dialog.exec() != QDialog::Accepted) return;
-  RunAstrometricSolution(image, dialog.Options(), app.settings, app.files.reportPath);
+  ShowOutcomeWhenEnded(
+      "Astrometric Solution (step 3)",
+      RunAstrometricSolution(image, dialog.Options(), app.settings, app.files.reportPath));
 }
 
 void ImageDocument::OnEditMpcFiles() {

@@ -8,6 +8,7 @@
 
 #include "app/core/mpc_header_file.h"
 #include "app/core/settings_file.h"
+#include "app/ui/chain/batch_outcome_window.h"
 #include "app/ui/controls/dialog_fields.h"
 #include "app/ui/controls/named_controls.h"
 #include "app/ui/window/application.h"
@@ -119,7 +120,9 @@ pipeline::DeleteGroups DeleteFilesDialog::Groups() const {
 }
 
 void DeleteFilesDialog::OnDeleteSelected() {
-  WriteAndStartDeleteFiles(workFolder, Groups(), reportPath, headerPath, app_.settings);
+  ShowOutcomeWhenEnded(
+      "Delete Temporary Files",
+      WriteAndStartDeleteFiles(workFolder, Groups(), reportPath, headerPath, app_.settings));
 }
 
 void DeleteFilesDialog::OnExit() { accept(); }

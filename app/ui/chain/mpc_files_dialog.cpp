@@ -64,8 +64,8 @@ int MpcFilesDialog::exec() {
 
 void MpcFilesDialog::OnInitDialog() {
   editorPath = platform::TextEditorPath();
-  if (!platform::TextEditorAvailable()) {
-    platform::ShowMessage(editorPath + "    editor file not found ! ");
+  if (const std::string problem = platform::TextEditorProblem(); !problem.empty()) {
+    platform::ShowMessage(problem);
   }
 }
 

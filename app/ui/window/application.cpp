@@ -47,6 +47,12 @@ Application::Application() {
   } catch (const platform::PathError&) {
   }
   files = StartupFilesFor(current);
+  if (!current) {
+    platform::ShowMessage(
+        "The folder Velmora was started in cannot be read (was it deleted?).\n"
+        "Its settings, MPC header and reports are kept in " +
+        files.startFolder + " instead.");
+  }
   settingsLoad = LoadSettings(files, settings);
   startFolder = files.startFolder;
 }

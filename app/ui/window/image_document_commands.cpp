@@ -290,6 +290,7 @@ void ImageDocument::AfterFlip(uint8_t& toggle) {
   image.starCount = 0;
   ForgetKnownObject();
   RefreshViews();
+  UpdateAllViews(kHintImageChanged);
 }
 
 void ImageDocument::OnVerticalFlip() {

@@ -54,6 +54,9 @@ void ImageView::UpdateScrollRanges() {
 
 void ImageView::OnUpdate(int hint) {
   const QImage& picture = document_->picture();
+  // The pixels or their sky may have changed (a turn, a calibration): the
+  // next readout is made anew even on the pixel the last one was made on.
+  readoutPos_ = QPoint(-1, -1);
   if (hint == kHintImageChanged) {
     // The selection is held in image pixels, so it stays exact through a
     // zoom or a new picture; only an outline without points stops animating.
@@ -257,7 +260,6 @@ void ImageView::DrawOrientationOverlay(QPainter& painter, const QPoint& origin) 
   const OverlaySizes sizes = OrientationOverlaySizes(z);
   painter.setPen(QPen(QColor(0, 255, 0), sizes.penWidth));
   const image::FitsImage& img = document_->image;
-  const SettingsRecord& settings = Application::instance()->settings;
   const int L = sizes.length, H = sizes.head;
   auto arrow = [&](double angle) {
     QPoint tip(ArrowEndX(origin.x(), L, angle), ArrowEndY(origin.y(), L, angle));
@@ -270,7 +272,8 @@ void ImageView::DrawOrientationOverlay(QPainter& painter, const QPoint& origin) 
   };
   const double east = EastArrowAngle(img.rotation, img.drawFlipX, img.drawFlipY);
   QPoint t = arrow(east);
-  int a = ArrowEndX(t.x(), settings.mirrorEastRight == 1 ? 10 : 15, east);
+  // The letters sit by the arrows as the image's own flags turn them.
+  int a = ArrowEndX(t.x(), img.drawFlipY == 1 ? 10 : 15, east);
   int b = ArrowEndY(t.y(), 10, east);
   painter.drawLine(a, b, a + 5, b);
   painter.drawLine(a, b + 5, a + 5, b + 5);
@@ -279,7 +282,7 @@ void ImageView::DrawOrientationOverlay(QPainter& painter, const QPoint& origin) 
   const double north = NorthArrowAngle(east, img.drawFlipX, img.drawFlipY);
   QPoint u = arrow(north);
   a = ArrowEndX(u.x(), 15, north);
-  b = ArrowEndY(u.y(), settings.flipNorthDown == 1 ? 18 : 10, north);
+  b = ArrowEndY(u.y(), img.drawFlipX == 1 ? 18 : 10, north);
   painter.drawLine(a, b, a, b - 10);
   painter.drawLine(a - 6, b, a - 6, b - 10);
   painter.drawLine(a, b, a - 6, b - 10);

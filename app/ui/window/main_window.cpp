@@ -51,6 +51,9 @@ constexpr int kRecentFileCount = 9;
 MainWindow* MainWindow::instance() { return theFrame; }
 
 int MainWindow::DeleteOwnBatchFiles(const QString& nativeFolder) {
+  // A start folder that cannot be read (it was deleted) has no batch files;
+  // no other folder stands in for it.
+  if (nativeFolder.isEmpty() || !QDir(nativeFolder).exists()) return 0;
   std::string folder = platform::ToWindows(nativeFolder.toStdString());
   if (folder.empty() || folder.back() != '\\') folder += '\\';
   return pipeline::DeleteOwnBatchFiles(folder);

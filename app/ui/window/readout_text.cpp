@@ -6,29 +6,7 @@
 namespace velmora::app {
 
 SkyPosition PixelToSky(const image::FitsImage& image, int x, int r) {
-  const double cx = image.centreX, cy = image.centreY;
-  const double hx = image.matchShiftX, hy = image.matchShiftY, rho = image.rotation;
-  double dx = x - cx + 0.5 - hx, dy = cy - r + 0.5 + hy, theta = -rho;
-  if (image.flipX == 0 && image.flipY == 1) {
-    dx = cx - x - 0.5 + hx;
-    dy = cy - r + 0.5 + hy;
-    theta = rho;
-  } else if (image.flipX == 1 && image.flipY == 0) {
-    dx = x - cx + 0.5 - hx;
-    dy = r - cy + 0.5 - hy;
-    theta = rho;
-  } else if (image.flipX == 1 && image.flipY == 1) {
-    dx = cx - x - 0.5 + hx;
-    dy = r - cy + 0.5 - hy;
-    theta = rho;
-  }
-  const double t = theta * M_PI / 180.0;
-  const double c = std::cos(t), s = std::sin(t), e = image.matchScaleError;
-  SkyPosition p;
-  p.dec = image.decDeg - (s * dx + c * dy) * image.scaleY * (1 + e) / 3600;
-  p.ra = image.raDeg -
-         (c * dx - s * dy) * image.scaleX * (1 + e) / 3600 / std::cos(p.dec * M_PI / 180.0);
-  return p;
+  return image::PlateSkyOfPixel(image, x, r);
 }
 
 std::string FormatRaDecText(float ra, float dec) {

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "image/fits_image.h"
+#include "image/plate_model.h"
 
 namespace velmora::app {
 
-struct SkyPosition {
-  double ra = 0, dec = 0;  // degrees
-};
+using SkyPosition = image::SkyPosition;
 
-// RA and DEC of image column x and pixel-buffer row r.
+// RA and DEC of the centre of the pixel at image column x and pixel-buffer
+// row r, by the image's plate (the one the catalogue overlay is drawn with).
 SkyPosition PixelToSky(const image::FitsImage& image, int x, int r);
 
 // "hh mm ss.ss  +dd mm ss.s " of ra and dec in degrees. RA is taken modulo

@@ -1,0 +1,186 @@
+// The observation's time: which header cards give it, and how a corrected
+// date, start time and exposure reach the saved file and come back from it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "image/fits_image.h"
+#include "platform/scripted_message_service.h"
+#include "tests/image/fits_fixture.h"
+#include "tests/support/fitsverify.h"
+#include "tests/support/temp_drive.h"
+#include "tests/support/wcs_evaluator.h"
+
+using velmora::image::FitsImage;
+using velmora::image::FitsLoadSettings;
+using velmora::platform::ScopedScriptedMessages;
+using namespace velmora::testing;
+
+namespace {
+
+class ObservationTime : public ::testing::Test {
+ protected:
+  bool Load(const std::vector<std::string>& cards, FitsImage& image) {
+    std::vector<std::string> all = {NumberCard("SECPIX1", "1.5")};
+    all.insert(all.end(), cards.begin(), cards.end());
+    drive_.Write("obs.fit", ImageFile(16, 4, 3, all, Int16Data(std::vector<int>(12, 100))));
+    return image.LoadFits("C:\\obs.fit", settings_);
+  }
+  std::vector<std::string> Messages() {
+    std::vector<std::string> texts = messages_->texts();
+    messages_->Clear();
+    return texts;
+  }
+  static std::string HeaderOf(const FitsImage& image) {
+    return std::string(image.headerText.begin(), image.headerText.end());
+  }
+
+  TempDrive drive_;
+  ScopedScriptedMessages messages_;
+  FitsLoadSettings settings_;
+};
+
+// DATE says when the file was written. It gives the observation's date and
+// time only when no card gives the start (DATE-OBS), in whatever order the
+// cards come; DATE-AVG, the middle of the exposure, goes before it and is
+// moved to the start. None of them raises a conflict warning then.
+TEST_F(ObservationTime, TheFileDateNeverStandsInForTheObservation) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> cards;
+    const char* date;
+    const char* time;
+    const char* mpcDate;
+  };
+  const std::vector<Case> cases = {
+      {"DATE after DATE-OBS",
+       {TextCard("DATE-OBS", "2021-03-15T04:05:06"), TextCard("DATE", "2024-06-01T12:00:00"),
+        NumberCard("EXPTIME", "0")},
+       "2021-03-15",
+       "04:05:06.00",
+       "2021 03 15.17020834"},
+      {"DATE before a DATE-OBS without time, TIME-OBS",
+       {TextCard("DATE", "2024-06-01T12:00:00"), TextCard("DATE-OBS", "2021-03-15"),
+        TextCard("TIME-OBS", "04:05:06"), NumberCard("EXPTIME", "0")},
+       "2021-03-15",
+       "04:05:06.00",
+       "2021 03 15.17020834"},
+      {"DATE after DATE-AVG and DATE-OBS",
+       {TextCard("DATE-AVG", "2021-03-15T04:07:36"), TextCard("DATE-OBS", "2021-03-15T04:05:06"),
+        TextCard("DATE", "2024-06-01T12:00:00"), NumberCard("EXPTIME", "300")},
+       "2021-03-15",
+       "04:05:06.00",
+       "2021 03 15.17194445"},
+      {"DATE-AVG alone is the middle",
+       {TextCard("DATE", "2024-06-01T12:00:00"), TextCard("DATE-AVG", "2021-03-15T04:07:36"),
+        NumberCard("EXPTIME", "300")},
+       "2021-03-15",
+       "04:05:06.00",
+       "2021 03 15.17194445"},
+      {"DATE alone",
+       {TextCard("DATE", "2021-03-15T04:05:06"), NumberCard("EXPTIME", "0")},
+       "2021-03-15",
+       "04:05:06.00",
+       "2021 03 15.17020834"},
+      {"DATE with TIME-OBS",
+       {TextCard("DATE", "2021-03-15T23:00:00"), TextCard("TIME-OBS", "04:05:06"),
+        NumberCard("EXPTIME", "0")},
+       "2021-03-15",
+       "04:05:06.00",
+       "2021 03 15.17020834"},
+  };
+  for (const Case& c : cases) {
+    FitsImage image;
+    ASSERT_TRUE(Load(c.cards, image)) << c.name;
+    EXPECT_TRUE(Messages().empty()) << c.name;
+    EXPECT_EQ(image.dateObs, c.date) << c.name;
+    EXPECT_EQ(image.timeObs, c.time) << c.name;
+    EXPECT_EQ(image.mpcDate, c.mpcDate) << c.name;
+  }
+}
+
+// Date, start time and exposure corrected after loading (the date dialog
+// writes them into the record) are written by Save in every card a reader
+// takes them from, so the file reads back with them, without a warning,
+// whatever form its cards had; the cards a FITS reader of other programs
+// reads (MJD-OBS, DATE-AVG, the exposure) agree with them.
+TEST_F(ObservationTime, CorrectedTimeSurvivesSaveAndReopen) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> cards;
+    std::vector<std::string> messages;  // of the first load
+  };
+  const std::vector<Case> cases = {
+      {"DATE-OBS with the time",
+       {TextCard("DATE-OBS", "2021-03-15T04:05:06.789"), NumberCard("EXPTIME", "120")},
+       {}},
+      {"DATE-OBS of the middle",
+       {TextCard("DATE-OBS", "2021-03-15T04:06:06", "Mid exposure"), NumberCard("EXPTIME", "120")},
+       {}},
+      {"old date form, TIME-OBS and UT",
+       {TextCard("DATE-OBS", "15/03/96"), TextCard("TIME-OBS", "04:05:06"),
+        TextCard("UT", "04:05:06"), NumberCard("EXPOSURE", "120")},
+       {}},
+      {"no date at all", {}, {" Warning !!  TIME error  ", " Warning !!  DATE error  "}},
+      {"every other time card",
+       {TextCard("DATE-OBS", "2021-03-15T04:05:06"), TextCard("DATE-AVG", "2021-03-15T04:06:06"),
+        NumberCard("MJD-OBS", "59288.170208333"), NumberCard("EXPTIME", "120"),
+        NumberCard("TEXPTIME", "120"), TextCard("SHUTOPEN", "2021-03-15 04:05:06"),
+        TextCard("UTC-OBS", "04:05:06"), TextCard("DATE", "2021-03-16T10:00:00")},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FitsImage image;
+    ASSERT_TRUE(Load(c.cards, image));
+    EXPECT_EQ(Messages(), c.messages);
+    image.dateObs = "2023-12-31";
+    image.timeObs = "23:59:30.50";
+    image.exposure = 240;
+    ASSERT_TRUE(image.SaveFits("C:\\corrected.fit"));
+    EXPECT_EQ(FitsverifyProblems(drive_.root() / "corrected.fit"), "");
+    FitsImage again;
+    ASSERT_TRUE(again.LoadFits("C:\\corrected.fit", settings_));
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(again.dateObs, "2023-12-31");
+    EXPECT_EQ(again.timeObs, "23:59:30.50");
+    EXPECT_EQ(again.exposure, 240);
+    EXPECT_EQ(again.mpcDate, "2024 01 01.00104746");
+    const std::string header = HeaderOf(again);
+    if (HeaderNumber(header, "MJD-OBS")) {
+      EXPECT_NEAR(*HeaderNumber(header, "MJD-OBS"), 60309.0 + (23 * 3600 + 59 * 60 + 30.5) / 86400,
+                  1e-9);
+    }
+    for (const char* card : {"EXPTIME", "EXPOSURE", "TEXPTIME"}) {
+      if (HeaderNumber(header, card)) {
+        EXPECT_EQ(*HeaderNumber(header, card), 240) << card;
+      }
+    }
+    if (header.find("DATE-AVG") != std::string::npos) {
+      EXPECT_NE(header.find("DATE-AVG= '2024-01-01T00:01:30.500'"), std::string::npos);
+    }
+    // Saved again without a change, the cards stay as they are.
+    ASSERT_TRUE(again.SaveFits("C:\\again.fit"));
+    EXPECT_EQ(drive_.Read("again.fit").substr(0, header.size()).substr(0, 2880),
+              header.substr(0, 2880));
+  }
+}
+
+// A file saved without a correction keeps its time cards byte for byte (a
+// third decimal of the seconds included).
+TEST_F(ObservationTime, UncorrectedTimeLeavesTheCards) {
+  FitsImage image;
+  ASSERT_TRUE(Load({TextCard("DATE-OBS", "2021-03-15T04:05:06.789", "Mid exposure"),
+                    NumberCard("EXPTIME", "120")},
+                   image));
+  const std::string before = HeaderOf(image);
+  ASSERT_TRUE(image.SaveFits("C:\\same.fit"));
+  const std::string after = drive_.Read("same.fit");
+  const std::size_t at = before.find("DATE-OBS");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(after.substr(at, 80), before.substr(at, 80));
+  EXPECT_EQ(after.find("EXPTIME", 0), before.find("EXPTIME", 0));
+}
+
+}  // namespace
