@@ -25,8 +25,9 @@ set(VELMORA_LAYERS
   "tools/skygen:platform"
   "tools/screenshot:app/ui"
   "benchmarks:stars"
-  # The matching benchmark runs the matching command's passes and acceptance.
-  "benchmarks/stars:app/core"
+  # The matching benchmark runs the matching command's passes and acceptance;
+  # the finding benchmark the star search on the sky generator's frames.
+  "benchmarks/stars:app/core tools/skygen"
   # The chain benchmark's helpers run the chain's first steps one at a time.
   "benchmarks/chain:app/core"
   "fuzz:app/core centroid reduction")

@@ -132,6 +132,7 @@ void FitsImage::ResetMetadata() {
   starCount = 0;
   starCountBeforeFilter = 0;
   backgroundLevel = 0;
+  starMaskLevel = 0;
   maxLevel = 0;
   minLevel = 1.17e38f;
   meanLevel = 0;

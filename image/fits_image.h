@@ -280,6 +280,11 @@ class FitsImage {
   std::vector<uint8_t> displayLut;      // 65,536 entries
   int32_t stretchMode = kStretchLogistic;
   float backgroundLevel = 0;
+  // The display value the star mask was cut at (the star search's
+  // threshold): the star finder's width and length walks stop at pixels
+  // not above it. 0 until a search sets it: the walks then stop at twice
+  // the background level.
+  float starMaskLevel = 0;
   float centroidThreshold = 0;
   float maxLevel = 0, minLevel = 1.17e38f;
   float maxClip = 0;

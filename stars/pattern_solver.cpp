@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 
 #include "stars/false_alarm.h"
@@ -15,9 +16,17 @@ constexpr double kRadiansPerDegree = M_PI / 180;
 // found: the brightest reference stars whose pairs seed candidates, and the
 // listed stars that do, per seeding reference star.
 struct Level {
-  int referenceStars, listedPerReference;
+  int firstReference, referenceStars, listedPerReference;
 };
-constexpr Level kLevels[] = {{25, 3}, {15, 16}};
+constexpr Level kLevels[] = {{0, 25, 3}, {0, 15, 16}};
+// Then windows of fainter reference stars, each twice as deep as the one
+// before, for a list that lacks the brightest stars: the listed stars the
+// window's stars can stand for are about as many as lie above its end.
+constexpr int kWindowStars = 30;
+constexpr int kMaxWindowListed = 600;
+// How far beyond the stated tolerances the search looks for the solution
+// that would show a frame's true transform to lie outside them.
+constexpr double kBandShift = 1.25, kBandScale = 1.5, kBandTilt = 1.5;
 constexpr int kMinSeedListedStars = 12;
 constexpr double kMinSeedLength = 50;  // pixels, as the listed pairs of the voting
 // Position error of one seed star, pixels: bounds the slack of a candidate
@@ -53,15 +62,26 @@ double Distance(PlanePoint a, PlanePoint b) {
 class Solver {
  public:
   explicit Solver(const PatternProblem& problem)
-      : p_(problem), grid_(problem.listed, 16), owner_(problem.listed.size(), -1) {}
+      : p_(problem), grid_(problem.listed, 16), owner_(problem.listed.size(), -1) {
+    band_ = problem.tolerances;
+    band_.maxShift *= kBandShift;
+    band_.scaleTolerance *= kBandScale;
+    band_.maxTiltDegrees *= kBandTilt;
+  }
 
   std::optional<PatternSolution> Run();
+  const std::string& Refusal() const { return refusal_; }
+  int RefusalWeight() const { return refusalWeight_; }
 
  private:
-  double TiltRadians() const {
-    return std::min(p_.tolerances.maxTiltDegrees, 180.0) * kRadiansPerDegree;
-  }
-  bool AnyTurn() const { return p_.tolerances.maxTiltDegrees >= 180; }
+  // The turn the search covers (the tolerance band's).
+  double TiltRadians() const { return std::min(band_.maxTiltDegrees, 180.0) * kRadiansPerDegree; }
+  bool AnyTurn() const { return band_.maxTiltDegrees >= 180; }
+  bool WithinBand(const Similarity& t) const;
+  std::string BeyondText(const Similarity& t) const;
+  void SeedLevel(int firstReference, int referenceStars, int listedCount, int previousListed,
+                 const std::vector<int>& relevant);
+  bool Certain() const;
   std::vector<int> RelevantListedStars() const;
   bool PassesSeedBounds(const Similarity& t, double length, PlanePoint middle) const;
   bool WithinTolerances(const Similarity& t) const;
@@ -78,7 +98,15 @@ class Solver {
   // up one time in fifty.
   double confirmRadius_ = kMaxConfirmRadius;
   std::vector<int> owner_;  // scratch: the reference star a listed star is given to
+  PatternTolerances band_;  // the tolerances widened: where the search looks
   std::optional<PatternSolution> best_;
+  // The most certain solution found beyond the tolerances, within the band.
+  std::optional<PatternSolution> bestBeyond_;
+  Similarity bestBeyondTransform_;
+  double bestCertainty_ = 0;  // log10 false alarm of the best judged so far, in or out
+  int bestMatches_ = 0;
+  std::string refusal_;
+  int refusalWeight_ = 0;
 };
 
 // The listed stars a solution within the tolerances can lay onto the
@@ -89,8 +117,8 @@ std::vector<int> Solver::RelevantListedStars() const {
     minX = std::min(minX, r.x), maxX = std::max(maxX, r.x);
     minY = std::min(minY, r.y), maxY = std::max(maxY, r.y);
   }
-  const double shift = p_.tolerances.maxShift * std::sqrt(2.0) + 20;
-  const double tol = p_.tolerances.scaleTolerance;
+  const double shift = band_.maxShift * std::sqrt(2.0) + 20;
+  const double tol = band_.scaleTolerance;
   // How far the turn and scale move a star at distance d from the centre: d e.
   const double e = (1 + tol) * 2 * std::sin(std::min(TiltRadians(), M_PI) / 2) + tol;
   std::vector<int> relevant;
@@ -114,25 +142,59 @@ std::vector<int> Solver::RelevantListedStars() const {
 bool Solver::PassesSeedBounds(const Similarity& t, double length, PlanePoint middle) const {
   const double relative = 3 * kSeedError * std::sqrt(2.0) / length;
   const double scale = t.Scale();
-  if (!(std::fabs(1 - 1 / scale) < p_.tolerances.scaleTolerance + relative)) return false;
+  if (!(std::fabs(1 - 1 / scale) < band_.scaleTolerance + relative)) return false;
   // The turn from the cosine: a = scale cos(turn).
   if (!AnyTurn() && !(t.a > scale * std::cos(std::min(TiltRadians() + relative, M_PI)))) {
     return false;
   }
   const PlanePoint at = t.Apply(p_.centre);
   const double slack = 2 + 3 * kSeedError * (1 + 2 * Distance(middle, p_.centre) / length);
-  const double limit = p_.tolerances.maxShift + slack;
+  const double limit = band_.maxShift + slack;
   return std::fabs(at.x - p_.centre.x) < limit && std::fabs(at.y - p_.centre.y) < limit;
 }
 
-bool Solver::WithinTolerances(const Similarity& t) const {
-  const PlanePoint at = t.Apply(p_.centre);
-  const double maxShift = p_.tolerances.maxShift;
-  if (!(std::fabs(at.x - p_.centre.x) < maxShift && std::fabs(at.y - p_.centre.y) < maxShift)) {
+namespace {
+
+bool Within(const Similarity& t, PlanePoint centre, const PatternTolerances& tolerances) {
+  const PlanePoint at = t.Apply(centre);
+  const double maxShift = tolerances.maxShift;
+  if (!(std::fabs(at.x - centre.x) < maxShift && std::fabs(at.y - centre.y) < maxShift)) {
     return false;
   }
-  if (!(std::fabs(1 - 1 / t.Scale()) < p_.tolerances.scaleTolerance)) return false;
-  return AnyTurn() || std::fabs(t.TurnRadians()) < TiltRadians();
+  if (!(std::fabs(1 - 1 / t.Scale()) < tolerances.scaleTolerance)) return false;
+  return tolerances.maxTiltDegrees >= 180 ||
+         std::fabs(t.TurnRadians()) < tolerances.maxTiltDegrees * kRadiansPerDegree;
+}
+
+}  // namespace
+
+bool Solver::WithinTolerances(const Similarity& t) const {
+  return Within(t, p_.centre, p_.tolerances);
+}
+
+bool Solver::WithinBand(const Similarity& t) const { return Within(t, p_.centre, band_); }
+
+// Which tolerance a solution beyond them passes, in the settings' terms.
+std::string Solver::BeyondText(const Similarity& t) const {
+  char text[160];
+  const PlanePoint at = t.Apply(p_.centre);
+  const double shift = std::max(std::fabs(at.x - p_.centre.x), std::fabs(at.y - p_.centre.y));
+  const double scale = std::fabs(1 - 1 / t.Scale());
+  const double turn = std::fabs(t.TurnRadians()) / kRadiansPerDegree;
+  if (p_.tolerances.maxTiltDegrees < 180 && !(turn < p_.tolerances.maxTiltDegrees)) {
+    std::snprintf(text, sizeof text,
+                  "the stars fit the list turned by %.2f degrees, beyond the %.2f allowed", turn,
+                  p_.tolerances.maxTiltDegrees);
+  } else if (!(scale < p_.tolerances.scaleTolerance)) {
+    std::snprintf(text, sizeof text,
+                  "the stars fit the list scaled by %.2f %%, beyond the %.2f %% allowed",
+                  100 * scale, 100 * p_.tolerances.scaleTolerance);
+  } else {
+    std::snprintf(text, sizeof text,
+                  "the stars fit the list shifted by %.0f pixels, beyond the %.0f allowed", shift,
+                  p_.tolerances.maxShift);
+  }
+  return text;
 }
 
 // Looks for the listed counterparts of the reference stars nearest the seed
@@ -227,9 +289,9 @@ double Solver::Density(const Similarity& t) const {
 // the best of every solution the tolerances allow.
 double Solver::Log10FalseAlarm(double density, int matches, double radius) const {
   const double chance = CoincidenceProbability(density, radius);
-  const double searched = Log10DistinctSolutions(p_.tolerances.maxShift, TiltRadians(),
-                                                 p_.tolerances.scaleTolerance, lever_, radius) +
-                          std::log10(static_cast<double>(std::size(kRadii))) + kLog10PassMargin;
+  const double searched =
+      Log10DistinctSolutions(band_.maxShift, TiltRadians(), band_.scaleTolerance, lever_, radius) +
+      std::log10(static_cast<double>(std::size(kRadii))) + kLog10PassMargin;
   const int n = static_cast<int>(p_.reference.size());
   return std::min(0.0, Log10BinomialTail(n, matches, chance) + searched);
 }
@@ -300,9 +362,16 @@ void Solver::Evaluate(const std::vector<Match>& seedMatches) {
   // The settled solution, judged as it stands.
   const std::vector<Match> all = MatchAll(t, radius);
   const int count = static_cast<int>(all.size());
-  if (count < kMinPatternMatches || !WithinTolerances(t)) return;
+  if (count < kMinPatternMatches) return;
   falseAlarm = Log10FalseAlarm(Density(t), count, radius);
-  if (best_ && !(falseAlarm < best_->log10FalseAlarm)) return;
+  if (falseAlarm < bestCertainty_ || bestMatches_ == 0) {
+    bestCertainty_ = falseAlarm;
+    bestMatches_ = count;
+  }
+  const bool inside = WithinTolerances(t);
+  if (!inside && !WithinBand(t)) return;
+  std::optional<PatternSolution>& kept = inside ? best_ : bestBeyond_;
+  if (kept && !(falseAlarm < kept->log10FalseAlarm)) return;
   PatternSolution solution;
   solution.transform = t;
   double square = 0;
@@ -318,19 +387,104 @@ void Solver::Evaluate(const std::vector<Match>& seedMatches) {
   solution.shiftY = at.y - p_.centre.y;
   solution.scaleError = 1 - t.Scale();
   solution.rotationDegrees = -t.TurnRadians() / kRadiansPerDegree;
-  best_ = std::move(solution);
+  if (!inside) bestBeyondTransform_ = t;
+  kept = std::move(solution);
+}
+
+// A certain solution inside the tolerances that nothing beyond them explains
+// better.
+bool Solver::Certain() const {
+  if (!best_ || best_->log10FalseAlarm > kLog10AcceptedFalseAlarm ||
+      static_cast<int>(best_->matches.size()) < kMinPatternMatches) {
+    return false;
+  }
+  return !bestBeyond_ || !(bestBeyond_->log10FalseAlarm < best_->log10FalseAlarm);
+}
+
+// Seeds from the reference pairs of the window [firstReference,
+// firstReference + referenceStars) against the listed pairs among the first
+// listedCount relevant listed stars (those among the first previousListed
+// alone were tried with this window's stars before).
+void Solver::SeedLevel(int firstReference, int referenceStars, int listedCount, int previousListed,
+                       const std::vector<int>& relevant) {
+  const int referenceCount = static_cast<int>(p_.reference.size());
+  const int endReference = std::min(referenceCount, firstReference + referenceStars);
+  std::vector<Seed> seeds;
+  const double shortest = kMinSeedLength * (1 - band_.scaleTolerance) - 5;
+  for (int j = 1; j < listedCount; ++j) {
+    if (j < previousListed) continue;
+    for (int i = 0; i < j; ++i) {
+      const PlanePoint pi = p_.listed[relevant[i]], pj = p_.listed[relevant[j]];
+      const double length = Distance(pi, pj);
+      if (length >= shortest) {
+        seeds.push_back(
+            {length, relevant[i], relevant[j], (pj.x - pi.x) / length, (pj.y - pi.y) / length});
+      }
+    }
+  }
+  std::sort(seeds.begin(), seeds.end(),
+            [](const Seed& a, const Seed& b) { return a.length < b.length; });
+  for (int b = firstReference + 1; b < endReference; ++b) {
+    for (int a = firstReference; a < b; ++a) {
+      const PlanePoint ra = p_.reference[a], rb = p_.reference[b];
+      const double length = Distance(ra, rb);
+      if (!(length >= kMinSeedLength)) continue;
+      const PlanePoint middle{(ra.x + rb.x) / 2, (ra.y + rb.y) / 2};
+      // The reference stars nearest the pair's middle confirm a seed.
+      std::vector<std::pair<double, int>> byDistance;
+      for (int q = 0; q < referenceCount; ++q) {
+        if (q != a && q != b) byDistance.emplace_back(Distance(p_.reference[q], middle), q);
+      }
+      const size_t keep = std::min<size_t>(byDistance.size(), kConfirmTests);
+      std::partial_sort(byDistance.begin(), byDistance.begin() + keep, byDistance.end());
+      std::vector<int> nearby;
+      for (size_t k = 0; k < keep; ++k) nearby.push_back(byDistance[k].second);
+
+      const double relative = band_.scaleTolerance + 3 * kSeedError * std::sqrt(2.0) / length;
+      const double low = length * (1 - relative), high = length * (1 + relative);
+      auto first = std::lower_bound(seeds.begin(), seeds.end(), low,
+                                    [](const Seed& seed, double v) { return seed.length < v; });
+      // The turn of a seed read one way has the cosine dot, the other way
+      // -dot: a small tilt leaves most seeds out before any arithmetic.
+      const double rx = (rb.x - ra.x) / length, ry = (rb.y - ra.y) / length;
+      const double angular = 3 * kSeedError * std::sqrt(2.0) / length;
+      const double lowestCosine =
+          AnyTurn() ? -2 : std::cos(std::min(TiltRadians() + angular, M_PI));
+      for (auto seed = first; seed != seeds.end() && seed->length <= high; ++seed) {
+        const double dot = seed->ux * rx + seed->uy * ry;
+        for (int way = 0; way < 2; ++way) {
+          if (!((way == 0 ? dot : -dot) > lowestCosine)) continue;
+          const int from1 = way == 0 ? seed->i : seed->j, from2 = way == 0 ? seed->j : seed->i;
+          const std::optional<Similarity> t =
+              Similarity::FromTwoPoints(p_.listed[from1], p_.listed[from2], ra, rb);
+          if (!t || !PassesSeedBounds(*t, length, middle)) continue;
+          Match matched[2 + kConfirmNeeded] = {{a, from1, 0}, {b, from2, 0}};
+          int count = 2;
+          if (!Confirm(*t, nearby, matched, count)) continue;
+          Evaluate(std::vector<Match>(matched, matched + count));
+        }
+      }
+    }
+  }
 }
 
 std::optional<PatternSolution> Solver::Run() {
   const int referenceCount = static_cast<int>(p_.reference.size());
-  if (referenceCount < 3 || p_.listed.size() < 3) return std::nullopt;
+  if (referenceCount < 3 || p_.listed.size() < 3) {
+    refusal_ = "too few stars to lay onto each other";
+    return std::nullopt;
+  }
   if (!(p_.tolerances.maxShift > 0) || !(p_.tolerances.scaleTolerance > 0) ||
       !(p_.tolerances.maxTiltDegrees > 0)) {
+    refusal_ = "a tolerance of 0 allows no solution";
     return std::nullopt;
   }
   for (const PlanePoint& r : p_.reference) lever_ = std::max(lever_, Distance(r, p_.centre));
   const std::vector<int> relevant = RelevantListedStars();
-  if (relevant.size() < 2) return std::nullopt;
+  if (relevant.size() < 2) {
+    refusal_ = "no catalogue star lies where the found stars can be within the tolerances";
+    return std::nullopt;
+  }
   {
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     for (int k : relevant) {
@@ -341,111 +495,63 @@ std::optional<PatternSolution> Solver::Run() {
     const double density = relevant.size() / area;
     confirmRadius_ = std::clamp(std::sqrt(0.02 / (M_PI * density)), 2.0, kMaxConfirmRadius);
   }
-
-  // The seed pairs of the reference side, those of its brightest stars
-  // first, each with the other reference stars nearest its middle.
-  int seedReference = 0;
-  for (const Level& level : kLevels) seedReference = std::max(seedReference, level.referenceStars);
-  seedReference = std::min(referenceCount, seedReference);
-  struct ReferencePair {
-    int a, b;
-    double length;
-    std::vector<int> nearby;
+  const int relevantCount = static_cast<int>(relevant.size());
+  // A search can stop once its answer is known: a certain solution inside
+  // the tolerances, or one beyond them that explains the stars better than
+  // anything inside.
+  auto settled = [this] {
+    if (Certain()) return true;
+    return bestBeyond_ && bestBeyond_->log10FalseAlarm <= kLog10AcceptedFalseAlarm &&
+           (!best_ || bestBeyond_->log10FalseAlarm < best_->log10FalseAlarm);
   };
-  std::vector<ReferencePair> referencePairs;
-  for (int b = 1; b < seedReference; ++b) {
-    for (int a = 0; a < b; ++a) {
-      const double length = Distance(p_.reference[a], p_.reference[b]);
-      if (!(length >= kMinSeedLength)) continue;
-      const PlanePoint middle{(p_.reference[a].x + p_.reference[b].x) / 2,
-                              (p_.reference[a].y + p_.reference[b].y) / 2};
-      std::vector<std::pair<double, int>> byDistance;
-      for (int q = 0; q < referenceCount; ++q) {
-        if (q != a && q != b) byDistance.emplace_back(Distance(p_.reference[q], middle), q);
-      }
-      const size_t keep = std::min<size_t>(byDistance.size(), kConfirmTests);
-      std::partial_sort(byDistance.begin(), byDistance.begin() + keep, byDistance.end());
-      ReferencePair pair{a, b, length, {}};
-      for (size_t k = 0; k < keep; ++k) pair.nearby.push_back(byDistance[k].second);
-      referencePairs.push_back(std::move(pair));
-    }
-  }
 
+  // The brightest reference stars first, with ever more listed stars; every
+  // seed of a level is tried, so that of two solutions that both stand out
+  // (a field with a repeating pattern) the better one is kept.
   int previousCount = 0;
   for (const Level& level : kLevels) {
     const int levelReference = std::min(referenceCount, level.referenceStars);
-    const int count =
-        std::min(static_cast<int>(relevant.size()),
-                 std::max(level.listedPerReference * levelReference, kMinSeedListedStars));
+    const int count = std::min(
+        relevantCount, std::max(level.listedPerReference * levelReference, kMinSeedListedStars));
     if (count <= previousCount) continue;
-    // Listed seed pairs with at least one star new to this level.
-    std::vector<Seed> seeds;
-    const double shortest = kMinSeedLength * (1 - p_.tolerances.scaleTolerance) - 5;
-    for (int j = 1; j < count; ++j) {
-      for (int i = 0; i < j; ++i) {
-        if (j < previousCount) continue;
-        const PlanePoint pi = p_.listed[relevant[i]], pj = p_.listed[relevant[j]];
-        const double length = Distance(pi, pj);
-        if (length >= shortest) {
-          seeds.push_back(
-              {length, relevant[i], relevant[j], (pj.x - pi.x) / length, (pj.y - pi.y) / length});
-        }
-      }
-    }
-    std::sort(seeds.begin(), seeds.end(),
-              [](const Seed& a, const Seed& b) { return a.length < b.length; });
+    SeedLevel(level.firstReference, levelReference, count, previousCount, relevant);
     previousCount = count;
-
-    for (const ReferencePair& pair : referencePairs) {
-      if (pair.b >= levelReference) continue;
-      const PlanePoint ra = p_.reference[pair.a], rb = p_.reference[pair.b];
-      const PlanePoint middle{(ra.x + rb.x) / 2, (ra.y + rb.y) / 2};
-      const double relative =
-          p_.tolerances.scaleTolerance + 3 * kSeedError * std::sqrt(2.0) / pair.length;
-      const double low = pair.length * (1 - relative), high = pair.length * (1 + relative);
-      auto first = std::lower_bound(seeds.begin(), seeds.end(), low,
-                                    [](const Seed& s, double v) { return s.length < v; });
-      // The turn of a seed read one way has the cosine dot, the other way
-      // -dot: a small tilt leaves most seeds out before any arithmetic.
-      const double rx = (rb.x - ra.x) / pair.length, ry = (rb.y - ra.y) / pair.length;
-      const double angular = 3 * kSeedError * std::sqrt(2.0) / pair.length;
-      const double lowestCosine =
-          AnyTurn() ? -2 : std::cos(std::min(TiltRadians() + angular, M_PI));
-      for (auto s = first; s != seeds.end() && s->length <= high; ++s) {
-        const double dot = s->ux * rx + s->uy * ry;
-        for (int way = 0; way < 2; ++way) {
-          if (!((way == 0 ? dot : -dot) > lowestCosine)) continue;
-          const int from1 = way == 0 ? s->i : s->j, from2 = way == 0 ? s->j : s->i;
-          const std::optional<Similarity> t =
-              Similarity::FromTwoPoints(p_.listed[from1], p_.listed[from2], ra, rb);
-          if (!t || !PassesSeedBounds(*t, pair.length, middle)) continue;
-          Match matched[2 + kConfirmNeeded] = {{pair.a, from1, 0}, {pair.b, from2, 0}};
-          int count = 2;
-          if (!Confirm(*t, pair.nearby, matched, count)) continue;
-          Evaluate(std::vector<Match>(matched, matched + count));
-        }
-      }
-    }
-    // Every seed of a level is tried, so that of two solutions that both
-    // stand out (a field with a repeating pattern) the better one is kept;
-    // the wider levels are only searched while nothing certain was found.
-    if (best_ && best_->log10FalseAlarm <= kLog10AcceptedFalseAlarm &&
-        static_cast<int>(best_->matches.size()) >= kMinPatternMatches) {
-      break;
-    }
+    if (settled()) break;
   }
-  if (!best_ || best_->log10FalseAlarm > kLog10AcceptedFalseAlarm ||
-      static_cast<int>(best_->matches.size()) < kMinPatternMatches) {
-    return std::nullopt;
+  // Then fainter windows of the reference stars.
+  for (int first = kLevels[0].referenceStars; !settled() && first < referenceCount; first *= 2) {
+    const int count = std::min({relevantCount, 3 * (first + kWindowStars), kMaxWindowListed});
+    SeedLevel(first, kWindowStars, count, 0, relevant);
   }
-  return best_;
+  if (Certain()) return best_;
+  char text[200];
+  if (bestBeyond_ && (!best_ || bestBeyond_->log10FalseAlarm < best_->log10FalseAlarm) &&
+      bestBeyond_->log10FalseAlarm <= -1) {
+    refusal_ = BeyondText(bestBeyondTransform_);
+    refusalWeight_ = 3;
+  } else if (bestMatches_ > 0) {
+    refusalWeight_ = 2;
+    std::snprintf(text, sizeof text,
+                  "no certain match: at best %d found stars fall on catalogue stars, as chance "
+                  "alone gives 1 time in %.0f",
+                  bestMatches_, std::pow(10.0, -bestCertainty_));
+    refusal_ = text;
+  } else {
+    refusal_ = "no pattern of the found stars is in the catalogue list";
+    refusalWeight_ = 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<PatternSolution> SolveStarPattern(const PatternProblem& problem) {
+std::optional<PatternSolution> SolveStarPattern(const PatternProblem& problem, std::string* refusal,
+                                                int* weight) {
   Solver solver(problem);
-  return solver.Run();
+  std::optional<PatternSolution> solution = solver.Run();
+  if (refusal) *refusal = solution ? "" : solver.Refusal();
+  if (weight) *weight = solution ? 0 : solver.RefusalWeight();
+  return solution;
 }
 
 }  // namespace velmora::stars

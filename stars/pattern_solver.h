@@ -14,9 +14,21 @@
 // chance, counted over every essentially different solution the tolerances
 // allow (a false-alarm rule, not a bare count), and when its shift, scale
 // and turn lie within the tolerances.
+//
+// The search looks a little beyond the tolerances too: a frame whose true
+// transform lies just outside them can still lay part of its stars onto the
+// list with a transform just inside (the stars near the turning point agree
+// with either). When a solution beyond the tolerances explains the stars
+// better than the best one inside, the true transform is the one beyond,
+// and the frame is refused.
+//
+// When the brightest stars of one side are missing from the other (a list
+// cut at a bright magnitude, saturated stars left out), the seeds come from
+// ever fainter windows of the reference stars before the search gives up.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,8 +65,14 @@ struct PatternSolution {
   double log10FalseAlarm = 0;                // chance that this is a chance solution
 };
 
-// Nothing when no certain solution within the tolerances exists.
-std::optional<PatternSolution> SolveStarPattern(const PatternProblem& problem);
+// Nothing when no certain solution within the tolerances exists; refusal,
+// when given, then receives why ("the best fit turns the list by 2.41
+// degrees, beyond the 2.00 allowed" ...).
+// weight, when given, receives how much the refusal tells: 3 a solution
+// beyond the tolerances, 2 an uncertain one, 1 none, 0 too little to search.
+std::optional<PatternSolution> SolveStarPattern(const PatternProblem& problem,
+                                                std::string* refusal = nullptr,
+                                                int* weight = nullptr);
 
 // The chance solution above which nothing is accepted: 1 in 1000.
 inline constexpr double kLog10AcceptedFalseAlarm = -3.0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "stars/sky_noise.h"
 #include "stars/star_finder.h"
 #include "stars/star_shape.h"
 
@@ -83,9 +84,16 @@ void MakeAlignmentCopy(const FitsImage& source, FitsImage& copy) {
 
 namespace {
 
-void CleanAlignmentCopy(FitsImage& copy, int marginX, int marginY, float threshold) {
+// Every copy is cut at the detection level of its own sky: the display
+// scales of two frames differ with their brightest pixels, so a level in
+// display units taken from one frame means nothing on another.
+void CleanAlignmentCopy(FitsImage& copy, int marginX, int marginY) {
+  const SkyNoise sky = MakeDetectionPicture(copy);
   copy.RemoveBrightPixels(marginX, marginY);
-  copy.ZeroBelowLocalBackground(threshold);
+  // The local background stands at the sky: the level is the sky's noise.
+  const float offset = static_cast<float>(kDetectionSigmas * sky.scatter);
+  copy.ZeroBelowLocalBackground(offset);
+  copy.starMaskLevel = static_cast<float>(sky.level) + offset;
   copy.SaveDisplayToBackup();
   copy.FillZeroPixels();
   copy.RestoreDisplayFromBackup();
@@ -93,15 +101,13 @@ void CleanAlignmentCopy(FitsImage& copy, int marginX, int marginY, float thresho
 
 }  // namespace
 
-AlignmentReference PrepareAlignmentReference(const FitsImage& reference, bool referenceThird) {
+AlignmentReference PrepareAlignmentReference(const FitsImage& reference) {
   AlignmentReference result;
   result.marginX = reference.width / 30;
   result.marginY = reference.height / 30;
-  result.threshold = 2.0f * 65535.0f * reference.sigma;
   FitsImage copy;
   MakeAlignmentCopy(reference, copy);
-  CleanAlignmentCopy(copy, result.marginX, result.marginY,
-                     referenceThird ? result.threshold / 3 : result.threshold);
+  CleanAlignmentCopy(copy, result.marginX, result.marginY);
   const MinimumLengthSearch search =
       SearchMinimumStarLength(copy, result.marginX, result.marginY, 10, 0);
   result.keptLength = search.keptLength;
@@ -121,7 +127,7 @@ std::optional<AlignmentShift> AlignToReference(const AlignmentReference& referen
                                                const MatchSettings& settings) {
   FitsImage copy;
   MakeAlignmentCopy(other, copy);
-  CleanAlignmentCopy(copy, reference.marginX, reference.marginY, reference.threshold);
+  CleanAlignmentCopy(copy, reference.marginX, reference.marginY);
   RunStarFindingTrial(copy, reference.marginX, reference.marginY, reference.keptLength, 0);
   const int n = std::min(static_cast<int>(copy.starCount), kMaxAlignmentStars);
 

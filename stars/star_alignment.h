@@ -56,20 +56,18 @@ void MakeAlignmentCopy(const FitsImage& source, FitsImage& copy);
 
 inline constexpr int kMaxAlignmentStars = 40;
 
-// The reference side of an alignment run: margins and threshold (from the
-// reference image, used for every image), the kept minimum length and the
-// reference stars that are paired.
+// The reference side of an alignment run: margins (from the reference
+// image, used for every image), the kept minimum length and the reference
+// stars that are paired.
 struct AlignmentReference {
   int marginX = 0, marginY = 0;
-  float threshold = 0;  // for the other images
   double keptLength = 0;
   std::vector<float> x, y;  // brightest first, at most kMaxAlignmentStars
 };
 
-// Finds the reference's stars. The threshold for the other images is
-// 2 x 65535 x the reference's noise level; the reference itself is cleaned
-// with a third of it when referenceThird is true, else with all of it.
-AlignmentReference PrepareAlignmentReference(const FitsImage& reference, bool referenceThird);
+// Finds the reference's stars. Every image of a run is cut at the
+// detection level of its own sky (sky_noise.h).
+AlignmentReference PrepareAlignmentReference(const FitsImage& reference);
 
 struct AlignmentShift {
   double x = 0, y = 0;  // pixels, at the image centre

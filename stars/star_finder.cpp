@@ -80,10 +80,17 @@ void FillWithStack(FitsImage& image, int column, int row, std::vector<FillFrame>
   }
 }
 
+// The level a walk stops at: the one the mask was cut at. Twice the
+// background (0 on the display scale is the frame's faintest pixel, not
+// the sky) would stand above the whole of a faint star.
+float WalkLevel(const FitsImage& image) {
+  return image.starMaskLevel > 0 ? image.starMaskLevel : 2.0f * image.backgroundLevel;
+}
+
 // Steps taken from the centre until the display value is no longer above
-// twice the background, or 51 when the first 50 all are.
+// the walk level, or 51 when the first 50 all are.
 int WalkSteps(const FitsImage& image, double cx, double cy, double stepX, double stepY) {
-  const float limit = 2.0f * image.backgroundLevel;
+  const float limit = WalkLevel(image);
   int s = 1;
   for (; s <= kLongestWalk; ++s) {
     const int column = static_cast<int>(std::trunc(cx + s * stepX));

@@ -332,7 +332,12 @@ int StarMatcher::SolveFromVotes() {
     problem.reference = referenceStars_;
     problem.centre = {cameraX, cameraY};
     problem.tolerances = {static_cast<double>(maxShift), scaleTolerance, maxTilt};
-    solution_ = SolveStarPattern(problem);
+    int weight = 0;
+    solution_ = SolveStarPattern(problem, &refusal_, &weight);
+    if (!solution_ && weight > strongestWeight_) {
+      strongest_ = refusal_;
+      strongestWeight_ = weight;
+    }
     solutionKept_ = 0;
     if (solution_) {
       // The voted pairs the solution bears out: both stars matched, and
@@ -346,7 +351,10 @@ int StarMatcher::SolveFromVotes() {
         const double dy = problem.listed[k].y - problem.listed[l].y;
         solutionKept_ += dx * dx + dy * dy > kMinPairLengthSquare;
       }
-      if (solutionKept_ == 0) solution_.reset();
+      if (solutionKept_ == 0) {
+        solution_.reset();
+        refusal_ = "no two matched stars are far enough apart to be a pair";
+      }
     }
     solvedFor_ = key;
   }
@@ -356,6 +364,26 @@ int StarMatcher::SolveFromVotes() {
   scaleError = solution_->scaleError;
   rotation = solution_->rotationDegrees;
   return solutionKept_;
+}
+
+void StarMatcher::AddReferenceStars(const float* x, const float* y, int n, double minLength) {
+  const double minSquare = minLength * minLength;
+  std::vector<int> index;
+  for (int k = 0; k < n; ++k) {
+    if (!std::isfinite(x[k]) || !std::isfinite(y[k])) continue;
+    index.push_back(ReferenceStar(x[k], y[k]));
+  }
+  for (size_t a = 0; a < index.size(); ++a) {
+    for (size_t b = a + 1; b < index.size(); ++b) {
+      const PlanePoint& p = referenceStars_[index[a]];
+      const PlanePoint& q = referenceStars_[index[b]];
+      const double dx = p.x - q.x, dy = p.y - q.y;
+      if (index[a] != index[b] && dx * dx + dy * dy > minSquare) {
+        referencePairs_.emplace_back(index[a], index[b]);
+      }
+    }
+  }
+  ++votesChanged_;
 }
 
 void StarMatcher::TransformWorkingPositions(double sx, double sy, double e, double rot) {

@@ -124,6 +124,20 @@ class StarMatcher {
   int SolveFromVotes();
   // The last solution of SolveFromVotes, when it found one.
   const std::optional<PatternSolution>& LastSolution() const { return solution_; }
+  // Why the last SolveFromVotes found none (empty after a solution).
+  const std::string& LastRefusal() const { return refusal_; }
+  // The most telling refusal since ForgetRefusals (a solution beyond the
+  // tolerances tells most): a search over several passes says that one.
+  const std::string& StrongestRefusal() const { return strongest_; }
+  void ForgetRefusals() {
+    strongest_.clear();
+    strongestWeight_ = -1;
+  }
+  // Takes the first n stars of a list (brightest first) as reference stars
+  // of the solution, and their pairs longer than minLength as if each had
+  // been voted, without voting: the wider searches of the automatic
+  // matching lay many more stars onto the catalogue than it votes.
+  void AddReferenceStars(const float* x, const float* y, int n, double minLength);
   // Rotates (by -rotationDegrees), scales (by 1 - scaleError) about the
   // camera position and shifts every working position of the loaded stars.
   void TransformWorkingPositions(double shiftX, double shiftY, double scaleError,
@@ -209,6 +223,9 @@ class StarMatcher {
   };
   std::optional<SolvedFor> solvedFor_;
   std::optional<PatternSolution> solution_;
+  std::string refusal_;
+  std::string strongest_;
+  int strongestWeight_ = -1;
   int solutionKept_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/message_service.h"
 #include "platform/progress.h"
 #include "stars/star_alignment.h"
+#include "stars/star_mask.h"
 
 namespace velmora::app {
 
@@ -25,7 +26,8 @@ void AutomaticStarFinding(image::FitsImage& image, const ManualStarFinding& manu
   if (!image.HasBuffers()) return;
   const int margin = std::min((image.width + image.height) / 80, 40);
   double minimumLength = 10;
-  float level = 2.0f * static_cast<float>(static_cast<int>(image.sigma * 65535.0f)) / 3.0f;
+  // The detection mask lives in the display buffers only.
+  float level = stars::DetectionLevelOffset(image, stars::PrepareDetectionPicture(image));
   if (manual.enabled) {
     image.shapeLength = static_cast<float>(manual.length);
     image.shapeWidth = static_cast<float>(manual.width);
@@ -35,15 +37,7 @@ void AutomaticStarFinding(image::FitsImage& image, const ManualStarFinding& manu
     level = static_cast<float>(manual.backgroundLevel);
   }
   image.shapeFilterEnabled = 1;
-  // The detection mask lives in the display buffers only.
-  image.RefreshDisplay();
-  image.RemoveBrightPixelsInSelection(10);
-  image.ZeroBelowBackgroundLevel(level);
-  image.SaveDisplayToBackup();
-  image.ErodeDisplay();
-  image.RestoreDisplayFromBackup();
-  image.FillZeroPixels();
-  image.RestoreDisplayFromBackup();
+  stars::CutStarMask(image, 10, level, false);
 
   const stars::MinimumLengthSearch search =
       stars::SearchMinimumStarLength(image, margin, margin, minimumLength, 1);
@@ -59,6 +53,25 @@ int AcceptanceThreshold(int foundStars) {
   return 15;
 }
 
+namespace {
+
+// Found stars the wider searches lay onto the catalogue, brightest first.
+constexpr int kWiderSearchStars = 1000;
+// Found-star pairs of the votes and of the wider searches: longer than this.
+constexpr double kMinReferencePairLength = 100;
+
+// The catalogue turned by 180 degrees about the image centre, or back.
+void TurnCatalogue(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& catalogTurned) {
+  for (int k = 0; k < matcher.catalogStarCount; ++k) {
+    matcher.workX[k] = static_cast<float>(image.width) - matcher.workX[k];
+    matcher.workY[k] = static_cast<float>(image.height) - matcher.workY[k];
+  }
+  catalogTurned = catalogTurned == 0 ? 1 : 0;
+  image.positionAngle += catalogTurned == 1 ? -180 : 180;
+}
+
+}  // namespace
+
 int AutoMatch(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& catalogTurned,
               bool speedOptimization, const std::function<bool()>& stopRequested) {
   matcher.pairCount = 0;
@@ -73,6 +86,8 @@ int AutoMatch(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& cat
                             : std::min(static_cast<int>(image.starCount), 60);
   float magnitudeLimit = speedOptimization ? 18.5f : 20.0f;
   if (image.positionAngle != 0) matcher.TransformWorkingPositions(0, 0, 0, image.positionAngle);
+  const int threshold = AcceptanceThreshold(image.starCount);
+  matcher.ForgetRefusals();
   for (;;) {
     matcher.BuildPairs(listed, magnitudeLimit);
     matcher.pairCount = 0;
@@ -86,7 +101,7 @@ int AutoMatch(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& cat
           const int a = i - 1, c = j;
           const double dx = image.starX[a] - image.starX[c];
           double dy = image.starY[a] - image.starY[c];
-          if (dx * dx + dy * dy <= 10000) continue;
+          if (dx * dx + dy * dy <= kMinReferencePairLength * kMinReferencePairLength) continue;
           if (dy == 0) dy = 0.0001;
           matcher.VoteReferencePair(std::sqrt(dx * dx + dy * dy), std::atan(dx / dy),
                                     image.starX[a], image.starY[a], image.starX[c], image.starY[c]);
@@ -94,23 +109,34 @@ int AutoMatch(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& cat
       }
     }
     const int kept = matcher.SolveFromVotes();
-    if (kept >= 15 || n >= 61 || magnitudeLimit >= 20) return matcher.hitCount;
+    if (kept >= 15 || n >= 61 || magnitudeLimit >= 20) break;
     // Try the catalogue turned by 180 degrees, then more stars and fainter ones.
-    for (int k = 0; k < matcher.catalogStarCount; ++k) {
-      matcher.workX[k] = static_cast<float>(image.width) - matcher.workX[k];
-      matcher.workY[k] = static_cast<float>(image.height) - matcher.workY[k];
-    }
+    TurnCatalogue(image, matcher, catalogTurned);
     if (catalogTurned == 0) {
-      catalogTurned = 1;
-      image.positionAngle -= 180;
-    } else {
-      catalogTurned = 0;
-      image.positionAngle += 180;
       n = n + 25 > 60 ? 61 : n + 25;
       n = std::min(n, static_cast<int>(image.starCount));
       magnitudeLimit += 1;
     }
   }
+  if (matcher.SolveFromVotes() > threshold) return matcher.hitCount;
+  // The brightest found stars may be missing from the list (a list cut at a
+  // bright magnitude, saturated or blended stars left out of it) or the
+  // brightest listed stars from the image: the solution is sought again
+  // among many more found stars and every listed star, in both turns.
+  const int hits = matcher.hitCount;
+  const int deep = std::min(static_cast<int>(image.starCount), kWiderSearchStars);
+  for (int turn = 0; turn < 2 && deep > n; ++turn) {
+    if (stopRequested && stopRequested()) return -1;
+    if (turn == 1) TurnCatalogue(image, matcher, catalogTurned);
+    matcher.BuildPairs(listed, stars::kNoMagnitudeLimit);
+    matcher.AddReferenceStars(image.starX.data(), image.starY.data(), deep,
+                              kMinReferencePairLength);
+    matcher.pairCount = 0;
+    matcher.hitCount = hits;
+    if (matcher.SolveFromVotes() > threshold) return matcher.hitCount;
+  }
+  if (catalogTurned == 1) TurnCatalogue(image, matcher, catalogTurned);
+  return matcher.hitCount;
 }
 
 // What the matching dialog does when it opens in automatic processing and
@@ -190,6 +216,7 @@ MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& match
   matcher.ResetWorkingPositions();
   if (result.kept <= threshold) {
     result.outcome = MatchOutcome::NotAccepted;
+    result.reason = MatchRefusalReason(matcher, result.kept, threshold);
     return result;
   }
   image.matchShiftX = matcher.shiftX;
@@ -224,6 +251,14 @@ const char* MatchOutcomeText(MatchOutcome outcome) {
   return "";
 }
 
+std::string MatchRefusalReason(const stars::StarMatcher& matcher, int kept, int threshold) {
+  if (kept <= 0) {
+    return matcher.StrongestRefusal().empty() ? matcher.LastRefusal() : matcher.StrongestRefusal();
+  }
+  return std::to_string(kept) + " star pairs bear the solution out, " +
+         std::to_string(threshold + 1) + " are needed";
+}
+
 std::string FailedAutomaticStep(const MatchResult& result) {
   switch (result.outcome) {
     case MatchOutcome::NoImage:
@@ -232,6 +267,9 @@ std::string FailedAutomaticStep(const MatchResult& result) {
       return std::string("star finding: ") + MatchOutcomeText(result.outcome);
     case MatchOutcome::Accepted:
       return result.starMatchFileWritten ? "" : "star match file: not written";
+    case MatchOutcome::NotAccepted:
+      return std::string("catalogue matching: ") + MatchOutcomeText(result.outcome) +
+             (result.reason.empty() ? "" : ": " + result.reason);
     default:
       return std::string("catalogue matching: ") + MatchOutcomeText(result.outcome);
   }

@@ -74,11 +74,18 @@ struct MatchResult {
   MatchOutcome outcome = MatchOutcome::NoImage;
   int hits = 0;
   int kept = 0;
+  // Why a match was not accepted, for the user (empty otherwise).
+  std::string reason;
   // An accepted match whose star match file is on disk. Without it the
   // image cannot be measured: no earlier file stands in (see
   // WriteStarMatchFile).
   bool starMatchFileWritten = false;
 };
+
+// Why the matcher's last solution was refused: the most telling reason of
+// its passes when it found none, else that `kept` pairs are too few for
+// `threshold`.
+std::string MatchRefusalReason(const stars::StarMatcher& matcher, int kept, int threshold);
 
 // What a match outcome says to the user: "matched", "no stars found" ...
 const char* MatchOutcomeText(MatchOutcome outcome);

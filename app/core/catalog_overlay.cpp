@@ -47,7 +47,11 @@ std::string FormatCatalogStarText(const stars::StarMatcher& matcher, int index) 
 std::string ToggleCatalogStar(stars::StarMatcher& matcher, int index) {
   uint8_t& enabled = matcher.enabled[index];
   enabled = enabled ? 0 : 1;
-  return enabled ? " (Enabled)" : " (Disabled)";
+  return CatalogStarStateSuffix(matcher, index);
+}
+
+std::string CatalogStarStateSuffix(const stars::StarMatcher& matcher, int index) {
+  return matcher.enabled[index] ? " (Enabled)" : " (Disabled)";
 }
 
 void EnableAllCatalogStars(stars::StarMatcher& matcher) {

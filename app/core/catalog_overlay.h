@@ -22,6 +22,8 @@ std::string FormatCatalogStarText(const stars::StarMatcher& matcher, int index);
 // Turns the star's enabled flag over; answers the status suffix
 // " (Disabled)" or " (Enabled)".
 std::string ToggleCatalogStar(stars::StarMatcher& matcher, int index);
+// The status suffix of the star as it stands.
+std::string CatalogStarStateSuffix(const stars::StarMatcher& matcher, int index);
 
 void EnableAllCatalogStars(stars::StarMatcher& matcher);
 

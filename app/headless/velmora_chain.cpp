@@ -227,7 +227,8 @@ int main(int argc, char** argv) {
     uint8_t turned = 0;
     const app::MatchResult match = app::AutomaticMatching(image, matcher, turned, settings);
     std::cout << image.starCount << " stars, " << app::MatchOutcomeText(match.outcome) << " ("
-              << match.kept << " pairs kept)\n";
+              << match.kept << " pairs kept)" << (match.reason.empty() ? "" : ": " + match.reason)
+              << "\n";
     if (const std::string step = app::FailedAutomaticStep(match); !step.empty()) {
       fail(step);
       continue;

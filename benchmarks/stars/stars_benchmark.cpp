@@ -3,6 +3,17 @@
 //   stars_benchmark find [folder]   star finding on a 4096 x 4096 frame of
 //                                   about 3000 stars: time and completeness
 //                                   at SNR >= 10, beside source-extractor
+//   stars_benchmark fields [folder] [runs]
+//                                   the automatic star search on the sky
+//                                   generator's faint and dense 4096 x 4096
+//                                   fields (benchmarks/stars/fields) against
+//                                   their truth, beside source-extractor
+//   stars_benchmark nearmiss [n]    matching over n frames of each near miss
+//                                   (true transform just beyond a tolerance:
+//                                   all must be refused), just-inside
+//                                   versions and lists without the bright
+//                                   stars (all must be solved), in sparse,
+//                                   medium and dense fields
 //   stars_benchmark match           one automatic matching pass, and the
 //                                   whole matching command, of 2000 found
 //                                   against 15000 catalogue stars: time,
@@ -29,6 +40,7 @@
 #include <vector>
 
 #include "app/core/auto_matching.h"
+#include "benchmarks/stars/field_benchmark.h"
 #include "image/fits_image.h"
 #include "stars/star_finder.h"
 #include "stars/star_matcher.h"
@@ -433,6 +445,9 @@ struct Frame {
   bool unrelated = false;         // the found stars belong to another sky
   double magnitudeScatter = 0.1;  // of the image's brightness order against the list's
   double distortion = 0;          // pixels of radial (cubic) distortion at the corners
+  int catalogueStars = 15000;     // listed, over the image and 250 pixels around it
+  int spurious = 300;             // found stars that are no catalogue star
+  double brightCut = 0;           // list magnitudes below this left out (0: none)
 };
 
 struct Sky {
@@ -469,7 +484,7 @@ Sky MakeSky(unsigned seed, const Frame& frame) {
   };
   std::vector<Seen> seen;
   auto magnitude = [&] { return 10 + 11 * std::cbrt(unit(random)); };
-  for (int k = 0; k < stars::kMaxCatalogStars; ++k) {
+  for (int k = 0; k < frame.catalogueStars; ++k) {
     const double x = position(random), y = position(random), mag = magnitude();
     sky.catX.push_back(float(x));
     sky.catY.push_back(float(y));
@@ -481,7 +496,7 @@ Sky MakeSky(unsigned seed, const Frame& frame) {
   }
   // The stars the image shows: this catalogue's, or another sky's.
   std::mt19937_64 other(seed ^ 0x5eedULL);
-  for (int k = 0; k < stars::kMaxCatalogStars; ++k) {
+  for (int k = 0; k < frame.catalogueStars; ++k) {
     double ix = sky.trueX[k], iy = sky.trueY[k], mag = sky.catMag[k];
     if (frame.unrelated) {
       ix = std::uniform_real_distribution<double>(-250, kSize + 250)(other);
@@ -494,8 +509,20 @@ Sky MakeSky(unsigned seed, const Frame& frame) {
     if (ix < 0 || iy < 0 || ix >= kSize || iy >= kSize) continue;
     seen.push_back({mag + frame.magnitudeScatter * gauss(random), float(ix), float(iy)});
   }
-  for (int k = 0; k < 300; ++k) {
+  for (int k = 0; k < frame.spurious; ++k) {
     seen.push_back({magnitude(), float(unit(random) * kSize), float(unit(random) * kSize)});
+  }
+  // A list cut at a bright limit: the image shows the stars it leaves out.
+  if (frame.brightCut > 0) {
+    size_t kept = 0;
+    for (size_t k = 0; k < sky.catX.size(); ++k) {
+      if (sky.catMag[k] < frame.brightCut) continue;
+      sky.catX[kept] = sky.catX[k], sky.catY[kept] = sky.catY[k], sky.catMag[kept] = sky.catMag[k];
+      sky.trueX[kept] = sky.trueX[k], sky.trueY[kept] = sky.trueY[k];
+      ++kept;
+    }
+    for (auto* v : {&sky.catX, &sky.catY, &sky.catMag}) v->resize(kept);
+    sky.trueX.resize(kept), sky.trueY.resize(kept);
   }
   std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.mag < b.mag; });
   seen.resize(std::min<size_t>(seen.size(), 2000));
@@ -746,13 +773,102 @@ int SuccessBenchmark(int framesPerVersion) {
   return 0;
 }
 
+// Near misses: versions of fields of several densities whose true transform
+// lies just beyond one tolerance (rotation, shift, scale) must all be
+// refused; those just inside must all be solved right. Also fields whose
+// list lacks the frame's brightest stars (cut at a bright limit).
+int NearMissBenchmark(int framesPerVersion) {
+  struct Density {
+    const char* name;
+    int catalogue, spurious;
+  };
+  const Density densities[] = {{"sparse (600 listed)", 600, 20},
+                               {"medium (3000 listed)", 3000, 100},
+                               {"dense (15000 listed)", 15000, 300}};
+  struct NearVersion {
+    const char* name;
+    double shift, turn, scale, brightCut;
+    bool inside;
+  };
+  const NearVersion versions[] = {
+      {"turned 2.05 deg", 20, 2.05, 0.002, 0, false},
+      {"turned 2.2 deg", 20, 2.2, 0.002, 0, false},
+      {"turned 2.5 deg", 20, 2.5, 0.002, 0, false},
+      {"turned 2.8 deg", 20, 2.8, 0.002, 0, false},
+      {"shift 201 px", 201, 0.3, 0.002, 0, false},
+      {"shift 205 px", 205, 0.3, 0.002, 0, false},
+      {"shift 210 px", 210, 0.3, 0.002, 0, false},
+      {"shift 220 px", 220, 0.3, 0.002, 0, false},
+      {"scale 2.1 %", 20, 0.3, 0.021, 0, false},
+      {"scale 2.3 %", 20, 0.3, 0.023, 0, false},
+      {"scale 2.6 %", 20, 0.3, 0.026, 0, false},
+      {"turned 1.95 deg", 20, 1.95, 0.002, 0, true},
+      {"shift 195 px", 195, 0.3, 0.002, 0, true},
+      {"scale 1.9 %", 20, 0.3, 0.019, 0, true},
+      {"list from mag 13", 60, 0.8, 0.004, 13, true},
+      {"list from mag 14", 60, 0.8, 0.004, 14, true},
+  };
+  const stars::MatchSettings settings{200, 0.02, 2.0, 3};
+  stars::StarMatcher matcher([&settings] { return settings; });
+  std::mt19937_64 random(4711);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int wrongAll = 0, missedAll = 0, seed = 0;
+  for (const Density& density : densities) {
+    std::printf("\n%s, tolerances shift 200, scale 0.02, tilt 2\n", density.name);
+    std::printf("%-18s %-8s %7s %8s %8s %9s\n", "version", "expected", "right", "refused", "wrong",
+                "slowest");
+    for (const NearVersion& v : versions) {
+      int right = 0, refused = 0, wrong = 0;
+      double slowest = 0;
+      for (int f = 0; f < framesPerVersion; ++f) {
+        Frame frame;
+        // The version's edge on one axis, the other axis well inside.
+        const bool onX = unit(random) < 0.5;
+        const double other = 40 * unit(random);
+        frame.shiftX = (unit(random) < 0.5 ? -1 : 1) * (onX ? v.shift : other);
+        frame.shiftY = (unit(random) < 0.5 ? -1 : 1) * (onX ? other : v.shift);
+        frame.turn = unit(random) < 0.5 ? -v.turn : v.turn;
+        frame.scale = 1 + (unit(random) < 0.5 ? -v.scale : v.scale);
+        frame.catalogueStars = density.catalogue;
+        frame.spurious = density.spurious;
+        frame.brightCut = v.brightCut;
+        const Sky sky = MakeSky(static_cast<unsigned>(50000 + ++seed), frame);
+        const Outcome outcome = MatchAsTheCommandDoes(matcher, sky, true);
+        slowest = std::max(slowest, outcome.seconds);
+        if (!outcome.accepted) {
+          ++refused;
+        } else if (v.inside && outcome.worstError <= 1.0) {
+          ++right;
+        } else {
+          ++wrong;
+        }
+      }
+      wrongAll += wrong;
+      if (v.inside) missedAll += refused;
+      std::printf("%-18s %-8s %4d/%-2d %5d/%-2d %5d/%-2d %8.3fs\n", v.name,
+                  v.inside ? "right" : "refused", right, framesPerVersion, refused,
+                  framesPerVersion, wrong, framesPerVersion, slowest);
+    }
+  }
+  std::printf("\nwrongly accepted: %d; refused although inside the tolerances: %d\n", wrongAll,
+              missedAll);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "find") return FindBenchmark(argc > 2 ? argv[2] : "stars_benchmark_data");
+  if (mode == "fields") {
+    return velmora::benchmarks::FieldsBenchmark(argc > 2 ? argv[2] : "stars_benchmark_fields",
+                                                argc > 3 ? std::atoi(argv[3]) : 3);
+  }
   if (mode == "match") return MatchBenchmark();
+  if (mode == "nearmiss") return NearMissBenchmark(argc > 2 ? std::atoi(argv[2]) : 10);
   if (mode == "success") return SuccessBenchmark(argc > 2 ? std::atoi(argv[2]) : 5);
-  std::fprintf(stderr, "usage: stars_benchmark find [folder] | match | success [frames]\n");
+  std::fprintf(stderr,
+               "usage: stars_benchmark find [folder] | fields [folder] [runs] | match | success "
+               "[frames] | nearmiss [frames]\n");
   return 2;
 }

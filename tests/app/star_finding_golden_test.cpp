@@ -1,8 +1,8 @@
 // The found-star lists of fixed synthetic frames, held against fingerprints
-// taken from the finder before any of its speed work: the automatic star
-// search (mask preparation, the minimum-length trials, the shape filter and
-// the flux sort) and the alignment reference must give the same stars, in
-// the same order, to the last bit.
+// of the search cut at the detection level of the sky's noise: the automatic
+// star search (detection picture and mask, the minimum-length trials, the
+// shape filter and the flux sort) and the alignment reference must give the
+// same stars, in the same order, to the last bit, however they are sped up.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -87,8 +87,8 @@ struct GoldenCase {
 
 TEST(StarFindingGolden, AutomaticSearchFindsTheSameStarsInTheSameOrder) {
   const GoldenCase cases[] = {
-      {false, 239, 0x6e2987cdf975a8c8ull},
-      {true, 195, 0x308e3f9bd12fcf0dull},
+      {false, 276, 0xf3300c2d2fb9a620ull},
+      {true, 259, 0xdc3409d637f19e26ull},
   };
   for (const GoldenCase& c : cases) {
     SCOPED_TRACE(c.trailed ? "trailed stars" : "round stars");
@@ -108,22 +108,17 @@ TEST(StarFindingGolden, AlignmentReferenceKeepsItsStars) {
   platform::ScopedScriptedMessages messages;
   image::FitsImage image;
   OpenFrame(drive, false, image);
-  for (bool third : {false, true}) {
-    SCOPED_TRACE(third ? "threshold / 3" : "full threshold");
-    const stars::AlignmentReference reference = stars::PrepareAlignmentReference(image, third);
-    std::string text = "length";
-    AddFloat(text, static_cast<float>(reference.keptLength));
+  const stars::AlignmentReference reference = stars::PrepareAlignmentReference(image);
+  std::string text = "length";
+  AddFloat(text, static_cast<float>(reference.keptLength));
+  text += "\n";
+  for (size_t k = 0; k < reference.x.size(); ++k) {
+    AddFloat(text, reference.x[k]);
+    AddFloat(text, reference.y[k]);
     text += "\n";
-    for (size_t k = 0; k < reference.x.size(); ++k) {
-      AddFloat(text, reference.x[k]);
-      AddFloat(text, reference.y[k]);
-      text += "\n";
-    }
-    const Fingerprint found = Finish(text);
-    EXPECT_EQ(found.hash, third ? 0x94500c7f42e1b0d3ull : 0x18adcfee0e381e3cull)
-        << std::hex << found.hash << "\n"
-        << found.text;
   }
+  const Fingerprint found = Finish(text);
+  EXPECT_EQ(found.hash, 0xa13b814c0ecb73d7ull) << std::hex << found.hash << "\n" << found.text;
 }
 
 }  // namespace

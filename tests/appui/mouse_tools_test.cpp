@@ -6,11 +6,13 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <cmath>
 #include <filesystem>
 
+#include "app/ui/star_tools/catalog_star_dialog.h"
 #include "app/ui/star_tools/object_editor.h"
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
@@ -177,26 +179,42 @@ TEST_F(MouseTools, MoveAndOutlineToolsToggleACatalogueStar) {
   EXPECT_EQ(m.enabled[0], 1);
 }
 
+// A double click arrives as a press, a release, the double click and a
+// release. It switches an enabled star off once, whether or not its press
+// already did (the move tool's press does, the select tool's does not): the
+// dialog opens with "Exclude" ticked, the status bar says "Disabled", and
+// what the box shows when it closes is what the star is.
 TEST_F(MouseTools, DoubleClickShowsTheStarAndTheBoxDecides) {
   ImageDocument* doc = OpenStarField();
   ImageView* view = doc->views().front();
   stars::StarMatcher& m = OneCatalogStar(doc);
-  // The dialog opens showing the star excluded; unticking the box keeps it in.
-  for (bool untick : {false, true}) {
-    m.enabled[0] = 1;
-    int shownExclude = -1;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<CatalogStarDialog*>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr);
-      shownExclude = dialog->exclude();
-      EXPECT_EQ(m.enabled[0], 0);  // toggled while the dialog shows
-      if (untick) dialog->findChild<QCheckBox*>()->setChecked(false);
-      dialog->accept();
-    });
-    Mouse(view, QEvent::MouseButtonDblClick, ClientOf(doc, 104, 70), Qt::LeftButton,
-          Qt::LeftButton);
-    EXPECT_EQ(shownExclude, 1);
-    EXPECT_EQ(m.enabled[0], untick ? 1 : 0);
+  const QPoint at = ClientOf(doc, 104, 70);
+  for (int tool : {kToolMove, kToolSelect}) {
+    for (bool untick : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "tool " << tool << (untick ? ", unticked" : ""));
+      doc->tool = tool;
+      m.enabled[0] = 1;
+      int shownExclude = -1;
+      QString statusWhileShown;
+      QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CatalogStarDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shownExclude = dialog->excludeBox()->isChecked() ? 1 : 0;
+        statusWhileShown = frame().PaneText(0);
+        EXPECT_EQ(m.enabled[0], 0);
+        if (untick) dialog->excludeBox()->click();
+        dialog->findChild<QPushButton*>("okButton")->click();
+      });
+      Mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+      Mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+      Mouse(view, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+      Mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+      EXPECT_EQ(shownExclude, 1);
+      EXPECT_TRUE(statusWhileShown.endsWith(" (Disabled)")) << statusWhileShown.toStdString();
+      EXPECT_EQ(m.enabled[0], untick ? 1 : 0);
+      EXPECT_TRUE(frame().PaneText(0).endsWith(untick ? " (Enabled)" : " (Disabled)"))
+          << frame().PaneText(0).toStdString();
+    }
   }
 }
 

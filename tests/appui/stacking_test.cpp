@@ -61,17 +61,34 @@ const char* const kHorizonsHead =
     " Date__(UT)__HR:MN, , , R.A._(ICRF), DEC_(ICRF), APmag, S-brt, ...\n"
     "*******************************************************************************\n";
 
+// One Horizons answer: the object at right ascension 10 00 00.00 and the
+// given declination, moving 1.5 arcseconds a minute towards position angle 0.
+std::string HorizonsAnswer(const char* dec) {
+  std::string fields(125, ' ');
+  fields.replace(0, 11, "10 00 00.00");
+  fields.replace(13, 11, dec);
+  fields.replace(93, 6, "  1.50");
+  fields.replace(105, 6, "  0.00");
+  return std::string(kHorizonsHead) + "$$SOE\n 2024-Mar-01 21:30, , , " + fields + "\n$$EOE\n";
+}
+
 class Stacking : public velmora::app::testing::AppFixture {
  protected:
-  void Image(const std::string& name, int value, bool astrometry = true) {
+  // A 40 x 40 frame of `value`; a 3 x 3 spot of `object` more at (objectX,
+  // objectY) when object is not 0.
+  void Image(const std::string& name, int value, bool astrometry = true,
+             const char* time = "21:30:00", int object = 0, int objectX = 0, int objectY = 0) {
     TestFitsSpec spec;
     spec.width = 40;
     spec.height = 40;
     spec.bitpix = 16;
     spec.bzero = 32768;
     spec.values.assign(40 * 40, value);
-    spec.cards = {"DATE-OBS= '2024-03-01T21:30:00'", "EXPTIME =                 60.0",
-                  "OBJECT  = '2024 AB'"};
+    for (int r = objectY - 1; object != 0 && r <= objectY + 1; ++r) {
+      for (int c = objectX - 1; c <= objectX + 1; ++c) spec.values[r * 40 + c] += object;
+    }
+    spec.cards = {std::string("DATE-OBS= '2024-03-01T") + time + "'",
+                  "EXPTIME =                 60.0", "OBJECT  = '2024 AB'"};
     WriteTestFits(drive.root() / "obs" / (name + ".fits"), spec);
     if (astrometry) drive.Write("obs/" + name + ".ast1", ResultFile());
     ASSERT_NE(app->OpenDocumentFile(QString::fromStdString("C:\\obs\\" + name + ".fits")), nullptr);
@@ -146,6 +163,50 @@ TEST_F(Stacking, AlongTheObjectTheEphemerisDecidesAndTheStackFilesFollow) {
   }
   EXPECT_EQ(drive.Read("obs/stack.ref"), "C:\\obs\\a");
   EXPECT_EQ(drive.Read("obs/stack.shf"), "stack.fit\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
+}
+
+// The object moves between the frames: each frame's ephemeris answer is
+// its own (12 arcseconds, 6 pixels, further north on the second frame), and
+// the stack follows the object, so its light adds up on the pixel where it
+// was at the reference time, while a stack along the stars spreads it.
+TEST_F(Stacking, AlongTheObjectEachFrameFollowsItsOwnEphemerisAnswer) {
+  struct Run {
+    bool alongStars;
+    double atReference, atLaterPlace;
+  };
+  for (const Run& run : {Run{false, 1000 + 4000, 1000}, Run{true, 1000 + 2000, 1000 + 2000}}) {
+    SCOPED_TRACE(run.alongStars ? "along the stars" : "along the object");
+    Image("a", 1000, true, "21:30:00", 4000, 20, 14);
+    Image("b", 1000, true, "21:34:00", 4000, 20, 20);
+    std::vector<std::string> starts;
+    FixtureHttpServer server([&starts](const FixtureRequest& request) {
+      const std::string start = request.query()["START_TIME"];
+      starts.push_back(start);
+      FixtureResponse response;
+      // The first frame's mid-exposure is 21:30:30, the second's 21:34:30.
+      response.body = HorizonsAnswer(start.find(" 01.896") != std::string::npos ? "+00 00 00.0"
+                                                                                : "+00 00 12.0");
+      return response;
+    });
+    StackingDialog dialog;
+    ASSERT_TRUE(dialog.OnInitDialog());
+    dialog.horizonsAddress = server.address();
+    if (run.alongStars) {
+      dialog.alignCheck()->setChecked(true);
+      dialog.OnAlignModeChanged();
+      dialog.AlignAllAstrometric();
+      dialog.StackAllMean();
+    } else {
+      dialog.FindObjectAndStack();
+      ASSERT_EQ(starts.size(), 2u);
+      EXPECT_NE(starts[0], starts[1]);
+    }
+    ASSERT_NE(dialog.stackedDocument, nullptr);
+    const velmora::image::FitsImage& stack = dialog.stackedDocument->image;
+    EXPECT_NEAR(stack.PixelValueAt(20, 14), run.atReference, 2);
+    EXPECT_NEAR(stack.PixelValueAt(20, 20), run.atLaterPlace, 2);
+    app->OnCloseAllImages();
+  }
 }
 
 }  // namespace

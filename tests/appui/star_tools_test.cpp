@@ -102,6 +102,36 @@ TEST_F(StarTools, FindingMarginIsBoundedByTheImageWidthAndCancelEmptiesTheList) 
   EXPECT_EQ(doc->image.starCount, 0);
 }
 
+// Typed key by key, a margin beyond a quarter of the width shows the fifth it
+// becomes; later edits of the shape fields and "Find Again" use what the
+// field shows.
+TEST_F(StarTools, FindingMarginShownIsTheMarginUsed) {
+  ImageDocument* doc = OpenStars(200, 150);
+  ASSERT_NE(doc, nullptr);
+  StarFindingDialog dialog(*doc);
+  dialog.Initialise();
+  dialog.marginEdit()->selectAll();
+  QTest::keyClicks(dialog.marginEdit(), "1000");
+  EXPECT_EQ(dialog.marginEdit()->text(), "40");
+  EXPECT_EQ(dialog.margin, 40);
+  for (QLineEdit* edit : {dialog.lengthEdit(), dialog.widthEdit(), dialog.tiltEdit()}) {
+    edit->selectAll();
+    QTest::keyClicks(edit, "4");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(dialog.margin, 40);
+    EXPECT_EQ(dialog.marginEdit()->text(), "40");
+  }
+  dialog.Button("findAgainButton")->click();
+  EXPECT_EQ(dialog.marginEdit()->text(), "40");
+  EXPECT_GE(doc->image.starCount, 1);  // the star at (65, 70) lies inside a margin of 40
+  // A lone sign means 0, and the field says so once left.
+  dialog.marginEdit()->selectAll();
+  QTest::keyClicks(dialog.marginEdit(), "-");
+  EXPECT_EQ(dialog.margin, 0);
+  QTest::keyClick(dialog.marginEdit(), Qt::Key_Return);
+  EXPECT_EQ(dialog.marginEdit()->text(), "0");
+}
+
 TEST_F(StarTools, FindingManualValuesAreKeptAndGivenBack) {
   ImageDocument* doc = OpenStars(200, 150);
   ASSERT_NE(doc, nullptr);

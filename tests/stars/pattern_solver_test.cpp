@@ -62,6 +62,20 @@ PatternProblem Field(const View& view, unsigned seed, int listed = 2500, int fou
   return p;
 }
 
+// The list without its stars brighter than `cut`, as a list cut at a bright
+// magnitude limit is; the image still shows them.
+void CutBrightStars(PatternProblem& p, float cut) {
+  size_t kept = 0;
+  for (size_t k = 0; k < p.listed.size(); ++k) {
+    if (p.listedRank[k] < cut) continue;
+    p.listed[kept] = p.listed[k];
+    p.listedRank[kept] = p.listedRank[k];
+    ++kept;
+  }
+  p.listed.resize(kept);
+  p.listedRank.resize(kept);
+}
+
 // The largest distance, over the frame, between where the solution puts a
 // listed position and where the view does.
 double WorstError(const PatternSolution& s, const View& view) {
@@ -127,6 +141,67 @@ TEST(PatternSolver, RightInsideTheTolerancesRefusedOutsideThem) {
       EXPECT_GE(static_cast<int>(s->matches.size()), 20);
       EXPECT_LE(s->log10FalseAlarm, kLog10AcceptedFalseAlarm);
     }
+  }
+}
+
+// Near misses: a view just beyond one tolerance lays the stars near the
+// turning point onto the list with a transform just inside it too; the
+// solution beyond explains more of them, so the frame is refused, with the
+// tolerance named. Just inside, the frame is solved.
+TEST(PatternSolver, NearMissesAreRefusedAndSayWhichToleranceTheyPass) {
+  struct Case {
+    View view;
+    const char* named;  // nullptr: inside, solved
+  };
+  const Case cases[] = {
+      {{10, -5, 2.05, 1.001}, "turned by 2.05 degrees"},
+      {{10, -5, -2.3, 1.001}, "turned by 2.30 degrees"},
+      {{10, -5, 2.8, 0.999}, "turned by 2.80 degrees"},
+      {{201, 20, 0.4, 1.001}, "shifted by 201 pixels"},
+      {{-30, -215, -0.4, 1.001}, "shifted by 215 pixels"},
+      {{10, 5, 0.4, 1.0215}, "scaled by 2.1"},
+      {{10, 5, -0.4, 0.975}, "scaled by 2.5"},
+      {{10, -5, 1.95, 1.001}, nullptr},
+      {{-197, 20, 0.4, 1.001}, nullptr},
+      {{10, 5, 0.4, 1.0185}, nullptr},
+  };
+  const PatternTolerances standard{200, 0.02, 2.0};
+  unsigned seed = 300;
+  for (const Case& c : cases) {
+    for (int listed : {800, 4000}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "shift " << c.view.shiftX << "," << c.view.shiftY << " turn " << c.view.turn
+                   << " scale " << c.view.scale << " listed " << listed << " seed " << seed);
+      PatternProblem p = Field(c.view, seed++, listed, 60);
+      p.tolerances = standard;
+      std::string refusal;
+      const std::optional<PatternSolution> s = SolveStarPattern(p, &refusal);
+      if (c.named) {
+        EXPECT_FALSE(s.has_value());
+        EXPECT_NE(refusal.find(c.named), std::string::npos) << refusal;
+        continue;
+      }
+      ASSERT_TRUE(s.has_value()) << refusal;
+      EXPECT_LT(WorstError(*s, c.view), 0.25);
+      EXPECT_EQ(refusal, "");
+    }
+  }
+}
+
+// A list without the frame's brightest stars (cut at magnitude 13, so the
+// image's 60 or so brightest stars are not in it) is solved from fainter
+// windows of the found stars.
+TEST(PatternSolver, ListWithoutTheBrightestStarsIsSolved) {
+  const View view{35, -20, 0.7, 1.004};
+  for (unsigned seed : {41u, 42u, 43u}) {
+    SCOPED_TRACE(seed);
+    PatternProblem p = Field(view, seed, 6000, 400);
+    CutBrightStars(p, 13.0f);
+    p.tolerances = {200, 0.02, 2.0};
+    std::string refusal;
+    const std::optional<PatternSolution> s = SolveStarPattern(p, &refusal);
+    ASSERT_TRUE(s.has_value()) << refusal;
+    EXPECT_LT(WorstError(*s, view), 0.25);
   }
 }
 

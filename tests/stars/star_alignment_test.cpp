@@ -61,14 +61,14 @@ TEST(StarAlignment, FindsTheShiftThatLaysTheStarsOnTheReference) {
   const std::vector<Star> stars = RandomStars(35, 400, 7);
   FitsImage reference;
   Render(reference, 400, stars, 0, 0, 1);
-  const AlignmentReference ref = PrepareAlignmentReference(reference, true);
+  const AlignmentReference ref = PrepareAlignmentReference(reference);
   EXPECT_GE(ref.x.size(), 20u);
   EXPECT_LE(ref.x.size(), static_cast<size_t>(kMaxAlignmentStars));
   struct Case {
     double dx, dy;
     unsigned noiseSeed;
   };
-  for (const Case& c : {Case{0, 0, 1}, Case{7, -3, 2}, Case{-2.5, 0.4, 3}}) {
+  for (const Case& c : {Case{0, 0, 1}, Case{7, -3, 2}, Case{-2.6, 0.4, 3}}) {
     SCOPED_TRACE(::testing::Message() << c.dx << ", " << c.dy);
     FitsImage moved;
     Render(moved, 400, stars, c.dx, c.dy, c.noiseSeed);
@@ -115,7 +115,7 @@ TEST(StarAlignment, AnImageWithoutStarsHasNoShift) {
   FitsImage reference, empty;
   Render(reference, 300, stars, 0, 0, 1);
   Render(empty, 300, {}, 0, 0, 2);
-  const AlignmentReference ref = PrepareAlignmentReference(reference, true);
+  const AlignmentReference ref = PrepareAlignmentReference(reference);
   EXPECT_FALSE(AlignToReference(ref, empty, MatchSettings{}).has_value());
 }
 

@@ -528,6 +528,7 @@ void OnMatching(ImageDocument& document) {
     threshold = AcceptanceThreshold(image.starCount);
     kept = matcher.SolveFromVotes();
     document.UpdateStatusTexts();
+    if (kept <= threshold) failure += "\n" + MatchRefusalReason(matcher, kept, threshold);
   }
   bool manual = false;
   for (;;) {

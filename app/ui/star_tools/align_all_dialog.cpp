@@ -104,7 +104,7 @@ void AlignAllDialog::AlignAllByStarPatterns() {
   entries[referenceIndex].shiftX = entries[referenceIndex].shiftY = 0;
   const stars::MatchSettings settings = MatchSettingsFrom(Application::instance()->settings);
   const stars::AlignmentReference reference =
-      stars::PrepareAlignmentReference(images[referenceIndex]->image, true);
+      stars::PrepareAlignmentReference(images[referenceIndex]->image);
   for (size_t i = 0; i < images.size(); ++i) {
     if (static_cast<int>(i) == referenceIndex) continue;
     ImageDocument* doc = images[i];

@@ -368,7 +368,7 @@ void BlinkDialog::AutoAlign() {
   for (Frame& f : frames) f.shiftX = f.shiftY = 0;
   const stars::MatchSettings settings = MatchSettingsFrom(Application::instance()->settings);
   const stars::AlignmentReference reference =
-      stars::PrepareAlignmentReference(current_.image, false);
+      stars::PrepareAlignmentReference(current_.image);
   for (size_t i = 0; i < frames.size(); ++i) {
     Frame& f = frames[i];
     if (!Selected(static_cast<int>(i)) || f.document == &current_) continue;

@@ -15,6 +15,7 @@
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
 #include "stars/star_alignment.h"
+#include "stars/star_mask.h"
 
 namespace velmora::app {
 
@@ -129,6 +130,8 @@ StarFindingDialog::StarFindingDialog(ImageDocument& document, QWidget* parent)
   connect(margin_, &QLineEdit::textChanged, this, [this] {
     if (!updating_) MarginChanged();
   });
+  // A field left empty or holding a lone sign shows the margin in use.
+  connect(margin_, &QLineEdit::editingFinished, this, [this] { ShowMargin(); });
   connect(levelSlider_, &QSlider::valueChanged, this, [this](int p) {
     if (!updating_) LevelSliderMoved(p);
   });
@@ -157,7 +160,7 @@ void StarFindingDialog::ReadFields() {
   tiltText = tilt_->text();
   minLengthText = minLength_->text();
   foundText = found_->text();
-  margin = margin_->text().toInt();
+  margin = ClampedMargin(margin_->text().toInt());
   optimizeBackground = optimize_->isChecked();
   logRadius = logRadius_->isChecked();
 }
@@ -198,7 +201,10 @@ void StarFindingDialog::Initialise() {
   margin = std::min((img.width + img.height) / 100, 30);
   minLengthText = Fmt("%2.1f", img.minStarLength);
   background = img.backgroundLevel;
-  const int c = static_cast<int>(img.sigma * 65535.0f) * 2;
+  // The slider spans the detection level of the sky's noise three times
+  // over; the search starts at it.
+  const float detection = stars::DetectionLevelOffset(img, stars::PrepareDetectionPicture(img));
+  const int c = static_cast<int>(3.0f * detection);
   updating_ = true;
   const int low = std::max(-(c / 2), -static_cast<int>(background));
   const int high = static_cast<int>(std::min(3.0f * background + c, 65535.0f));
@@ -242,18 +248,8 @@ void StarFindingDialog::FindStarsAgain() {
     updating_ = false;
     g = app.manualStarParameters[kMinLength];
   }
-  img.RefreshDisplay();
-  img.RemoveBrightPixelsInSelection(margin);
-  if (optimizeBackground) {
-    img.ZeroBelowLocalBackground(levelOffset);
-  } else {
-    img.ZeroBelowBackgroundLevel(levelOffset);
-  }
-  img.SaveDisplayToBackup();
-  img.ErodeDisplay();
-  img.RestoreDisplayFromBackup();
-  img.FillZeroPixels();
-  img.RestoreDisplayFromBackup();
+  stars::PrepareDetectionPicture(img);
+  stars::CutStarMask(img, margin, levelOffset, optimizeBackground);
   if (!manual) {
     g = stars::SearchMinimumStarLength(img, margin, margin, e, shapeFilterChoice).keptLength;
     img.shapeFilterEnabled = 1;
@@ -338,11 +334,26 @@ void StarFindingDialog::TiltEdited() {
   ShowShapeValue(tilt_, tiltText, document_.image.shapeAngle, tilt, "%+4.1f");
 }
 
+int StarFindingDialog::ClampedMargin(int typed) const {
+  const int width = document_.image.width;
+  if (typed < 0) return 0;
+  if (typed > width / 4) return width / 5;
+  return typed;
+}
+
 void StarFindingDialog::MarginChanged() {
   ReadFields();
-  const int width = document_.image.width;
-  if (margin < 0) margin = 0;
-  if (margin > width / 4) margin = width / 5;
+  // The field shows the margin the searches use: a clamped number replaces
+  // the typed one at once.
+  bool number = false;
+  const int typed = margin_->text().toInt(&number);
+  if (number && typed != margin) ShowMargin();
+}
+
+void StarFindingDialog::ShowMargin() {
+  updating_ = true;
+  margin_->setText(QString::number(margin));
+  updating_ = false;
 }
 
 void StarFindingDialog::FindAllStars() {

@@ -62,6 +62,10 @@ class StarFindingDialog : public QDialog {
 
  private:
   void ReadFields();
+  // The margin a typed number stands for: 0 for a negative one, a fifth of
+  // the image width for one above a quarter of it.
+  int ClampedMargin(int typed) const;
+  void ShowMargin();
   void ShowValues();
   void RedrawMarks();
   void SetParameterControlsEnabled(bool on);

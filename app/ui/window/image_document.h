@@ -130,7 +130,11 @@ class ImageDocument : public QObject {
   // Nearest catalogue star (working position) closer than 20 pixels; -1 when none.
   int FindCatalogStarNear(int x, int y) const;
   QString FormatCatalogStarText(int index) const;
-  void ToggleCatalogStarAt(int x, int y);
+  // Switches the nearest catalogue star over and says so in the status bar;
+  // answers its index, -1 when none is near.
+  int ToggleCatalogStarAt(int x, int y);
+  // The status bar's text of a catalogue star as it stands.
+  void ShowCatalogStarState(int index);
   // After a catalogue star was excluded or included: the stars are drawn
   // again and the star match file is rewritten without the excluded ones.
   void CatalogStarsChanged();

@@ -472,12 +472,18 @@ QString ImageDocument::FormatCatalogStarText(int index) const {
   return QString::fromStdString(app::FormatCatalogStarText(starMatcher, index));
 }
 
-void ImageDocument::ToggleCatalogStarAt(int x, int y) {
+int ImageDocument::ToggleCatalogStarAt(int x, int y) {
   const int i = FindCatalogStarNear(x, y);
-  if (i < 0) return;
-  const std::string suffix = ToggleCatalogStar(starMatcher, i);
-  SetPane(0, FormatCatalogStarText(i) + QString::fromStdString(suffix));
+  if (i < 0) return -1;
+  ToggleCatalogStar(starMatcher, i);
+  ShowCatalogStarState(i);
   CatalogStarsChanged();
+  return i;
+}
+
+void ImageDocument::ShowCatalogStarState(int index) {
+  SetPane(0, FormatCatalogStarText(index) +
+                 QString::fromStdString(CatalogStarStateSuffix(starMatcher, index)));
 }
 
 }  // namespace velmora::app

@@ -89,6 +89,9 @@ class ImageView : public QAbstractScrollArea {
   void DrawTextTool(int x, int y);
   void MarkAtPress(int x, int r);
   void ShowCatalogStar(int x, int r);
+  // The catalogue star the last press switched over (-1: none): a double
+  // click begins with that press.
+  int pressToggledStar_ = -1;
   bool InsideBitmap(int x, int y) const;
 
   QPointer<ImageDocument> document_;

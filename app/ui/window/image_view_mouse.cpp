@@ -48,6 +48,7 @@ void ImageView::mousePressEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   const QPoint s = scrollPosition();
   const ImagePoint ip = WindowToImage(p.x(), p.y(), s.x(), s.y(), doc->zoom);
+  pressToggledStar_ = -1;
   if (event->button() == Qt::LeftButton) {
     switch (doc->tool) {
       case kToolMove:
@@ -59,7 +60,8 @@ void ImageView::mousePressEvent(QMouseEvent* event) {
           // A click on a catalogue star takes it out of the solution or
           // back in; the star match file follows at once.
           if (doc->catalogOverlay == 1 && doc->HasCatalogStars()) {
-            doc->ToggleCatalogStarAt(ip.x, doc->displayBitmap->height() - 1 - ip.y);
+            pressToggledStar_ =
+                doc->ToggleCatalogStarAt(ip.x, doc->displayBitmap->height() - 1 - ip.y);
           }
         }
         break;
@@ -230,15 +232,24 @@ void ImageView::ShowCatalogStar(int x, int r) {
   ImageDocument* doc = document_;
   const int i = doc->FindCatalogStarNear(x, r);
   if (i < 0) return;
-  uint8_t& enabled = doc->starMatcher.enabled[i];
-  const int wasEnabled = enabled;
-  // The dialog opens on the state the double click has just made, which the
-  // picture and the star match file already show.
-  enabled = enabled ? 0 : 1;
-  doc->CatalogStarsChanged();
-  CatalogStarDialog dialog(doc->FormatCatalogStarText(i), wasEnabled ? 1 : 0, this);
+  // The double click switches the star over once: when its first press
+  // already did (the move and outline tools), that stands.
+  const bool switched = pressToggledStar_ == i;
+  pressToggledStar_ = -1;
+  if (!switched) {
+    uint8_t& enabled = doc->starMatcher.enabled[i];
+    enabled = enabled ? 0 : 1;
+    doc->ShowCatalogStarState(i);
+    doc->CatalogStarsChanged();
+  }
+  // The dialog opens on the state the double click has made, which the
+  // picture, the status bar and the star match file already show, and its
+  // check decides.
+  CatalogStarDialog dialog(doc->FormatCatalogStarText(i), doc->starMatcher.enabled[i] ? 0 : 1,
+                           this);
   dialog.exec();
   doc->starMatcher.enabled[i] = dialog.exclude() == 1 ? 0 : 1;
+  doc->ShowCatalogStarState(i);
   doc->CatalogStarsChanged();
 }
 
