@@ -414,7 +414,8 @@ TEST_F(PipelineCommands, AValueSpotwellWouldRefuseIsNamedAndNothingIsSavedOrStar
   EXPECT_EQ(messages->texts(),
             (std::vector<std::string>{"No Object Selected  in to  m1", gain, gain}));
   EXPECT_EQ(drive.Read("CODE/centroid.setup"), before);
-  EXPECT_FALSE(fs::exists(drive.root() / "CODE" / "centroid1.bat"));
+  velmora::testing::RunFolders runs(drive, "CODE");
+  EXPECT_TRUE(runs.None());
 
   // Corrected, the values are saved and the step goes on.
   messages->Clear();
@@ -427,7 +428,7 @@ TEST_F(PipelineCommands, AValueSpotwellWouldRefuseIsNamedAndNothingIsSavedOrStar
   EXPECT_NE(drive.Read("CODE/centroid.setup").find("2.5       default gain"), std::string::npos);
   EXPECT_NE(drive.Read("CODE/centroid.setup").find("80        maximum aperture"),
             std::string::npos);
-  EXPECT_TRUE(fs::exists(drive.root() / "CODE" / "centroid1.bat"));
+  EXPECT_TRUE(fs::exists(drive.root() / (runs.Next().relative + "centroid1.bat")));
 }
 
 // --- centroid steps -----------------------------------------------------------------
