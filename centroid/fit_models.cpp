@@ -33,7 +33,7 @@ void FitContext::Prepare() {
     // A pixel of value 0 has no weight in the misfit.
     if (a.v != 0.0f) {
       ++count;
-      fit_pixels.push_back({a.i - first_column, a.j - first_row, a.v - sky, std::fabs(a.v)});
+      fit_pixels.push_back({a.i - first_column, a.j - first_row, a.v - sky, gain / std::fabs(a.v)});
     }
   }
   prepared_fluxsum = flux;
@@ -83,16 +83,29 @@ float FinishMisfit(FitContext& ctx, float misfit) {
   return misfit;
 }
 
-// The chi-square over the misfit pixels of a model value m(pixel): each
-// pixel's own counts are its variance.
+// The chi-square over the misfit pixels of a model value m(pixel). Four
+// partial sums, each over every fourth pixel, keep the additions of
+// neighbouring pixels independent of one another; the order is fixed, so
+// the sum is the same on every run.
 template <class Model>
 float SumMisfit(const FitContext& ctx, Model&& model) {
-  float misfit = 0;
-  for (const FitContext::FitPixel& f : ctx.fit_pixels) {
-    const float r = f.residual - model(f);
-    misfit += ctx.gain * r * r / f.magnitude;
+  float partial[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  const FitContext::FitPixel* pixels = ctx.fit_pixels.data();
+  const size_t count = ctx.fit_pixels.size();
+  size_t at = 0;
+  for (; at + 4 <= count; at += 4) {
+    for (size_t lane = 0; lane < 4; ++lane) {
+      const FitContext::FitPixel& f = pixels[at + lane];
+      const float r = f.residual - model(f);
+      partial[lane] += f.weight * r * r;
+    }
   }
-  return misfit;
+  for (size_t lane = 0; at < count; ++at, ++lane) {
+    const FitContext::FitPixel& f = pixels[at];
+    const float r = f.residual - model(f);
+    partial[lane] += f.weight * r * r;
+  }
+  return (partial[0] + partial[1]) + (partial[2] + partial[3]);
 }
 
 // The two point models are a product of a column factor and a row factor:

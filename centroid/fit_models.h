@@ -53,14 +53,15 @@ struct FitContext {
   // Works out what no evaluation changes: the flux and noise sums, n, and
   // the pixels of the misfit with their values less the sky. The misfits
   // call it when the aperture is new; call it again after changing the
-  // aperture or the sky of a prepared context.
+  // aperture, the sky or the gain of a prepared context.
   void Prepare();
 
   // A misfit pixel: a non-zero aperture value, its place in the aperture's
-  // bounding box, value - sky and |value|.
+  // bounding box, value - sky and its weight gain / |value| (its own counts
+  // are its variance).
   struct FitPixel {
     int column, row;
-    float residual, magnitude;
+    float residual, weight;
   };
   bool prepared = false;
   int first_column = 0, first_row = 0;

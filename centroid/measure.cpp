@@ -37,18 +37,54 @@ Window MakeWindow(const Image& image, float x, float y, float ex, float ey) {
   return w;
 }
 
+// Asks for the image rows of a window ahead of the sweep over it: its rows
+// lie a whole image row apart, where the processor does not look ahead by
+// itself, and a star's window is seldom still in the cache from its
+// previous turn.
+void PrefetchWindow(const Image& image, const Window& w) {
+  constexpr int kFloatsPerLine = 64 / static_cast<int>(sizeof(float));
+  for (int j = w.j0; j <= w.j1; ++j) {
+    const float* row = &image.pixels[static_cast<size_t>(j) * image.naxis1];
+    for (int i = w.i0; i <= w.i1; i += kFloatsPerLine) __builtin_prefetch(row + i);
+    __builtin_prefetch(row + w.i1);
+  }
+}
+
+struct KeptSum {
+  double sum = 0.0;
+  int count = 0;
+};
+
+// The sum and number of the values from lower to upper. Single-precision
+// values summed in double: exact for any annulus.
+KeptSum SumWithin(const std::vector<float>& values, float lower, float upper) {
+  KeptSum kept;
+  for (float v : values) {
+    if (v < lower || v > upper) continue;
+    kept.sum += v;
+    ++kept.count;
+  }
+  return kept;
+}
+
 struct Geometry {
   bool trailed;
   float x, y, s, c, hl;
-  // Distance of pixel (i, j) from the centre, or from the trail segment.
-  float Distance(int i, int j) const {
+  // Squared distance of pixel (i, j) from the centre, or from the trail
+  // segment (compared with squared radii: no root a pixel).
+  float SquaredDistance(int i, int j) const {
     const float dx = static_cast<float>(i) - x, dy = static_cast<float>(j) - y;
-    if (!trailed) return std::sqrt(dx * dx + dy * dy);
+    if (!trailed) return dx * dx + dy * dy;
     const float u = std::fabs(c * dx + s * dy);
     const float v = std::fabs(c * dy - s * dx);
-    return u > hl ? std::sqrt(v * v + (u - hl) * (u - hl)) : v;
+    const float beyond = std::max(u - hl, 0.0f);
+    return v * v + beyond * beyond;
   }
 };
+
+// The square of a radius, for comparisons with squared distances: a
+// negative radius holds no pixel.
+float SquaredRadius(float radius) { return radius >= 0.0f ? radius * radius : -1.0f; }
 
 // The mask rows from the last row down, T and F, at most 300 to a line.
 void ShowMask(std::ostream& err, const Window& w, const std::vector<char>& mask) {
@@ -265,24 +301,44 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
     ey = trailed ? std::fabs(s) * hl + radius : radius;
   };
 
-  // Sky annulus.
+  // One sweep over the larger of the two windows (each holds every pixel
+  // within its radius) finds both the sky annulus and the object aperture:
+  // a pixel's distance is worked out once, and its value read once.
   float ex, ey;
   extents(rout, ex, ey);
-  Window sw = MakeWindow(image, x, y, ex, ey);
-  std::vector<float> subarray;
-  std::vector<char> skymask;
+  const Window sw = MakeWindow(image, x, y, ex, ey);
+  extents(r, ex, ey);
+  const Window ow = MakeWindow(image, x, y, ex, ey);
+  const Window whole{std::min(sw.i0, ow.i0), std::max(sw.i1, ow.i1), std::min(sw.j0, ow.j0),
+                     std::max(sw.j1, ow.j1)};
+  PrefetchWindow(image, whole);
+  // Every pixel's value is written to the next place of the annulus list,
+  // which only an annulus pixel keeps: no branch a pixel (one place more
+  // than the sweep has pixels).
+  std::vector<float> subarray(whole.Area() + 1);
+  std::vector<char> skymask(set.verbose ? sw.Area() : 0, 0);
   const int sw_width = sw.i1 - sw.i0 + 1;
-  if (set.verbose) skymask.assign(sw.Area(), 0);
-  for (int j = sw.j0; j <= sw.j1; ++j) {
-    for (int i = sw.i0; i <= sw.i1; ++i) {
-      const float d = geo.Distance(i, j);
-      if (rin <= d && d <= rout) {
-        subarray.push_back(image.at(i, j));
-        if (set.verbose) skymask[static_cast<size_t>((j - sw.j0) * sw_width + (i - sw.i0))] = 1;
-      }
+  const int ow_width = ow.i1 - ow.i0 + 1;
+  std::vector<char> mask(ow.Area(), 0);
+  const float rin2 = rin > 0.0f ? rin * rin : 0.0f, rout2 = SquaredRadius(rout);
+  const float r2 = r * r;
+  size_t annulus = 0;
+  for (int j = whole.j0; j <= whole.j1; ++j) {
+    const float* row = &image.pixels[static_cast<size_t>(j) * image.naxis1];
+    const bool sky_row = sw.j0 <= j && j <= sw.j1, object_row = ow.j0 <= j && j <= ow.j1;
+    for (int i = whole.i0; i <= whole.i1; ++i) {
+      const float d2 = geo.SquaredDistance(i, j);
+      const bool sky_pixel = rin2 <= d2 && d2 <= rout2 && sky_row && sw.i0 <= i && i <= sw.i1;
+      subarray[annulus] = row[i];
+      annulus += sky_pixel ? 1 : 0;
+      if (set.verbose && sky_pixel)
+        skymask[static_cast<size_t>((j - sw.j0) * sw_width + (i - sw.i0))] = 1;
+      if (d2 <= r2 && object_row && ow.i0 <= i && i <= ow.i1)
+        mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))] = 1;
     }
   }
-  const int npix = static_cast<int>(subarray.size());
+  subarray.resize(annulus);
+  const int npix = static_cast<int>(annulus);
   if (set.verbose) {
     ShowMask(*diagnostics, sw, skymask);
     *diagnostics << "Number of pixels in sky aperture = " << npix << "\n";
@@ -290,7 +346,11 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   float sky = 0.0f, lower = -3.4028235e38f;
   if (npix > 0) {
     std::vector<float> values = subarray;
-    const float median = SelectKthSmallest(values, npix / 2);
+    // Only the value is wanted here, not the order the selection leaves.
+    // The (npix / 2)-th smallest; the smallest of a single value.
+    const auto kth = values.begin() + std::max(npix / 2 - 1, 0);
+    std::nth_element(values.begin(), kth, values.end());
+    const float median = *kth;
     const float noise = std::sqrt(std::fabs(median) / image.gain);
     const float csky = static_cast<float>(ChauvenetRejectionLimit(npix));
     if (set.verbose)
@@ -302,17 +362,12 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
     if (set.verbose)
       *diagnostics << "ADU limits   = " << FormatReal(lower, 7, 1) << " to "
                    << FormatReal(upper, 7, 1) << "\n";
-    long double sum = 0.0L;
-    int good = 0;
-    for (float v : subarray) {
-      if (v < lower || v > upper) {
-        if (set.verbose) *diagnostics << "bad pixel " << v << "\n";
-        continue;
-      }
-      sum += v;
-      ++good;
-    }
-    sky = good > 0 ? static_cast<float>(sum / good) : median;
+    if (set.verbose)
+      for (float v : subarray)
+        if (v < lower || v > upper) *diagnostics << "bad pixel " << v << "\n";
+    const KeptSum kept = SumWithin(subarray, lower, upper);
+    const int good = kept.count;
+    sky = good > 0 ? static_cast<float>(kept.sum / good) : median;
     if (set.verbose)
       *diagnostics << "Mean value   = " << FormatReal(sky, 7, 1) << " +/- "
                    << FormatReal(noise / std::sqrt(static_cast<float>(good)), 4, 1)
@@ -322,15 +377,7 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
     sky = static_cast<float>(ReadReal(text, 111, 118).value_or(0.0));
   }
 
-  // Object aperture.
-  extents(r, ex, ey);
-  Window ow = MakeWindow(image, x, y, ex, ey);
-  const int ow_width = ow.i1 - ow.i0 + 1;
-  std::vector<char> mask(ow.Area(), 0);
-  for (int j = ow.j0; j <= ow.j1; ++j)
-    for (int i = ow.i0; i <= ow.i1; ++i)
-      if (geo.Distance(i, j) <= r)
-        mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))] = 1;
+  // Object aperture, less the pixels of "pixel.mask".
   for (int j = ow.j0; j <= ow.j1; ++j) {
     auto m = std::lower_bound(state.pixel_mask.begin(), state.pixel_mask.end(),
                               MaskedPixel{ow.i0, j}, MaskOrder);
