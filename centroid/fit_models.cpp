@@ -53,6 +53,48 @@ namespace {
 // of a wide aperture reach it at every evaluation.
 inline float GaussianFactor(float z2) { return z2 > 174.0f ? 0.0f : std::exp(-0.5f * z2); }
 
+// scale x exp(-(first + k - centre)^2 / (2 sigma^2)) for k from 0 to
+// count - 1. From the place nearest the centre outwards, each value is the
+// one before times a ratio that itself changes by a constant factor: four
+// exponentials in all instead of one a place. Values too small for a
+// normal single-precision number are 0.
+void GaussianProfile(float* out, size_t count, int first, float centre, float sigma, float scale) {
+  if (count == 0) return;
+  const float a = 0.5f / (sigma * sigma);
+  if (!std::isfinite(a)) {
+    for (size_t k = 0; k < count; ++k) {
+      const float d = static_cast<float>(first + static_cast<int>(k)) - centre;
+      out[k] = scale * GaussianFactor((d / sigma) * (d / sigma));
+    }
+    return;
+  }
+  const float nearest = std::round(centre - static_cast<float>(first));
+  const size_t k0 =
+      static_cast<size_t>(std::min(std::max(nearest, 0.0f), static_cast<float>(count - 1)));
+  const float d0 = static_cast<float>(first + static_cast<int>(k0)) - centre;
+  constexpr float kSmallest = 1.0e-37f;
+  const float peak = std::exp(-a * d0 * d0);
+  if (!(peak >= kSmallest)) {
+    std::fill(out, out + count, 0.0f);
+    return;
+  }
+  out[k0] = scale * peak;
+  const float q = std::exp(-2.0f * a);
+  float g = peak, ratio = std::exp(-a * (2.0f * d0 + 1.0f));
+  for (size_t k = k0 + 1; k < count; ++k) {
+    g = g >= kSmallest ? g * ratio : 0.0f;
+    ratio *= q;
+    out[k] = scale * g;
+  }
+  g = peak;
+  ratio = std::exp(-a * (1.0f - 2.0f * d0));
+  for (size_t k = k0; k-- > 0;) {
+    g = g >= kSmallest ? g * ratio : 0.0f;
+    ratio *= q;
+    out[k] = scale * g;
+  }
+}
+
 // erf within 1.5e-7 (Abramowitz and Stegun 7.1.26), a third of the
 // library's cost: the trail model takes two a pixel. From 4 on erf is 1 to
 // single precision.
@@ -89,23 +131,24 @@ float FinishMisfit(FitContext& ctx, float misfit) {
 // the sum is the same on every run.
 template <class Model>
 float SumMisfit(const FitContext& ctx, Model&& model) {
-  float partial[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   const FitContext::FitPixel* pixels = ctx.fit_pixels.data();
   const size_t count = ctx.fit_pixels.size();
+  auto term = [&model](const FitContext::FitPixel& f) {
+    const float r = f.residual - model(f);
+    return f.weight * r * r;
+  };
+  float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
   size_t at = 0;
   for (; at + 4 <= count; at += 4) {
-    for (size_t lane = 0; lane < 4; ++lane) {
-      const FitContext::FitPixel& f = pixels[at + lane];
-      const float r = f.residual - model(f);
-      partial[lane] += f.weight * r * r;
-    }
+    s0 += term(pixels[at]);
+    s1 += term(pixels[at + 1]);
+    s2 += term(pixels[at + 2]);
+    s3 += term(pixels[at + 3]);
   }
-  for (size_t lane = 0; at < count; ++at, ++lane) {
-    const FitContext::FitPixel& f = pixels[at];
-    const float r = f.residual - model(f);
-    partial[lane] += f.weight * r * r;
-  }
-  return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+  if (at < count) s0 += term(pixels[at++]);
+  if (at < count) s1 += term(pixels[at++]);
+  if (at < count) s2 += term(pixels[at++]);
+  return (s0 + s1) + (s2 + s3);
 }
 
 // The two point models are a product of a column factor and a row factor:
@@ -115,14 +158,8 @@ template <int K>
 float SeparableMisfit(FitContext& ctx, float px, float py, float amplitude, float sigma) {
   if (!ctx.prepared) ctx.Prepare();
   const size_t columns = ctx.column_terms.size() / 2, rows = ctx.row_terms.size() / 2;
-  for (size_t c = 0; c < columns; ++c) {
-    const float dx = static_cast<float>(ctx.first_column + static_cast<int>(c)) - px;
-    ctx.column_terms[c] = amplitude * GaussianFactor((dx / sigma) * (dx / sigma));
-  }
-  for (size_t r = 0; r < rows; ++r) {
-    const float dy = static_cast<float>(ctx.first_row + static_cast<int>(r)) - py;
-    ctx.row_terms[r] = GaussianFactor((dy / sigma) * (dy / sigma));
-  }
+  GaussianProfile(ctx.column_terms.data(), columns, ctx.first_column, px, sigma, amplitude);
+  GaussianProfile(ctx.row_terms.data(), rows, ctx.first_row, py, sigma, 1.0f);
   const float* column_terms = ctx.column_terms.data();
   const float* row_terms = ctx.row_terms.data();
   return FinishMisfit<K>(ctx, SumMisfit(ctx, [&](const FitContext::FitPixel& f) {
