@@ -14,13 +14,6 @@
 
 namespace velmora::spotwell {
 
-// One pixel of the object aperture, in window order (rows from the first,
-// columns from the first within a row).
-struct AperturePixel {
-  int i, j;
-  float v;
-};
-
 // The narrowest Gaussian sigma a star image can have: the width 2 sigma of
 // 1.0 pixel below which a record's width counts as none. A fit narrower
 // than this has collapsed onto a single bright pixel.

@@ -124,6 +124,120 @@ void LoadPixelMask(RunState& state) {
   std::sort(state.pixel_mask.begin(), state.pixel_mask.end(), MaskOrder);
 }
 
+// The turn's sky level and low-pixel limit (the sky annulus steps) and its
+// object aperture less the pixels of "pixel.mask", with the verbose
+// diagnostics of both. found is false when the annulus holds no pixel: the
+// sky is then the record's own.
+LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, float r, float rin,
+                                float rout, const std::string& text, std::ostream* diagnostics) {
+  const Settings& set = state.settings;
+  const Image& image = state.image;
+  LineAperture found;
+  found.x = geo.x;
+  found.y = geo.y;
+  found.r = r;
+  auto extents = [&](float radius, float& ex, float& ey) {
+    ex = geo.trailed ? std::fabs(geo.c) * geo.hl + radius : radius;
+    ey = geo.trailed ? std::fabs(geo.s) * geo.hl + radius : radius;
+  };
+
+  // One sweep over the larger of the two windows (each holds every pixel
+  // within its radius) finds both the sky annulus and the object aperture:
+  // a pixel's distance is worked out once, and its value read once.
+  float ex, ey;
+  extents(rout, ex, ey);
+  const Window sw = MakeWindow(image, geo.x, geo.y, ex, ey);
+  extents(r, ex, ey);
+  const Window ow = MakeWindow(image, geo.x, geo.y, ex, ey);
+  const Window whole{std::min(sw.i0, ow.i0), std::max(sw.i1, ow.i1), std::min(sw.j0, ow.j0),
+                     std::max(sw.j1, ow.j1)};
+  PrefetchWindow(image, whole);
+  // Every pixel's value is written to the next place of the annulus list,
+  // which only an annulus pixel keeps: no branch a pixel (one place more
+  // than the sweep has pixels).
+  std::vector<float> subarray(whole.Area() + 1);
+  std::vector<char> skymask(set.verbose ? sw.Area() : 0, 0);
+  const int sw_width = sw.i1 - sw.i0 + 1;
+  const int ow_width = ow.i1 - ow.i0 + 1;
+  std::vector<char> mask(ow.Area(), 0);
+  const float rin2 = rin > 0.0f ? rin * rin : 0.0f, rout2 = SquaredRadius(rout);
+  const float r2 = r * r;
+  size_t annulus = 0;
+  for (int j = whole.j0; j <= whole.j1; ++j) {
+    const float* row = &image.pixels[static_cast<size_t>(j) * image.naxis1];
+    const bool sky_row = sw.j0 <= j && j <= sw.j1, object_row = ow.j0 <= j && j <= ow.j1;
+    for (int i = whole.i0; i <= whole.i1; ++i) {
+      const float d2 = geo.SquaredDistance(i, j);
+      const bool sky_pixel = rin2 <= d2 && d2 <= rout2 && sky_row && sw.i0 <= i && i <= sw.i1;
+      subarray[annulus] = row[i];
+      annulus += sky_pixel ? 1 : 0;
+      if (set.verbose && sky_pixel)
+        skymask[static_cast<size_t>((j - sw.j0) * sw_width + (i - sw.i0))] = 1;
+      if (d2 <= r2 && object_row && ow.i0 <= i && i <= ow.i1)
+        mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))] = 1;
+    }
+  }
+  subarray.resize(annulus);
+  const int npix = static_cast<int>(annulus);
+  if (set.verbose) {
+    ShowMask(*diagnostics, sw, skymask);
+    *diagnostics << "Number of pixels in sky aperture = " << npix << "\n";
+  }
+  float sky = 0.0f, lower = -3.4028235e38f;
+  if (npix > 0) {
+    std::vector<float> values = subarray;
+    // Only the value is wanted here, not the order the selection leaves.
+    // The (npix / 2)-th smallest; the smallest of a single value.
+    const auto kth = values.begin() + std::max(npix / 2 - 1, 0);
+    std::nth_element(values.begin(), kth, values.end());
+    const float median = *kth;
+    const float noise = std::sqrt(std::fabs(median) / image.gain);
+    const float csky = static_cast<float>(ChauvenetRejectionLimit(npix));
+    if (set.verbose)
+      *diagnostics << "Median value = " << FormatReal(median, 7, 1)
+                   << "\nNoise        = " << FormatReal(noise, 7, 1)
+                   << "\nStd devs     = " << FormatReal(csky, 7, 1) << "\n";
+    lower = median - csky * noise;
+    const float upper = median + csky * noise;
+    if (set.verbose)
+      *diagnostics << "ADU limits   = " << FormatReal(lower, 7, 1) << " to "
+                   << FormatReal(upper, 7, 1) << "\n";
+    if (set.verbose)
+      for (float v : subarray)
+        if (v < lower || v > upper) *diagnostics << "bad pixel " << v << "\n";
+    const KeptSum kept = SumWithin(subarray, lower, upper);
+    const int good = kept.count;
+    sky = good > 0 ? static_cast<float>(kept.sum / good) : median;
+    if (set.verbose)
+      *diagnostics << "Mean value   = " << FormatReal(sky, 7, 1) << " +/- "
+                   << FormatReal(noise / std::sqrt(static_cast<float>(good)), 4, 1)
+                   << " sdm\nGood pixels  = " << good << "; bad pixels = " << npix - good << "\n";
+  } else {
+    // No annulus pixel: the sky level of the record stands, nothing is low.
+    sky = static_cast<float>(ReadReal(text, 111, 118).value_or(0.0));
+  }
+
+  // Object aperture, less the pixels of "pixel.mask".
+  for (int j = ow.j0; j <= ow.j1; ++j) {
+    auto m = std::lower_bound(state.pixel_mask.begin(), state.pixel_mask.end(),
+                              MaskedPixel{ow.i0, j}, MaskOrder);
+    for (; m != state.pixel_mask.end() && m->j == j && m->i <= ow.i1; ++m)
+      mask[static_cast<size_t>((j - ow.j0) * ow_width + (m->i - ow.i0))] = 0;
+  }
+  for (int j = ow.j0; j <= ow.j1; ++j)
+    for (int i = ow.i0; i <= ow.i1; ++i)
+      if (mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))])
+        found.aperture.push_back({i, j, image.at(i, j)});
+  if (set.verbose) {
+    ShowMask(*diagnostics, ow, mask);
+    *diagnostics << "Number of pixels in object aperture = " << found.aperture.size() << "\n";
+  }
+  found.found = npix > 0;
+  found.sky = sky;
+  found.lower = lower;
+  return found;
+}
+
 }  // namespace
 
 void Image::FlagBadPixel(size_t index) {
@@ -295,104 +409,19 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   const float s = std::sin(theta), c = std::cos(theta);
   const float hl = 0.5f * length;
   const float rin = set.inneredge * r, rout = set.outeredge * r;
-  const Geometry geo{trailed, x, y, s, c, hl};
-  auto extents = [&](float radius, float& ex, float& ey) {
-    ex = trailed ? std::fabs(c) * hl + radius : radius;
-    ey = trailed ? std::fabs(s) * hl + radius : radius;
-  };
-
-  // One sweep over the larger of the two windows (each holds every pixel
-  // within its radius) finds both the sky annulus and the object aperture:
-  // a pixel's distance is worked out once, and its value read once.
-  float ex, ey;
-  extents(rout, ex, ey);
-  const Window sw = MakeWindow(image, x, y, ex, ey);
-  extents(r, ex, ey);
-  const Window ow = MakeWindow(image, x, y, ex, ey);
-  const Window whole{std::min(sw.i0, ow.i0), std::max(sw.i1, ow.i1), std::min(sw.j0, ow.j0),
-                     std::max(sw.j1, ow.j1)};
-  PrefetchWindow(image, whole);
-  // Every pixel's value is written to the next place of the annulus list,
-  // which only an annulus pixel keeps: no branch a pixel (one place more
-  // than the sweep has pixels).
-  std::vector<float> subarray(whole.Area() + 1);
-  std::vector<char> skymask(set.verbose ? sw.Area() : 0, 0);
-  const int sw_width = sw.i1 - sw.i0 + 1;
-  const int ow_width = ow.i1 - ow.i0 + 1;
-  std::vector<char> mask(ow.Area(), 0);
-  const float rin2 = rin > 0.0f ? rin * rin : 0.0f, rout2 = SquaredRadius(rout);
-  const float r2 = r * r;
-  size_t annulus = 0;
-  for (int j = whole.j0; j <= whole.j1; ++j) {
-    const float* row = &image.pixels[static_cast<size_t>(j) * image.naxis1];
-    const bool sky_row = sw.j0 <= j && j <= sw.j1, object_row = ow.j0 <= j && j <= ow.j1;
-    for (int i = whole.i0; i <= whole.i1; ++i) {
-      const float d2 = geo.SquaredDistance(i, j);
-      const bool sky_pixel = rin2 <= d2 && d2 <= rout2 && sky_row && sw.i0 <= i && i <= sw.i1;
-      subarray[annulus] = row[i];
-      annulus += sky_pixel ? 1 : 0;
-      if (set.verbose && sky_pixel)
-        skymask[static_cast<size_t>((j - sw.j0) * sw_width + (i - sw.i0))] = 1;
-      if (d2 <= r2 && object_row && ow.i0 <= i && i <= ow.i1)
-        mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))] = 1;
-    }
+  // A line measured again at the same place finds the same sky and
+  // aperture (verbose turns show them anew).
+  LineAperture& last = line.last_aperture;
+  if (set.verbose || !last.SamePlace(x, y, r, length, angle)) {
+    last = FindSkyAndAperture(state, Geometry{trailed, x, y, s, c, hl}, r, rin, rout, text,
+                              diagnostics);
+    last.length = length;
+    last.angle = angle;
   }
-  subarray.resize(annulus);
-  const int npix = static_cast<int>(annulus);
-  if (set.verbose) {
-    ShowMask(*diagnostics, sw, skymask);
-    *diagnostics << "Number of pixels in sky aperture = " << npix << "\n";
-  }
-  float sky = 0.0f, lower = -3.4028235e38f;
-  if (npix > 0) {
-    std::vector<float> values = subarray;
-    // Only the value is wanted here, not the order the selection leaves.
-    // The (npix / 2)-th smallest; the smallest of a single value.
-    const auto kth = values.begin() + std::max(npix / 2 - 1, 0);
-    std::nth_element(values.begin(), kth, values.end());
-    const float median = *kth;
-    const float noise = std::sqrt(std::fabs(median) / image.gain);
-    const float csky = static_cast<float>(ChauvenetRejectionLimit(npix));
-    if (set.verbose)
-      *diagnostics << "Median value = " << FormatReal(median, 7, 1)
-                   << "\nNoise        = " << FormatReal(noise, 7, 1)
-                   << "\nStd devs     = " << FormatReal(csky, 7, 1) << "\n";
-    lower = median - csky * noise;
-    const float upper = median + csky * noise;
-    if (set.verbose)
-      *diagnostics << "ADU limits   = " << FormatReal(lower, 7, 1) << " to "
-                   << FormatReal(upper, 7, 1) << "\n";
-    if (set.verbose)
-      for (float v : subarray)
-        if (v < lower || v > upper) *diagnostics << "bad pixel " << v << "\n";
-    const KeptSum kept = SumWithin(subarray, lower, upper);
-    const int good = kept.count;
-    sky = good > 0 ? static_cast<float>(kept.sum / good) : median;
-    if (set.verbose)
-      *diagnostics << "Mean value   = " << FormatReal(sky, 7, 1) << " +/- "
-                   << FormatReal(noise / std::sqrt(static_cast<float>(good)), 4, 1)
-                   << " sdm\nGood pixels  = " << good << "; bad pixels = " << npix - good << "\n";
-  } else {
-    // No annulus pixel: the sky level of the record stands, nothing is low.
-    sky = static_cast<float>(ReadReal(text, 111, 118).value_or(0.0));
-  }
-
-  // Object aperture, less the pixels of "pixel.mask".
-  for (int j = ow.j0; j <= ow.j1; ++j) {
-    auto m = std::lower_bound(state.pixel_mask.begin(), state.pixel_mask.end(),
-                              MaskedPixel{ow.i0, j}, MaskOrder);
-    for (; m != state.pixel_mask.end() && m->j == j && m->i <= ow.i1; ++m)
-      mask[static_cast<size_t>((j - ow.j0) * ow_width + (m->i - ow.i0))] = 0;
-  }
+  const float sky = last.sky, lower = last.lower;
   FitContext ctx;
-  for (int j = ow.j0; j <= ow.j1; ++j)
-    for (int i = ow.i0; i <= ow.i1; ++i)
-      if (mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))])
-        ctx.aperture.push_back({i, j, image.at(i, j)});
-  if (set.verbose) {
-    ShowMask(*diagnostics, ow, mask);
-    *diagnostics << "Number of pixels in object aperture = " << ctx.aperture.size() << "\n";
-  }
+  ctx.aperture = last.aperture;
+  if (set.verbose) last.found = false;
 
   float total = 0.0f;
   for (const AperturePixel& a : ctx.aperture) total += a.v;

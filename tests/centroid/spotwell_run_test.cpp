@@ -236,6 +236,18 @@ TEST(SpotwellRun, RepeatsBitForBitOnAnyNumberOfThreads) {
   }
 }
 
+// A quiet turn at the place of the line's previous turn takes that turn's
+// sky and aperture again; a verbose one finds them anew to show them. The
+// two must measure alike: only standard error (the diagnostics) differs.
+TEST(SpotwellRun, QuietAndVerboseRunsMeasureAlike) {
+  const std::vector<std::string> quiet = RunBoth(1, false), verbose = RunBoth(1, true);
+  ASSERT_EQ(quiet.size(), verbose.size());
+  for (size_t k : {size_t{0}, size_t{2}})
+    EXPECT_EQ(quiet[k], verbose[k]) << "standard output " << k;
+  for (size_t k = 4; k < quiet.size(); ++k) EXPECT_EQ(quiet[k], verbose[k]) << "output " << k;
+  EXPECT_NE(quiet[1], verbose[1]);
+}
+
 TEST(SpotwellRun, MovedLinesGoBackAndRejectedLinesStayInTheLog) {
   velmora::testing::TempDrive drive;
   SynthImage im = MakeSynthImage(
