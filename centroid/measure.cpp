@@ -124,6 +124,8 @@ void LoadPixelMask(RunState& state) {
   std::sort(state.pixel_mask.begin(), state.pixel_mask.end(), MaskOrder);
 }
 
+constexpr size_t kLargestKeptAperture = 1024;  // pixels, a radius of about 18
+
 // The turn's sky level and low-pixel limit (the sky annulus steps) and its
 // object aperture less the pixels of "pixel.mask", with the verbose
 // diagnostics of both. found is false when the annulus holds no pixel: the
@@ -324,8 +326,11 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   // The verbose diagnostics of the turn, shown when the turn is taken.
   std::ostream* diagnostics = set.verbose ? &record.Diagnostics() : nullptr;
   std::string& text = line.linetext;
-  if (line.linestatus == 'R' || line.linestatus == 'D') return;
-  if (IsAllBlank(Columns(text, 71, 147)) || IsRejected(text)) return;
+  if (line.linestatus == 'R' || line.linestatus == 'D' || IsAllBlank(Columns(text, 71, 147)) ||
+      IsRejected(text)) {
+    line.last_aperture = LineAperture();  // measured no more
+    return;
+  }
   const std::string measure = Columns(text, 55, 81);
   if (measure == line.lastmeasure) line.linestatus = 'E';
   line.lastmeasure = measure;
@@ -410,7 +415,8 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   const float hl = 0.5f * length;
   const float rin = set.inneredge * r, rout = set.outeredge * r;
   // A line measured again at the same place finds the same sky and
-  // aperture (verbose turns show them anew).
+  // aperture (verbose turns show them anew). Large apertures are not kept:
+  // every line of a pass would hold one.
   LineAperture& last = line.last_aperture;
   if (set.verbose || !last.SamePlace(x, y, r, length, angle)) {
     last = FindSkyAndAperture(state, Geometry{trailed, x, y, s, c, hl}, r, rin, rout, text,
@@ -421,7 +427,7 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   const float sky = last.sky, lower = last.lower;
   FitContext ctx;
   ctx.aperture = last.aperture;
-  if (set.verbose) last.found = false;
+  if (set.verbose || last.aperture.size() > kLargestKeptAperture) last = LineAperture();
 
   float total = 0.0f;
   for (const AperturePixel& a : ctx.aperture) total += a.v;
