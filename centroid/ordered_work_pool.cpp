@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+#include "common/row_bands.h"
+
 namespace velmora::spotwell {
 
 OrderedWorkPool::OrderedWorkPool(int threads) {
@@ -102,14 +104,6 @@ void OrderedWorkPool::Run(int count, const std::function<void(int)>& compute,
   if (failure) std::rethrow_exception(failure);
 }
 
-int ThreadCountFromEnvironment() {
-  if (const char* text = std::getenv("VELMORA_THREADS")) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && value >= 1 && value <= 1024) return static_cast<int>(value);
-  }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 0 ? static_cast<int>(cores) : 1;
-}
+int ThreadCountFromEnvironment() { return common::ThreadCountFromEnvironment(); }
 
 }  // namespace velmora::spotwell

@@ -76,14 +76,15 @@ void IndexedBitmap::DrawLine(int x0, int y0, int x1, int y1, ColorRef color) {
 
 bool BuildDisplayBitmap(const FitsImage& image, int source, IndexedBitmap& bitmap) {
   if (image.allocated == 0) return false;
-  const std::vector<uint16_t>& values = source == 1 ? image.displayBuffer : image.backupBuffer;
   bitmap.Resize(image.width, image.height);
   const uint8_t* lut = image.displayLut.data();
   const std::size_t w = static_cast<std::size_t>(image.width);
+  std::vector<uint16_t> values(w);
   for (int k = 0; k < image.height; ++k) {
-    const uint16_t* in = values.data() + static_cast<std::size_t>(image.height - 1 - k) * w;
+    image.ReadDisplayValues(source, static_cast<std::size_t>(image.height - 1 - k) * w, w,
+                            values.data());
     uint8_t* out = bitmap.bits().data() + static_cast<std::size_t>(k) * w;
-    for (std::size_t i = 0; i < w; ++i) out[i] = lut[in[i]];
+    for (std::size_t i = 0; i < w; ++i) out[i] = lut[values[i]];
   }
   return true;
 }

@@ -5,48 +5,100 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/large_buffer.h"
+#include "common/row_bands.h"
 #include "image/fits_image.h"
 
 namespace velmora::image {
 
-void FitsImage::ScaleToDisplay() {
-  const float offset = displayOffset;
-  const float scale = displayScale;
+namespace {
+
+void ScalePixels(const float* in, std::size_t n, float offset, float scale, uint16_t* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = ScaledDisplayValue(in[i], offset, scale);
+}
+
+// The display buffer from the pixels and the backup from the display, in
+// bands of rows on several threads (the first touch of fresh pages too).
+void ScaleAndCopy(const float* in, std::size_t n, int width, float offset, float scale,
+                  uint16_t* display, uint16_t* backup) {
+  const std::size_t w = static_cast<std::size_t>(std::max(width, 1));
+  const int rows = static_cast<int>((n + w - 1) / w);
+  common::ForEachRowBand(0, rows, [&](int first, int end) {
+    const std::size_t from = static_cast<std::size_t>(first) * w;
+    const std::size_t count = std::min(n, static_cast<std::size_t>(end) * w) - from;
+    ScalePixels(in + from, count, offset, scale, display + from);
+    if (backup) std::memcpy(backup + from, display + from, count * sizeof(uint16_t));
+  });
+}
+
+}  // namespace
+
+void FitsImage::MakeDisplayBuffers() {
+  if (allocated != 1) return;
   const std::size_t n = static_cast<std::size_t>(std::max(pixelCount, 0));
-  const float* in = pixels.data();
-  uint16_t* out = displayBuffer.data();
-  for (std::size_t i = 0; i < n; ++i) {
-    float x = (in[i] - offset) * scale;
-    x = x > 0.0f ? x : 0.0f;  // also takes a NaN to 0
-    x = x < 65535.0f ? x : 65535.0f;
-    out[i] = static_cast<uint16_t>(x);
+  if (displayBuffer.size() != n + 1) {
+    common::ResizeLargeBuffer(displayBuffer, n + 1);
+    common::ResizeLargeBuffer(backupBuffer, n + 1);
+    ScaleAndCopy(pixels.data(), n, width, displayOffset, displayScale, displayBuffer.data(),
+                 backupBuffer.data());
+    displayBuffer[n] = backupBuffer[n] = 0;
+    return;
+  }
+  if (backupBuffer.size() != n + 1) {
+    common::ResizeLargeBuffer(backupBuffer, n + 1);
+    std::memcpy(backupBuffer.data(), displayBuffer.data(), (n + 1) * sizeof(uint16_t));
   }
 }
 
+void FitsImage::ReadDisplayValues(int source, std::size_t first, std::size_t count,
+                                  uint16_t* out) const {
+  if (DisplayBuffersMade()) {
+    const auto& values = source == 1 ? displayBuffer : backupBuffer;
+    std::memcpy(out, values.data() + first, count * sizeof(uint16_t));
+  } else {
+    ScalePixels(pixels.data() + first, count, displayOffset, displayScale, out);
+  }
+}
+
+void FitsImage::ScaleToDisplay() {
+  if (!DisplayBuffersMade()) return;
+  const std::size_t n = std::min(static_cast<std::size_t>(std::max(pixelCount, 0)),
+                                 std::min(pixels.size(), displayBuffer.size()));
+  ScaleAndCopy(pixels.data(), n, width, displayOffset, displayScale, displayBuffer.data(), nullptr);
+}
+
 void FitsImage::SaveDisplayToBackup() {
+  if (!DisplayBuffersMade()) return;
   const std::size_t n = static_cast<std::size_t>(std::max(pixelCount, 0));
-  std::memcpy(backupBuffer.data(), displayBuffer.data(), n * sizeof(uint16_t));
+  if (backupBuffer.size() < displayBuffer.size())
+    common::ResizeLargeBuffer(backupBuffer, displayBuffer.size());
+  std::memcpy(backupBuffer.data(), displayBuffer.data(),
+              std::min(n, displayBuffer.size()) * sizeof(uint16_t));
 }
 
 void FitsImage::RestoreDisplayFromBackup() {
+  if (!DisplayBuffersMade()) return;
   const std::size_t n = static_cast<std::size_t>(std::max(pixelCount, 0));
-  std::memcpy(displayBuffer.data(), backupBuffer.data(), n * sizeof(uint16_t));
+  std::memcpy(displayBuffer.data(), backupBuffer.data(),
+              std::min({n, displayBuffer.size(), backupBuffer.size()}) * sizeof(uint16_t));
 }
 
 void FitsImage::RefreshDisplay() {
   if (allocated == 0) return;
-  ScaleToDisplay();
-  SaveDisplayToBackup();
+  displayBuffer.clear();
+  backupBuffer.clear();
 }
 
 void FitsImage::DisplayToPixels() {
   // The inverse of the display convention d = (p - offset) * scale.
   if (displayScale == 0) return;
+  MakeDisplayBuffers();
   for (int i = 0; i < pixelCount; ++i) pixels[i] = displayBuffer[i] / displayScale + displayOffset;
 }
 
 void FitsImage::ClearBorders(int rowsAtEnd, int rowsAtStart, int leftColumns, int rightColumns) {
   if (allocated == 0) return;
+  MakeDisplayBuffers();
   auto clampTo = [](int v, int hi) { return std::clamp(v, 0, hi); };
   rowsAtStart = clampTo(rowsAtStart, height);
   rowsAtEnd = clampTo(rowsAtEnd, height);
@@ -72,15 +124,23 @@ float FitsImage::ComputeHistogramStats() {
     // Four tables taken in turn keep neighbouring equal values (the sky)
     // from waiting on one another's increments.
     std::vector<uint32_t> lanes(4 * 65536, 0);
-    const uint16_t* d = displayBuffer.data();
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-      ++lanes[d[i]];
-      ++lanes[65536 + d[i + 1]];
-      ++lanes[2 * 65536 + d[i + 2]];
-      ++lanes[3 * 65536 + d[i + 3]];
+    // The values come a block at a time, from the display buffer or scaled
+    // from the pixels while the buffer is not made.
+    constexpr std::size_t kBlock = 4096;
+    uint16_t block[kBlock];
+    for (std::size_t at = 0; at < n; at += kBlock) {
+      const std::size_t m = std::min(kBlock, n - at);
+      ReadDisplayValues(1, at, m, block);
+      const uint16_t* d = block;
+      std::size_t i = 0;
+      for (; i + 4 <= m; i += 4) {
+        ++lanes[d[i]];
+        ++lanes[65536 + d[i + 1]];
+        ++lanes[2 * 65536 + d[i + 2]];
+        ++lanes[3 * 65536 + d[i + 3]];
+      }
+      for (; i < m; ++i) ++lanes[d[i]];
     }
-    for (; i < n; ++i) ++lanes[d[i]];
     for (int v = 0; v < 65536; ++v) {
       counts[v] = lanes[v] + lanes[65536 + v] + lanes[2 * 65536 + v] + lanes[3 * 65536 + v];
     }

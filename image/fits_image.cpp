@@ -53,13 +53,18 @@ void FitsImage::AllocateDisplayBuffer() {
   // The contents are written by the caller: a buffer of the right size is
   // reused as it stands, without clearing it first.
   common::ResizeLargeBuffer(displayBuffer, static_cast<size_t>(pixelCount) + 1);
+  displayBuffer.back() = 0;
 }
 
 void FitsImage::AllocatePixelBuffers() {
   pixelCount = width * height;
   const size_t count = static_cast<size_t>(pixelCount) + 1;
-  common::ResizeLargeBuffer(backupBuffer, count);
+  // Reused as it stands when it has the room; the caller writes every pixel.
   common::ResizeLargeBuffer(pixels, count);
+  pixels[count - 1] = 0;
+  // The display and backup values follow the pixels until they are made.
+  displayBuffer.clear();
+  backupBuffer.clear();
   allocated = 1;
   newImage = 1;
 }
@@ -67,9 +72,9 @@ void FitsImage::AllocatePixelBuffers() {
 bool FitsImage::FreeBuffers() {
   if (allocated != 1) return false;
   // Swap with empties so the memory is really returned.
-  std::vector<uint16_t>().swap(displayBuffer);
-  std::vector<uint16_t>().swap(backupBuffer);
-  std::vector<float>().swap(pixels);
+  common::LargeBuffer<uint16_t>().swap(displayBuffer);
+  common::LargeBuffer<uint16_t>().swap(backupBuffer);
+  common::LargeBuffer<float>().swap(pixels);
   std::vector<char>().swap(headerText);
   ResetMetadata();
   allocated = 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/large_buffer.h"
 #include "image/fits_load_settings.h"
 
 namespace velmora::platform {
@@ -62,7 +63,9 @@ class FitsImage {
   void AllocateBuffers();
   // Makes the display buffer only; frees nothing.
   void AllocateDisplayBuffer();
-  // Makes the backup and pixel buffers; sets allocated and newImage.
+  // Makes the pixel buffer (its contents the caller's to write); the display
+  // and backup values follow the pixels until MakeDisplayBuffers. Sets
+  // allocated and newImage.
   void AllocatePixelBuffers();
   // False (and nothing changed) when no buffers exist; else frees them,
   // resets the metadata and answers true.
@@ -117,9 +120,26 @@ class FitsImage {
   void WriteCalibrationMark(CalibrationMark mark);
 
   // --- display conversion (fits_display.cpp) ------------------------------
+  // The display and backup buffers are made only when something works on
+  // them (the star finder's preparation, display edits). Until then, and
+  // again after RefreshDisplay, every display value is its pixel scaled by
+  // the display convention and the backup holds the same values: the
+  // statistics, the bitmap and DisplayValueAt take them from the pixels,
+  // and whoever reads or writes the buffers themselves calls
+  // MakeDisplayBuffers first. An image that is only shown keeps no 16-bit
+  // copy of itself.
+  bool DisplayBuffersMade() const { return !displayBuffer.empty(); }
+  void MakeDisplayBuffers();
+  // Display values of the pixels first .. first + count - 1 from the display
+  // buffer (source 1) or the backup buffer (any other source).
+  void ReadDisplayValues(int source, std::size_t first, std::size_t count, uint16_t* out) const;
+  // Scales into the display buffer when it is made (otherwise the display
+  // values follow the pixels already).
   void ScaleToDisplay();
   void SaveDisplayToBackup();
   void RestoreDisplayFromBackup();
+  // The display values become the scaled pixels again and the backup the
+  // same: the buffers are given up (their room kept for the next use).
   void RefreshDisplay();
   void DisplayToPixels();
   void ClearBorders(int rowsAtEnd, int rowsAtStart, int leftColumns, int rightColumns);
@@ -203,10 +223,11 @@ class FitsImage {
   std::vector<float> blobPixelValue;
   std::vector<float> starLength, starAngle, starWidth;
 
-  // --- buffers (pixelCount + 1 entries each while allocated) --------------
-  std::vector<uint16_t> displayBuffer;
-  std::vector<uint16_t> backupBuffer;
-  std::vector<float> pixels;
+  // --- buffers (pixelCount + 1 entries each while allocated; the display
+  // and backup buffers only while made, see MakeDisplayBuffers) -----------
+  common::LargeBuffer<uint16_t> displayBuffer;
+  common::LargeBuffer<uint16_t> backupBuffer;
+  common::LargeBuffer<float> pixels;
   std::vector<char> headerText;
 
   // --- names and texts ----------------------------------------------------
@@ -320,6 +341,15 @@ class FitsImage {
                   platform::ProgressScope& progress);
   void FinishLoadDisplay(const FitsLoadSettings& settings);
 };
+
+// The display convention: truncate(clamp((pixel - offset) x scale, 0, 65535)),
+// a NaN pixel giving 0.
+inline uint16_t ScaledDisplayValue(float pixel, float offset, float scale) {
+  float x = (pixel - offset) * scale;
+  x = x > 0.0f ? x : 0.0f;
+  x = x < 65535.0f ? x : 65535.0f;
+  return static_cast<uint16_t>(x);
+}
 
 // Time text "%02d:%02d:%06.3f" from the first three digit runs of text
 // (a whole header card or its value). False, and out untouched, when they

@@ -928,7 +928,6 @@ bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings
   CheckDateAndTime(state);
   SettleCentreAndDates(state, settings);
   headerLength = static_cast<int32_t>(header.size());
-  AllocateDisplayBuffer();
   AllocatePixelBuffers();
   headerText.assign(header.begin(), header.end());
 
@@ -1264,12 +1263,13 @@ void FitsImage::FinishLoadDisplay(const FitsLoadSettings& settings) {
   // minimum) get a range of one unit, so the scale stays finite.
   if (!(maxLevel > minLevel)) maxLevel = minLevel + 1;
   displayScale = 65535.0f / (maxLevel - minLevel);
-  ScaleToDisplay();
+  // The display values are the scaled pixels from here on: the display and
+  // backup buffers are made when something works on them.
+  RefreshDisplay();
   maxLevel = 65535;
   minLevel = 0;
   saturation = 65535;
   meanLevel = (rawMean - displayOffset) * displayScale;
-  SaveDisplayToBackup();
   observatoryCode = settings.observatoryCode;
 }
 

@@ -112,7 +112,7 @@ void FitsImage::ShiftImageSubpixel(double dx, double dy, int subSamples) {
   const auto rowOffsets = SubSampleOffsets(dy, n);
   const auto columnOffsets = SubSampleOffsets(dx, n);
   const double samples = static_cast<double>(n) * n;
-  std::vector<float> result(pixels.size(), 0.0f);
+  common::LargeBuffer<float> result(pixels.size(), 0.0f);
   {
     platform::ProgressScope progress("Shift image..", height);
     for (int i = 0; i < height; ++i) {
@@ -141,8 +141,7 @@ void FitsImage::ShiftImageSubpixel(double dx, double dy, int subSamples) {
     return -sum / n;
   };
   FollowPixelGridChange(Shifted(moved(columnOffsets), moved(rowOffsets)));
-  ScaleToDisplay();
-  SaveDisplayToBackup();
+  RefreshDisplay();
   ComputeHistogramStats();
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/row_bands.h"
 #include "image/fits_image.h"
 #include "image/float_sort.h"
 #include "platform/message_service.h"
@@ -25,6 +26,14 @@ bool CheckImage(const FitsImage& image) {
   if (image.HasBuffers()) return true;
   platform::ShowMessage(kNoImage);
   return false;
+}
+
+// The same for an operation on the display and backup buffers, which are
+// made for it when the display values still follow the pixels.
+bool CheckDisplayImage(FitsImage& image) {
+  if (!CheckImage(image)) return false;
+  image.MakeDisplayBuffers();
+  return true;
 }
 
 // Rows top .. bottom - 1 and columns left .. right - 1 of the image.
@@ -128,48 +137,53 @@ void RepairPixels(FitsImage& image, int firstRow, int lastRow, int firstColumn, 
   const int w = image.width;
   const uint16_t* backup = image.backupBuffer.data();
   uint16_t* display = image.displayBuffer.data();
-  // How many neighbours each pixel of a row is above and below, counted one
-  // neighbour direction at a time so that the loops run on whole vectors.
-  std::vector<uint8_t> above(static_cast<size_t>(std::max(w, 0))), below(above.size());
-  SortedRowNeighbours sorted(w);
   const int offsets[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
-  for (int y = firstRow; y <= lastRow; ++y) {
-    progress.Step();
-    if (firstColumn > lastColumn) continue;
-    const uint16_t* row = backup + static_cast<size_t>(y) * w;
-    std::fill(above.begin() + firstColumn, above.begin() + lastColumn + 1, 0);
-    std::fill(below.begin() + firstColumn, below.begin() + lastColumn + 1, 0);
-    for (int offset : offsets) {
-      const uint16_t* neighbour = row + offset;
+  // Every pixel is repaired from the backup buffer alone, so the rows are
+  // independent: bands of them run on several threads.
+  auto repairRows = [&](int bandFirst, int bandEnd) {
+    // How many neighbours each pixel of a row is above and below, counted
+    // one neighbour direction at a time so that the loops run on whole
+    // vectors.
+    std::vector<uint8_t> above(static_cast<size_t>(std::max(w, 0))), below(above.size());
+    SortedRowNeighbours sorted(w);
+    for (int y = bandFirst; y < bandEnd; ++y) {
+      const uint16_t* row = backup + static_cast<size_t>(y) * w;
+      std::fill(above.begin() + firstColumn, above.begin() + lastColumn + 1, 0);
+      std::fill(below.begin() + firstColumn, below.begin() + lastColumn + 1, 0);
+      for (int offset : offsets) {
+        const uint16_t* neighbour = row + offset;
+        for (int x = firstColumn; x <= lastColumn; ++x) {
+          const float c = row[x];
+          const float v = neighbour[x];
+          above[x] += c > high * v;
+          below[x] += c < low * v;
+        }
+      }
+      sorted.Sort(row, w, firstColumn, lastColumn);
       for (int x = firstColumn; x <= lastColumn; ++x) {
-        const float c = row[x];
-        const float v = neighbour[x];
-        above[x] += c > high * v;
-        below[x] += c < low * v;
+        const int i = y * w + x;
+        const float c = backup[i];
+        if (backup[i - w] == 0 && c == 0 && backup[i + w] == 0) {  // dead column through the pixel
+          const auto n = Neighbours(backup, i, w);                 // UL U UR L R DL D DR
+          const int mean = MeanOfPositive({n[3], n[4], n[0], n[2], n[5], n[7]});
+          if (mean >= 0) display[i] = static_cast<uint16_t>(mean);
+        }
+        if (backup[i - 1] == 0 && c == 0 &&
+            backup[i + 1] == 0) {  // dead row; written second, so it wins
+          const auto n = Neighbours(backup, i, w);
+          const int mean = MeanOfPositive({n[0], n[1], n[2], n[5], n[6], n[7]});
+          if (mean >= 0) display[i] = static_cast<uint16_t>(mean);
+        }
+        if (above[x] >= 6 || below[x] >= 6) {
+          const double j =
+              (static_cast<double>(sorted.At(2, x)) + sorted.At(3, x) + sorted.At(4, x)) / 3;
+          display[i] = static_cast<uint16_t>(j);
+        }
       }
     }
-    sorted.Sort(row, w, firstColumn, lastColumn);
-    for (int x = firstColumn; x <= lastColumn; ++x) {
-      const int i = y * w + x;
-      const float c = backup[i];
-      if (backup[i - w] == 0 && c == 0 && backup[i + w] == 0) {  // dead column through the pixel
-        const auto n = Neighbours(backup, i, w);                 // UL U UR L R DL D DR
-        const int mean = MeanOfPositive({n[3], n[4], n[0], n[2], n[5], n[7]});
-        if (mean >= 0) display[i] = static_cast<uint16_t>(mean);
-      }
-      if (backup[i - 1] == 0 && c == 0 &&
-          backup[i + 1] == 0) {  // dead row; written second, so it wins
-        const auto n = Neighbours(backup, i, w);
-        const int mean = MeanOfPositive({n[0], n[1], n[2], n[5], n[6], n[7]});
-        if (mean >= 0) display[i] = static_cast<uint16_t>(mean);
-      }
-      if (above[x] >= 6 || below[x] >= 6) {
-        const double j =
-            (static_cast<double>(sorted.At(2, x)) + sorted.At(3, x) + sorted.At(4, x)) / 3;
-        display[i] = static_cast<uint16_t>(j);
-      }
-    }
-  }
+  };
+  if (firstColumn <= lastColumn) common::ForEachRowBand(firstRow, lastRow + 1, repairRows);
+  for (int y = firstRow; y <= lastRow; ++y) progress.Step();
   image.SaveDisplayToBackup();
 }
 
@@ -319,16 +333,22 @@ void ZeroBelow(FitsImage& image, float threshold, Sky sky) {
 // and columns left + 1 .. right - 2 of the selection or the image, calling
 // visit with the index of each row's first pixel and the first and last
 // column of the walk.
+// The filters read one buffer and write the other, so the rows are
+// independent: bands of them run on several threads.
 template <typename Visit>
 void WalkInteriorRows(const FitsImage& image, Visit visit) {
   const Area a = SelectionArea(image);
   platform::ProgressScope progress("Erosion ", a.Rows() + 1);
   const int first = std::max(a.left + 1, 1);
   const int last = std::min(a.right - 2, image.width - 2);
-  for (int y = std::max(a.top + 1, 1); y <= std::min(a.bottom - 2, image.height - 2); ++y) {
-    progress.Step();
-    if (first <= last) visit(static_cast<size_t>(y) * image.width, first, last);
+  const int top = std::max(a.top + 1, 1), bottom = std::min(a.bottom - 2, image.height - 2);
+  if (first <= last) {
+    common::ForEachRowBand(top, bottom + 1, [&](int bandFirst, int bandEnd) {
+      for (int y = bandFirst; y < bandEnd; ++y)
+        visit(static_cast<size_t>(y) * image.width, first, last);
+    });
   }
+  for (int y = top; y <= bottom; ++y) progress.Step();
 }
 
 }  // namespace
@@ -336,6 +356,9 @@ void WalkInteriorRows(const FitsImage& image, Visit visit) {
 int FitsImage::DisplayValueAt(int column, int row) const {
   const long long i = static_cast<long long>(row) * width + column;
   if (allocated != 1 || i < 0 || i >= pixelCount) return 0;
+  if (!DisplayBuffersMade()) {
+    return ScaledDisplayValue(pixels[static_cast<size_t>(i)], displayOffset, displayScale);
+  }
   return displayBuffer[static_cast<size_t>(i)];
 }
 
@@ -348,6 +371,7 @@ float FitsImage::PixelValueAt(int column, int row) const {
 bool FitsImage::SetDisplayValue(int column, int row, uint16_t value) {
   const long long i = static_cast<long long>(row) * width + column;
   if (allocated != 1 || i < 0 || i >= pixelCount) return false;
+  MakeDisplayBuffers();
   displayBuffer[static_cast<size_t>(i)] = value;
   return true;
 }
@@ -369,9 +393,11 @@ double FitsImage::EstimateLocalBackground(int x, int y, int c) const {
   const SkyRange sky(*this);
   double sum = 0;
   int count = 0;
+  std::vector<uint16_t> line(static_cast<size_t>(std::max(x1 - x0, 0)));
   for (int row = y0; row < y1; ++row) {
+    ReadDisplayValues(1, static_cast<size_t>(row) * width + x0, line.size(), line.data());
     for (int column = x0; column < x1; ++column) {
-      const float v = displayBuffer[static_cast<size_t>(row) * width + column];
+      const float v = line[static_cast<size_t>(column - x0)];
       if (sky.Contains(v)) {
         sum += v;
         ++count;
@@ -407,15 +433,17 @@ double FitsImage::LocalBoxMean(int x, int y, int c) const {
 }
 
 void FitsImage::ZeroBelowLocalBackground(float threshold) {
+  MakeDisplayBuffers();
   ZeroBelow(*this, threshold, LocalSky(*this));
 }
 
 void FitsImage::ZeroBelowBackgroundLevel(float threshold) {
+  MakeDisplayBuffers();
   ZeroBelow(*this, threshold, GlobalSky{backgroundLevel});
 }
 
 void FitsImage::ErodeDisplay() {
-  if (!CheckImage(*this)) return;
+  if (!CheckDisplayImage(*this)) return;
   const size_t w = static_cast<size_t>(width);
   WalkInteriorRows(*this, [&](size_t row, int first, int last) {
     const uint16_t* up = displayBuffer.data() + row - w;  // the previous buffer row
@@ -436,7 +464,7 @@ void FitsImage::ErodeDisplay() {
 }
 
 void FitsImage::FillZeroPixels() {
-  if (!CheckImage(*this)) return;
+  if (!CheckDisplayImage(*this)) return;
   const size_t w = static_cast<size_t>(width);
   WalkInteriorRows(*this, [&](size_t row, int first, int last) {
     const uint16_t* up = displayBuffer.data() + row - w;
@@ -455,7 +483,7 @@ void FitsImage::FillZeroPixels() {
 }
 
 void FitsImage::RemoveBrightPixels(int columnMargin, int rowMargin) {
-  if (!CheckImage(*this)) return;
+  if (!CheckDisplayImage(*this)) return;
   const int cm = std::clamp(columnMargin, 0, width), rm = std::clamp(rowMargin, 0, height);
   ClearBorders(rm, rm, cm, cm);
   RepairPixels(*this, rm + 1, height - rm - 2, cm + 1, width - cm - 2, 1.5f, 0.5f, "Clear pixels",
@@ -463,12 +491,12 @@ void FitsImage::RemoveBrightPixels(int columnMargin, int rowMargin) {
 }
 
 void FitsImage::RemoveBrightPixelsInSelection(int margin) {
-  if (!CheckImage(*this)) return;
+  if (!CheckDisplayImage(*this)) return;
   RepairInSelectionOrMargin(*this, margin);
 }
 
 void FitsImage::RemoveBrightPixelsFixedMargin() {
-  if (!CheckImage(*this)) return;
+  if (!CheckDisplayImage(*this)) return;
   RepairInSelectionOrMargin(*this, 4);
 }
 
@@ -493,8 +521,7 @@ void FitsImage::RemoveHotPixels(int columnMargin, int rowMargin) {
       }
     }
   }
-  ScaleToDisplay();
-  SaveDisplayToBackup();
+  RefreshDisplay();
 }
 
 }  // namespace velmora::image

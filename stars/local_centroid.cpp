@@ -16,7 +16,9 @@ bool LocalCentroid(FitsImage& image, int column, int row, int halfSize, double l
   int n = 0;
   for (int u = column - halfSize; u <= column + halfSize && n < kMaxCentroidSamples; ++u) {
     for (int v = row - halfSize; v <= row + halfSize && n < kMaxCentroidSamples; ++v) {
-      const float value = static_cast<float>(DisplayValueAt(image, u, v));
+      // The image's own accessor: it reads the scaled pixels while the
+      // display buffer is not made.
+      const float value = static_cast<float>(image.DisplayValueAt(u, v));
       if (value > background) {
         weights[n] = value - background;
         columns[n] = u;

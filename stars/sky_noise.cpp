@@ -35,7 +35,7 @@ double Quantile(const std::vector<uint64_t>& counts, int low, int high, uint64_t
 
 void RepairHotPixels(image::FitsImage& image, const SkyNoise& sky) {
   const int w = image.width, h = image.height;
-  const std::vector<uint16_t>& in = image.backupBuffer;  // the picture before repair
+  const auto& in = image.backupBuffer;  // the picture before repair
   uint16_t* out = image.displayBuffer.data();
   const double above = kHotAboveNeighbours * sky.scatter;
   for (int y = 1; y < h - 1; ++y) {
@@ -117,6 +117,9 @@ SkyNoise MeasureSkyNoise(const image::FitsImage& image) {
 }
 
 SkyNoise MakeDetectionPicture(image::FitsImage& image) {
+  // The detection picture is made in the display buffers, which a frame
+  // that was never shown does not have yet.
+  image.MakeDisplayBuffers();
   if (!image.HasBuffers() || image.width < 3 || image.height < 3) return MeasureSkyNoise(image);
   image.SaveDisplayToBackup();
   RepairHotPixels(image, MeasureSkyNoise(image));

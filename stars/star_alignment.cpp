@@ -26,6 +26,7 @@ void FilterAndSort(FitsImage& image, uint8_t removeOffShape) {
 
 void RunStarFindingTrial(FitsImage& image, int marginX, int marginY, double minLength,
                          uint8_t removeOffShape) {
+  image.MakeDisplayBuffers();
   FindStars(image, marginX, marginY, minLength);
   // The finder consumed the mask; the display buffer still holds it.
   image.SaveDisplayToBackup();
@@ -41,6 +42,8 @@ void RunStarFindingTrial(FitsImage& image, const StarCandidates& candidates, dou
 MinimumLengthSearch SearchMinimumStarLength(FitsImage& image, int marginX, int marginY,
                                             double startLength, uint8_t removeOffShape) {
   MinimumLengthSearch result;
+  // The finder reads its mask from the display buffers.
+  image.MakeDisplayBuffers();
   // Without buffers every trial says so, as each search of its own would.
   const bool fillOnce = image.HasBuffers();
   if (fillOnce) {
@@ -73,9 +76,12 @@ void MakeAlignmentCopy(const FitsImage& source, FitsImage& copy) {
   copy.secondaryLevel = source.secondaryLevel;
   copy.headerLength = source.headerLength;
   copy.AllocateBuffers();
-  const size_t n = std::min(copy.displayBuffer.size(), source.displayBuffer.size());
-  std::copy_n(source.displayBuffer.begin(), n, copy.displayBuffer.begin());
-  std::copy_n(source.displayBuffer.begin(), n, copy.backupBuffer.begin());
+  const size_t n = source.HasBuffers()
+                       ? std::min(copy.displayBuffer.size() - 1,
+                                  static_cast<size_t>(std::max(source.pixelCount, 0)))
+                       : 0;
+  source.ReadDisplayValues(1, 0, n, copy.displayBuffer.data());
+  std::copy_n(copy.displayBuffer.begin(), n, copy.backupBuffer.begin());
   const size_t h = std::min(copy.headerText.size(), source.headerText.size());
   std::copy_n(source.headerText.begin(), h, copy.headerText.begin());
   // The copy's filter only measures: every star found stays in the list.

@@ -23,7 +23,9 @@ StarMatcher::StarMatcher(SettingsSource settings)
       decRad(kMaxCatalogStars),
       raRad(kMaxCatalogStars),
       magnitude(kMaxCatalogStars),
-      voteGrid(static_cast<size_t>(kVoteGridSize) * kVoteGridSize, 0),
+      // Cleared by every BuildPairs before it is voted into: until then its
+      // 16 MB are not touched.
+      voteGrid(static_cast<size_t>(kVoteGridSize) * kVoteGridSize),
       settings_(std::move(settings)) {
   AllocateWorkArrays();
   LoadTolerances();

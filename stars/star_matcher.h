@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/large_buffer.h"
 #include "stars/pattern_solver.h"
 #include "stars/point_grid.h"
 
@@ -168,8 +169,8 @@ class StarMatcher {
   double scaleError = 0;
   double rotation = 0;  // degrees
   std::vector<double> hitScaleRatio, hitAngleDiff, hitShiftX, hitShiftY;
-  std::vector<uint8_t> enabled;   // 1: the star takes part
-  std::vector<int32_t> voteGrid;  // kVoteGridSize rows of kVoteGridSize cells
+  std::vector<uint8_t> enabled;           // 1: the star takes part
+  common::LargeBuffer<int32_t> voteGrid;  // kVoteGridSize rows of kVoteGridSize cells
 
  private:
   struct PairGeometry {

@@ -72,6 +72,45 @@ class ConsoleMessages : public platform::MessageService {
   std::optional<platform::FontChoice> PickFont(const platform::FontChoice&) override { return {}; }
 };
 
+// The image-sized buffers of one frame, handed on to the next: a run of
+// frames of one size makes them once, and their pages are not cleared again
+// for every frame. Each frame still gets a fresh image record and matcher.
+class SpareBuffers {
+ public:
+  void LendTo(image::FitsImage& image, stars::StarMatcher& matcher) { Swap(image, matcher); }
+  void TakeBackFrom(image::FitsImage& image, stars::StarMatcher& matcher) { Swap(image, matcher); }
+
+ private:
+  void Swap(image::FitsImage& image, stars::StarMatcher& matcher) {
+    image.pixels.swap(pixels_);
+    image.displayBuffer.swap(display_);
+    image.backupBuffer.swap(backup_);
+    matcher.voteGrid.swap(votes_);
+  }
+  common::LargeBuffer<float> pixels_;
+  common::LargeBuffer<uint16_t> display_, backup_;
+  common::LargeBuffer<int32_t> votes_ = common::LargeBuffer<int32_t>(
+      static_cast<size_t>(stars::kVoteGridSize) * stars::kVoteGridSize);
+};
+
+// Lends the spare buffers for one frame and takes them back however the
+// frame ends.
+class FrameBuffers {
+ public:
+  FrameBuffers(SpareBuffers& spare, image::FitsImage& image, stars::StarMatcher& matcher)
+      : spare_(spare), image_(image), matcher_(matcher) {
+    spare_.LendTo(image_, matcher_);
+  }
+  ~FrameBuffers() { spare_.TakeBackFrom(image_, matcher_); }
+  FrameBuffers(const FrameBuffers&) = delete;
+  FrameBuffers& operator=(const FrameBuffers&) = delete;
+
+ private:
+  SpareBuffers& spare_;
+  image::FitsImage& image_;
+  stars::StarMatcher& matcher_;
+};
+
 int Usage() {
   std::cerr << "usage: velmora-chain [--plate-order 1|2|3] IMAGE...\n"
                "Runs the measuring chain on each image (Windows or native paths) with the\n"
@@ -180,6 +219,7 @@ int main(int argc, char** argv) {
   std::set<std::string> failedImages;
   std::vector<std::string> reportLines;
   std::vector<std::string> batchBaseNames;  // of this run so far
+  SpareBuffers spare;
   for (const std::string& path : images) {
     const auto fail = [&](const std::string& step) {
       std::cout << "  FAILED: " << step << "\n";
@@ -187,6 +227,8 @@ int main(int argc, char** argv) {
       failedImages.insert(path);
     };
     image::FitsImage image;
+    stars::StarMatcher matcher([&settings] { return app::MatchSettingsFrom(settings); });
+    const FrameBuffers buffers(spare, image, matcher);
     image::FitsLoadSettings loadSettings = app::FitsLoadSettingsFrom(settings);
     std::cout << path << ": ";
     // Opened as the document opens it: the display statistics steer the
@@ -222,7 +264,6 @@ int main(int argc, char** argv) {
                 << " to end . . . " << std::flush;
     });
     app::AutomaticStarFinding(image, {});
-    stars::StarMatcher matcher([&settings] { return app::MatchSettingsFrom(settings); });
     matcher.AllocateWorkArrays();
     uint8_t turned = 0;
     const app::MatchResult match = app::AutomaticMatching(image, matcher, turned, settings);

@@ -181,7 +181,7 @@ DisplayStats Statistics(const FitsImage& image) {
 
 void PrepareMask(FitsImage& image, float background, double offset) {
   const int w = image.width, h = image.height;
-  auto at = [&](std::vector<uint16_t>& buffer, int c, int r) -> uint16_t& {
+  auto at = [&](auto& buffer, int c, int r) -> uint16_t& {
     return buffer[static_cast<size_t>(r) * w + c];
   };
   image.backgroundLevel = background;
@@ -348,7 +348,7 @@ int FindBenchmark(const std::string& folder) {
   const int margin = std::min((kSize + kSize) / 80, 40);
 
   image.ScaleToDisplay();
-  const std::vector<uint16_t> display = image.displayBuffer;
+  const auto display = image.displayBuffer;
   const DisplayStats stats = Statistics(image);
   std::printf("display background %d, deviation of all values %.1f, robust noise %.1f\n",
               stats.background, stats.deviation, stats.noise);
@@ -368,7 +368,7 @@ int FindBenchmark(const std::string& folder) {
     auto start = Clock::now();
     PrepareMask(image, static_cast<float>(stats.background), threshold.offset);
     const double prepare = Seconds(start);
-    const std::vector<uint16_t> mask = image.displayBuffer;
+    const auto mask = image.displayBuffer;
     start = Clock::now();
     stars::FindStars(image, margin, margin, 3);
     const double single = Seconds(start);

@@ -159,7 +159,8 @@ TEST_F(DisplayCommands, ToolCommandsAreCheckedByTheirTool) {
 
 TEST_F(DisplayCommands, UndoBringsBackThePreviousPictureAndRedoTheLaterOne) {
   ImageDocument* doc = OpenRamp();
-  const QImage original = doc->picture();
+  // The picture shows the bitmap's own pixels: a snapshot is a copy.
+  const QImage original = doc->picture().copy();
   doc->StartWorkerEffect(kCmdEdge);
   EXPECT_TRUE(doc->workerRunning());
   frame().UpdateCommandStates();
@@ -167,7 +168,7 @@ TEST_F(DisplayCommands, UndoBringsBackThePreviousPictureAndRedoTheLaterOne) {
   // The effect ends by itself and hands its picture back through the event loop.
   for (int i = 0; i < 200 && doc->workerRunning(); ++i) QTest::qWait(10);
   ASSERT_FALSE(doc->workerRunning());
-  const QImage edged = doc->picture();
+  const QImage edged = doc->picture().copy();
   EXPECT_NE(edged, original);
   frame().UpdateCommandStates();
   EXPECT_TRUE(frame().Action(kCmdVerticalFlip)->isEnabled());
@@ -212,7 +213,7 @@ TEST_F(DisplayCommands, PictureEffectsKeepTheOverlayColours) {
 
 TEST_F(DisplayCommands, JpegSaveLeavesTheLivePictureInColour) {
   ImageDocument* doc = OpenRamp();
-  const QImage before = doc->picture();
+  const QImage before = doc->picture().copy();
   EXPECT_TRUE(doc->OnSaveDocument("C:\\shot.jpg"));
   EXPECT_TRUE(fs::exists(drive.root() / "shot.jpg"));
   EXPECT_EQ(doc->picture(), before);

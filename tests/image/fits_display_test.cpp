@@ -46,6 +46,11 @@ TEST(DisplayConversion, ScaleFollowsTheDisplayConvention) {
   image.displayScale = 2;
   image.RefreshDisplay();
   const std::vector<uint16_t> expected = {0, 0, 101, 65535, 0};
+  // The display values follow the pixels until the buffers are made, and
+  // are the same once they are.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(image.DisplayValueAt(i, 0), expected[i]) << i;
+  EXPECT_FALSE(image.DisplayBuffersMade());
+  image.MakeDisplayBuffers();
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(image.displayBuffer[i], expected[i]) << i;
     EXPECT_EQ(image.backupBuffer[i], expected[i]) << i;

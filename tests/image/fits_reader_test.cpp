@@ -700,6 +700,12 @@ TEST_F(FitsReaderTest, LoadStatisticsAndDisplayBuffer) {
   EXPECT_EQ(image_.maxLevel, 65535);
   EXPECT_EQ(image_.minLevel, 0);
   EXPECT_FLOAT_EQ(image_.displayScale, 65535.0f / 7);
+  // The reader makes no 16-bit copy: the display values are the scaled
+  // pixels, and the buffers made later hold the same.
+  EXPECT_FALSE(image_.DisplayBuffersMade());
+  EXPECT_EQ(image_.DisplayValueAt(11, 11), 0);
+  EXPECT_EQ(image_.DisplayValueAt(18, 11), 65535);
+  image_.MakeDisplayBuffers();
   EXPECT_EQ(image_.displayBuffer[11 * 30 + 11], 0);
   EXPECT_EQ(image_.displayBuffer[11 * 30 + 18], 65535);
   EXPECT_EQ(image_.displayBuffer[0], 65535);

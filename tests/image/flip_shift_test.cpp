@@ -80,6 +80,7 @@ TEST(FlipTest, MarksMoveWithTheirPixels) {
     const int y = flip.flipsY ? h - 1 : 0;
     EXPECT_EQ(image->PixelValueAt(x, y), 900) << flip.name;
     EXPECT_EQ(image->DisplayValueAt(x, y), 900) << flip.name;
+    image->MakeDisplayBuffers();
     EXPECT_EQ(image->backupBuffer[y * w + x], 900) << flip.name;
     EXPECT_DOUBLE_EQ(image->markedX[0], x + 0.5) << flip.name;
     EXPECT_DOUBLE_EQ(image->markedY[0], y + 0.5) << flip.name;

@@ -44,26 +44,33 @@ TEST(QuickSortFloats, MatchesAFullSortOnRandomData) {
 }
 
 // Sorted input makes the last-element pivot split off one element at a time;
-// a recursive sort would nest once per element. Run on a 64 KB stack.
-void* SortSortedInput(void* result) {
-  std::vector<float> values(20000);
-  for (size_t k = 0; k < values.size(); ++k) values[k] = static_cast<float>(k % 7000);
-  std::sort(values.begin(), values.end());
-  QuickSortFloats(values.data(), 0, static_cast<int>(values.size()) - 1);
-  *static_cast<bool*>(result) = std::is_sorted(values.begin(), values.end());
+// a recursive sort would nest once per element. Only the sort runs on the
+// 64 KB stack: the input is made beforehand.
+struct SortJob {
+  std::vector<float> values;
+  bool sorted = false;
+};
+
+void* SortOnThread(void* job) {
+  auto& j = *static_cast<SortJob*>(job);
+  QuickSortFloats(j.values.data(), 0, static_cast<int>(j.values.size()) - 1);
+  j.sorted = std::is_sorted(j.values.begin(), j.values.end());
   return nullptr;
 }
 
 TEST(QuickSortFloats, SortedInputNeedsNoDeepCallStack) {
+  SortJob job;
+  job.values.resize(20000);
+  for (size_t k = 0; k < job.values.size(); ++k) job.values[k] = static_cast<float>(k % 7000);
+  std::sort(job.values.begin(), job.values.end());
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, 64 * 1024);
-  bool sorted = false;
   pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attributes, SortSortedInput, &sorted), 0);
+  ASSERT_EQ(pthread_create(&thread, &attributes, SortOnThread, &job), 0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
-  EXPECT_TRUE(sorted);
+  EXPECT_TRUE(job.sorted);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "image/fits_image.h"
 #include "platform/scripted_message_service.h"
+#include "tests/common/threads_setting.h"
 #include "tests/image/image_ops_fixture.h"
 
 using velmora::image::FitsImage;
@@ -383,6 +386,7 @@ TEST(PixelOperationsTest, TinyImagesAndWildBoxes) {
         image->selectionRight = box.right;
         image->selectionTop = box.top;
         operations[k](*image);
+        image->MakeDisplayBuffers();
         EXPECT_EQ(image->displayBuffer.size(), static_cast<size_t>(size * size + 1));
         EXPECT_TRUE(messages->texts().empty()) << size << " op " << k;
       }
@@ -391,3 +395,54 @@ TEST(PixelOperationsTest, TinyImagesAndWildBoxes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 300 x 260 sky with noise, hot pixels, a dead column and a few stars.
+std::unique_ptr<velmora::image::FitsImage> BusySky() {
+  auto image = MakeImage(300, 260, [](int x, int y) {
+    const unsigned h = static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u;
+    float v = 1000.f + static_cast<float>(h % 97);
+    for (auto [sx, sy] : {std::pair{40, 50}, {150, 130}, {220, 200}, {90, 230}}) {
+      const float d2 = static_cast<float>((x - sx) * (x - sx) + (y - sy) * (y - sy));
+      v += 20000.f * std::exp(-d2 / 8.f);
+    }
+    if (h % 911 == 0) v = 60000.f;
+    if (x == 123) v = 0.f;
+    return v;
+  });
+  image->backgroundLevel = 1050;
+  image->secondaryLevel = 20;
+  return image;
+}
+
+}  // namespace
+
+// The preparation for star finding, and the display buffers made from the
+// pixels, come out the same on one thread and on many.
+TEST(PixelOperationsTest, StarFindingPreparationIsTheSameOnAnyNumberOfThreads) {
+  std::vector<std::vector<uint16_t>> results;
+  for (const char* threads : {"1", "8"}) {
+    velmora::testing::ThreadsSetting setting(threads);
+    auto image = BusySky();
+    image->RefreshDisplay();
+    image->MakeDisplayBuffers();
+    results.push_back(image->displayBuffer);
+    image->RemoveBrightPixelsInSelection(10);
+    results.push_back(image->displayBuffer);
+    image->ZeroBelowBackgroundLevel(30);
+    image->SaveDisplayToBackup();
+    image->ErodeDisplay();
+    results.push_back(image->displayBuffer);
+    image->RestoreDisplayFromBackup();
+    image->FillZeroPixels();
+    results.push_back(image->backupBuffer);
+    image->RemoveBrightPixels(5, 5);
+    results.push_back(image->displayBuffer);
+  }
+  const size_t steps = results.size() / 2;
+  for (size_t k = 0; k < steps; ++k) EXPECT_TRUE(results[k] == results[k + steps]) << "step " << k;
+  // The steps changed something, so the comparison is not of untouched buffers.
+  EXPECT_FALSE(results[0] == results[1]);
+  EXPECT_FALSE(results[1] == results[2]);
+}

@@ -255,8 +255,7 @@ void StackingDialog::StackAllMean() {
   for (const Frame& f : frames) pixels.push_back(f.document->image.pixels.data());
   const std::vector<float> mean = stars::MeanOfImages(pixels, n);
   std::copy(mean.begin(), mean.end(), ref.pixels.begin());
-  ref.ScaleToDisplay();
-  ref.SaveDisplayToBackup();
+  ref.RefreshDisplay();
   refFrame.document->RefreshViews();
   refFrame.document->UpdateAllViews(kHintImageChanged);
   ref.raText = ref.raWorkText = refFrame.centreRa;

@@ -147,12 +147,11 @@ bool ImageDocument::OnOpenDocument(const QString& windowsPath) {
     if (image.maxLevel > 65535) image.maxLevel = 3 * image.rawMean;
     image.displayScale = static_cast<float>(
         65535.0 / (static_cast<double>(image.maxLevel) - static_cast<double>(image.minLevel)));
-    image.ScaleToDisplay();
+    image.RefreshDisplay();
     image.maxLevel = 65535;
     image.minLevel = 0;
     image.saturation = 65535;
     image.meanLevel = (image.rawMean - image.displayOffset) * image.displayScale;
-    image.SaveDisplayToBackup();
     image.ComputeHistogramStats();
     BuildDisplayBitmap(1);
   }
@@ -187,8 +186,7 @@ void ImageDocument::ReloadFromFile() {
   DrawMarkedObjects();
   CalibrateWithMasters();
   image.ComputeLoadStatistics();
-  image.ScaleToDisplay();
-  image.SaveDisplayToBackup();
+  image.RefreshDisplay();
   image.ComputeHistogramStats();
   BuildDisplayBitmap(1);
   // Hot pixels are cleaned once: a second pass would eat into faint stars.
@@ -274,19 +272,32 @@ void ImageDocument::CalibrateWithMasters() {
   if (app->applyFlat == 1 && image.flatApplied == 0) ApplyMasterFlat(app->masterFlat);
 }
 
-void ImageDocument::RebuildPicture() {
+void ImageDocument::RebuildPicture() { WrapBitmapInPicture(); }
+
+void ImageDocument::WrapBitmapInPicture() const {
   if (!displayBitmap || displayBitmap->empty()) {
     picture_ = QImage();
     return;
   }
+  // The picture shows the bitmap's own pixels, which keep screen rows top
+  // first as the picture does: no second copy of the image is made, and
+  // what is drawn into the bitmap is in the picture at once.
   const int w = displayBitmap->width(), h = displayBitmap->height();
-  QImage picture(w, h, QImage::Format_Indexed8);
-  picture.setColorTable(ColourTable(displayBitmap->palette()));
-  // The bitmap keeps screen rows top first, as the picture does.
-  const uint8_t* bits = displayBitmap->bits().data();
-  for (int y = 0; y < h; ++y)
-    std::memcpy(picture.scanLine(y), bits + static_cast<size_t>(y) * w, w);
-  picture_ = picture;
+  picture_ = QImage(displayBitmap->bits().data(), w, h, w, QImage::Format_Indexed8);
+  picture_.setColorTable(ColourTable(displayBitmap->palette()));
+}
+
+const QImage& ImageDocument::picture() const {
+  // A bitmap replaced or resized since the picture was made leaves it
+  // pointing at memory the bitmap no longer holds: it is made again.
+  const bool stale = displayBitmap && !displayBitmap->empty()
+                         ? picture_.isNull() ||
+                               picture_.constBits() != displayBitmap->bits().data() ||
+                               picture_.width() != displayBitmap->width() ||
+                               picture_.height() != displayBitmap->height()
+                         : !picture_.isNull();
+  if (stale) WrapBitmapInPicture();
+  return picture_;
 }
 
 bool ImageDocument::OnSaveDocument(const QString& windowsPath) {

@@ -153,7 +153,7 @@ class ImageDocument : public QObject {
   void SetTitle(const QString& title);
   bool hasBitmap() const { return displayBitmap != nullptr; }
   // The picture the views draw: the display bitmap with buffer row 0 at the bottom.
-  const QImage& picture() const { return picture_; }
+  const QImage& picture() const;
 
   image::FitsImage image;
   stars::StarMatcher starMatcher{MatchSettingsSource()};
@@ -227,12 +227,15 @@ class ImageDocument : public QObject {
   void AfterImageChange();
   void TakeWorkerResult();
   QString pathName_;
+  void WrapBitmapInPicture() const;
   std::array<std::unique_ptr<image::IndexedBitmap>, 8> undoImages_;
   int undoCount_ = 0;
   std::thread workerThread_;
   std::unique_ptr<image::IndexedBitmap> workerResult_;
   QString title_;
-  QImage picture_;
+  // Made from the display bitmap's pixels whenever it is asked for after
+  // the bitmap changed (picture()), so it is kept even by const callers.
+  mutable QImage picture_;
   std::vector<ImageView*> views_;
 };
 

@@ -346,8 +346,7 @@ void ImageDocument::OnBinning2x2() {
 }
 
 void ImageDocument::AfterImageChange() {
-  image.ScaleToDisplay();
-  image.SaveDisplayToBackup();
+  image.RefreshDisplay();
   image.ComputeHistogramStats();
   RefreshViews();
   UpdateAllViews(kHintImageChanged);

@@ -1,0 +1,21 @@
+// Work on the rows of an image split into bands, one band per thread, for
+// loops whose rows are independent of one another: each row's result is
+// the same whichever thread computes it, so the outcome is the same on any
+// number of threads.
+#pragma once
+
+#include <functional>
+
+namespace velmora::common {
+
+// The number of threads to work with: VELMORA_THREADS when it holds a whole
+// number from 1 up, else every core of the machine.
+int ThreadCountFromEnvironment();
+
+// Calls work(first, end) for consecutive bands that cover the rows
+// first .. end - 1 of [firstRow, endRow), on up to ThreadCountFromEnvironment()
+// threads (the calling thread among them), and returns when all are done.
+// A few rows are not worth a thread: small ranges run in one call.
+void ForEachRowBand(int firstRow, int endRow, const std::function<void(int, int)>& work);
+
+}  // namespace velmora::common
