@@ -11,6 +11,7 @@
 #include "centroid/setup_input.h"
 #include "fixtures.h"
 #include "temp_drive.h"
+#include "tests/common/threads_setting.h"
 
 namespace velmora::spotwell {
 namespace {
@@ -173,27 +174,9 @@ TEST(SpotwellRun, FirstAndSecondRunOnOneImage) {
   EXPECT_EQ(LinesOf(drive.Read("m1.ast.log")).size(), cnt.size());
 }
 
-// VELMORA_THREADS set for the life of the object, restored afterwards.
-class ThreadsSetting {
- public:
-  explicit ThreadsSetting(int threads) {
-    if (const char* old = std::getenv("VELMORA_THREADS")) saved_ = old;
-    setenv("VELMORA_THREADS", std::to_string(threads).c_str(), 1);
-  }
-  ~ThreadsSetting() {
-    if (saved_)
-      setenv("VELMORA_THREADS", saved_->c_str(), 1);
-    else
-      unsetenv("VELMORA_THREADS");
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
-
 // Both runs, and everything they print and leave on the drive.
 std::vector<std::string> RunBoth(int threads, bool verbose) {
-  ThreadsSetting setting(threads);
+  velmora::testing::ThreadsSetting setting(std::to_string(threads).c_str());
   velmora::testing::TempDrive drive;
   Prepare(drive);
   if (verbose) {
