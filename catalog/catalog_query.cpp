@@ -42,7 +42,7 @@ double CatalogQuery::RaTextToDegrees() const {
   if (centreRaText.size() != 12) return 0.0;
   const double hours = PieceValue(centreRaText, 0, 2);
   const double minutes = PieceValue(centreRaText, 3, 2);
-  const double seconds = PieceValue(centreRaText, 6, 5);
+  const double seconds = PieceValue(centreRaText, 6, 6);  // all three decimals
   return (hours + minutes / 60.0 + seconds / 3600.0) * 15.0;
 }
 

@@ -47,6 +47,16 @@ struct GaiaService {
 // Most stars one list holds (also the matcher's capacity).
 inline constexpr int kMaxCatalogStars = 15000;
 
+// The rows of a GAIA answer that were left out as no star rows: how many,
+// and the first of them (its row number counting the header as 1, why, and
+// its text as a message can show it).
+struct SkippedRows {
+  int count = 0;
+  int firstRow = 0;
+  std::string firstReason;
+  std::string firstText;
+};
+
 class CatalogQuery {
  public:
   CatalogQuery();
@@ -121,17 +131,21 @@ class CatalogQuery {
   // Answers the number of stars written, at most 15000. A failed fetch, an
   // answer that is not the expected table, or a list that cannot be written
   // answers 0 and leaves any existing list untouched.
+  // Rows of an answer that are not star rows are left out and counted in
+  // skipped when one is given.
   int DownloadGaiaStarList(std::string listPath, std::string request, double cameraX,
-                           double cameraY, int epochSelector);
+                           double cameraY, int epochSelector, SkippedRows* skipped = nullptr);
 
   // The conversion step of the download: the star list text for one TAP
   // answer (header row and six columns per row). Answers the number of
-  // stars, or -1 with error set when the answer is not that table.
-  // lastRowComplete false means the answer was cut off: a final row without
-  // its line feed is dropped.
+  // stars, or -1 with error set when the answer is not that table (no
+  // header row of six columns, binary data). A row that is not a star row
+  // (a column missing, text where a number belongs) is left out and
+  // counted in skipped. lastRowComplete false means the answer was cut off:
+  // a final row without its line feed is dropped.
   int BuildGaiaStarList(const std::string& answer, double cameraX, double cameraY,
                         int epochSelector, std::string& listText, std::string& error,
-                        bool lastRowComplete = true);
+                        bool lastRowComplete = true, SkippedRows* skipped = nullptr);
 
   // Years from the catalogue epoch to the observation (date and start
   // time); 0 when proper motion is off or the date is missing.

@@ -30,10 +30,22 @@ bool IsNoValue(std::string text) {
   return text == "null" || text == "nan";
 }
 
+// A field without the quotes a CSV writer may put around any value.
+std::string Unquoted(const std::string& text) {
+  const size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return "";
+  const size_t end = text.find_last_not_of(" \t");
+  std::string piece = text.substr(begin, end - begin + 1);
+  if (piece.size() >= 2 && piece.front() == '"' && piece.back() == '"') {
+    piece = piece.substr(1, piece.size() - 2);
+  }
+  return piece;
+}
+
 Field ParseNumber(const std::string& text, double& value) {
   value = 0.0;
   if (IsNoValue(text)) return Field::Missing;
-  const std::optional<double> number = StrictNumber(text);
+  const std::optional<double> number = StrictNumber(Unquoted(text));
   if (!number) return Field::Bad;
   value = *number;
   return Field::Number;
@@ -103,11 +115,36 @@ double JulianDay(int year, int month, int day) {
   return static_cast<double>(jdn) - 0.5;
 }
 
-std::string FirstLine(const std::string& text) {
+// Whether an answer is no text at all (an image, a compressed file): it
+// holds zero bytes or mostly bytes no text has.
+bool IsBinary(const std::string& text) {
+  const std::string head = text.substr(0, 4096);
+  size_t odd = 0;
+  for (unsigned char c : head) {
+    if (c == 0) return true;
+    if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') ++odd;
+  }
+  return odd * 10 > head.size();
+}
+
+// The first line of a text as a message can show it: control characters
+// marked '?', at most 160 characters.
+std::string PrintableLine(const std::string& text) {
   std::string line = text.substr(0, text.find('\n'));
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (char& c : line) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
   if (line.size() > 160) line = line.substr(0, 160) + "...";
   return line;
+}
+
+// The first line of an answer as a message can show it; a binary answer
+// is only named.
+std::string FirstLine(const std::string& text) {
+  if (IsBinary(text)) return Format("(%zu bytes of binary data)", text.size());
+  return PrintableLine(text);
 }
 
 }  // namespace
@@ -175,8 +212,11 @@ double CatalogQuery::YearsSinceEpoch(int epochSelector) const {
 
 int CatalogQuery::BuildGaiaStarList(const std::string& answer, double cameraX, double cameraY,
                                     int epochSelector, std::string& listText, std::string& error,
-                                    bool lastRowComplete) {
+                                    bool lastRowComplete, SkippedRows* skipped) {
   error.clear();
+  SkippedRows skippedHere;
+  if (skipped == nullptr) skipped = &skippedHere;
+  *skipped = SkippedRows{};
   const double alpha0 = RaTextToDegrees() / kDegreesPerRadian;
   const double delta0 = DecTextToDegrees() / kDegreesPerRadian;
   const double years = YearsSinceEpoch(epochSelector);
@@ -190,6 +230,7 @@ int CatalogQuery::BuildGaiaStarList(const std::string& answer, double cameraX, d
   };
 
   // The header row names the six columns of the query.
+  if (IsBinary(answer)) return notTable("binary data");
   const size_t headerEnd = answer.find('\n');
   if (headerEnd == std::string::npos) return notTable("no header row");
   {
@@ -220,28 +261,42 @@ int CatalogQuery::BuildGaiaStarList(const std::string& answer, double cameraX, d
     if (!row.empty() && row.back() == '\r') row.pop_back();
     if (row.find_first_not_of(" \t") == std::string::npos) continue;
 
-    // A row the table cannot hold is named, so the user sees what came.
-    auto badRow = [&](const std::string& why) {
-      error = Format("GAIA answer row %d is not a star row (%s):\n", rowNumber, why.c_str()) +
-              FirstLine(row);
-      return -1;
+    // A row the table cannot hold is left out and counted; the first one
+    // is kept with its reason, so the user sees what came.
+    auto badRow = [&](const char* why) {
+      if (skipped->count++ == 0) {
+        skipped->firstRow = rowNumber;
+        skipped->firstReason = why;
+        skipped->firstText = PrintableLine(row);
+      }
     };
     std::string fields[6];
-    if (SplitFields(row, fields, 6) != 6) return badRow("not six columns");
-    const std::string& identifier = fields[0];
+    if (SplitFields(row, fields, 6) != 6) {
+      badRow("not six columns");
+      continue;
+    }
+    const std::string identifier = Unquoted(fields[0]);
     if (identifier.empty() || identifier.find_first_not_of("0123456789") != std::string::npos) {
-      return badRow("no source identifier");
+      badRow("no source identifier");
+      continue;
     }
     double ra = 0, dec = 0, pmra = 0, pmdec = 0, g = 0;
     const Field raField = ParseNumber(fields[1], ra);
     const Field decField = ParseNumber(fields[2], dec);
-    if (raField == Field::Bad || decField == Field::Bad) return badRow("text in the position");
+    if (raField == Field::Bad || decField == Field::Bad) {
+      badRow("text in the position");
+      continue;
+    }
     // A star without proper motion keeps its catalogue position.
     if (ParseNumber(fields[3], pmra) == Field::Bad || ParseNumber(fields[4], pmdec) == Field::Bad) {
-      return badRow("text in the proper motion");
+      badRow("text in the proper motion");
+      continue;
     }
     const Field magnitude = ParseNumber(fields[5], g);
-    if (magnitude == Field::Bad) return badRow("text in the magnitude");
+    if (magnitude == Field::Bad) {
+      badRow("text in the magnitude");
+      continue;
+    }
     // A source without a position cannot be placed on the image, one
     // without a G magnitude not in the range: only that row is left out.
     if (raField == Field::Missing || decField == Field::Missing) continue;
@@ -284,7 +339,7 @@ int CatalogQuery::BuildGaiaStarList(const std::string& answer, double cameraX, d
 }
 
 int CatalogQuery::DownloadGaiaStarList(std::string listPath, std::string request, double cameraX,
-                                       double cameraY, int epochSelector) {
+                                       double cameraY, int epochSelector, SkippedRows* skipped) {
   platform::HttpReadLimits limits;
   limits.chunkBytes = 8000;
   limits.capacityBytes = 20'000'000;
@@ -300,12 +355,19 @@ int CatalogQuery::DownloadGaiaStarList(std::string listPath, std::string request
     case platform::HttpFetchStatus::Ok:
       break;
   }
+  // Only a successful answer is a star list, whatever its body looks like:
+  // a service in trouble may send an old or partial table with its error.
+  if (fetched.httpStatus < 200 || fetched.httpStatus > 299) {
+    platform::ShowMessage(
+        Format("GAIA service refused the query (HTTP status %ld):\n", fetched.httpStatus) +
+        FirstLine(fetched.body));
+    return 0;
+  }
 
   std::string list, error;
   const int count = BuildGaiaStarList(fetched.body, cameraX, cameraY, epochSelector, list, error,
-                                      !fetched.cutByLimits);
+                                      !fetched.cutByLimits, skipped);
   if (count < 0) {
-    if (fetched.httpStatus >= 400) error += Format("\n(HTTP status %ld)", fetched.httpStatus);
     platform::ShowMessage(error);
     return 0;
   }

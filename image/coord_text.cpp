@@ -115,18 +115,20 @@ double ParseRaText(std::string text) {
     while (i < text.size() && (IsDigit(text[i]) || (f == 2 && text[i] == '.'))) ++i;
     fields[f] = text.substr(start, std::min<size_t>(i - start, 9));
   }
-  float hours = static_cast<float>(LeadingDecimal(fields[0]));
-  float minutes = static_cast<float>(LeadingDecimal(fields[1]));
-  float seconds = static_cast<float>(LeadingDecimal(fields[2]));
-  float result = (minutes / 60.0f + hours + seconds / 3600.0f) * 15.0f;
-  return static_cast<double>(result);
+  // In double precision: a single-precision sum is off by up to 0.06" of
+  // right ascension, so a centre read back from its own text moved a little
+  // at every round through the texts (extractions, lookups).
+  const double hours = LeadingDecimal(fields[0]);
+  const double minutes = LeadingDecimal(fields[1]);
+  const double seconds = LeadingDecimal(fields[2]);
+  return (minutes / 60.0 + hours + seconds / 3600.0) * 15.0;
 }
 
 double ParseDecText(std::string text) {
   long pos = 0;
   const long n = static_cast<long>(text.size());
   while (pos < n && text[pos] == ' ') ++pos;
-  float sign = 1;
+  double sign = 1;
   if (pos < n && text[pos] == '-') {
     sign = -1;
     ++pos;
@@ -143,16 +145,16 @@ double ParseDecText(std::string text) {
   std::string minutes = second < 0 ? "" : Substring(text, first + 1, second - first - 1);
   if (first < 0) minutes.clear();
   std::string seconds = Substring(text, second + 1, 5);
-  float d = std::fabs(static_cast<float>(LeadingDecimal(degrees)));
-  float m = std::fabs(static_cast<float>(LeadingDecimal(minutes)) / 60.0f);
-  float s = std::fabs(static_cast<float>(LeadingDecimal(seconds)) / 3600.0f);
-  return static_cast<double>(sign * (d + m + s));
+  const double d = std::fabs(LeadingDecimal(degrees));
+  const double m = std::fabs(LeadingDecimal(minutes) / 60.0);
+  const double s = std::fabs(LeadingDecimal(seconds) / 3600.0);
+  return sign * (d + m + s);
 }
 
 namespace {
 
 struct FixedColumnParts {
-  float sign, degrees, minutes, seconds;
+  double sign, degrees, minutes, seconds;
 };
 
 FixedColumnParts SplitFixedColumns(const std::string& text) {
@@ -165,26 +167,20 @@ FixedColumnParts SplitFixedColumns(const std::string& text) {
     ++pos;
   }
   if (pos < n && text[pos] == '+') ++pos;
-  parts.degrees = std::fabs(static_cast<float>(LeadingDecimal(Substring(text, pos, 2))));
-  parts.minutes = std::fabs(static_cast<float>(LeadingDecimal(Substring(text, pos + 3, 2))));
-  parts.seconds = std::fabs(static_cast<float>(LeadingDecimal(Substring(text, pos + 6, 5))));
+  parts.degrees = std::fabs(LeadingDecimal(Substring(text, pos, 2)));
+  parts.minutes = std::fabs(LeadingDecimal(Substring(text, pos + 3, 2)));
+  parts.seconds = std::fabs(LeadingDecimal(Substring(text, pos + 6, 5)));
   return parts;
 }
 
 }  // namespace
 
 double ParseDecFixedColumns(std::string text) {
-  FixedColumnParts p = SplitFixedColumns(text);
-  float sum = p.degrees + p.minutes / 60.0f + p.seconds / 3600.0f;
-  return static_cast<double>(p.sign * sum);
+  const FixedColumnParts p = SplitFixedColumns(text);
+  return p.sign * (p.degrees + p.minutes / 60.0 + p.seconds / 3600.0);
 }
 
-double ParseDecFixedColumnsEphemeris(std::string text) {
-  FixedColumnParts p = SplitFixedColumns(text);
-  double sum = static_cast<double>(p.degrees) + static_cast<double>(p.minutes / 60.0f) +
-               static_cast<double>(p.seconds / 3600.0f);
-  return static_cast<double>(p.sign) * sum;
-}
+double ParseDecFixedColumnsEphemeris(std::string text) { return ParseDecFixedColumns(text); }
 
 std::string CompactRaText(std::string text) {
   std::string result;

@@ -21,12 +21,13 @@ class TextArgumentError : public std::invalid_argument {
 std::string FormatRaSexagesimal(double degrees);
 std::string FormatDecSexagesimal(double degrees);
 
+// Degrees, in double precision, so that a position read back from the text
+// it was written as is that text's position exactly (no creep over rounds).
 // Throws TextArgumentError when the text ends before its seconds field.
 double ParseRaText(std::string text);
 double ParseDecText(std::string text);
 // Degrees in 2 characters, minutes 3 and seconds (5 characters) 6 after
-// them, any separators. The general form sums in single precision, the
-// ephemeris form in double precision.
+// them, any separators. The ephemeris readers' name for the same reading.
 double ParseDecFixedColumns(std::string text);
 double ParseDecFixedColumnsEphemeris(std::string text);
 

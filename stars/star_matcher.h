@@ -98,10 +98,10 @@ class StarMatcher {
   // was read.
   int LoadCatalogList(const std::string& name, bool quiet);
 
-  // Multiple-selection open-file picker over an MFC-style filter text
-  // ("description|patterns|...|"). Fills names and answers their number; 0
-  // when cancelled or when more than maxFiles were chosen. More than
-  // kMaxListFiles are refused with a message.
+  // Multiple-selection open-file picker over a filter text of description
+  // and pattern pairs ("description|patterns|...|"). Fills names and
+  // answers their number; 0 when cancelled or when more than maxFiles were
+  // chosen. More than kMaxListFiles are refused with a message.
   int SelectListFiles(std::vector<std::string>& names, const std::string& filter, int maxFiles);
 
   // --- voting ----------------------------------------------------------------

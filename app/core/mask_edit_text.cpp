@@ -1,5 +1,6 @@
 #include "app/core/mask_edit_text.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace velmora::app {
@@ -64,23 +65,46 @@ int MaskEditText::NextInputPosition(int pos) const {
 
 char MaskEditText::EmptyCharAt(int pos) const { return IsLiteral(pos) ? mask_[pos] : promptChar; }
 
+int MaskEditText::TypeAt(int pos, char ch) {
+  const int length = static_cast<int>(mask_.size());
+  if (pos >= length) return pos;  // beyond the mask nothing is placed
+  if (IsLiteral(pos)) {
+    if (ch == mask_[pos]) return NextInputPosition(pos + 1);
+    pos = NextInputPosition(pos);
+    if (pos >= length) return pos;
+  }
+  auto [accepted, placed] = ValidateChar(pos, ch);
+  if (!accepted) return pos;
+  maskedText_[pos] = placed;
+  return NextInputPosition(pos + 1);
+}
+
 std::optional<int> MaskEditText::OnTextChanged(int caret, const std::string& text) {
   if (text == maskedText_) return std::nullopt;
   const int length = static_cast<int>(maskedText_.size());
-  int target = caret;
   if (lastKey_ == Key::Backspace || lastKey_ == Key::Delete) {
+    int target = caret;
     // The character removed at the caret is put back as an empty position.
     if (caret >= 0 && caret < length) maskedText_[caret] = EmptyCharAt(caret);
     if (lastKey_ == Key::Delete) target = caret + 1;
-  } else if (caret - 1 < 0 || caret - 1 >= static_cast<int>(text.size())) {
+    return NextInputPosition(target);
+  }
+  // The typed characters end at the caret. Their number is what the text
+  // grew by (at least one: a typed character may have replaced a selection);
+  // where the new text still agrees with the old one nothing was typed.
+  const int size = static_cast<int>(text.size());
+  const int typed = std::max(1, size - length);
+  int agree = 0;
+  while (agree < size && agree < length && text[agree] == maskedText_[agree]) ++agree;
+  const int start = std::min(agree, caret - typed);
+  if (start < 0 || caret > size) {
     // Nothing typed that could be placed (a change at the very start, such
     // as a cut of everything): the field shows its masked text again.
-    target = 0;
-  } else {
-    auto [accepted, placed] = ValidateChar(caret - 1, text[caret - 1]);
-    if (accepted) maskedText_[caret - 1] = placed;
+    return NextInputPosition(0);
   }
-  return NextInputPosition(target);
+  int pos = start;
+  for (int i = start; i < caret; ++i) pos = TypeAt(pos, text[i]);
+  return pos;
 }
 
 }  // namespace velmora::app

@@ -44,6 +44,14 @@ class MaskEditText {
   // The field's text changed to `text` with the caret at `caret` (just after
   // the edit). Returns the caret position to set, or nothing when the text
   // is the masked text already; afterwards the field must show text().
+  //
+  // What was typed (or pasted) is laid over the mask from where it went in,
+  // one character after the other: a character that fits its position
+  // replaces what stood there, a separator typed where the mask has that
+  // literal passes over it, and a character that fits nowhere here (a
+  // separator typed after the caret already skipped its literal, a letter
+  // in a digit position) is dropped without moving the caret, so the next
+  // digit lands where the user expects it.
   std::optional<int> OnTextChanged(int caret, const std::string& text);
 
   const std::string& mask() const { return mask_; }
@@ -52,6 +60,9 @@ class MaskEditText {
 
  private:
   char EmptyCharAt(int pos) const;
+  // Lays one typed character over the mask at pos; answers the caret after it.
+  int TypeAt(int pos, char ch);
+
   std::string mask_;
   std::string maskedText_;
   Key lastKey_ = Key::Other;

@@ -3,8 +3,9 @@
 //
 // The disk image is little-endian with every field at a fixed offset, the
 // same on every machine. It is produced and taken apart field by field by
-// SerializeSettingsRecord / ParseSettingsRecord (never by copying the struct),
-// so files of the Windows program load here and ours load there.
+// SerializeSettingsRecord / ParseSettingsRecord (never by copying the struct,
+// whose layout the compiler chooses), so a settings file written on one
+// machine loads unchanged on any other, and observers can share their copies.
 #pragma once
 
 #include <array>

@@ -47,6 +47,9 @@ struct Transfer {
   bool stopped = false;        // the limits ended the reading
   bool answerStarted = false;  // the final answer's headers or body arrived
   bool cancelled = false;
+  bool stalled = false;  // no byte came for the stall timeout
+  std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
+  std::chrono::milliseconds stallTimeout{60'000};
   CURL* curl = nullptr;
   const HttpFetchControl* control = nullptr;
 
@@ -61,6 +64,7 @@ struct Transfer {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   t.answerStarted = true;
+  t.lastByte = std::chrono::steady_clock::now();
   const std::size_t total = size * count;
   std::size_t offset = 0;
   while (offset < total) {
@@ -86,8 +90,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return total;
 }
 
-// The transport's progress callback: reports the bytes held and ends the
-// transfer once it was cancelled.
+// The transport's progress callback, called at least about once a second
+// whatever arrives: reports the bytes held and ends the transfer once it was
+// cancelled or once no byte came for the stall timeout. The transport's own
+// low-speed test averages over several seconds, so a service that sent a
+// little and then fell silent was given up seconds after the limit.
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(user);
   if (t.control->progress) t.control->progress(t.body.size());
@@ -95,11 +102,16 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     t.cancelled = true;
     return 1;
   }
+  if (std::chrono::steady_clock::now() - t.lastByte >= t.stallTimeout) {
+    t.stalled = true;
+    return 1;
+  }
   return 0;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
+  t.lastByte = std::chrono::steady_clock::now();
   const std::size_t total = size * count;
   // The blank line ends a header block; a redirect's block is not the answer.
   if (total <= 2 && (total == 0 || data[0] == '\r' || data[0] == '\n')) {
@@ -212,7 +224,7 @@ HttpFetchResult HttpFetch(const std::string& address, const HttpReadLimits& limi
   char errorText[CURL_ERROR_SIZE] = {0};
   const std::string normalized = NormalizeAddress(address);
   const long long timeoutMs = stallTimeoutMs.load();
-  const long stallSeconds = static_cast<long>(std::max<long long>((timeoutMs + 999) / 1000, 1));
+  transfer.stallTimeout = std::chrono::milliseconds(timeoutMs);
 
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "Cache-Control: no-cache");
@@ -229,8 +241,6 @@ HttpFetchResult HttpFetch(const std::string& address, const HttpReadLimits& limi
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs));
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeoutMs.load()));
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
@@ -252,6 +262,10 @@ HttpFetchResult HttpFetch(const std::string& address, const HttpReadLimits& limi
   } else if (transfer.cancelled) {
     result.status = HttpFetchStatus::Cancelled;
     result.detail = "stopped";
+  } else if (transfer.stalled) {
+    result.status =
+        transfer.answerStarted ? HttpFetchStatus::ReadFailed : HttpFetchStatus::OpenFailed;
+    result.detail = "nothing received for " + std::to_string((timeoutMs + 500) / 1000) + " s";
   } else {
     result.status =
         transfer.answerStarted ? HttpFetchStatus::ReadFailed : HttpFetchStatus::OpenFailed;

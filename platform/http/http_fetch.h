@@ -1,9 +1,12 @@
-// One blocking HTTP GET of one address, read in chunks under fixed limits:
-// the stand-in for the Windows internet client the catalogue and ephemeris
-// clients were written against. Every request carries the user agent
-// "HTTP_Client_Sample", asks every cache on the way for a fresh answer and
-// goes through the proxy of the usual environment variables (http_proxy,
-// https_proxy, no_proxy).
+// One blocking HTTP GET of one address, read in chunks under fixed limits,
+// for the catalogue and ephemeris clients: the whole answer is held in
+// memory up to a bound the client sets, and a service that falls silent or
+// never finishes is given up, so a lookup can neither exhaust the memory
+// nor hang the program. Every request carries the user agent
+// "HTTP_Client_Sample", asks every cache on the way for a fresh answer
+// (ephemerides and star tables must be this night's) and goes through the
+// proxy of the usual environment variables (http_proxy, https_proxy,
+// no_proxy).
 //
 // The fetch only reports what happened; the clients choose the message the
 // user sees, since each reader words its failures differently.

@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
 
@@ -90,6 +91,22 @@ Answer AnswerOf(int clicked, Buttons buttons) {
 
 }  // namespace
 
+QString QtMessageService::SuffixForFilter(const QString& filter, const QString& preferred) {
+  // The patterns stand in the parentheses of a name filter: "FIT files (*.fit *.fts)".
+  const int open = filter.lastIndexOf('(');
+  const int close = filter.lastIndexOf(')');
+  const QString patterns =
+      open >= 0 && close > open ? filter.mid(open + 1, close - open - 1) : filter;
+  QString first;
+  for (const QString& pattern : patterns.split(' ', Qt::SkipEmptyParts)) {
+    if (!pattern.startsWith("*.") || pattern.size() < 3 || pattern.indexOf('*', 2) >= 0) continue;
+    const QString suffix = pattern.mid(2);
+    if (suffix.compare(preferred, Qt::CaseInsensitive) == 0) return preferred;
+    if (first.isEmpty()) first = suffix;
+  }
+  return first.isEmpty() ? preferred : first;
+}
+
 QStringList QtMessageService::NameFilters(const std::vector<FileFilter>& filters) {
   QStringList list;
   for (const FileFilter& filter : filters) {
@@ -135,12 +152,28 @@ std::optional<std::string> QtMessageService::PickSaveFile(const SaveFileRequest&
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
   if (!request.filters.empty()) dialog.setNameFilters(NameFilters(request.filters));
-  if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(ToQ(request.defaultExtension));
+  // A name typed without an extension gets one: the request's, or, once the
+  // user picks a type whose patterns do not take it, that type's first one.
+  const QString requested = ToQ(request.defaultExtension);
+  if (!requested.isEmpty()) dialog.setDefaultSuffix(requested);
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog, requested](const QString& filter) {
+                     dialog.setDefaultSuffix(SuffixForFilter(filter, requested));
+                   });
   const std::string& initial = request.initialName;
   bool hasFolder = initial.find_first_of("\\/") != std::string::npos || HasDriveLetter(initial);
   if (hasFolder) {
     try {
-      dialog.selectFile(QString::fromLocal8Bit(ToNative(initial).c_str()));
+      // A folder alone (ending in a backslash, or naming a folder) is where
+      // the dialog opens, with no name proposed; otherwise the name is
+      // proposed in its folder.
+      const QString native = QString::fromLocal8Bit(ToNative(initial).c_str());
+      const bool folderOnly = initial.back() == '\\' || initial.back() == '/';
+      if (folderOnly || QFileInfo(native).isDir()) {
+        dialog.setDirectory(native);
+      } else {
+        dialog.selectFile(native);
+      }
     } catch (const PathError&) {
       dialog.setDirectory(QDir::currentPath());
     }

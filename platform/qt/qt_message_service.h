@@ -30,6 +30,9 @@ class QtMessageService : public MessageService {
 
   // "FITS files (*.fit *.fits)" for each filter, as the file dialog takes them.
   static QStringList NameFilters(const std::vector<FileFilter>& filters);
+  // The extension a save dialog adds under a name filter: preferred when
+  // the filter's patterns take it, else the filter's first "*.ext".
+  static QString SuffixForFilter(const QString& filter, const QString& preferred);
   // The native folder for a Windows folder; the current folder when empty or
   // not mappable.
   static QString NativeFolder(const std::string& windowsFolder);

@@ -93,12 +93,66 @@ TEST(MaskEditText, RefusedCharactersLeaveTheTextUnchanged) {
   MaskEditText field = Declination("+12345612");
   field.KeyPressed(Key::Other);
   auto [letter, caret] = Type(field.text(), 1, 'q');
-  EXPECT_EQ(field.OnTextChanged(caret, letter), 2);
+  // The caret stays: the next character goes where the refused one would have.
+  EXPECT_EQ(field.OnTextChanged(caret, letter), 1);
   EXPECT_EQ(field.text(), "+12:34:56.12");
   // Typing past the end of the mask never lengthens the text.
   auto [past, end] = Type(field.text(), 12, '3');
   EXPECT_EQ(field.OnTextChanged(end, past), 12);
   EXPECT_EQ(field.text(), "+12:34:56.12");
+}
+
+// Types keys one after the other as a plain edit field would receive them,
+// starting with the whole text selected (the first key replaces it), and
+// answers the field's text and caret afterwards.
+std::pair<std::string, int> TypeOverSelection(MaskEditText& field, const std::string& keys) {
+  field.KeyPressed(Key::Other);
+  int caret = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::string edited =
+        i == 0 ? std::string(1, keys[0]) : Type(field.text(), caret, keys[i]).first;
+    caret = *field.OnTextChanged(i == 0 ? 1 : caret + 1, edited);
+  }
+  return {field.text(), caret};
+}
+
+TEST(MaskEditText, TypedValuesStandAsTypedWithOrWithoutSeparators) {
+  const struct {
+    const char* mask;
+    const char* keys;
+    const char* shown;
+  } cases[] = {
+      {"##:##:##.##", "21:10:00.00", "21:10:00.00"},
+      {"##:##:##.##", "2110000", "21:10:00.0_"},
+      {"##:##:##.##", "21.10.00,00", "21:10:00.00"},
+      {"####-##-##", "2023-12-01", "2023-12-01"},
+      {"####-##-##", "2023/12/01", "2023-12-01"},
+      {"####-##-##", "20231201", "2023-12-01"},
+      {"##:##:##.###", "12:30:45.123", "12:30:45.123"},
+      {"?##:##:##.##", "-05:30:00.00", "-05:30:00.00"},
+      {"?##:##:##.##", "+0530", "+05:30:__.__"},
+      // Letters in digit positions are dropped, the digits keep their places.
+      {"####-##-##", "2023-1x2-0y1", "2023-12-01"},
+  };
+  for (const auto& c : cases) {
+    MaskEditText field;
+    field.SetMask(c.mask);
+    EXPECT_EQ(TypeOverSelection(field, c.keys).first, c.shown) << c.mask << " " << c.keys;
+  }
+}
+
+TEST(MaskEditText, PastedTextIsLaidOverTheMaskFromWhereItWentIn) {
+  MaskEditText time;
+  time.SetMask("##:##:##.##");
+  time.KeyPressed(Key::Other);
+  // The whole field selected and replaced by the pasted value.
+  EXPECT_EQ(time.OnTextChanged(11, "21:10:00.00"), 11);
+  EXPECT_EQ(time.text(), "21:10:00.00");
+  // A pasted "07:33" inserted before the minutes of 21:10:00.00.
+  std::string pasted = time.text();
+  pasted.insert(3, "07:33");
+  EXPECT_EQ(time.OnTextChanged(8, pasted), 9);
+  EXPECT_EQ(time.text(), "21:07:33.00");
 }
 
 TEST(MaskEditText, BackspaceLeavesAPromptAndStopsBeforeTheLiteral) {
@@ -107,6 +161,11 @@ TEST(MaskEditText, BackspaceLeavesAPromptAndStopsBeforeTheLiteral) {
   auto [text, caret] = Backspace(field.text(), 5);
   EXPECT_EQ(field.OnTextChanged(caret, text), 3);
   EXPECT_EQ(field.text(), "+12:_4:56.12");
+  // A digit typed there, before the colon, fills the emptied position.
+  field.KeyPressed(Key::Other);
+  auto [typed, at] = Type(field.text(), 3, '7');
+  EXPECT_EQ(field.OnTextChanged(at, typed), 5);
+  EXPECT_EQ(field.text(), "+12:74:56.12");
 }
 
 TEST(MaskEditText, DeleteLeavesAPromptAndMovesOn) {

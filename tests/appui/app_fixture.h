@@ -77,12 +77,14 @@ inline void SendMouse(QWidget* target, QEvent::Type type, QPoint p, Qt::MouseBut
   QCoreApplication::sendEvent(target, &event);
 }
 
-// 200 x 150 pixels of sky 1000 (with a little pattern) and round stars of
-// peak 20000 at the given columns and buffer rows; 16 bits with BZERO.
-inline velmora::testing::TestFitsSpec StarFieldSpec(const std::vector<std::pair<int, int>>& stars) {
+// 200 x 150 pixels (or the size given) of sky 1000 (with a little pattern)
+// and round stars of peak 20000 at the given columns and buffer rows; 16
+// bits with BZERO.
+inline velmora::testing::TestFitsSpec StarFieldSpec(const std::vector<std::pair<int, int>>& stars,
+                                                    int width = 200, int height = 150) {
   velmora::testing::TestFitsSpec spec;
-  spec.width = 200;
-  spec.height = 150;
+  spec.width = width;
+  spec.height = height;
   spec.bitpix = 16;
   spec.bzero = 32768;
   for (int r = 0; r < spec.height; ++r) {

@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +140,46 @@ TEST_F(Application, OpenManyFromThePickerAndCloseAll) {
   EXPECT_EQ(app->CountOpenImages(), 0);
 }
 
+TEST_F(Application, ClosingAsksBeforeChangesThatWereNotSavedAreDropped) {
+  WriteTestFits(drive.root() / "a.fit", Ramp(96, 96));
+  WriteTestFits(drive.root() / "b.fit", Ramp(96, 96));
+  ASSERT_TRUE(app->InitInstance({"C:\\a.fit"}));
+  ImageDocument* a = app->ActiveDocument();
+  ImageDocument* b = app->OpenDocumentFile("C:\\b.fit");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  messages->Clear();
+  // Opened and looked at: closed without a question.
+  EXPECT_FALSE(a->modified());
+  // AutoFlat changes the pixels of every open frame.
+  frame().RunCommand(kCmdAutoFlat);
+  EXPECT_TRUE(a->modified());
+  EXPECT_TRUE(b->modified());
+  messages->QueueAnswer(velmora::platform::Answer::No);
+  frame().RunCommand(kCmdCloseAllImages);
+  EXPECT_EQ(app->CountOpenImages(), 2);
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_EQ(messages->texts()[0],
+            "These images have changes that are not saved:\n   a.fit\n   b.fit\n\n"
+            "Close them without saving ?");
+  // Ending the program asks the same, and stays when told to.
+  messages->QueueAnswer(velmora::platform::Answer::No);
+  EXPECT_FALSE(frame().close());
+  EXPECT_EQ(app->CountOpenImages(), 2);
+  // One saved (over its own file) is no longer asked about.
+  messages->Clear();
+  messages->QueueSaveFile("C:\\b.fit");
+  EXPECT_TRUE(b->DoSave(b->pathName(), true));
+  EXPECT_FALSE(b->modified());
+  messages->QueueAnswer(velmora::platform::Answer::Yes);
+  frame().RunCommand(kCmdCloseAllImages);
+  EXPECT_EQ(app->CountOpenImages(), 0);
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_EQ(
+      messages->texts()[0],
+      "These images have changes that are not saved:\n   a.fit\n\nClose them without saving ?");
+}
+
 TEST_F(Application, ZoomStepsAndScrolling) {
   WriteTestFits(drive.root() / "big.fit", Ramp(800, 600));
   ASSERT_TRUE(app->InitInstance({"C:\\big.fit"}));
@@ -159,6 +200,31 @@ TEST_F(Application, ZoomStepsAndScrolling) {
   EXPECT_EQ(frame().PaneText(2), "Zoom=100%");
   for (int i = 0; i < 30; ++i) doc->OnZoomOut();
   EXPECT_LT(doc->zoom, 0.1f);
+}
+
+TEST_F(Application, NumberPadKeysZoomTheImageUnderTheKeyboard) {
+  WriteTestFits(drive.root() / "big.fit", Ramp(400, 300));
+  ASSERT_TRUE(app->InitInstance({"C:\\big.fit"}));
+  ImageDocument* doc = app->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  ImageView* view = doc->views().front();
+  // The keys as the window system delivers them to the focused image,
+  // without the help of a shortcut (which never matches them on X11).
+  auto press = [view](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(view, &event);
+  };
+  press(Qt::Key_Plus, Qt::KeypadModifier);
+  press(Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_NEAR(doc->zoom, 1.2f, 1e-5);
+  press(Qt::Key_Slash, Qt::KeypadModifier);
+  EXPECT_EQ(doc->zoom, 1.0f);
+  press(Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_NEAR(doc->zoom, 0.9f, 1e-5);
+  EXPECT_EQ(frame().PaneText(2), "Zoom=90.0 %");
+  // The same characters off the number pad are no zoom keys.
+  press(Qt::Key_Plus, Qt::NoModifier);
+  EXPECT_NEAR(doc->zoom, 0.9f, 1e-5);
 }
 
 TEST_F(Application, SaveAsFitsAndReload) {
@@ -196,6 +262,66 @@ TEST_F(Application, SaveAsFitsAndReload) {
   EXPECT_TRUE(doc->hasBitmap());
   EXPECT_EQ(doc->flipped, 0);
   EXPECT_EQ(frame().PaneText(3), "----");
+}
+
+TEST_F(Application, EverySaveWritesTheFileItNamesOrSaysWhyNot) {
+  // A night's folder named after its date: its dot is no extension.
+  WriteTestFits(drive.root() / "2024.03.01" / "m3.fits", Ramp(16, 16));
+  ASSERT_TRUE(app->InitInstance({"C:\\2024.03.01\\m3.fits"}));
+  ImageDocument* doc = app->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  messages->Clear();
+  // Save As confirmed with the program's own proposal, which has no extension:
+  // the picker asked about "m3", so replacing the frame's own m3.fits is
+  // asked here, and No leaves the file as it was.
+  const fs::path own = drive.root() / "2024.03.01" / "m3.fits";
+  const std::string before = drive.Read("2024.03.01/m3.fits");
+  messages->QueueSaveFile("C:\\2024.03.01\\m3");
+  messages->QueueAnswer(velmora::platform::Answer::No);
+  frame().RunCommand(kCmdFileSaveAs);
+  ASSERT_EQ(messages->saveRequests().size(), 1u);
+  EXPECT_EQ(messages->saveRequests()[0].initialName, "C:\\2024.03.01\\m3");
+  EXPECT_EQ(messages->saveRequests()[0].defaultExtension, "fits");
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_EQ(messages->texts()[0],
+            "C:\\2024.03.01\\m3.fits already exists.\nDo you want to replace it?");
+  EXPECT_EQ(drive.Read("2024.03.01/m3.fits"), before);
+  // Yes writes it.
+  messages->Clear();
+  messages->QueueSaveFile("C:\\2024.03.01\\m3");
+  messages->QueueAnswer(velmora::platform::Answer::Yes);
+  frame().RunCommand(kCmdFileSaveAs);
+  EXPECT_EQ(messages->texts().size(), 1u);
+  EXPECT_TRUE(fs::exists(own));
+  EXPECT_NE(drive.Read("2024.03.01/m3.fits"), before);
+  EXPECT_EQ(doc->title(), "m3.fits");
+  // A new name without extension is not asked about.
+  messages->Clear();
+  messages->QueueSaveFile("C:\\2024.03.01\\m3b");
+  frame().RunCommand(kCmdFileSaveAs);
+  EXPECT_TRUE(fs::exists(drive.root() / "2024.03.01" / "m3b.fits"));
+  EXPECT_EQ(doc->title(), "m3b.fits");
+  EXPECT_TRUE(messages->texts().empty());
+  messages->Clear();
+  // A type the program cannot write is refused in words, and nothing appears.
+  messages->QueueSaveFile("C:\\2024.03.01\\m3.png");
+  frame().RunCommand(kCmdFileSaveAs);
+  EXPECT_FALSE(fs::exists(drive.root() / "2024.03.01" / "m3.png"));
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_EQ(messages->texts()[0],
+            "C:\\2024.03.01\\m3.png\n\nnot saved: the name must end in .fit, .fits, .fts or .jpg ");
+  // A pasted picture has no FITS pixels: its proposal is a JPEG, and FITS is refused.
+  messages->Clear();
+  QApplication::clipboard()->setImage(QImage(8, 6, QImage::Format_RGB32));
+  ImageDocument* pasted = frame().PasteClipboardImage();
+  EXPECT_EQ(pasted->DefaultSaveExtension(), "jpg");
+  messages->QueueSaveFile("C:\\pasted");
+  EXPECT_TRUE(pasted->DoSave(QString(), true));
+  EXPECT_TRUE(fs::exists(drive.root() / "pasted.jpg"));
+  EXPECT_FALSE(pasted->OnSaveDocument("C:\\pasted.fit"));
+  EXPECT_FALSE(fs::exists(drive.root() / "pasted.fit"));
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_NE(messages->texts()[0].find("no FITS pixels"), std::string::npos);
 }
 
 TEST_F(Application, SaveAllWritesUnderscorePCopies) {
@@ -238,12 +364,27 @@ TEST_F(Application, PlacementIsKeptInTheProfile) {
 }
 
 TEST_F(Application, FullScreenHidesAndRestoresTheBars) {
-  ASSERT_TRUE(app->InitInstance({}));
-  frame().OnFullScreen();
+  WriteTestFits(drive.root() / "m1.fit", Ramp(64, 48));
+  ASSERT_TRUE(app->InitInstance({"C:\\m1.fit"}));
+  QTest::qWait(500);
+  const QRect before = frame().frameGeometry();
+  // F11, then Esc in the image window, as a user leaves it again.
+  QTest::keyClick(&frame(), Qt::Key_F11);
   EXPECT_TRUE(frame().fullScreen());
   EXPECT_TRUE(frame().Action(kCmdFullScreen)->isChecked());
-  frame().OnFullScreen();
+  EXPECT_TRUE(frame().windowState() & Qt::WindowFullScreen);
+  EXPECT_FALSE(frame().statusBar()->isVisible());
+  QTest::qWait(500);
+  QTest::keyClick(app->ActiveDocument()->views().front(), Qt::Key_Escape);
+  QTest::qWait(500);
   EXPECT_FALSE(frame().fullScreen());
+  EXPECT_TRUE(frame().statusBar()->isVisible());
+  // Back where it was: the placement stored at close is the one it had.
+  EXPECT_EQ(frame().frameGeometry(), before);
+  frame().close();
+  QSettings profile = velmora::app::Application::Profile();
+  EXPECT_EQ(profile.value("Screen/top").toInt(), before.top());
+  EXPECT_EQ(profile.value("Screen/left").toInt(), before.left());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "app/ui/catalog/catalog_extraction_dialog.h"
@@ -24,6 +25,7 @@
 #include "app/ui/catalog/field_center_dialog.h"
 #include "app/ui/catalog/known_object_dialog.h"
 #include "app/ui/catalog/sky_survey_dialog.h"
+#include "app/ui/star_tools/matching_dialog.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
@@ -45,6 +47,7 @@ using velmora::platform::ScopedBrowserRecorder;
 namespace {
 
 using velmora::app::testing::WhenModal;
+using velmora::app::testing::WhenShown;
 
 template <typename T>
 T* Control(QWidget* dialog, const char* name) {
@@ -91,12 +94,28 @@ class CatalogCommands : public velmora::app::testing::AppFixture {
     velmora::testing::FixtureResponse response;
     response.body = refuse ? "ERROR: service unavailable\n"
                            : velmora::testing::GaiaAnswer(
-                                 {{"1", 187.5, 5.5, 0, 0, 12.0}, {"2", 187.51, 5.51, 0, 0, 14.0}});
+                                 {{"1", 187.5, 5.5, 0, 0, 12.0}, {"2", 187.51, 5.51, 0, 0, 14.0}}) +
+                                 extraRows;
+    response.status = status;
     return response;
   }
 
+#ifdef VELMORA_SAMPLE_NIGHT
+  // The first frame of the sample night opened as C:\obs\f1.fit, with its
+  // catalogue star list beside it when asked.
+  ImageDocument* OpenSampleFrame(bool withItsList) {
+    const fs::path night = VELMORA_SAMPLE_NIGHT;
+    fs::create_directories(drive.root() / "obs");
+    fs::copy_file(night / "night1_01.fit", drive.root() / "obs" / "f1.fit");
+    if (withItsList) fs::copy_file(night / "night1_01.gaia", drive.root() / "obs" / "f1.gaia");
+    return app->OpenDocumentFile("C:\\obs\\f1.fit");
+  }
+#endif
+
   ScopedBrowserRecorder browser;
   bool refuse = false;
+  int status = 200;       // of the service's answer
+  std::string extraRows;  // after the two stars of the answer
   velmora::testing::FixtureHttpServer server{[this](const auto& r) { return Answer(r); }};
   ImageDocument* doc = nullptr;
 };
@@ -126,6 +145,33 @@ TEST_F(CatalogCommands, AutomaticExtractionWritesTheListAndItsDefaultCopySilentl
   EXPECT_FALSE(fs::exists(drive.root() / "night" / "m1.gaia"));
 }
 
+TEST_F(CatalogCommands, TheStarListIsTakenOnlyFromASuccessfulAnswerAndOddRowsAreCounted) {
+  auto loadStars = [] {
+    WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "loadStarsButton")->click(); });
+  };
+  // A service in trouble that still sends a table: no list is made of it.
+  status = 500;
+  loadStars();
+  EXPECT_FALSE(doc->ExtractGaiaCatalog());
+  EXPECT_FALSE(fs::exists(drive.root() / "night" / "m1.gaia"));
+  ASSERT_EQ(messages->texts().size(), 2u);
+  EXPECT_EQ(messages->texts()[0].rfind("GAIA service refused the query (HTTP status 500):\n", 0),
+            0u);
+  EXPECT_EQ(messages->texts()[1], "    0 catalog stars extract to Internet ");
+  // A good answer with two rows that are no star rows: the stars are taken
+  // and the rows left out are counted.
+  status = 200;
+  extraRows = "3,187.52,north,0,0,13\n4,187.53\n";
+  messages->Clear();
+  loadStars();
+  EXPECT_TRUE(doc->ExtractGaiaCatalog());
+  EXPECT_TRUE(fs::exists(drive.root() / "night" / "m1.gaia"));
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_EQ(messages->texts()[0],
+            "    2 catalog stars extract to Internet \n\n2 rows of the answer were no star rows "
+            "and were left out; the first, row 4 (text in the position):\n3,187.52,north,0,0,13");
+}
+
 TEST_F(CatalogCommands, PreviewOpensTheQueryAndWritesTheCentreCards) {
   WhenModal([](QWidget* dialog) {
     EXPECT_EQ(dialog->windowTitle(), "Reading GAIA Catalog");
@@ -141,6 +187,25 @@ TEST_F(CatalogCommands, PreviewOpensTheQueryAndWritesTheCentreCards) {
   EXPECT_TRUE(server.requests().empty());  // a preview downloads nothing
   const std::string header(doc->image.headerText.begin(), doc->image.headerText.end());
   EXPECT_NE(header.find("RA      = '12:30:00.000'"), std::string::npos);
+}
+
+TEST_F(CatalogCommands, EveryFieldOfTheExtractionDialogShowsItsTextWhole) {
+  std::vector<std::string> cut;
+  WhenModal([&cut](QWidget* dialog) {
+    QApplication::processEvents();
+    EXPECT_EQ(Control<QLineEdit>(dialog, "midEdit")->text().size(), 19);
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+      if (!edit->isVisible()) continue;
+      // The room inside the frame and the line edit's own margins.
+      const int room = edit->contentsRect().width() - 4;
+      if (edit->fontMetrics().horizontalAdvance(edit->displayText()) > room) {
+        cut.push_back(edit->objectName().toStdString() + ": " + edit->displayText().toStdString());
+      }
+    }
+    Control<QPushButton>(dialog, "exitButton")->click();
+  });
+  EXPECT_FALSE(doc->ExtractGaiaCatalog());
+  EXPECT_TRUE(cut.empty()) << (cut.empty() ? "" : cut.front());
 }
 
 TEST_F(CatalogCommands, LoadStarsKeepsTheDialogOpenOnAMissingSignOrDate) {
@@ -247,6 +312,36 @@ TEST_F(CatalogCommands, ScoutLookupMarksTheObjectAtTheImageCentre) {
   EXPECT_EQ(app->currentObjectName, "P21abcd");
 }
 
+TEST_F(CatalogCommands, TheFieldCentreStaysPutThroughExtractionsAndLookups) {
+  velmora::testing::FixtureHttpServer scout(Serve(
+      ScoutAnswer("\"ra\":\"187.5\",\"dec\":\"+5.5\",\"rate\":\"40.0\",\"pa\":\"90.0\",\"vmag\":"
+                  "\"20.1\"")));
+  ServiceAddresses().scout = scout.address();
+  image::FitsImage& image = doc->image;
+  image.observatoryCode = "A12";
+  image.objectName = "P21abcd";
+  image.mpcDate = "2024 03 01.89652778";
+  image.mpcDateLater = "2024 03 01.89722222";
+  // Centres between the steps of every text they pass through.
+  for (const auto& [ra, dec] : {std::pair{187.45678912, -61.23456789},
+                                {187.123456789, 61.2345678},
+                                {301.98765432, 0.4321987}}) {
+    image.raDeg = ra;
+    image.decDeg = dec;
+    image.UpdateCoordinateTexts();
+    const double ra0 = image.raDeg, dec0 = image.decDeg;
+    for (int round = 0; round < 10; ++round) {
+      WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "loadStarsButton")->click(); });
+      doc->ExtractGaiaCatalog();
+      WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "scoutButton")->click(); });
+      doc->FindKnownObject();
+    }
+    const double driftRa = (image.raDeg - ra0) * 3600 * std::cos(dec0 / 57.2957795130823);
+    EXPECT_LT(std::fabs(driftRa), 0.001) << ra;
+    EXPECT_LT(std::fabs(image.decDeg - dec0) * 3600, 0.001) << dec;
+  }
+}
+
 TEST_F(CatalogCommands, FieldCentreLookupResults) {
   velmora::testing::FixtureHttpServer scout(
       Serve(ScoutAnswer("\"ra\":\"188.7375\",\"dec\":\"+12.5822222\",\"rate\":\"1.2\"")));
@@ -292,11 +387,7 @@ TEST_F(CatalogCommands, AutomaticMatchingOfASampleFrameWritesTheStarMatchFile) {
 #ifndef VELMORA_SAMPLE_NIGHT
   GTEST_SKIP() << "sample night not built";
 #else
-  const fs::path night = VELMORA_SAMPLE_NIGHT;
-  fs::create_directories(drive.root() / "obs");
-  fs::copy_file(night / "night1_01.fit", drive.root() / "obs" / "f1.fit");
-  fs::copy_file(night / "night1_01.gaia", drive.root() / "obs" / "f1.gaia");
-  ImageDocument* frame = app->OpenDocumentFile("C:\\obs\\f1.fit");
+  ImageDocument* frame = OpenSampleFrame(true);
   ASSERT_NE(frame, nullptr);
   messages->Clear();
   app->automaticProcessing = 1;
@@ -312,6 +403,58 @@ TEST_F(CatalogCommands, AutomaticMatchingOfASampleFrameWritesTheStarMatchFile) {
   const int i = FindCatalogStarNear(*frame, static_cast<int>(frame->starMatcher.workX[0]),
                                     static_cast<int>(frame->starMatcher.workY[0]) + 3);
   EXPECT_GE(i, 0);
+#endif
+}
+
+TEST_F(CatalogCommands, AFailedMatchWritesAStarMatchFileOnlyOnceLaidOnByHand) {
+#ifndef VELMORA_SAMPLE_NIGHT
+  GTEST_SKIP() << "sample night not built";
+#else
+  // A catalogue list whose stars lie nowhere near the frame's stars: the
+  // header of the frame's own list and twelve stars scattered at random.
+  std::ifstream real(fs::path(VELMORA_SAMPLE_NIGHT) / "night1_01.gaia");
+  std::string list, line;
+  int stars = 0;
+  unsigned seed = 7;
+  while (std::getline(real, line) && stars < 12) {
+    if (line.size() > 70 && line[51] != ' ') {
+      seed = seed * 1103515245u + 12345u;
+      const double x = 40 + (seed >> 8) % 940, y = 40 + (seed >> 4) % 940;
+      line = line.substr(0, 53) + QString::asprintf("%8.2f %8.2f", x, y).toStdString() +
+             line.substr(70);
+      ++stars;
+    }
+    list += line + "\n";
+  }
+  drive.Write("obs/f1.gaia", list);
+  ImageDocument* frame = OpenSampleFrame(false);
+  ASSERT_NE(frame, nullptr);
+  app->automaticProcessing = 1;
+  OnStarFinding(*frame);
+  app->automaticProcessing = 0;
+  messages->Clear();
+
+  // OK at once on the manual dialog that follows the failure: nothing written.
+  WhenShown<MatchingDialog>([](MatchingDialog& dialog) { dialog.OnOK(); });
+  OnMatching(*frame);
+  ASSERT_FALSE(messages->texts().empty());
+  // The failure, followed by the matcher's reason on a line of its own.
+  EXPECT_EQ(messages->texts().front().rfind("matching error few positive\n", 0), 0u)
+      << messages->texts().front();
+  EXPECT_EQ(messages->texts().back(),
+            "No match: the star match file C:\\obs\\f1.shf was not written");
+  EXPECT_FALSE(fs::exists(drive.root() / "obs" / "f1.shf"));
+  EXPECT_EQ(app->matchAccepted, 0);
+
+  // Laid on by hand (a shift step), then OK: the user's match is written.
+  messages->Clear();
+  WhenShown<MatchingDialog>([](MatchingDialog& dialog) {
+    dialog.Button("shiftRightButton")->click();
+    dialog.OnOK();
+  });
+  OnMatching(*frame);
+  EXPECT_TRUE(fs::exists(drive.root() / "obs" / "f1.shf"));
+  EXPECT_EQ(app->matchAccepted, 1);
 #endif
 }
 

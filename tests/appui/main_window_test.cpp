@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QScrollBar>
 #include <QSettings>
@@ -216,6 +217,28 @@ TEST_F(MainWindowTest, ALargeImageOpensInAWindowInsideTheWorkspace) {
   EXPECT_EQ(small->views().front()->viewport()->size(), QSize(124, 84));
 }
 
+TEST_F(MainWindowTest, AnImageWindowFollowsTheWorkspaceAsTheMainWindowIsLaidOut) {
+  // At start the window system may size the main window after the first
+  // image window was fitted into the room it had before.
+  frame().resize(500, 400);
+  QApplication::processEvents();
+  ImageDocument* doc = OpenImage("start.fit", 600, 500);
+  ASSERT_NE(doc, nullptr);
+  QApplication::processEvents();
+  auto* window = qobject_cast<QMdiSubWindow*>(doc->views().front()->parentWidget());
+  ASSERT_NE(window, nullptr);
+  const QSize cutOff = window->size();
+  frame().resize(1000, 900);
+  QApplication::processEvents();
+  ImageView* view = doc->views().front();
+  EXPECT_GT(window->width(), cutOff.width());
+  EXPECT_EQ(view->viewport()->size(), QSize(604, 504)) << "the whole picture, no scroll bars";
+  // Smaller again: the window stays inside, its close button in sight.
+  frame().resize(450, 380);
+  QApplication::processEvents();
+  EXPECT_TRUE(frame().workspace()->viewport()->rect().contains(window->geometry()));
+}
+
 TEST_F(MainWindowTest, TheWorkspaceShowsItsPictureAndCaption) {
   EXPECT_TRUE(frame().workspace()->hasLogo());
   frame().resize(700, 500);
@@ -258,6 +281,40 @@ TEST_F(MainWindowTest, TheSelectionIsResizedByItsHandles) {
   // Dragging the inside moves it whole.
   Drag(view, {50, 60}, {40, 50});
   EXPECT_EQ(view->trackerRect(), QRect(QPoint(10, 33), QPoint(69, 79)));
+}
+
+TEST_F(MainWindowTest, APrintedFrameFitsThePageWithTheCompassToScale) {
+  ImageDocument* doc = OpenImage("wide.fit", 1024, 1024);
+  ASSERT_NE(doc, nullptr);
+  // An A4 page at 100 pixels per inch, of which a band of 40 is not printable.
+  QImage page(827, 1169, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  const QRect printable(40, 40, 747, 1089);
+  {
+    QPainter painter(&page);
+    doc->views().front()->PaintPage(painter, printable, 100, 100);
+  }
+  // 1024 pixels at 96 per inch are 10.7 inches: the picture is made as wide
+  // as the printable part of the page, and keeps its proportions.
+  QRect picture, compass;
+  for (int y = 0; y < page.height(); ++y) {
+    for (int x = 0; x < page.width(); ++x) {
+      const QColor c = page.pixelColor(x, y);
+      if (c != Qt::white) picture |= QRect(x, y, 1, 1);
+      if (c.green() > 200 && c.red() < 80 && c.blue() < 80) compass |= QRect(x, y, 1, 1);
+    }
+  }
+  EXPECT_TRUE(printable.contains(picture)) << picture.width() << "x" << picture.height();
+  EXPECT_NEAR(picture.width(), 747, 2);
+  EXPECT_NEAR(picture.height(), 747, 2);
+  // The compass as long against the frame as on the screen: arrows of about
+  // 55 picture pixels, near the picture's corner.
+  const double scale = 747.0 / 1024.0;
+  ASSERT_FALSE(compass.isEmpty());
+  EXPECT_GT(compass.width(), 50 * scale);
+  EXPECT_LT(compass.width(), 90 * scale);
+  EXPECT_LT(compass.right(), 40 + 160 * scale);
+  EXPECT_LT(compass.bottom(), 40 + 160 * scale);
 }
 
 TEST_F(MainWindowTest, PrintPreviewShowsThePage) {

@@ -259,6 +259,43 @@ TEST_F(MouseTools, MarkingAnObjectWritesTheObjectListFile) {
   CurrentObjectEditor() = kept;
 }
 
+TEST_F(MouseTools, TheMarkedObjectStaysInViewWhateverTheEditorAnswers) {
+  // A frame larger than its window, with a star far from the middle.
+  const TestFitsSpec spec = StarFieldSpec({{900, 300}}, 1200, 1000);
+  WriteTestFits(drive.root() / "field" / "wide.fit", spec);
+  frame().resize(800, 700);
+  ImageDocument* doc = app->OpenDocumentFile("C:\\field\\wide.fit");
+  ASSERT_NE(doc, nullptr);
+  QApplication::processEvents();
+  ImageView* view = doc->views().front();
+  const QRect client = view->viewport()->rect();
+  // The user scrolls to the star and right-clicks it.
+  view->SetScrollPosition({900 - client.width() / 3, (1000 - 1 - 300) - client.height() / 3});
+  const QPoint before = view->scrollPosition();
+  ASSERT_TRUE(client.contains(ClientOf(doc, 900, 300)));
+  ObjectEditor kept = CurrentObjectEditor();
+  for (ObjectEditOutcome answer : {ObjectEditOutcome::Abort, ObjectEditOutcome::AddModify}) {
+    QPoint starWhileEditing;
+    CurrentObjectEditor() = [&](const ObjectEditFields& fields, ImageDocument*) {
+      starWhileEditing = ClientOf(doc, 900, 300);
+      ObjectEditResult result;
+      result.outcome = answer;
+      result.fields = fields;
+      return result;
+    };
+    Mouse(view, QEvent::MouseButtonPress, ClientOf(doc, 900, 300), Qt::RightButton,
+          Qt::RightButton);
+    // Enlarged, the star is in the middle of the window while it is edited,
+    QPoint offCentre = starWhileEditing - client.center();
+    EXPECT_LT(offCentre.manhattanLength(), 20) << static_cast<int>(answer);
+    // and afterwards the window shows what it showed before, the star included.
+    EXPECT_EQ(view->scrollPosition(), before) << static_cast<int>(answer);
+    EXPECT_TRUE(client.contains(ClientOf(doc, 900, 300))) << static_cast<int>(answer);
+  }
+  EXPECT_EQ(doc->image.markedCount, 1);
+  CurrentObjectEditor() = kept;
+}
+
 TEST_F(MouseTools, TheHundredAndFirstObjectIsRefused) {
   ImageDocument* doc = OpenStarField();
   image::FitsImage& img = doc->image;

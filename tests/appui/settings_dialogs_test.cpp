@@ -113,6 +113,36 @@ TEST_F(SettingsDialogs, MaskedEditOverwritesSkipsLiteralsAndRefusesWrongCharacte
   EXPECT_EQ(edit.GetUnmaskedText(), "+17_45612");
 }
 
+TEST_F(SettingsDialogs, MaskedEditTakesTypedSeparatorsInPlace) {
+  // A user types a date or time with its separators, over the whole field.
+  const struct {
+    const char* mask;
+    const char* initial;
+    const char* typed;
+    const char* shown;
+  } cases[] = {{"##:##:##.##", "210733500", "21:10:00.00", "21:10:00.00"},
+               {"####-##-##", "20230512", "2023-12-01", "2023-12-01"},
+               {"####-##-##", "", "2023/12/01", "2023-12-01"},
+               {"##:##:##.##", "", "211000", "21:10:00.__"}};
+  for (const auto& c : cases) {
+    MaskedLineEdit edit;
+    edit.SetMask(c.mask, '_');
+    edit.SetMaskedText(c.initial);
+    edit.show();
+    TypeInto(&edit, c.typed);
+    EXPECT_EQ(edit.text(), c.shown) << c.typed;
+  }
+  // A value pasted over the selected field stands as pasted.
+  MaskedLineEdit time;
+  time.SetMask("##:##:##.##", '_');
+  time.show();
+  QApplication::clipboard()->setText("21:10:00.00");
+  time.setFocus();
+  time.selectAll();
+  QTest::keyClick(&time, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(time.text(), "21:10:00.00");
+}
+
 TEST_F(SettingsDialogs, ColorStaticTakesItsColours) {
   ColorLabel label("text");
   EXPECT_EQ(label.textColour(), QColor(Qt::black));

@@ -66,6 +66,28 @@ TEST(ViewGeometry, ProportionalScrollKeepsThePlace) {
   EXPECT_EQ(ProportionalScroll(100, 1000, 400, 500), 0);
 }
 
+TEST(ViewGeometry, AWindowFittedToItsPictureFollowsTheWorkspace) {
+  const struct {
+    int position, size, wanted, oldWorkspace, workspace;
+    FrameSpan expected;
+  } cases[] = {
+      // Cut off by a small workspace, it grows with a larger one up to its picture.
+      {0, 845, 1034, 845, 1900, {0, 1034}},
+      {0, 845, 1034, 845, 960, {0, 960}},
+      // Its picture's size: it shrinks into a smaller workspace and stays in it.
+      {100, 500, 500, 1000, 550, {100, 450}},
+      {0, 1034, 1034, 1900, 700, {0, 700}},
+      // Sized by the user: kept while it fits, only moved or cut to stay in sight.
+      {10, 300, 1034, 1900, 1000, {10, 300}},
+      {800, 300, 1034, 1900, 1000, {700, 300}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RefitFrameSpan(c.position, c.size, c.wanted, c.oldWorkspace, c.workspace), c.expected)
+        << c.position << " " << c.size << " " << c.wanted << " " << c.oldWorkspace << " "
+        << c.workspace;
+  }
+}
+
 TEST(FileTypes, TableLookups) {
   EXPECT_EQ(ImageTypeDescription(3), "JPG files");
   EXPECT_EQ(ImageTypeExtensions(20), "*.fit;*.fts;*.fits;*.");

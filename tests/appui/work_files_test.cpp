@@ -292,31 +292,79 @@ TEST_F(WorkFiles, DroppedFilesOpenAsFileOpenOpensThem) {
   EXPECT_EQ(app->automaticProcessing, 0);
 }
 
-TEST_F(WorkFiles, ExpansionMessageNamesTheFileWritten) {
+// A compressed FITS file made with fpack, at C:\\packed\\<name>; false when
+// the tools are missing.
+bool PackedFits(velmora::testing::TempDrive& drive, const std::string& name) {
   const QString fpack = QStandardPaths::findExecutable("fpack");
-  if (fpack.isEmpty() || QStandardPaths::findExecutable("funpack").isEmpty()) {
-    GTEST_SKIP() << "fpack and funpack are not installed";
-  }
+  if (fpack.isEmpty() || QStandardPaths::findExecutable("funpack").isEmpty()) return false;
+  const fs::path plain = drive.root() / "packing" / "plain.fits";
+  WriteTestFits(plain, TestFitsSpec{});
+  QProcess::execute(fpack, {"-D", "-Y", QString::fromStdString(plain.string())});
+  fs::create_directories(drive.root() / "packed");
+  fs::rename(plain.string() + ".fz", drive.root() / "packed" / name);
+  return true;
+}
+
+TEST_F(WorkFiles, ExpansionMessageNamesTheFileWritten) {
   struct Case {
-    const char* packed;    // as fpack leaves it
+    const char* packed;    // as the user has it
     const char* expanded;  // the file the user then opens
   };
-  for (const Case& c : {Case{"x.fits.fz", "x.fits"}, Case{"y.fz", "y.fit"}}) {
-    const fs::path plain = drive.root() / "packed" / fs::path(c.packed).replace_extension();
-    WriteTestFits(plain, TestFitsSpec{});
-    QProcess::execute(fpack, {"-D", "-Y", QString::fromStdString(plain.string())});
-    if (!fs::exists(drive.root() / "packed" / c.packed)) {
-      fs::rename(plain.string() + ".fz", drive.root() / "packed" / c.packed);
-    }
-    ASSERT_TRUE(fs::exists(drive.root() / "packed" / c.packed)) << c.packed;
-    ASSERT_FALSE(fs::exists(plain));
+  for (const Case& c : {Case{"x.fits.fz", "x.fits"}, Case{"y.fz", "y.fit"},
+                        Case{"Z.FITS.FZ", "Z.FITS"}, Case{"w.Fz", "w.fit"}}) {
+    if (!PackedFits(drive, c.packed)) GTEST_SKIP() << "fpack and funpack are not installed";
     messages->Clear();
     app->OpenImageFiles({std::string("C:\\packed\\") + c.packed});
     EXPECT_TRUE(fs::exists(drive.root() / "packed" / c.expanded)) << c.expanded;
     EXPECT_EQ(messages->texts(),
               std::vector<std::string>{std::string("C:\\packed\\") + c.packed +
                                        "\n\n  decompressed to  C:\\packed\\" + c.expanded + " "});
+    EXPECT_EQ(app->CountOpenImages(), 0) << "expanded, not opened";
   }
+}
+
+TEST_F(WorkFiles, AnExpandedFileIsExpandedAgainAndAChangedOneReplacedOnlyWhenConfirmed) {
+  if (!PackedFits(drive, "m.fits.fz")) GTEST_SKIP() << "fpack and funpack are not installed";
+  const std::vector<std::string> packed = {"C:\\packed\\m.fits.fz"};
+  app->OpenImageFiles(packed);
+  const std::string expanded = drive.Read("packed/m.fits");
+  // Again, with the expanded file still there.
+  messages->Clear();
+  app->OpenImageFiles(packed);
+  EXPECT_EQ(
+      messages->texts(),
+      std::vector<std::string>{"C:\\packed\\m.fits.fz\n\n  decompressed to  C:\\packed\\m.fits "});
+  EXPECT_EQ(drive.Read("packed/m.fits").size(), expanded.size());
+  // The expanded file was changed since: kept unless the user says otherwise.
+  drive.Write("packed/m.fits", "the user's calibrated frame");
+  messages->Clear();
+  messages->QueueAnswer(platform::Answer::No);
+  app->OpenImageFiles(packed);
+  EXPECT_EQ(drive.Read("packed/m.fits"), "the user's calibrated frame");
+  ASSERT_EQ(messages->texts().size(), 2u);
+  EXPECT_EQ(messages->texts()[1],
+            "C:\\packed\\m.fits.fz\n\n  not expanded: C:\\packed\\m.fits was kept ");
+  messages->QueueAnswer(platform::Answer::Yes);
+  app->OpenImageFiles(packed);
+  EXPECT_EQ(drive.Read("packed/m.fits").size(), expanded.size());
+  image::FitsImage again;
+  EXPECT_TRUE(again.LoadFits("C:\\packed\\m.fits"));
+  for (const auto& entry : fs::directory_iterator(drive.root() / "packed")) {
+    EXPECT_EQ(entry.path().string().find("expanding"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(WorkFiles, AFailedExpansionShowsTheToolsReason) {
+  if (QStandardPaths::findExecutable("funpack").isEmpty()) GTEST_SKIP() << "funpack missing";
+  drive.Write("packed/broken.fz", std::string(2880, 'x'));
+  messages->Clear();
+  app->OpenImageFiles({"C:\\packed\\broken.fz"});
+  ASSERT_EQ(messages->texts().size(), 1u);
+  const std::string text = messages->texts()[0];
+  const std::string head = "C:\\packed\\broken.fz\n\n decompression failed  !!! \n\n";
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  EXPECT_GT(text.size(), head.size() + 5) << "the tool's own words follow";
+  EXPECT_FALSE(fs::exists(drive.root() / "packed" / "broken.fit"));
 }
 
 }  // namespace

@@ -38,11 +38,12 @@ TEST(CatalogQuery, CentreTextsToDegreesNeedTwelveCharacters) {
     const char* dec;
     double decDegrees;
   } cases[] = {
-      // The seconds are read from characters 6-10: the last RA digit is not.
+      // Every digit of the seconds counts, the third decimal of the RA too.
       {"12:30:00.000", 187.5, "-05:30:00.00", -5.5},
+      {"12:29:49.629", 187.4567875, "+61:14:04.44", 61.23456666667},
       {"12:30:00.00", 0.0, "-05:30:00.0", 0.0},
       {"00:00:36.000", 0.15, "+00:00:36.00", 0.01},
-      {"23:59:59.999", 359.99995833333, "-89:59:59.99", -89.99999722222},
+      {"23:59:59.999", 359.99999583333, "-89:59:59.99", -89.99999722222},
   };
   for (const auto& c : cases) {
     CatalogQuery query;

@@ -164,7 +164,11 @@ void FixtureHttpServer::Serve(int connection) {
                        "Content-Length: " + std::to_string(response.body.size()) + "\r\n" +
                        "Connection: close\r\n\r\n";
   SendAll(connection, header.data(), header.size());
-  if (response.stallAfterHeaders) {
+  if (response.stallAfterHeaders || response.stallAfterBytes != std::string::npos) {
+    if (!response.stallAfterHeaders) {
+      SendAll(connection, response.body.data(),
+              std::min(response.stallAfterBytes, response.body.size()));
+    }
     while (WaitReadable(connection, stop_)) {
       if (::recv(connection, buffer, sizeof buffer, 0) <= 0) return;
     }

@@ -35,6 +35,8 @@ struct FixtureResponse {
   bool hang = false;
   // Send the headers, then stall without a body.
   bool stallAfterHeaders = false;
+  // Send the headers and this many bytes of the body, then stall.
+  size_t stallAfterBytes = std::string::npos;
   // Send the body one byte at a time with this pause before each (0: at once).
   std::chrono::milliseconds trickleEvery{0};
 };

@@ -162,6 +162,33 @@ TEST(HttpFetch, ABodyThatStallsFailsAfterTheStallTimeout) {
             HttpFetchStatus::ReadFailed);
 }
 
+TEST(HttpFetch, TheStallTimeoutIsKeptToTheSecond) {
+  // A service that answers at once, sends part of its table and falls
+  // silent, or one that never answers: given up about the stall timeout
+  // after its last byte, not seconds later.
+  StallTimeout stall(std::chrono::milliseconds(3000));
+  for (const bool partly : {true, false}) {
+    FixtureHttpServer server([partly](const FixtureRequest&) {
+      FixtureResponse response;
+      response.body = std::string(20000, 'x');
+      if (partly) {
+        response.stallAfterBytes = 5000;
+      } else {
+        response.hang = true;
+      }
+      return response;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const HttpFetchResult result = HttpFetch(server.address() + "/", HttpReadLimits{});
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result.status, partly ? HttpFetchStatus::ReadFailed : HttpFetchStatus::OpenFailed);
+    EXPECT_EQ(result.detail, "nothing received for 3 s") << partly;
+    EXPECT_GE(took, 2.9) << partly;
+    EXPECT_LT(took, 4.5) << partly;
+  }
+}
+
 TEST(HttpFetch, AServerThatTricklesBytesIsGivenUpAfterTheTotalTimeout) {
   // A byte every 100 ms never stalls for a second, yet the 600 bytes would
   // take a minute: the total limit ends the request.

@@ -19,6 +19,9 @@ using velmora::platform::ScopedScriptedMessages;
 
 namespace {
 
+// The header row of the ESA archive's answer to the cone query.
+const std::string kAnswerHeader = "source_id,ra,dec,pmra,pmdec,phot_g_mean_mag\n";
+
 constexpr double kRad = 57.2957795130823;
 constexpr double kMasPerRad = 3600.0e3 * 57.29577951308232;
 
@@ -414,7 +417,7 @@ TEST(StarList, AtMostFifteenThousandStarsWithTheNumberInItsFourColumns) {
 }
 
 TEST(StarList, AnswersThatAreNotTheTableAreRefused) {
-  const std::string header = "source_id,ra,dec,pmra,pmdec,phot_g_mean_mag\n";
+  const std::string& header = kAnswerHeader;
   const std::string good = "1000000000000000001,187.5,5.5,1.0,2.0,12.0\n";
   const struct {
     const char* what;
@@ -431,32 +434,54 @@ TEST(StarList, AnswersThatAreNotTheTableAreRefused) {
       {"plain error", "ERROR: syntax error in ADQL\n", "GAIA answer is not a star table"},
       {"five columns", "source_id,ra,dec,pmra,pmdec\n1,2,3,4,5\n",
        "GAIA answer is not a star table"},
-      {"short row", header + good + "1000000000000000002,187.5,5.5,1.0,2.0\n",
-       "GAIA answer row 3 is not a star row (not six columns):\n"
-       "1000000000000000002,187.5,5.5,1.0,2.0"},
-      {"row without identifier", header + "abc,187.5,5.5,1.0,2.0,12.0\n",
-       "GAIA answer row 2 is not a star row (no source identifier):\nabc,"},
-      {"text in a number", header + good + "1000000000000000002,187.5,north,1.0,2.0,12.0\n",
-       "GAIA answer row 3 is not a star row (text in the position):\n1000000000000000002,187.5,"
-       "north"},
+      // A compressed or image answer is named, never shown as text.
+      {"binary",
+       std::string("\x1f\x8b\x08\0\0\0\0\0", 8) + std::string(300, '\xfe') + header + good,
+       "GAIA answer is not a star table (binary data):\n(395 bytes of binary data)"},
   };
   for (const auto& c : cases) {
     CatalogQuery query = FieldAt("12:30:00.000", "+05:30:00.00");
     std::string list = "untouched", error;
     EXPECT_EQ(query.BuildGaiaStarList(c.answer, 1024, 1024, 3, list, error), -1) << c.what;
     EXPECT_EQ(error.substr(0, c.refusal.size()), c.refusal) << c.what;
-    if (c.refusal.find(" row ") != std::string::npos) {
-      EXPECT_EQ(error.find("source_id"), std::string::npos)
-          << c.what << ": the header is no reason";
-    }
   }
+}
+
+TEST(StarList, RowsThatAreNoStarRowsAreLeftOutAndCounted) {
+  // One odd row costs the list only that row; quotes a CSV writer puts
+  // around a value are no fault.
+  const std::string& header = kAnswerHeader;
+  const std::string answer = header +
+                             "1000000000000000001,187.5,5.5,1.0,2.0,12.0\n"
+                             "1000000000000000002,187.5,5.5,1.0,2.0\n"
+                             "\"1000000000000000003\",\"187.51\",5.51,1.0,2.0,12.5\n"
+                             "abc,187.5,5.5,1.0,2.0,12.0\n"
+                             "1000000000000000005,187.5,north,1.0,2.0,12.0\n"
+                             "1000000000000000006,187.49,5.49,\x01\x02,2.0,13.0\n"
+                             "1000000000000000007,187.52,5.52,0,0,14.0\n";
+  CatalogQuery query = FieldAt("12:30:00.000", "+05:30:00.00");
+  std::string list, error;
+  SkippedRows skipped;
+  EXPECT_EQ(query.BuildGaiaStarList(answer, 1024, 1024, 3, list, error, true, &skipped), 3);
+  EXPECT_TRUE(error.empty());
+  EXPECT_EQ(skipped.count, 4);
+  EXPECT_EQ(skipped.firstRow, 3);
+  EXPECT_EQ(skipped.firstReason, "not six columns");
+  EXPECT_EQ(skipped.firstText, "1000000000000000002,187.5,5.5,1.0,2.0");
+  const std::vector<std::string> stars = StarLines(list);
+  ASSERT_EQ(stars.size(), 3u);
+  EXPECT_NEAR(ReadListStar(stars[1]).raDegrees, 187.51, 0.5 / 3600);
+  // A text the message box would garble is shown with its odd bytes marked.
+  const std::string odd = header + "1,2,3,\x01\x02,5,6\n";
+  EXPECT_EQ(query.BuildGaiaStarList(odd, 1024, 1024, 3, list, error, true, &skipped), 0);
+  EXPECT_EQ(skipped.firstText, "1,2,3,??,5,6");
 }
 
 TEST(StarList, AMissingValueLeavesOutOnlyItsRowOrKeepsZeroMotion) {
   // The services write values they do not have as empty fields, "null" or
   // "NaN": without proper motion a star keeps its catalogue place, without
   // position or magnitude only its own row is left out.
-  const std::string header = "source_id,ra,dec,pmra,pmdec,phot_g_mean_mag\n";
+  const std::string& header = kAnswerHeader;
   const std::string answer = header +
                              "1000000000000000001,187.5,5.5,null,NaN,12.0\n"
                              "1000000000000000002,null,5.5,1.0,2.0,12.0\n"
@@ -570,7 +595,15 @@ TEST_F(GaiaDownload, AFailedOrRefusedDownloadKeepsTheOldList) {
   } cases[] = {
       {"error page",
        {500, "text/html", "<html><body>Internal error</body></html>\n"},
-       "GAIA answer is not a star table"},
+       "GAIA service refused the query (HTTP status 500):\n<html><body>Internal error"},
+      // A table that comes with an error is not taken for the answer.
+      {"error with a table",
+       {500, "text/csv", good},
+       "GAIA service refused the query (HTTP status 500)"},
+      {"not found", {404, "text/csv", good}, "GAIA service refused the query (HTTP status 404)"},
+      {"binary",
+       {200, "application/octet-stream", std::string(5000, '\0') + good},
+       "GAIA answer is not a star table (binary data):\n(5123 bytes of binary data)"},
       {"broken body", {200, "text/csv", good + good + good, 30}, "INTERNET READ ERROR "},
       {"no table", {200, "text/plain", "Query timed out\n"}, "GAIA answer is not a star table"},
   };
@@ -584,7 +617,8 @@ TEST_F(GaiaDownload, AFailedOrRefusedDownloadKeepsTheOldList) {
         << c.what;
     EXPECT_EQ(List(), oldList) << c.what;
     ASSERT_EQ(messages->texts().size(), 1u) << c.what;
-    EXPECT_EQ(messages->texts()[0].rfind(c.message, 0), 0u) << messages->texts()[0];
+    EXPECT_EQ(messages->texts()[0].rfind(c.message, 0), 0u)
+        << c.what << ": " << messages->texts()[0];
   }
 
   // No answer at all: the result 0 is the whole report, as before.

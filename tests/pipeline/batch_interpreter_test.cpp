@@ -454,7 +454,8 @@ TEST(BatchRunProgram, ASecondRunOfAnImageWaitsForTheFirst) {
   for (const char* run : {"a", "b"}) {
     drive.Write(std::string("CODE/") + run + ".bat",
                 std::string("echo off\r\nsh -c \"echo start ") + run +
-                    " >> order.txt; sleep 1; echo end " + run + " >> order.txt\"\r\n");
+                    " >> order.txt; while [ ! -f release ]; do sleep 0.05; done; echo end " + run +
+                    " >> order.txt\"\r\n");
   }
   for (const char* run : {"a", "b"}) {
     velmora::platform::ProcessRequest request;
@@ -463,9 +464,15 @@ TEST(BatchRunProgram, ASecondRunOfAnImageWaitsForTheFirst) {
     request.workingFolder = "C:\\obs\\";
     ASSERT_TRUE(velmora::platform::RunProcess(request).ok());
     if (run[0] == 'a') {
-      for (int i = 0; i < 500 && !Exists(drive, "obs/order.txt"); ++i) usleep(10000);
+      for (int i = 0; i < 6000 && !Exists(drive, "obs/order.txt"); ++i) usleep(10000);
     }
   }
+  // The first run holds the lock until the second has said that it waits.
+  for (int i = 0; i < 6000; ++i) {
+    if (drive.Read("CODE/b.log").find("Waiting for another run") != std::string::npos) break;
+    usleep(10000);
+  }
+  drive.Write("obs/release", "");
   EXPECT_EQ(WaitFor(drive, "CODE/a.status"), "exit status 0\n");
   EXPECT_EQ(WaitFor(drive, "CODE/b.status"), "exit status 0\n");
   EXPECT_EQ(drive.Read("obs/order.txt"), "start a\nend a\nstart b\nend b\n");

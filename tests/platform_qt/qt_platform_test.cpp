@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -152,6 +153,58 @@ TEST(QtMessageService, SaveAndFolderPickersReturnWindowsPaths) {
   WhenShown<QFileDialog>(
       [&](QFileDialog* dialog) { Type(dialog, (drive.root() / "Out").string()); });
   EXPECT_EQ(service.PickFolder("Folder", "C:\\"), std::optional<std::string>("C:\\Out"));
+}
+
+TEST(QtMessageService, ANameConfirmedWithoutExtensionTakesTheChosenTypes) {
+  // The image save proposes the name without its extension; confirmed as
+  // proposed it keeps the requested type, under the JPG type it becomes .jpg.
+  App();
+  TempDrive drive;
+  std::filesystem::create_directories(drive.root() / "Out");
+  QtMessageService service;
+  SaveFileRequest save;
+  save.initialName = "C:\\Out\\m1";
+  save.filters = {{"Supported files", "*.fit;*.fits;*.obf;*.fit;*.*"},
+                  {"JPG files", "*.jpg;*.jpeg"},
+                  {"FIT files", "*.fit;*.fts;*.fits;*."}};
+  save.defaultExtension = "fits";
+  WhenShown<QFileDialog>([](QFileDialog* dialog) { static_cast<QDialog*>(dialog)->accept(); });
+  EXPECT_EQ(service.PickSaveFile(save), std::optional<std::string>("C:\\Out\\m1.fits"));
+  for (const auto& [type, saved] : {std::pair{1, "C:\\Out\\m1.jpg"}, {2, "C:\\Out\\m1.fits"}}) {
+    WhenShown<QFileDialog>([type = type](QFileDialog* dialog) {
+      auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+      ASSERT_NE(types, nullptr);
+      types->setCurrentIndex(type);
+      // What the combo box sends when the user picks an entry.
+      emit types->activated(type);
+      emit types->textActivated(types->currentText());
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_EQ(service.PickSaveFile(save), std::optional<std::string>(saved)) << type;
+  }
+}
+
+TEST(QtMessageService, ASavePickerGivenAFolderOpensInItWithoutAName) {
+  // The setup's "Save As" starts in the start folder: a name typed there
+  // lands in that folder, where "Load  Setup" looks.
+  App();
+  TempDrive drive;
+  std::filesystem::create_directories(drive.root() / "CODE");
+  QtMessageService service;
+  QString folder, name;
+  WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+    folder = dialog->directory().absolutePath();
+    name = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText("my");
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  SaveFileRequest save;
+  save.initialName = "C:\\CODE\\";
+  save.filters = {{"file Setup (*.ini )", "*.ini"}};
+  save.defaultExtension = "ini";
+  EXPECT_EQ(service.PickSaveFile(save), std::optional<std::string>("C:\\CODE\\my.ini"));
+  EXPECT_EQ(folder.toStdString(), (drive.root() / "CODE").string());
+  EXPECT_EQ(name, "");
 }
 
 TEST(QtMessageService, SavePickerAsksAboutAnOverwriteOnlyWhenTheCallerDoesNot) {

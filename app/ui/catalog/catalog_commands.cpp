@@ -239,9 +239,20 @@ bool ImageDocument::ExtractGaiaCatalog() {
         if (dialog.extractChecked != 1) return true;
         catalogQuery.TakeAxisFromImage(image);
         const std::optional<std::string> previous = platform::ReadWholeFile(listPath);
-        const int n =
-            catalogQuery.DownloadGaiaStarList(listPath, request, image.centreX, image.centreY, 3);
-        if (!automatic) platform::ShowMessage(Format("%5d catalog stars extract to Internet ", n));
+        catalog::SkippedRows skipped;
+        const int n = catalogQuery.DownloadGaiaStarList(listPath, request, image.centreX,
+                                                        image.centreY, 3, &skipped);
+        if (!automatic) {
+          std::string report = Format("%5d catalog stars extract to Internet ", n);
+          if (skipped.count > 0) {
+            report += Format(
+                          "\n\n%d rows of the answer were no star rows and were left out;"
+                          " the first, row %d (%s):\n",
+                          skipped.count, skipped.firstRow, skipped.firstReason.c_str()) +
+                      skipped.firstText;
+          }
+          platform::ShowMessage(report);
+        }
         if (n < 1) {
           // A list without stars is no list; but a failed or empty download
           // never costs the user the list an earlier download made.
@@ -531,6 +542,7 @@ void OnMatching(ImageDocument& document) {
     if (kept <= threshold) failure += "\n" + MatchRefusalReason(matcher, kept, threshold);
   }
   bool manual = false;
+  bool adjustedByHand = false;
   for (;;) {
     MatchingDialogInput input;
     input.shiftX = matcher.shiftX;
@@ -570,11 +582,21 @@ void OnMatching(ImageDocument& document) {
         QString::fromStdString("Create " + image.directory + image.baseName + ".shf");
     input.plateScale = pixelSize;
     input.palette = palette;
-    RunMatchingDialog(document, matcher, input);
+    if (RunMatchingDialog(document, matcher, input)) adjustedByHand = true;
     if (document.catalogTurned == 1) matcher.rotation -= 180;
     if (app->matchAccepted != 1) break;
   }
   image.rotation = matcher.rotation;
+  if (manual && !adjustedByHand) {
+    // The failed match was not laid onto the stars by hand either: the
+    // catalogue positions are the unmatched prediction, and a star match
+    // file made of them would be measured as if they were right.
+    app->matchAccepted = 0;
+    document.UpdateStatusTexts();
+    platform::ShowMessage("No match: the star match file " + image.directory + image.baseName +
+                          ".shf was not written");
+    return;
+  }
   pipeline::WriteStarMatchFile(image, matcher);
   app->matchAccepted = 1;
   image.matchShiftX = matcher.shiftX;

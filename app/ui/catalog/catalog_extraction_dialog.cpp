@@ -58,7 +58,10 @@ CatalogExtractionDialog::CatalogExtractionDialog(ImageDocument* owner, QWidget* 
   addRow("Exposure (sec.)", exposureEdit, 4);
   ++row;
   midEdit = MakeEdit(this, "midEdit", true);
-  addRow("Date/Time at Middle exposure", midEdit);
+  // The MPC date with its eight decimals of the day, shown whole.
+  grid->addWidget(new QLabel("Date/Time at Middle exposure", this), row, 0);
+  grid->addWidget(midEdit, row, 1, 1, 2);
+  FitFieldToText(midEdit, "2024 12 31.99999999");
   ++row;
   magMinEdit = MakeEdit(this, "magMinEdit");
   magMaxEdit = MakeEdit(this, "magMaxEdit");
@@ -112,6 +115,13 @@ CatalogExtractionDialog::CatalogExtractionDialog(ImageDocument* owner, QWidget* 
   grid->addWidget(useLastButton, row, 2, 1, 2);
   grid->addWidget(exitButton, row, 4, 1, 2);
   setWindowTitle("USNOB1 ");
+  // However small the dialog is made, every field shows its longest text whole.
+  const std::pair<QLineEdit*, const char*> widest[] = {
+      {raEdit, "00:00:00.000"},  {decEdit, "+00:00:00.00"},   {dateEdit, "0000-00-00"},
+      {timeEdit, "00:00:00.00"}, {exposureEdit, "30000.000"}, {magMinEdit, "00.00"},
+      {magMaxEdit, "00.00"},     {fullXEdit, "0000.0"},       {fullYEdit, "0000.0"},
+      {boxXEdit, "0000.0"},      {boxYEdit, "0000.0"}};
+  for (const auto& [edit, text] : widest) FitFieldToText(edit, text);
 
   connect(loadStarsButton, &QPushButton::clicked, this, [this] { OnLoadStars(); });
   connect(useLastButton, &QPushButton::clicked, this, [this] { OnUseLast(); });

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSignalBlocker>
 #include <QString>
+#include <QStyle>
 #include <algorithm>
 #include <string>
 
@@ -37,6 +38,17 @@ inline void DisconnectFields(QObject* dialog) {
 }
 
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// Makes the field wide enough to show the widest text it holds whole, with
+// its frame and margins.
+inline void FitFieldToText(QLineEdit* edit, const QString& widest) {
+  const QMargins margins = edit->textMargins();
+  const int frame = 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+  // The line edit keeps a few pixels each side of its text besides the frame.
+  constexpr int kInnerMargins = 8;
+  edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(widest) + margins.left() +
+                        margins.right() + frame + kInnerMargins);
+}
 
 // The text as the field shows it (an input mask's prompts included).
 inline std::string S(const QLineEdit* edit) { return edit->displayText().toStdString(); }

@@ -43,7 +43,15 @@ constexpr const char* kProgramTitles[] = {
 SetupDialog::SetupDialog(SettingsRecord& record, std::string startFolder, QWidget* parent)
     : QDialog(parent), record_(record), startFolder_(std::move(startFolder)) {
   setWindowTitle("Parameter Setup");
-  auto* layout = new QVBoxLayout(this);
+  // Two columns, so the whole dialog, its buttons included, fits a screen
+  // 800 pixels high.
+  auto* outer = new QVBoxLayout(this);
+  auto* columns = new QHBoxLayout;
+  outer->addLayout(columns);
+  auto* layout = new QVBoxLayout;
+  auto* rightColumn = new QVBoxLayout;
+  columns->addLayout(layout);
+  columns->addLayout(rightColumn);
 
   // Programs.
   auto* programs = new QGroupBox("Centroid and Astrometric Routin", this);
@@ -159,7 +167,7 @@ SetupDialog::SetupDialog(SettingsRecord& record, std::string startFolder, QWidge
   options->addWidget(new QLabel("Force CCD Rotation \xC2\xB0", this), 2, 1);
   options->addWidget(forcedRotationEdit, 2, 2);
   options->addWidget(forceRotationCheck, 2, 3);
-  layout->addLayout(options);
+  rightColumn->addLayout(options);
 
   // MPC header.
   auto* header = new QGroupBox("MPC - File Header", this);
@@ -178,7 +186,9 @@ SetupDialog::SetupDialog(SettingsRecord& record, std::string startFolder, QWidge
     headerGrid->addWidget(new QLabel(label, header), headerRow, 0);
     headerGrid->addWidget(edit, headerRow++, 1);
   }
-  layout->addWidget(header);
+  rightColumn->addWidget(header);
+  rightColumn->addStretch(1);
+  layout->addStretch(1);
 
   auto* buttons = new QHBoxLayout;
   ccdSizeButton = MakeButton(this, "ccdSizeButton", "Image CCD Pixel Size");
@@ -191,7 +201,7 @@ SetupDialog::SetupDialog(SettingsRecord& record, std::string startFolder, QWidge
   for (QPushButton* button : {loadButton, saveDefaultButton, saveAsButton, exitButton}) {
     buttons->addWidget(button);
   }
-  layout->addLayout(buttons);
+  outer->addLayout(buttons);
 
   // Handlers.
   connect(exitButton, &QPushButton::clicked, this, [this] { CloseWith(kSetupExit); });

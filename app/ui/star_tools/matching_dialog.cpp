@@ -208,6 +208,15 @@ void MatchingDialog::Initialise() {
   adjustment.AllSliderReports(matcher_.plateScale);
   ShowValues();
   ApplyMatchingAdjustment();
+  opened_[0] = matcher_.shiftX;
+  opened_[1] = matcher_.shiftY;
+  opened_[2] = matcher_.scaleError;
+  opened_[3] = matcher_.rotation;
+}
+
+bool MatchingDialog::SolutionChangedByHand() const {
+  return matcher_.shiftX != opened_[0] || matcher_.shiftY != opened_[1] ||
+         matcher_.scaleError != opened_[2] || matcher_.rotation != opened_[3];
 }
 
 void MatchingDialog::ReadFields() {

@@ -36,6 +36,9 @@ class MatchingDialog : public QDialog {
   // Shift buttons and cursor keys: step 10 with the left Ctrl key held.
   void StepShift(bool xAxis, int sign);
   void OnOK();
+  // Whether the user moved the solution (shift, turn or scale) away from the
+  // one the dialog opened with.
+  bool SolutionChangedByHand() const;
   // Ctrl state as the keys and buttons see it (tests set it).
   bool controlHeld = false;
 
@@ -68,6 +71,8 @@ class MatchingDialog : public QDialog {
   bool updating_ = false;
   QLineEdit* typingIn_ = nullptr;  // the field whose typing is being handled
   bool accepted_ = false;          // OK has closed the dialog
+  // The solution once the dialog had opened: shift x, shift y, scale error, rotation.
+  double opened_[4] = {0, 0, 0, 0};
 };
 
 }  // namespace velmora::app

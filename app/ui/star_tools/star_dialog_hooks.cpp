@@ -17,7 +17,7 @@ bool RunStarFindingDialog(ImageDocument& document, const StarFindingDialogTexts&
   return dialog.exec() == QDialog::Accepted;
 }
 
-void RunMatchingDialog(ImageDocument& document, stars::StarMatcher& matcher,
+bool RunMatchingDialog(ImageDocument& document, stars::StarMatcher& matcher,
                        const MatchingDialogInput& input) {
   MatchingDialog dialog(document, matcher);
   dialog.adjustment.shiftXText = input.shiftXText.toStdString();
@@ -32,6 +32,7 @@ void RunMatchingDialog(ImageDocument& document, stars::StarMatcher& matcher,
   dialog.createText = input.createText;
   dialog.palette = input.palette;
   dialog.exec();
+  return dialog.SolutionChangedByHand();
 }
 
 }  // namespace velmora::app

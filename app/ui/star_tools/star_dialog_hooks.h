@@ -45,7 +45,8 @@ struct MatchingDialogInput {
 // Shows the matching adjustment dialog modally. It clears the application's
 // match-accepted flag when it opens and sets it whenever an adjustment is
 // applied; under automatic processing it closes itself after 500 ms.
-void RunMatchingDialog(ImageDocument& document, stars::StarMatcher& matcher,
+// True when the user moved the solution by hand in it.
+bool RunMatchingDialog(ImageDocument& document, stars::StarMatcher& matcher,
                        const MatchingDialogInput& input);
 
 }  // namespace velmora::app

@@ -1,12 +1,14 @@
 #include "app/ui/window/application.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
 
+#include "app/core/compressed_fits_name.h"
 #include "app/core/mpc_header_file.h"
 #include "app/ui/catalog/catalog_commands.h"
 #include "app/ui/controls/fetch_progress.h"
@@ -25,13 +27,6 @@ namespace velmora::app {
 namespace {
 
 Application* theApp = nullptr;
-
-std::string ExtensionOf(const std::string& path) {
-  const size_t slash = path.find_last_of('\\');
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  return path.substr(dot + 1);
-}
 
 }  // namespace
 
@@ -223,14 +218,52 @@ void Application::OpenImageFiles(const std::vector<std::string>& names) {
   if (names.empty()) return;
   automaticProcessing = 0;
   for (const std::string& name : names) {
-    const std::string extension = ExtensionOf(name);
-    if (extension == "fz" || extension == "FZ") {
+    if (IsCompressedFitsName(name)) {
       ExpandCompressedFits(name);
     } else {
       OpenDocumentFile(QString::fromStdString(name));
     }
   }
 }
+
+namespace {
+
+// What a program printed, as a message can show it: control characters and
+// bytes outside plain text become '?', at most a few lines are kept.
+std::string PrintableReport(const QByteArray& output) {
+  std::string text;
+  int lines = 0;
+  for (char c : output.trimmed().toStdString()) {
+    if (c == '\n') {
+      if (++lines == 8) break;
+      text += c;
+    } else {
+      text +=
+          (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) ? '?' : c;
+    }
+  }
+  return text;
+}
+
+// Whether two FITS files hold the same content. The expansion tool stamps
+// the time into its CHECKSUM and DATASUM cards, so those cards (80 bytes,
+// each at a multiple of 80 like every card) are not compared.
+bool SameFitsContent(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  if (std::filesystem::file_size(a, ec) != std::filesystem::file_size(b, ec) || ec) return false;
+  QFile first(QString::fromStdString(a.string())), second(QString::fromStdString(b.string()));
+  if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly)) return false;
+  while (!first.atEnd()) {
+    const QByteArray x = first.read(80), y = second.read(80);
+    if (x == y) continue;
+    const bool stamped = (x.startsWith("CHECKSUM=") && y.startsWith("CHECKSUM=")) ||
+                         (x.startsWith("DATASUM =") && y.startsWith("DATASUM ="));
+    if (!stamped) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void Application::ExpandCompressedFits(const std::string& windowsPath) {
   const QString funpack = QStandardPaths::findExecutable("funpack");
@@ -239,32 +272,52 @@ void Application::ExpandCompressedFits(const std::string& windowsPath) {
     return;
   }
   const std::filesystem::path native = platform::ToNative(windowsPath);
-  // The tool is given the file as one argument: no shell ever sees the name.
-  QProcess process;
-  process.start(funpack, {QString::fromStdString(native.string())});
-  const bool finished = process.waitForFinished(10 * 60 * 1000);
-  std::filesystem::path expanded = native;
-  expanded.replace_extension();  // "a.fits.fz" -> "a.fits"
+  const std::string expandedName = ExpandedFitsName(windowsPath);
+  const std::filesystem::path expanded = platform::ToNative(expandedName);
+  // The tool writes a file of its own beside the compressed one, which
+  // takes the expanded file's place only once it is whole; the tool itself
+  // refuses to write over a file, so an earlier expansion never stops this
+  // one. It is given the names as arguments: no shell ever sees them.
+  std::filesystem::path part = expanded;
+  part += ".expanding";
   std::error_code ec;
+  std::filesystem::remove(part, ec);
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(funpack, {"-O", QString::fromStdString(part.string()),
+                          QString::fromStdString(native.string())});
+  const bool finished = process.waitForFinished(10 * 60 * 1000);
+  if (!finished) process.kill();
   const bool ok = finished && process.exitStatus() == QProcess::NormalExit &&
-                  process.exitCode() == 0 && std::filesystem::exists(expanded, ec);
+                  process.exitCode() == 0 && std::filesystem::exists(part, ec);
   if (!ok) {
-    const QString detail = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    platform::ShowMessage(windowsPath + "\n\n decompression failed  !!! " +
-                          (detail.isEmpty() ? std::string() : "\n\n" + detail.toStdString()));
+    std::string reason = PrintableReport(process.readAll());
+    if (reason.empty()) reason = finished ? "funpack gave no reason" : "funpack did not finish";
+    std::filesystem::remove(part, ec);
+    platform::ShowMessage(windowsPath + "\n\n decompression failed  !!! \n\n" + reason);
     return;
   }
-  // A file without a FITS extension of its own gets ".fit", so it opens as an image.
-  if (image::FitsImage::ImageTypeFromExtension(expanded.extension().string().substr(
-          expanded.extension().empty() ? 0 : 1)) != image::kImageTypeFits) {
-    std::filesystem::path renamed = expanded;
-    renamed += ".fit";
-    std::filesystem::rename(expanded, renamed, ec);
-    if (!ec) expanded = renamed;
+  if (std::filesystem::exists(expanded, ec) && !SameFitsContent(part, expanded)) {
+    // An earlier expansion, changed since (calibrated, marked, saved): it is
+    // the user's work and goes only when the user says so.
+    if (platform::ShowMessage(expandedName + " already exists and differs from " + windowsPath +
+                                  "\n\nReplace it with the expanded file ?",
+                              platform::Buttons::YesNo,
+                              platform::Icon::Question) != platform::Answer::Yes) {
+      std::filesystem::remove(part, ec);
+      platform::ShowMessage(windowsPath + "\n\n  not expanded: " + expandedName + " was kept ");
+      return;
+    }
+  }
+  std::filesystem::rename(part, expanded, ec);
+  if (ec) {
+    std::filesystem::remove(part, ec);
+    platform::ShowMessage(windowsPath + "\n\n decompression failed  !!! \n\ncannot write " +
+                          expandedName);
+    return;
   }
   // The message names the file the user will open.
-  platform::ShowMessage(windowsPath + "\n\n  decompressed to  " + platform::ToWindows(expanded) +
-                        " ");
+  platform::ShowMessage(windowsPath + "\n\n  decompressed to  " + expandedName + " ");
 }
 
 void Application::OnSaveAllImages() {
@@ -279,13 +332,34 @@ void Application::OnSaveAllImages() {
       platform::ShowMessage("Error to save " + name);
       return;
     }
+    doc->SetModified(false);  // its changes are on disk, in the copy
   }
   platform::ShowMessage("All images were successfully saved !!");
 }
 
-void Application::OnCloseAllImages() {
-  if (!mainWindow_) return;
-  for (QMdiSubWindow* window : mainWindow_->workspace()->subWindowList()) window->close();
+bool Application::OnCloseAllImages() {
+  if (!mainWindow_) return true;
+  // Changes that were never saved are only dropped when the user says so,
+  // asked once for all the images that have them.
+  std::string changed;
+  for (ImageDocument* doc : documents_) {
+    if (doc->modified()) changed += "\n   " + doc->title().toStdString();
+  }
+  if (!changed.empty() &&
+      platform::ShowMessage("These images have changes that are not saved:" + changed +
+                                "\n\nClose them without saving ?",
+                            platform::Buttons::YesNo,
+                            platform::Icon::Question) != platform::Answer::Yes) {
+    return false;
+  }
+  for (QMdiSubWindow* window : mainWindow_->workspace()->subWindowList()) {
+    if (auto* image = qobject_cast<ImageWindow*>(window)) {
+      image->CloseWithoutAsking();
+    } else {
+      window->close();
+    }
+  }
+  return true;
 }
 
 }  // namespace velmora::app

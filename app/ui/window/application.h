@@ -74,7 +74,9 @@ class Application {
   // expanded, every other file opens as a document.
   void OpenImageFiles(const std::vector<std::string>& windowsPaths);
   void OnSaveAllImages();
-  void OnCloseAllImages();
+  // Closes every image window; asks first when images have unsaved
+  // changes. False when the user kept them open.
+  bool OnCloseAllImages();
   int CountOpenImages() const;
   void ExpandCompressedFits(const std::string& windowsPath);
   // The multiple-selection open dialog; 0 when cancelled or more than maximum.

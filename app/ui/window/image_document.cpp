@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/catalog_overlay.h"
@@ -64,13 +65,25 @@ ImageDocument::~ImageDocument() {
   if (auto* app = Application::instance()) app->UnregisterDocument(this);
 }
 
-QString ImageDocument::GetExtension(const QString& name) {
+namespace {
+
+// Where the extension's dot is: the last '.' of the file name itself, so a
+// dot in a folder name (a night's folder named after its date) is none.
+int ExtensionDot(const QString& name) {
   const int dot = name.lastIndexOf('.');
+  const int separator = std::max(name.lastIndexOf('\\'), name.lastIndexOf('/'));
+  return dot > separator ? dot : -1;
+}
+
+}  // namespace
+
+QString ImageDocument::GetExtension(const QString& name) {
+  const int dot = ExtensionDot(name);
   return dot < 0 ? QString() : name.mid(dot + 1);
 }
 
 QString ImageDocument::RemoveExtension(const QString& name) {
-  const int dot = name.lastIndexOf('.');
+  const int dot = ExtensionDot(name);
   return dot < 0 ? name : name.left(dot);
 }
 
@@ -183,6 +196,7 @@ void ImageDocument::ReloadFromFile() {
   }
   // The file is read as it lies on disk, unturned.
   flipped = mirrored = rotated180 = 0;
+  SetModified(false);
   DrawMarkedObjects();
   CalibrateWithMasters();
   image.ComputeLoadStatistics();
@@ -262,6 +276,7 @@ void ImageDocument::CleanHotPixelsIfSwitched() {
   const Application* app = Application::instance();
   if (!app || app->cleanHotPixels != 1) return;
   image.RemoveHotPixels(2, 2);
+  SetModified(true);
   UpdateAllViews(kHintImageChanged);
 }
 
@@ -302,13 +317,22 @@ const QImage& ImageDocument::picture() const {
 
 bool ImageDocument::OnSaveDocument(const QString& windowsPath) {
   const QString extension = GetExtension(windowsPath).toUpper();
-  if (extension.isEmpty()) return false;
   const int type = image::FitsImage::ImageTypeFromExtension(extension.toStdString());
-  if (type == image::kImageTypeOther) return false;
+  // A save that cannot write the file it names says why, so the user
+  // never takes an unsaved image for a saved one.
+  if (extension.isEmpty() || type == image::kImageTypeOther) {
+    platform::ShowMessage(windowsPath.toStdString() +
+                          "\n\nnot saved: the name must end in .fit, .fits, .fts or .jpg ");
+    return false;
+  }
+  if (type == image::kImageTypeFits && !image.HasBuffers()) {
+    platform::ShowMessage(windowsPath.toStdString() +
+                          "\n\nnot saved: this picture has no FITS pixels; save it as .jpg ");
+    return false;
+  }
   bool ok = false;
-  QString error;
   if (type == image::kImageTypeFits) {
-    ok = image.SaveFitsWithObjectList(windowsPath.toStdString());
+    ok = image.SaveFitsWithObjectList(windowsPath.toStdString());  // says why it failed
   } else {
     // What is written is the displayed picture in grey, overlays included;
     // the live picture keeps its colours.
@@ -317,11 +341,19 @@ bool ImageDocument::OnSaveDocument(const QString& windowsPath) {
     const std::string native = platform::ToNative(windowsPath.toStdString()).string();
     ok = !grey.isNull() &&
          grey.save(QString::fromStdString(native), "JPG", static_cast<int>(app->jpegQuality));
-    if (!ok) error = "Can't save the JPEG file";
+    if (!ok) platform::ShowMessage("Can't save the JPEG file " + windowsPath.toStdString());
   }
   UpdateStatusTexts();
-  if (!ok && !error.isEmpty()) platform::ShowMessage(error.toStdString());
   return ok;
+}
+
+QString ImageDocument::DefaultSaveExtension() const {
+  const QString own = GetExtension(pathName_);
+  if (!own.isEmpty() &&
+      IsImageTypeWritable(image::FitsImage::ImageTypeFromExtension(own.toStdString()))) {
+    return own;
+  }
+  return image.HasBuffers() ? "fit" : "jpg";
 }
 
 bool ImageDocument::DoSave(const QString& windowsPath, bool replace) {
@@ -345,9 +377,23 @@ bool ImageDocument::DoSave(const QString& windowsPath, bool replace) {
     request.caption = "Save image file";
     request.initialName = proposal.toStdString();
     request.filters = ImageTypeFilters(FileDirection::Save);
+    // The proposal is the name without its extension: a name confirmed as
+    // proposed is saved as the type the image came in.
+    request.defaultExtension = DefaultSaveExtension().toStdString();
     auto chosen = platform::Messages().PickSaveFile(request);
     if (!chosen) return false;
     newName = QString::fromStdString(*chosen);
+    if (GetExtension(newName).isEmpty()) {
+      if (newName.endsWith('.')) newName.chop(1);
+      newName += "." + DefaultSaveExtension();
+      // The picker asked about the name without it.
+      if (platform::FileExists(newName.toStdString()) &&
+          platform::ShowMessage(
+              newName.toStdString() + " already exists.\nDo you want to replace it?",
+              platform::Buttons::YesNo, platform::Icon::Question) != platform::Answer::Yes) {
+        return false;
+      }
+    }
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const bool ok = OnSaveDocument(newName);
@@ -357,6 +403,7 @@ bool ImageDocument::DoSave(const QString& windowsPath, bool replace) {
   if (!ok) return false;
   if (replace) {
     SetPathName(newName);
+    SetModified(false);
     // The image now is that file: reload, work files and object list
     // follow its name.
     if (image::FitsImage::ImageTypeFromExtension(GetExtension(newName).toStdString()) ==

@@ -42,8 +42,16 @@ class ImageDocument : public QObject {
   bool OnSaveDocument(const QString& windowsPath);
   // Save (replace true, path given) and Save As (no path: asks for a name).
   bool DoSave(const QString& windowsPath, bool replace);
+  // The extension a name chosen without one is saved with: the image's own
+  // when it is a writable type, else .fit (.jpg for a picture without FITS
+  // pixels, such as one pasted from the clipboard).
+  QString DefaultSaveExtension() const;
   void ReloadFromFile();
   void UpdateStatusTexts();
+  // Whether the image (what a FITS save writes: pixels and header) has
+  // changed since it was opened, reloaded or saved.
+  bool modified() const { return modified_; }
+  void SetModified(bool modified) { modified_ = modified; }
   void Print();
 
   // Loads and prepares an image file: reader, object list, display.
@@ -221,6 +229,7 @@ class ImageDocument : public QObject {
   Q_INVOKABLE void OnWorkerFinished();
 
  private:
+  bool modified_ = false;
   void ForgetKnownObject();
   void AfterFlip(uint8_t& toggle);
   void CleanHotPixelsIfSwitched();

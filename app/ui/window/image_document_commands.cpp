@@ -256,6 +256,7 @@ bool ImageDocument::ApplyMasterDark(const image::FitsImage& dark) {
   }
   image.WriteCalibrationMark(image::FitsImage::CalibrationMark::Dark);
   image.darkApplied = 1;
+  SetModified(true);
   return true;
 }
 
@@ -270,6 +271,7 @@ bool ImageDocument::ApplyMasterFlat(const image::FitsImage& flat) {
   }
   image.WriteCalibrationMark(image::FitsImage::CalibrationMark::Flat);
   image.flatApplied = 1;
+  SetModified(true);
   return true;
 }
 
@@ -283,6 +285,7 @@ void ImageDocument::ForgetKnownObject() {
 
 void ImageDocument::AfterFlip(uint8_t& toggle) {
   toggle = toggle ? 0 : 1;
+  SetModified(true);
   UpdateStatusTexts();
   BuildDisplayBitmap(1);
   // Found stars and the catalogue fit no longer lie where they were found.
@@ -310,6 +313,7 @@ void ImageDocument::OnRotate180() {
   rotated180 = rotated180 ? 0 : 1;
   UpdateStatusTexts();
   image.Rotate180();
+  SetModified(true);
   BuildDisplayBitmap(1);
   ForgetKnownObject();
   RefreshViews();
@@ -346,6 +350,7 @@ void ImageDocument::OnBinning2x2() {
 }
 
 void ImageDocument::AfterImageChange() {
+  SetModified(true);
   image.RefreshDisplay();
   image.ComputeHistogramStats();
   RefreshViews();
@@ -376,6 +381,7 @@ void ImageDocument::OnHotPixels() {
   for (ImageDocument* doc : AllDocuments()) {
     if (!doc->image.HasBuffers()) continue;
     doc->image.RemoveHotPixels(2, 2);
+    doc->SetModified(true);
     doc->RefreshViews();
     doc->UpdateAllViews(kHintImageChanged);
   }

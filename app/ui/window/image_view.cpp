@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
@@ -43,7 +44,14 @@ void ImageView::UpdateScrollRanges() {
   const QImage& picture = document_->picture();
   const int w = picture.isNull() ? 0 : ZoomedExtent(picture.width(), document_->zoom);
   const int h = picture.isNull() ? 0 : ZoomedExtent(picture.height(), document_->zoom);
-  const QSize client = viewport()->size();
+  // The room the picture has once the scroll bars it needs are in: a bar
+  // comes only when the picture does not fit beside the other one.
+  const QSize room = maximumViewportSize();
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  bool across = w > room.width(), down = h > room.height();
+  across = across || (down && w > room.width() - bar);
+  down = down || (across && h > room.height() - bar);
+  const QSize client(room.width() - (down ? bar : 0), room.height() - (across ? bar : 0));
   horizontalScrollBar()->setRange(0, std::max(0, w - client.width()));
   verticalScrollBar()->setRange(0, std::max(0, h - client.height()));
   horizontalScrollBar()->setPageStep(std::max(1, w / 10));
@@ -82,22 +90,57 @@ void ImageView::OnUpdate(int hint) {
   viewport()->update();
 }
 
+QSize ImageView::WantedFrameSize() const {
+  const auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+  const QImage& picture = document_->picture();
+  // The frame around the picture: title bar and borders, and this view's
+  // own border; scroll bars come in only when the picture does not fit.
+  const QSize chrome = frame->size() - size() + QSize(2 * frameWidth(), 2 * frameWidth());
+  return QSize(ZoomedExtent(picture.width(), document_->zoom) + 4 + chrome.width(),
+               ZoomedExtent(picture.height(), document_->zoom) + 4 + chrome.height());
+}
+
+QRect ImageView::FrameGeometry(const std::function<FrameSpan(bool across, int wanted)>& fit) const {
+  QSize wanted = WantedFrameSize();
+  FrameSpan across = fit(true, wanted.width());
+  FrameSpan down = fit(false, wanted.height());
+  // A picture cut off along one axis brings in that axis's scroll bar,
+  // which takes room from the other one: the window is widened (or made
+  // taller) by the bar where the workspace has room for it.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  if (down.size < wanted.height() && across.size == wanted.width()) {
+    across = fit(true, wanted.width() + bar);
+  } else if (across.size < wanted.width() && down.size == wanted.height()) {
+    down = fit(false, wanted.height() + bar);
+  }
+  return QRect(across.position, down.position, across.size, down.size);
+}
+
 void ImageView::FitFrameToPicture() {
   auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
   if (!frame || frame->isMinimized() || frame->isMaximized()) return;
   QWidget* area = frame->parentWidget();
   if (!area) return;
-  const QImage& picture = document_->picture();
-  // The frame around the picture: title bar and borders, and this view's
-  // own border; scroll bars come in only when the picture does not fit.
-  const QSize chrome = frame->size() - size() + QSize(2 * frameWidth(), 2 * frameWidth());
-  const FrameSpan across =
-      FitFrameSpan(frame->x(), ZoomedExtent(picture.width(), document_->zoom) + 4 + chrome.width(),
-                   area->width());
-  const FrameSpan down = FitFrameSpan(
-      frame->y(), ZoomedExtent(picture.height(), document_->zoom) + 4 + chrome.height(),
-      area->height());
-  frame->setGeometry(across.position, down.position, across.size, down.size);
+  frame->setGeometry(FrameGeometry([frame, area](bool across, int wanted) {
+    return across ? FitFrameSpan(frame->x(), wanted, area->width())
+                  : FitFrameSpan(frame->y(), wanted, area->height());
+  }));
+  UpdateScrollRanges();
+}
+
+void ImageView::RefitToWorkspace(const QSize& oldArea) {
+  auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (!frame || frame->isMinimized() || frame->isMaximized()) return;
+  QWidget* area = frame->parentWidget();
+  if (!area || document_->picture().isNull()) return;
+  const QRect fitted = FrameGeometry([frame, area, oldArea](bool across, int wanted) {
+    return across
+               ? RefitFrameSpan(frame->x(), frame->width(), wanted, oldArea.width(), area->width())
+               : RefitFrameSpan(frame->y(), frame->height(), wanted, oldArea.height(),
+                                area->height());
+  });
+  if (fitted == frame->geometry()) return;
+  frame->setGeometry(fitted);
   UpdateScrollRanges();
 }
 
@@ -296,19 +339,37 @@ void ImageView::OnProgress(int percent) {
 
 void ImageView::PrintTo(QPrinter& printer) {
   QPainter painter(&printer);
+  // The painter starts at the corner of what the printer can print.
+  const QRect printable(QPoint(0, 0),
+                        printer.pageLayout().paintRectPixels(printer.resolution()).size());
+  PaintPage(painter, printable, printer.logicalDpiX(), printer.logicalDpiY());
+}
+
+void ImageView::PaintPage(QPainter& painter, const QRect& printable, int dpiX, int dpiY) {
   const QImage& picture = document_->picture();
+  // The picture at its own resolution (96 pixels per inch when it has
+  // none), made smaller as a whole when that would not fit the page.
+  QSizeF size(picture.width(), picture.height());
   if (!picture.isNull()) {
-    const int p = printer.logicalDpiX(), q = printer.logicalDpiY();
-    const int rx = picture.dotsPerMeterX() > 0 ? qRound(picture.dotsPerMeterX() * 0.0254) : 96;
-    const int ry = picture.dotsPerMeterY() > 0 ? qRound(picture.dotsPerMeterY() * 0.0254) : 96;
-    const unsigned w = static_cast<unsigned>(p) * picture.width() / static_cast<unsigned>(rx);
-    const unsigned h = static_cast<unsigned>(q) * picture.height() / static_cast<unsigned>(ry);
-    painter.drawImage(
-        QRect(QPoint(100, 100), QPoint(static_cast<int>(w) - 1, static_cast<int>(h) - 1)), picture);
+    const double rx = picture.dotsPerMeterX() > 0 ? picture.dotsPerMeterX() * 0.0254 : 96.0;
+    const double ry = picture.dotsPerMeterY() > 0 ? picture.dotsPerMeterY() * 0.0254 : 96.0;
+    size = QSizeF(dpiX * picture.width() / rx, dpiY * picture.height() / ry);
+    const double fit =
+        std::min({1.0, printable.width() / size.width(), printable.height() / size.height()});
+    size *= fit;
   }
+  const QRectF target(printable.topLeft(), size);
+  if (!picture.isNull()) painter.drawImage(target, picture);
   if (Application::instance() && Application::instance()->orientationOverlay) {
+    // The compass where the window shows it, near the picture's corner, and
+    // in the picture's scale: as long against the frame as on the screen.
+    painter.save();
+    painter.translate(target.topLeft());
+    if (!picture.isNull())
+      painter.scale(size.width() / picture.width(), size.height() / picture.height());
     const OverlaySizes sizes = OrientationOverlaySizes(document_->zoom);
     DrawOrientationOverlay(painter, QPoint(sizes.offset, sizes.offset));
+    painter.restore();
   }
 }
 

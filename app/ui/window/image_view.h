@@ -7,6 +7,7 @@
 #include <QBasicTimer>
 #include <QPointer>
 #include <QRect>
+#include <functional>
 #include <string>
 
 #include "app/ui/window/view_geometry.h"
@@ -37,6 +38,9 @@ class ImageView : public QAbstractScrollArea {
   // A document update: hint 1025 refits the scroll sizes and the window to
   // the picture; any other hint only repaints.
   void OnUpdate(int hint);
+  // The workspace around the window changed from oldArea to its present
+  // size: the window fits its picture there again (RefitFrameSpan).
+  void RefitToWorkspace(const QSize& oldArea);
   // The percentage of a running image operation, shown in the status bar.
   void OnProgress(int percent);
 
@@ -59,8 +63,11 @@ class ImageView : public QAbstractScrollArea {
 
   QPoint scrollPosition() const;
   void SetScrollPosition(const QPoint& position);
-  // Draws what the window shows (without the hatched background) for print.
+  // Prints the picture with its compass on one page (also for the preview).
   void PrintTo(QPrinter& printer);
+  // The printed page: the picture at its own resolution in the printable
+  // rectangle, made smaller to fit it, and the compass in the picture's scale.
+  void PaintPage(QPainter& painter, const QRect& printable, int dpiX, int dpiY);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -80,6 +87,11 @@ class ImageView : public QAbstractScrollArea {
   void UpdateScrollRanges();
   void DrawOrientationOverlay(QPainter& painter, const QPoint& origin);
   void FitFrameToPicture();
+  // The window's size with the whole picture in it: picture, margin, frame.
+  QSize WantedFrameSize() const;
+  // The frame's place and size as fit lays out each axis (across: the
+  // horizontal one) for the size wanted along it.
+  QRect FrameGeometry(const std::function<FrameSpan(bool across, int wanted)>& fit) const;
   // The selection rectangle as the screen shows it, a drag in progress included.
   QRect TrackerOnScreen() const;
   // The cursor over the selection rectangle: its handles' and its inside's.

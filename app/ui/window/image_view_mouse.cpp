@@ -402,6 +402,13 @@ void ImageView::MarkObject(int a, int b) {
   doc->markedObjectsShown = 0;
   doc->BuildDisplayBitmap(1);
   const float keptZoom = doc->zoom;
+  // The window comes back to the place it showed, where the user clicked
+  // the object, however the editor ends.
+  struct ScrollKeeper {
+    ImageView* view;
+    QPoint position;
+    ~ScrollKeeper() { view->SetScrollPosition(position); }
+  } keeper{this, scrollPosition()};
   auto stepWhile = [doc](bool in, auto condition) {
     while (condition()) {
       const float before = doc->zoom;
@@ -411,6 +418,11 @@ void ImageView::MarkObject(int a, int b) {
   };
   stepWhile(true, [doc] { return doc->zoom < 6; });
   stepWhile(false, [doc] { return doc->zoom > 6; });
+  // The enlarged picture shows the object in the middle of the window.
+  const float z = doc->zoom;
+  const double screenRow = doc->displayBitmap->height() - img.markerY;
+  SetScrollPosition({static_cast<int>(img.markerX * z) - viewport()->width() / 2,
+                     static_cast<int>(screenRow * z) - viewport()->height() / 2});
 
   const ObjectEditResult result = CurrentObjectEditor()(fields, doc);
 

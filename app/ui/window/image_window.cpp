@@ -5,6 +5,7 @@
 #include "app/ui/window/application.h"
 #include "app/ui/window/image_document.h"
 #include "app/ui/window/image_view.h"
+#include "platform/message_service.h"
 
 namespace velmora::app {
 
@@ -21,7 +22,21 @@ ImageWindow::ImageWindow(ImageDocument* document, QWidget* parent)
 
 ImageWindow::~ImageWindow() = default;
 
+void ImageWindow::CloseWithoutAsking() {
+  askBeforeClosing_ = false;
+  close();
+  askBeforeClosing_ = true;
+}
+
 void ImageWindow::closeEvent(QCloseEvent* event) {
+  if (askBeforeClosing_ && document_->modified() &&
+      platform::ShowMessage(document_->title().toStdString() +
+                                " has changes that are not saved.\n\nClose it without saving ?",
+                            platform::Buttons::YesNo,
+                            platform::Icon::Question) != platform::Answer::Yes) {
+    event->ignore();
+    return;
+  }
   QMdiSubWindow::closeEvent(event);
   // Out of the open-document list at once, so "all images" commands run
   // right after a close no longer see it; the window deletes it with itself.

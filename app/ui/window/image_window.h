@@ -16,6 +16,8 @@ class ImageWindow : public QMdiSubWindow {
   ~ImageWindow() override;
   ImageView* view() const { return view_; }
   ImageDocument* document() const { return document_; }
+  // Closes the window without asking about unsaved changes (the caller asked).
+  void CloseWithoutAsking();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -23,6 +25,7 @@ class ImageWindow : public QMdiSubWindow {
  private:
   ImageDocument* document_;
   ImageView* view_;
+  bool askBeforeClosing_ = true;
 };
 
 }  // namespace velmora::app

@@ -45,6 +45,8 @@ namespace {
 
 MainWindow* theFrame = nullptr;
 constexpr int kRecentFileCount = 9;
+// How long the window system is given to answer a request for a window state.
+constexpr int kWindowSystemDelayMs = 400;
 
 }  // namespace
 
@@ -469,8 +471,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   storedFrame_ = QRect();
   QSettings profile = Application::Profile();
   profile.beginGroup("Screen");
-  profile.setValue("maximized", isMaximized() ? 1 : 0);
-  if (!isMaximized() && !isMinimized()) {
+  profile.setValue("maximized", (fullScreen_ ? wasMaximized_ : isMaximized()) ? 1 : 0);
+  // In full screen the placement is the one it had before, kept as it was.
+  if (!isMaximized() && !isMinimized() && !fullScreen_) {
     QRect screen(0, 0, 1024, 768);
     if (QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->geometry();
     const QRect frame = frameGeometry();
@@ -480,7 +483,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     profile.setValue("bottom", frame.bottom() + 1);
   }
   profile.endGroup();
-  Application::instance()->OnCloseAllImages();
+  // The program ends only once the images are closed: changes not saved
+  // are dropped only when the user says so.
+  if (!Application::instance()->OnCloseAllImages()) {
+    event->ignore();
+    return;
+  }
   event->accept();
 }
 
@@ -490,23 +498,60 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // The number pad's zoom keys. Shortcuts bound with the keypad modifier
+  // are not matched on every window system (never on X11), so the keys
+  // that reach the frame are taken here; where the shortcut does fire, the
+  // key never gets this far.
+  if (event->modifiers() & Qt::KeypadModifier) {
+    const int command = event->key() == Qt::Key_Plus    ? kCmdZoomIn
+                        : event->key() == Qt::Key_Minus ? kCmdZoomOut
+                        : event->key() == Qt::Key_Slash ? kCmdZoomNormal
+                                                        : 0;
+    if (command != 0) {
+      UpdateCommandStates();
+      if (QAction* action = Action(command); action && action->isEnabled()) action->trigger();
+      event->accept();
+      return;
+    }
+  }
   QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::OnFullScreen() {
-  storedFrame_ = QRect();  // the placement is the user's from now on
   QMdiSubWindow* active = workspace_->activeSubWindow();
+  // The window system's own full-screen state takes the title bar and the
+  // borders away and gives them back with the window where it was. Taking
+  // them away by hand makes a new native window, which loses the request to
+  // fill the screen and comes back where its inside had been, a title bar
+  // lower.
   if (fullScreen_) {
-    setWindowFlag(Qt::FramelessWindowHint, false);
-    showNormal();
+    if (wasMaximized_) {
+      showMaximized();
+    } else {
+      showNormal();
+      // Without a window manager nothing puts the window back: it is put
+      // back here (with one, it is there already and this changes nothing).
+      const QRect before = geometryBeforeFullScreen_;
+      QTimer::singleShot(kWindowSystemDelayMs, this, [this, before] {
+        if (!fullScreen_ && !isMaximized() && geometry() != before) setGeometry(before);
+      });
+    }
     if (active) active->showNormal();
     mainToolBar_->show();
     secondToolBar_->show();
     measureToolBar_->show();
     statusBar()->show();
   } else {
-    setWindowFlag(Qt::FramelessWindowHint, true);
-    showMaximized();
+    storedFrame_ = QRect();  // the placement is the user's from now on
+    wasMaximized_ = isMaximized();
+    geometryBeforeFullScreen_ = geometry();
+    showFullScreen();
+    // Without a window manager the request goes unanswered: the window
+    // then covers its screen by itself.
+    QTimer::singleShot(kWindowSystemDelayMs, this, [this] {
+      const QScreen* shown = screen();
+      if (fullScreen_ && shown && geometry() != shown->geometry()) setGeometry(shown->geometry());
+    });
     if (active) active->showMaximized();
     mainToolBar_->hide();
     secondToolBar_->hide();

@@ -84,7 +84,9 @@ class MainWindow : public QMainWindow {
   QToolBar* measureToolBar_ = nullptr;
   std::array<QLabel*, 8> panes_{};
   bool fullScreen_ = false;
-  QRect storedFrame_;  // the placement read at start, until the user changes it
+  QRect storedFrame_;          // the placement to take, until the user changes it
+  bool wasMaximized_ = false;  // the window's state before full screen
+  QRect geometryBeforeFullScreen_;
   QSize decorationFitted_;
   QHash<int, QAction*> actions_;
   QMenu* recentMenu_ = nullptr;

@@ -118,6 +118,17 @@ inline FrameSpan FitFrameSpan(int position, int wanted, int workspace) {
   return {std::max(0, workspace - size), size};
 }
 
+// The same axis once the workspace has changed from oldWorkspace to
+// workspace (the main window was laid out, maximised or resized). A window
+// that has its content's size, or that the old workspace cut off, follows
+// the new one and fits its content again; any other window (sized by the
+// user) keeps its size while it fits and is only kept in sight.
+inline FrameSpan RefitFrameSpan(int position, int size, int wanted, int oldWorkspace,
+                                int workspace) {
+  const bool fitted = size == wanted || position + size >= oldWorkspace;
+  return FitFrameSpan(position, fitted ? wanted : size, workspace);
+}
+
 // The selection rectangle's handles: small squares just outside its
 // corners and the middles of its sides, by which the rectangle is resized.
 struct ClientRect {

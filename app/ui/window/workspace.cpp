@@ -1,10 +1,15 @@
 #include "app/ui/window/workspace.h"
 
 #include <QFontMetrics>
+#include <QMdiSubWindow>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QRadialGradient>
+
+#include "app/ui/window/image_document.h"
+#include "app/ui/window/image_view.h"
+#include "app/ui/window/image_window.h"
 
 namespace velmora::app {
 namespace {
@@ -105,6 +110,18 @@ void Workspace::resizeEvent(QResizeEvent* event) {
     lastSize_ = size();
     viewport()->update();
   }
+  // The image windows fit the new room: at start the window system lays
+  // the main window out (decorates, maximises it) after the first image
+  // window was already fitted into the room it had before.
+  const QSize area = viewport()->size();
+  if (lastArea_.isValid() && area != lastArea_) {
+    for (QMdiSubWindow* window : subWindowList()) {
+      if (auto* image = qobject_cast<ImageWindow*>(window); image && image->view()) {
+        image->view()->RefitToWorkspace(lastArea_);
+      }
+    }
+  }
+  lastArea_ = area;
 }
 
 }  // namespace velmora::app

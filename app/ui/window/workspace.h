@@ -26,6 +26,7 @@ class Workspace : public QMdiArea {
   QString caption_;
   QImage logo_;
   QSize lastSize_;
+  QSize lastArea_;  // the room the image windows had at the last resize
 };
 
 }  // namespace velmora::app
