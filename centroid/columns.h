@@ -31,6 +31,12 @@ inline std::optional<float> ToSinglePrecision(double value) {
   return static_cast<float>(value);
 }
 
+// A number with `decimals` decimals and no leading blanks, for messages.
+inline std::string FormatForMessage(double value, int decimals) {
+  const std::string field = FormatReal(value, 24, decimals);
+  return field.substr(field.find_first_not_of(' '));
+}
+
 // True when every character of text is a blank (or text is empty).
 inline bool IsAllBlank(std::string_view text) {
   return common::IsBlank(text, 1, static_cast<int>(text.size()));

@@ -5,6 +5,8 @@
 #include <ostream>
 
 #include "centroid/columns.h"
+#include "centroid/line_ranges.h"
+#include "centroid/start_shape.h"
 
 namespace velmora::spotwell {
 
@@ -31,7 +33,7 @@ void FitContext::Prepare() {
     // A pixel of value 0 has no weight in the misfit.
     if (a.v != 0.0f) {
       ++count;
-      fit_pixels.push_back({a.i - first_column, a.j - first_row, a.v - sky, std::fabs(a.v)});
+      fit_pixels.push_back({a.i - first_column, a.j - first_row, a.v - sky, gain / std::fabs(a.v)});
     }
   }
   prepared_fluxsum = flux;
@@ -46,30 +48,107 @@ void FitContext::Prepare() {
 
 namespace {
 
+// exp(-z2 / 2), and 0 where it would underflow: the library's underflow
+// path is many times slower than the exponential itself, and the far pixels
+// of a wide aperture reach it at every evaluation.
+inline float GaussianFactor(float z2) { return z2 > 174.0f ? 0.0f : std::exp(-0.5f * z2); }
+
+// scale x exp(-(first + k - centre)^2 / (2 sigma^2)) for k from 0 to
+// count - 1. From the place nearest the centre outwards, each value is the
+// one before times a ratio that itself changes by a constant factor: four
+// exponentials in all instead of one a place. Values too small for a
+// normal single-precision number are 0.
+void GaussianProfile(float* out, size_t count, int first, float centre, float sigma, float scale) {
+  if (count == 0) return;
+  const float a = 0.5f / (sigma * sigma);
+  if (!std::isfinite(a)) {
+    for (size_t k = 0; k < count; ++k) {
+      const float d = static_cast<float>(first + static_cast<int>(k)) - centre;
+      out[k] = scale * GaussianFactor((d / sigma) * (d / sigma));
+    }
+    return;
+  }
+  const float nearest = std::round(centre - static_cast<float>(first));
+  const size_t k0 =
+      static_cast<size_t>(std::min(std::max(nearest, 0.0f), static_cast<float>(count - 1)));
+  const float d0 = static_cast<float>(first + static_cast<int>(k0)) - centre;
+  constexpr float kSmallest = 1.0e-37f;
+  const float peak = std::exp(-a * d0 * d0);
+  if (!(peak >= kSmallest)) {
+    std::fill(out, out + count, 0.0f);
+    return;
+  }
+  out[k0] = scale * peak;
+  const float q = std::exp(-2.0f * a);
+  float g = peak, ratio = std::exp(-a * (2.0f * d0 + 1.0f));
+  for (size_t k = k0 + 1; k < count; ++k) {
+    g = g >= kSmallest ? g * ratio : 0.0f;
+    ratio *= q;
+    out[k] = scale * g;
+  }
+  g = peak;
+  ratio = std::exp(-a * (1.0f - 2.0f * d0));
+  for (size_t k = k0; k-- > 0;) {
+    g = g >= kSmallest ? g * ratio : 0.0f;
+    ratio *= q;
+    out[k] = scale * g;
+  }
+}
+
+// erf within 1.5e-7 (Abramowitz and Stegun 7.1.26), a third of the
+// library's cost: the trail model takes two a pixel. From 4 on erf is 1 to
+// single precision.
+inline float Erf(float z) {
+  const float a = std::fabs(z);
+  if (a >= 4.0f) return std::copysign(1.0f, z);
+  const float t = 1.0f / (1.0f + 0.3275911f * a);
+  const float poly =
+      ((((1.061405429f * t - 1.453152027f) * t + 1.421413741f) * t - 0.284496736f) * t +
+       0.254829592f) *
+      t;
+  return std::copysign(1.0f - poly * std::exp(-a * a), z);
+}
+
 // The common end of the three misfits: what an evaluation leaves behind.
 template <int K>
 float FinishMisfit(FitContext& ctx, float misfit) {
   ctx.misfit = misfit;
   ctx.n = ctx.prepared_n;
   ctx.redchi = misfit / static_cast<float>(ctx.n - K);
-  if (ctx.redchi < 0.0f && ctx.messages)
+  if (ctx.redchi < 0.0f && ctx.messages && !ctx.warned) {
     *ctx.messages += ' ' + ctx.prefix + ' ' + std::to_string(ctx.n) + '\n';
+    ctx.warned = true;
+  }
   ctx.quality = std::sqrt(ctx.redchi);
   ctx.fluxsum = ctx.prepared_fluxsum;
   ctx.ssr = ctx.prepared_ssr;
   return misfit;
 }
 
-// The chi-square over the misfit pixels of a model value m(pixel): each
-// pixel's own counts are its variance.
+// The chi-square over the misfit pixels of a model value m(pixel). Four
+// partial sums, each over every fourth pixel, keep the additions of
+// neighbouring pixels independent of one another; the order is fixed, so
+// the sum is the same on every run.
 template <class Model>
 float SumMisfit(const FitContext& ctx, Model&& model) {
-  float misfit = 0;
-  for (const FitContext::FitPixel& f : ctx.fit_pixels) {
+  const FitContext::FitPixel* pixels = ctx.fit_pixels.data();
+  const size_t count = ctx.fit_pixels.size();
+  auto term = [&model](const FitContext::FitPixel& f) {
     const float r = f.residual - model(f);
-    misfit += ctx.gain * r * r / f.magnitude;
+    return f.weight * r * r;
+  };
+  float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+  size_t at = 0;
+  for (; at + 4 <= count; at += 4) {
+    s0 += term(pixels[at]);
+    s1 += term(pixels[at + 1]);
+    s2 += term(pixels[at + 2]);
+    s3 += term(pixels[at + 3]);
   }
-  return misfit;
+  if (at < count) s0 += term(pixels[at++]);
+  if (at < count) s1 += term(pixels[at++]);
+  if (at < count) s2 += term(pixels[at++]);
+  return (s0 + s1) + (s2 + s3);
 }
 
 // The two point models are a product of a column factor and a row factor:
@@ -79,14 +158,8 @@ template <int K>
 float SeparableMisfit(FitContext& ctx, float px, float py, float amplitude, float sigma) {
   if (!ctx.prepared) ctx.Prepare();
   const size_t columns = ctx.column_terms.size() / 2, rows = ctx.row_terms.size() / 2;
-  for (size_t c = 0; c < columns; ++c) {
-    const float dx = static_cast<float>(ctx.first_column + static_cast<int>(c)) - px;
-    ctx.column_terms[c] = amplitude * std::exp(-0.5f * (dx / sigma) * (dx / sigma));
-  }
-  for (size_t r = 0; r < rows; ++r) {
-    const float dy = static_cast<float>(ctx.first_row + static_cast<int>(r)) - py;
-    ctx.row_terms[r] = std::exp(-0.5f * (dy / sigma) * (dy / sigma));
-  }
+  GaussianProfile(ctx.column_terms.data(), columns, ctx.first_column, px, sigma, amplitude);
+  GaussianProfile(ctx.row_terms.data(), rows, ctx.first_row, py, sigma, 1.0f);
   const float* column_terms = ctx.column_terms.data();
   const float* row_terms = ctx.row_terms.data();
   return FinishMisfit<K>(ctx, SumMisfit(ctx, [&](const FitContext::FitPixel& f) {
@@ -94,12 +167,27 @@ float SeparableMisfit(FitContext& ctx, float px, float py, float amplitude, floa
                          }));
 }
 
+constexpr float kNoShape = std::numeric_limits<float>::infinity();
+
+bool PhysicalSigma(const FitContext& ctx, float sigma) {
+  return sigma >= ctx.sigma_min && sigma <= ctx.sigma_max;
+}
+
 }  // namespace
 
 float TrailFitMisfit(FitContext& ctx, const Point<6>& p) {
+  if (!PhysicalSigma(ctx, p[3]) || !(p[2] >= 0.0f && p[2] <= ctx.half_length_max)) return kNoShape;
   if (!ctx.prepared) ctx.Prepare();
   const float c5 = std::cos(p[4]), s5 = std::sin(p[4]);
-  const float e1 = p[2] - 0.65f * p[3], e2 = p[2] + 0.65f * p[3];
+  // Along the trail, in units of sigma sqrt(2): the segment's half-length a
+  // and the profile (erf(a - x) + erf(a + x)) / (2 erf(a)), 1 at the centre.
+  // A short segment takes the profile's series, which has no cancellation:
+  // exp(-x^2) (1 + 2/3 a^2 x^2).
+  const float k = 0.70710678f / p[3];
+  const float a = p[2] * k;
+  const bool short_segment = a < 0.05f;
+  const float norm = short_segment ? 0.0f : 0.5f / Erf(a);
+  const float series = 2.0f / 3.0f * a * a;
   // Offsets times cosine and sine: x c5 and x s5 per column, y c5 and y s5
   // per row.
   const size_t columns = ctx.column_terms.size() / 2, rows = ctx.row_terms.size() / 2;
@@ -120,20 +208,24 @@ float TrailFitMisfit(FitContext& ctx, const Point<6>& p) {
   return FinishMisfit<6>(ctx, SumMisfit(ctx, [&](const FitContext::FitPixel& f) {
                            const float u = xc[f.column] + ys[f.row];  // along the trail
                            const float w = yc[f.row] - xs[f.column];  // across it
-                           const float g = std::exp(-0.5f * (w / p[3]) * (w / p[3]));
-                           const float a = std::fabs(u);
-                           float t;
-                           if (a > e2)
-                             t = 0.0f;
-                           else if (a > e1)
-                             t = (e2 - a) / (e2 - e1);
-                           else
-                             t = 1.0f;
-                           return p[5] * g * t;
+                           const float g = GaussianFactor((w / p[3]) * (w / p[3]));
+                           if (g == 0.0f) return 0.0f;
+                           const float x = u * k;
+                           if (short_segment)
+                             return p[5] * g * GaussianFactor(2.0f * x * x) *
+                                    (1.0f + series * x * x);
+                           // The sky beyond the ends and the middle of a
+                           // long trail need no erf, and beyond the middle
+                           // only the nearer end's.
+                           const float ax = std::fabs(x);
+                           if (ax >= a + 4.0f) return 0.0f;
+                           const float far_end = a + ax >= 4.0f ? 1.0f : Erf(a + ax);
+                           return p[5] * g * (norm * (Erf(a - ax) + far_end));
                          }));
 }
 
 float GaussianFitMisfit(FitContext& ctx, const Point<4>& p) {
+  if (!PhysicalSigma(ctx, p[2])) return kNoShape;
   return SeparableMisfit<4>(ctx, p[0], p[1], p[3], p[2]);
 }
 
@@ -174,6 +266,9 @@ struct Strategy {
       const float q = ctx.quality;
       if (std::fabs(previous - q) < 0.001f) break;
       shown(q);
+      // A quality that is not a number (fewer pixels than parameters) can
+      // never settle: further runs would change nothing.
+      if (!std::isfinite(q)) break;
       previous = q;
     }
     return minimum;
@@ -208,42 +303,75 @@ Strategy<K, Minimiser> MakeStrategy(FitContext& ctx, Minimiser run) {
 
 }  // namespace
 
+bool IsUnmeasured(const std::string& text) {
+  const std::string flux = Columns(text, 71, 81);
+  return IsAllBlank(flux) || flux.find("9999999.9") != std::string::npos;
+}
+
 void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, TurnRecord& record) {
   LineEntry& line = state.lines[static_cast<size_t>(k)];
   const bool trailed = t.length > 0.0f;
   const bool first_start = state.fresh && state.pass == 1;
+  // A line fitted for the first time starts from the shape its own image
+  // shows; later turns refine what the previous turn fitted.
+  const bool first_fit = first_start || IsUnmeasured(line.linetext);
+  ctx.sigma_min = kMinimumSigma;
+  ctx.sigma_max = std::max(t.r, kMinimumSigma);
+  ctx.half_length_max = std::min(0.5f * t.length + t.r, 0.5f * kMaxTrailLength);
   float x0 = t.x, y0 = t.y;
-  if (first_start && trailed) {
-    // Intensity-weighted centroid of the aperture.
-    float sw = 0, si = 0, sj = 0;
-    for (const AperturePixel& a : ctx.aperture) {
-      const float w = a.v - ctx.sky;
-      sw += w;
-      si += static_cast<float>(a.i) * w;
-      sj += static_cast<float>(a.j) * w;
-    }
-    const float cx = si / sw, cy = sj / sw;
-    if (std::fabs(cx - t.x) < t.r && std::fabs(cy - t.y) < t.r) {
-      x0 = cx;
-      y0 = cy;
-    }
-  } else if (first_start && t.width >= 0.0f) {
-    // The brightest aperture pixel.
-    float best = 0.0f;
-    bool found = false;
-    for (const AperturePixel& a : ctx.aperture) {
-      if (a.v > best) {
-        best = a.v;
-        x0 = static_cast<float>(a.i);
-        y0 = static_cast<float>(a.j);
-        found = true;
+  float sigma_start = 0.5f * t.width, half_length_start = 0.5f * t.length;
+  if (trailed && first_fit) {
+    if (first_start) {
+      // Intensity-weighted centroid of the aperture.
+      float sw = 0, si = 0, sj = 0;
+      for (const AperturePixel& a : ctx.aperture) {
+        const float w = a.v - ctx.sky;
+        sw += w;
+        si += static_cast<float>(a.i) * w;
+        sj += static_cast<float>(a.j) * w;
+      }
+      const float cx = si / sw, cy = sj / sw;
+      if (std::fabs(cx - t.x) < t.r && std::fabs(cy - t.y) < t.r) {
+        x0 = cx;
+        y0 = cy;
       }
     }
-    if (!found) {
-      x0 = std::round(t.x);
-      y0 = std::round(t.y);
+    const StartShape own =
+        TrailStartShape(ctx, x0, y0, std::cos(t.theta), std::sin(t.theta), sigma_start, t.r);
+    if (own.found) {
+      x0 = own.x;
+      y0 = own.y;
+      sigma_start = own.sigma;
+      half_length_start = own.half_length;
+    }
+  } else if (!trailed && t.width >= 0.0f && first_fit) {
+    if (first_start) {
+      // The brightest aperture pixel.
+      float best = 0.0f;
+      bool found = false;
+      for (const AperturePixel& a : ctx.aperture) {
+        if (a.v > best) {
+          best = a.v;
+          x0 = static_cast<float>(a.i);
+          y0 = static_cast<float>(a.j);
+          found = true;
+        }
+      }
+      if (!found) {
+        x0 = std::round(t.x);
+        y0 = std::round(t.y);
+      }
+    }
+    const StartShape own = PointStartShape(ctx, x0, y0, sigma_start, t.r);
+    if (own.found) {
+      x0 = own.x;
+      y0 = own.y;
+      sigma_start = own.sigma;
     }
   }
+  // Every fit starts from a shape it may take.
+  sigma_start = std::min(std::max(sigma_start, ctx.sigma_min), ctx.sigma_max);
+  half_length_start = std::min(std::max(half_length_start, 0.0f), ctx.half_length_max);
 
   const int line_number = k + 1;
   auto shown = [&](float q) {
@@ -276,13 +404,17 @@ void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, Tur
       MinimiseTrailFit(
           p, s, [&](const Point<6>& q) { return TrailFitMisfit(ctx, q); }, m);
     });
-    Point<6> p = {x0, y0, 0.5f * t.length, 0.5f * t.width, t.theta, t.peak - ctx.sky};
+    Point<6> p = {x0, y0, half_length_start, sigma_start, t.theta, t.peak - ctx.sky};
     const Point<6> steps = {0.1f, 0.1f, 0.1f, 0.01f, 0.01f, root_peak};
     const float fbest = strategy.MinimiseUntilSettled(p, steps, shown);
     finish(strategy, p, steps, fbest);
     x = p[0];
     y = p[1];
-    length = 2.0f * p[2];
+    // A trail shorter than half its width has no direction the image could
+    // show: its length and angle would follow the noise from turn to turn,
+    // and the line would never settle. It is measured as the point it is
+    // from the next turn on.
+    length = p[2] < 0.5f * p[3] ? 0.0f : 2.0f * p[2];
     width = 2.0f * p[3];
     angle = 57.29578f * p[4];
     peak = p[5] + ctx.sky;
@@ -291,7 +423,7 @@ void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, Tur
       MinimiseGaussianFit(
           p, s, [&](const Point<4>& q) { return GaussianFitMisfit(ctx, q); }, m);
     });
-    Point<4> p = {x0, y0, 0.5f * t.width, t.peak - ctx.sky};
+    Point<4> p = {x0, y0, sigma_start, t.peak - ctx.sky};
     const Point<4> steps = {0.1f, 0.1f, 0.01f, root_peak};
     const float fbest = strategy.MinimiseUntilSettled(p, steps, shown);
     finish(strategy, p, steps, fbest);

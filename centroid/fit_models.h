@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,21 +14,28 @@
 
 namespace velmora::spotwell {
 
-// One pixel of the object aperture, in window order (rows from the first,
-// columns from the first within a row).
-struct AperturePixel {
-  int i, j;
-  float v;
-};
+// The narrowest Gaussian sigma a star image can have: the width 2 sigma of
+// 1.0 pixel below which a record's width counts as none. A fit narrower
+// than this has collapsed onto a single bright pixel.
+inline constexpr float kMinimumSigma = 0.5f;
 
 // What the turn hands to the fit and what each evaluation leaves behind.
 struct FitContext {
   std::vector<AperturePixel> aperture;
   float sky = 0, gain = 1, lower = 0;
-  float sigma0 = 0;    // fixed width of the position fit (may be negative)
+  float sigma0 = 0;  // fixed width of the position fit (may be negative)
+  // The shapes a model may take: a Gaussian sigma from sigma_min to
+  // sigma_max and a trail's half-length from 0 to half_length_max. A point
+  // outside them is no image of a star; the misfits give it an infinite
+  // misfit, so that no fit ends there, and evaluate nothing.
+  float sigma_min = kMinimumSigma;
+  float sigma_max = std::numeric_limits<float>::infinity();
+  float half_length_max = std::numeric_limits<float>::infinity();
   std::string prefix;  // columns 1-52, for the warning line
-  // Standard output of the turn, where the warning line goes (none: not shown).
+  // Standard output of the turn, where the warning line goes (none: not
+  // shown). The warning is given once a turn.
   std::string* messages = nullptr;
+  bool warned = false;
   // Left by the last evaluation.
   float misfit = 0;
   int n = 0;
@@ -38,14 +46,15 @@ struct FitContext {
   // Works out what no evaluation changes: the flux and noise sums, n, and
   // the pixels of the misfit with their values less the sky. The misfits
   // call it when the aperture is new; call it again after changing the
-  // aperture or the sky of a prepared context.
+  // aperture, the sky or the gain of a prepared context.
   void Prepare();
 
   // A misfit pixel: a non-zero aperture value, its place in the aperture's
-  // bounding box, value - sky and |value|.
+  // bounding box, value - sky and its weight gain / |value| (its own counts
+  // are its variance).
   struct FitPixel {
     int column, row;
-    float residual, magnitude;
+    float residual, weight;
   };
   bool prepared = false;
   int first_column = 0, first_row = 0;
@@ -57,7 +66,10 @@ struct FitContext {
   std::vector<float> column_terms, row_terms;
 };
 
-// Misfits (chi-square with each pixel's own counts as variance).
+// Misfits (chi-square with each pixel's own counts as variance). The trail
+// is a Gaussian of sigma p4 across and, along it, a segment of half-length
+// p3 blurred by the same Gaussian; p6 is the model's value at its centre,
+// so that a trail of no length is the Gaussian point source.
 float TrailFitMisfit(FitContext& ctx, const Point<6>& p);
 float GaussianFitMisfit(FitContext& ctx, const Point<4>& p);
 float PositionFitMisfit(FitContext& ctx, const Point<3>& p);
@@ -67,6 +79,10 @@ struct TurnValues {
   float x, y, length, width, angle_deg, theta, peak, r;
   float sigma_x, sigma_y;  // the line's own uncertainties so far
 };
+
+// True for a line no fit has measured yet: its flux columns 71-81 are blank
+// or hold the star match file's unmeasured flux.
+bool IsUnmeasured(const std::string& text);
 
 // The fit stage of line k (0-based index into state.lines) in the current
 // pass: fits, writes the result record or a reject text, sets the status

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "centroid/columns.h"
+#include "common/centroid_setup_fields.h"
 #include "common/large_buffer.h"
 #include "platform/win_file.h"
 
@@ -130,18 +131,18 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
     throw Stop("\nThe FITS header of " + name + " lacks BITPIX, NAXIS1 or NAXIS2");
 
   image.gain = h.gain;
+  // A gain the noise model cannot use (negative, or far beyond any camera)
+  // is no gain: the default takes its place, as for a missing one.
+  constexpr std::size_t kGainRecord = 3;
+  if (h.gainfound && h.gain != 0.0f && !common::InCentroidSetupRange(kGainRecord, h.gain)) {
+    err << "\n\aWARNING: GAIN = " << FormatForMessage(h.gain, 3) << " in the header of " << name
+        << " is not " << common::CentroidSetupRangeText(kGainRecord) << "\n";
+    h.gain = 0.0f;
+  }
   if (!h.gainfound || h.gain == 0.0f) {
     image.gain = settings.gaindefault;
     err << "\n\aWARNING: No gain value in header - using default value of"
         << FormatReal(image.gain, 5, 2) << "\n";
-  } else if (!(h.gain > 0.0f)) {
-    // A negative gain turns every noise estimate and misfit negative: the
-    // fits then run without end.
-    image.gain = settings.gaindefault;
-    std::string found = FormatReal(h.gain, 16, 2);
-    found.erase(0, found.find_first_not_of(' '));
-    err << "\n\aWARNING: Gain value in header (" << found
-        << ") is not above 0 - using default value of" << FormatReal(image.gain, 5, 2) << "\n";
   }
 
   // The size must be a real image that the file can hold; a product that

@@ -8,6 +8,7 @@
 
 #include "centroid/columns.h"
 #include "centroid/fit_models.h"
+#include "centroid/line_ranges.h"
 #include "centroid/ordered_work_pool.h"
 #include "centroid/robust_stats.h"
 #include "centroid/setup_input.h"
@@ -36,18 +37,54 @@ Window MakeWindow(const Image& image, float x, float y, float ex, float ey) {
   return w;
 }
 
+// Asks for the image rows of a window ahead of the sweep over it: its rows
+// lie a whole image row apart, where the processor does not look ahead by
+// itself, and a star's window is seldom still in the cache from its
+// previous turn.
+void PrefetchWindow(const Image& image, const Window& w) {
+  constexpr int kFloatsPerLine = 64 / static_cast<int>(sizeof(float));
+  for (int j = w.j0; j <= w.j1; ++j) {
+    const float* row = &image.pixels[static_cast<size_t>(j) * image.naxis1];
+    for (int i = w.i0; i <= w.i1; i += kFloatsPerLine) __builtin_prefetch(row + i);
+    __builtin_prefetch(row + w.i1);
+  }
+}
+
+struct KeptSum {
+  double sum = 0.0;
+  int count = 0;
+};
+
+// The sum and number of the values from lower to upper. Single-precision
+// values summed in double: exact for any annulus.
+KeptSum SumWithin(const std::vector<float>& values, float lower, float upper) {
+  KeptSum kept;
+  for (float v : values) {
+    if (v < lower || v > upper) continue;
+    kept.sum += v;
+    ++kept.count;
+  }
+  return kept;
+}
+
 struct Geometry {
   bool trailed;
   float x, y, s, c, hl;
-  // Distance of pixel (i, j) from the centre, or from the trail segment.
-  float Distance(int i, int j) const {
+  // Squared distance of pixel (i, j) from the centre, or from the trail
+  // segment (compared with squared radii: no root a pixel).
+  float SquaredDistance(int i, int j) const {
     const float dx = static_cast<float>(i) - x, dy = static_cast<float>(j) - y;
-    if (!trailed) return std::sqrt(dx * dx + dy * dy);
+    if (!trailed) return dx * dx + dy * dy;
     const float u = std::fabs(c * dx + s * dy);
     const float v = std::fabs(c * dy - s * dx);
-    return u > hl ? std::sqrt(v * v + (u - hl) * (u - hl)) : v;
+    const float beyond = std::max(u - hl, 0.0f);
+    return v * v + beyond * beyond;
   }
 };
+
+// The square of a radius, for comparisons with squared distances: a
+// negative radius holds no pixel.
+float SquaredRadius(float radius) { return radius >= 0.0f ? radius * radius : -1.0f; }
 
 // The mask rows from the last row down, T and F, at most 300 to a line.
 void ShowMask(std::ostream& err, const Window& w, const std::vector<char>& mask) {
@@ -60,6 +97,10 @@ void ShowMask(std::ostream& err, const Window& w, const std::vector<char>& mask)
     for (size_t at = 0; at < row.size(); at += 300) err << row.substr(at, 300) << "\n";
     if (row.empty()) err << "\n";
   }
+}
+
+bool MaskOrder(const MaskedPixel& a, const MaskedPixel& b) {
+  return a.j != b.j ? a.j < b.j : a.i < b.i;
 }
 
 void LoadPixelMask(RunState& state) {
@@ -78,6 +119,125 @@ void LoadPixelMask(RunState& state) {
     if (!i || !j) break;
     state.pixel_mask.push_back({*i, *j});
   }
+  // Sorted by row, then column: a turn looks up the rows of its window
+  // rather than every pair of the file.
+  std::sort(state.pixel_mask.begin(), state.pixel_mask.end(), MaskOrder);
+}
+
+constexpr size_t kLargestKeptAperture = 1024;  // pixels, a radius of about 18
+
+// The turn's sky level and low-pixel limit (the sky annulus steps) and its
+// object aperture less the pixels of "pixel.mask", with the verbose
+// diagnostics of both. found is false when the annulus holds no pixel: the
+// sky is then the record's own.
+LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, float r, float rin,
+                                float rout, const std::string& text, std::ostream* diagnostics) {
+  const Settings& set = state.settings;
+  const Image& image = state.image;
+  LineAperture found;
+  found.x = geo.x;
+  found.y = geo.y;
+  found.r = r;
+  auto extents = [&](float radius, float& ex, float& ey) {
+    ex = geo.trailed ? std::fabs(geo.c) * geo.hl + radius : radius;
+    ey = geo.trailed ? std::fabs(geo.s) * geo.hl + radius : radius;
+  };
+
+  // One sweep over the larger of the two windows (each holds every pixel
+  // within its radius) finds both the sky annulus and the object aperture:
+  // a pixel's distance is worked out once, and its value read once.
+  float ex, ey;
+  extents(rout, ex, ey);
+  const Window sw = MakeWindow(image, geo.x, geo.y, ex, ey);
+  extents(r, ex, ey);
+  const Window ow = MakeWindow(image, geo.x, geo.y, ex, ey);
+  const Window whole{std::min(sw.i0, ow.i0), std::max(sw.i1, ow.i1), std::min(sw.j0, ow.j0),
+                     std::max(sw.j1, ow.j1)};
+  PrefetchWindow(image, whole);
+  // Every pixel's value is written to the next place of the annulus list,
+  // which only an annulus pixel keeps: no branch a pixel (one place more
+  // than the sweep has pixels).
+  std::vector<float> subarray(whole.Area() + 1);
+  std::vector<char> skymask(set.verbose ? sw.Area() : 0, 0);
+  const int sw_width = sw.i1 - sw.i0 + 1;
+  const int ow_width = ow.i1 - ow.i0 + 1;
+  std::vector<char> mask(ow.Area(), 0);
+  const float rin2 = rin > 0.0f ? rin * rin : 0.0f, rout2 = SquaredRadius(rout);
+  const float r2 = r * r;
+  size_t annulus = 0;
+  for (int j = whole.j0; j <= whole.j1; ++j) {
+    const float* row = &image.pixels[static_cast<size_t>(j) * image.naxis1];
+    const bool sky_row = sw.j0 <= j && j <= sw.j1, object_row = ow.j0 <= j && j <= ow.j1;
+    for (int i = whole.i0; i <= whole.i1; ++i) {
+      const float d2 = geo.SquaredDistance(i, j);
+      const bool sky_pixel = rin2 <= d2 && d2 <= rout2 && sky_row && sw.i0 <= i && i <= sw.i1;
+      subarray[annulus] = row[i];
+      annulus += sky_pixel ? 1 : 0;
+      if (set.verbose && sky_pixel)
+        skymask[static_cast<size_t>((j - sw.j0) * sw_width + (i - sw.i0))] = 1;
+      if (d2 <= r2 && object_row && ow.i0 <= i && i <= ow.i1)
+        mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))] = 1;
+    }
+  }
+  subarray.resize(annulus);
+  const int npix = static_cast<int>(annulus);
+  if (set.verbose) {
+    ShowMask(*diagnostics, sw, skymask);
+    *diagnostics << "Number of pixels in sky aperture = " << npix << "\n";
+  }
+  float sky = 0.0f, lower = -3.4028235e38f;
+  if (npix > 0) {
+    std::vector<float> values = subarray;
+    // Only the value is wanted here, not the order the selection leaves.
+    // The (npix / 2)-th smallest; the smallest of a single value.
+    const auto kth = values.begin() + std::max(npix / 2 - 1, 0);
+    std::nth_element(values.begin(), kth, values.end());
+    const float median = *kth;
+    const float noise = std::sqrt(std::fabs(median) / image.gain);
+    const float csky = static_cast<float>(ChauvenetRejectionLimit(npix));
+    if (set.verbose)
+      *diagnostics << "Median value = " << FormatReal(median, 7, 1)
+                   << "\nNoise        = " << FormatReal(noise, 7, 1)
+                   << "\nStd devs     = " << FormatReal(csky, 7, 1) << "\n";
+    lower = median - csky * noise;
+    const float upper = median + csky * noise;
+    if (set.verbose)
+      *diagnostics << "ADU limits   = " << FormatReal(lower, 7, 1) << " to "
+                   << FormatReal(upper, 7, 1) << "\n";
+    if (set.verbose)
+      for (float v : subarray)
+        if (v < lower || v > upper) *diagnostics << "bad pixel " << v << "\n";
+    const KeptSum kept = SumWithin(subarray, lower, upper);
+    const int good = kept.count;
+    sky = good > 0 ? static_cast<float>(kept.sum / good) : median;
+    if (set.verbose)
+      *diagnostics << "Mean value   = " << FormatReal(sky, 7, 1) << " +/- "
+                   << FormatReal(noise / std::sqrt(static_cast<float>(good)), 4, 1)
+                   << " sdm\nGood pixels  = " << good << "; bad pixels = " << npix - good << "\n";
+  } else {
+    // No annulus pixel: the sky level of the record stands, nothing is low.
+    sky = static_cast<float>(ReadReal(text, 111, 118).value_or(0.0));
+  }
+
+  // Object aperture, less the pixels of "pixel.mask".
+  for (int j = ow.j0; j <= ow.j1; ++j) {
+    auto m = std::lower_bound(state.pixel_mask.begin(), state.pixel_mask.end(),
+                              MaskedPixel{ow.i0, j}, MaskOrder);
+    for (; m != state.pixel_mask.end() && m->j == j && m->i <= ow.i1; ++m)
+      mask[static_cast<size_t>((j - ow.j0) * ow_width + (m->i - ow.i0))] = 0;
+  }
+  for (int j = ow.j0; j <= ow.j1; ++j)
+    for (int i = ow.i0; i <= ow.i1; ++i)
+      if (mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))])
+        found.aperture.push_back({i, j, image.at(i, j)});
+  if (set.verbose) {
+    ShowMask(*diagnostics, ow, mask);
+    *diagnostics << "Number of pixels in object aperture = " << found.aperture.size() << "\n";
+  }
+  found.found = npix > 0;
+  found.sky = sky;
+  found.lower = lower;
+  return found;
 }
 
 }  // namespace
@@ -166,8 +326,11 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   // The verbose diagnostics of the turn, shown when the turn is taken.
   std::ostream* diagnostics = set.verbose ? &record.Diagnostics() : nullptr;
   std::string& text = line.linetext;
-  if (line.linestatus == 'R' || line.linestatus == 'D') return;
-  if (IsAllBlank(Columns(text, 71, 147)) || IsRejected(text)) return;
+  if (line.linestatus == 'R' || line.linestatus == 'D' || IsAllBlank(Columns(text, 71, 147)) ||
+      IsRejected(text)) {
+    line.last_aperture = LineAperture();  // measured no more
+    return;
+  }
   const std::string measure = Columns(text, 55, 81);
   if (measure == line.lastmeasure) line.linestatus = 'E';
   line.lastmeasure = measure;
@@ -187,11 +350,37 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   const float sigma_x = static_cast<float>(ReadReal(text, 132, 139).value_or(0.0));
   const float sigma_y = static_cast<float>(ReadReal(text, 140, 147).value_or(0.0));
 
-  // A radius that is not above 0 (a hand-edited file) has no aperture.
+  // The sizes that decide a measurement's work, as a hand-edited file or
+  // another program may give them: a radius that is not above 0 has no
+  // aperture, a larger one or a longer trail than any image shows would make
+  // windows of any size.
+  auto refuse = [&](const char* what, int first, int last, const std::string& range,
+                    const std::string& reject) {
+    std::string value = common::TrimRight(Columns(text, first, last));
+    value.erase(0, std::min(value.size(), value.find_first_not_of(' ')));
+    record.Diagnostics() << "\nLine " << k + 1 << ": " << what << " " << value << " (columns "
+                         << first << "-" << last << ") is not " << range << " - line rejected\n";
+    RejectLine(line, reject.c_str());
+  };
+  const std::string max_radius = FormatForMessage(kMaxApertureRadius, 1);
+  const std::string max_length = FormatForMessage(kMaxTrailLength, 1);
   if (!(r > 0.0f)) {
-    record.Diagnostics() << "\nLine " << k + 1 << ": aperture radius " << Columns(text, 119, 123)
-                         << " is not above 0 - line rejected\n";
-    RejectLine(line, "  reject - aperture radius not above 0");
+    refuse("aperture radius", 119, 123, "above 0", "  reject - aperture radius not above 0");
+    return;
+  }
+  if (r > kMaxApertureRadius) {
+    refuse("aperture radius", 119, 123, "at most " + max_radius,
+           "  reject - aperture radius above " + max_radius);
+    return;
+  }
+  if (!(std::fabs(length) <= kMaxTrailLength)) {
+    refuse("trail length", 82, 88, "within " + max_length + " of 0",
+           "  reject - trail length beyond " + max_length);
+    return;
+  }
+  if (!(std::fabs(width) <= kMaxTrailLength)) {
+    refuse("width", 89, 94, "within " + max_length + " of 0",
+           "  reject - width beyond " + max_length);
     return;
   }
   const float W = static_cast<float>(image.naxis1), H = static_cast<float>(image.naxis2);
@@ -209,7 +398,10 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
     RejectLine(line, "  reject - aperture extends beyond array");
     return;
   }
-  if (std::fabs(width) < 1.0f) width = -state.trail.mean_width;
+  // A line without a usable width takes the stars' mean as a fixed width;
+  // without a mean as wide as a star (no star measured yet) it fits its own.
+  if (std::fabs(width) < 1.0f)
+    width = state.trail.mean_width >= 1.0f ? -state.trail.mean_width : 0.0f;
   record.kept = true;
   const bool trailed = length > 0.0f;
   if (trailed && width > length) {
@@ -222,91 +414,20 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   const float s = std::sin(theta), c = std::cos(theta);
   const float hl = 0.5f * length;
   const float rin = set.inneredge * r, rout = set.outeredge * r;
-  const Geometry geo{trailed, x, y, s, c, hl};
-  auto extents = [&](float radius, float& ex, float& ey) {
-    ex = trailed ? std::fabs(c) * hl + radius : radius;
-    ey = trailed ? std::fabs(s) * hl + radius : radius;
-  };
-
-  // Sky annulus.
-  float ex, ey;
-  extents(rout, ex, ey);
-  Window sw = MakeWindow(image, x, y, ex, ey);
-  std::vector<float> subarray;
-  std::vector<char> skymask;
-  const int sw_width = sw.i1 - sw.i0 + 1;
-  if (set.verbose) skymask.assign(sw.Area(), 0);
-  for (int j = sw.j0; j <= sw.j1; ++j) {
-    for (int i = sw.i0; i <= sw.i1; ++i) {
-      const float d = geo.Distance(i, j);
-      if (rin <= d && d <= rout) {
-        subarray.push_back(image.at(i, j));
-        if (set.verbose) skymask[static_cast<size_t>((j - sw.j0) * sw_width + (i - sw.i0))] = 1;
-      }
-    }
+  // A line measured again at the same place finds the same sky and
+  // aperture (verbose turns show them anew). Large apertures are not kept:
+  // every line of a pass would hold one.
+  LineAperture& last = line.last_aperture;
+  if (set.verbose || !last.SamePlace(x, y, r, length, angle)) {
+    last = FindSkyAndAperture(state, Geometry{trailed, x, y, s, c, hl}, r, rin, rout, text,
+                              diagnostics);
+    last.length = length;
+    last.angle = angle;
   }
-  const int npix = static_cast<int>(subarray.size());
-  if (set.verbose) {
-    ShowMask(*diagnostics, sw, skymask);
-    *diagnostics << "Number of pixels in sky aperture = " << npix << "\n";
-  }
-  float sky = 0.0f, lower = -3.4028235e38f;
-  if (npix > 0) {
-    std::vector<float> values = subarray;
-    const float median = SelectKthSmallest(values, npix / 2);
-    const float noise = std::sqrt(std::fabs(median) / image.gain);
-    const float csky = static_cast<float>(ChauvenetRejectionLimit(npix));
-    if (set.verbose)
-      *diagnostics << "Median value = " << FormatReal(median, 7, 1)
-                   << "\nNoise        = " << FormatReal(noise, 7, 1)
-                   << "\nStd devs     = " << FormatReal(csky, 7, 1) << "\n";
-    lower = median - csky * noise;
-    const float upper = median + csky * noise;
-    if (set.verbose)
-      *diagnostics << "ADU limits   = " << FormatReal(lower, 7, 1) << " to "
-                   << FormatReal(upper, 7, 1) << "\n";
-    long double sum = 0.0L;
-    int good = 0;
-    for (float v : subarray) {
-      if (v < lower || v > upper) {
-        if (set.verbose) *diagnostics << "bad pixel " << v << "\n";
-        continue;
-      }
-      sum += v;
-      ++good;
-    }
-    sky = good > 0 ? static_cast<float>(sum / good) : median;
-    if (set.verbose)
-      *diagnostics << "Mean value   = " << FormatReal(sky, 7, 1) << " +/- "
-                   << FormatReal(noise / std::sqrt(static_cast<float>(good)), 4, 1)
-                   << " sdm\nGood pixels  = " << good << "; bad pixels = " << npix - good << "\n";
-  } else {
-    // No annulus pixel: the sky level of the record stands, nothing is low.
-    sky = static_cast<float>(ReadReal(text, 111, 118).value_or(0.0));
-  }
-
-  // Object aperture.
-  extents(r, ex, ey);
-  Window ow = MakeWindow(image, x, y, ex, ey);
-  const int ow_width = ow.i1 - ow.i0 + 1;
-  std::vector<char> mask(ow.Area(), 0);
-  for (int j = ow.j0; j <= ow.j1; ++j)
-    for (int i = ow.i0; i <= ow.i1; ++i)
-      if (geo.Distance(i, j) <= r)
-        mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))] = 1;
-  for (const MaskedPixel& m : state.pixel_mask) {
-    if (m.i >= ow.i0 && m.i <= ow.i1 && m.j >= ow.j0 && m.j <= ow.j1)
-      mask[static_cast<size_t>((m.j - ow.j0) * ow_width + (m.i - ow.i0))] = 0;
-  }
+  const float sky = last.sky, lower = last.lower;
   FitContext ctx;
-  for (int j = ow.j0; j <= ow.j1; ++j)
-    for (int i = ow.i0; i <= ow.i1; ++i)
-      if (mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))])
-        ctx.aperture.push_back({i, j, image.at(i, j)});
-  if (set.verbose) {
-    ShowMask(*diagnostics, ow, mask);
-    *diagnostics << "Number of pixels in object aperture = " << ctx.aperture.size() << "\n";
-  }
+  ctx.aperture = last.aperture;
+  if (set.verbose || last.aperture.size() > kLargestKeptAperture) last = LineAperture();
 
   float total = 0.0f;
   for (const AperturePixel& a : ctx.aperture) total += a.v;

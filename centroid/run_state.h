@@ -44,6 +44,27 @@ FileNames DeriveFileNames(const std::string& argument);
 
 constexpr int kLineWidth = 147;
 
+// One pixel of the object aperture, in window order (rows from the first,
+// columns from the first within a row).
+struct AperturePixel {
+  int i, j;
+  float v;
+};
+
+// The sky level, its low-pixel limit and the object aperture a turn found
+// for a line at one place: a later turn of the line at the very same place
+// (the image does not change) takes them again instead of sweeping the
+// image anew.
+struct LineAperture {
+  bool found = false;
+  float x = 0, y = 0, r = 0, length = 0, angle = 0;
+  float sky = 0, lower = 0;
+  std::vector<AperturePixel> aperture;
+  bool SamePlace(float x_, float y_, float r_, float length_, float angle_) const {
+    return found && x == x_ && y == y_ && r == r_ && length == length_ && angle == angle_;
+  }
+};
+
 struct LineEntry {
   std::string linetext;  // always 147 columns
   float xinput = 0, yinput = 0;
@@ -51,6 +72,7 @@ struct LineEntry {
   std::string statushistory = std::string(50, ' ');
   float lastchi = 0;
   std::string lastmeasure = std::string(27, ' ');
+  LineAperture last_aperture;  // changed by the line's own turns only
 };
 
 // One record of the object list file.
@@ -107,7 +129,7 @@ struct RunState {
   bool seeing_file_made = false;
   bool seeing_file_deferred = false;
   bool pixel_mask_loaded = false;
-  std::vector<MaskedPixel> pixel_mask;
+  std::vector<MaskedPixel> pixel_mask;  // sorted by row, then column
 };
 
 // True for a catalogue star line: a '-' in column 4, or a non-blank column

@@ -1,12 +1,14 @@
 #include "centroid/setup_input.h"
 
+#include <array>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <ostream>
 
 #include "centroid/columns.h"
+#include "centroid/line_ranges.h"
 #include "centroid/robust_stats.h"
+#include "common/centroid_setup_fields.h"
 #include "common/fixed_field.h"
 #include "platform/win_file.h"
 
@@ -16,66 +18,16 @@ namespace {
 
 [[noreturn]] void ThrowReadError(const std::string& what) { throw Stop("\nRead error: " + what); }
 
-bool ParseLogical(const std::string& field, bool& value) {
-  size_t k = field.find_first_not_of(' ');
-  if (k == std::string::npos) {
-    value = false;
-    return true;
-  }
-  if (field[k] == '.') ++k;
-  if (k >= field.size()) return false;
-  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(field[k])));
-  if (c != 'T' && c != 'F') return false;
-  value = c == 'T';
-  return true;
-}
-
-// A setup value as the message shows it: at least one decimal, no more
-// than the file's five columns can hold.
-std::string SetupNumber(float value) {
-  std::string text = FormatReal(value, 16, 3);
+// A value outside its record's range stops the run before anything is
+// measured: the ranges keep every fit and loop of the run bounded.
+[[noreturn]] void RefuseSetupValue(std::size_t record, const std::string& line) {
+  const common::CentroidSetupField& field = common::CentroidSetupFieldOf(record);
+  std::string text = common::TrimRight(Columns(line, 1, field.columns));
   text.erase(0, text.find_first_not_of(' '));
-  while (text.size() > 1 && text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
-  return text;
-}
-
-// Every value of the setup file against the range Spotwell can work with: a
-// hand-edited file may hold anything, and a gain or threshold below 0, an
-// empty sky annulus or a hundred-pixel aperture makes a run that measures
-// nothing, never ends or fills the disk. The apertures are whole tenths of
-// a pixel; the largest measured is 20 pixels.
-void CheckSetupRanges(const Settings& s) {
-  auto refuse = [](int record, const std::string& what, const std::string& value,
-                   const std::string& rule) {
-    throw Stop("\nSetup error: record " + std::to_string(record) + " of the setup file " +
-               std::string(kSetupPath) + " gives the " + what + " " + value + "; it must be " +
-               rule);
-  };
-  auto real = [&](int record, const char* what, float value, float low, bool low_allowed,
-                  float high) {
-    const bool above = low_allowed ? value >= low : value > low;
-    if (above && value <= high) return;  // false for NaN too
-    refuse(record, what, SetupNumber(value),
-           std::string(low_allowed ? "from " : "above ") + SetupNumber(low) +
-               (low_allowed ? " to " : " and at most ") + SetupNumber(high));
-  };
-  auto tenths = [&](int record, const char* what, int value, int low, int high) {
-    if (value >= low && value <= high) return;
-    refuse(record, what, SetupNumber(value / 10.0f),
-           "from " + SetupNumber(low / 10.0f) + " to " + SetupNumber(high / 10.0f));
-  };
-  constexpr int kLargestAperture = 200;
-  real(2, "inner edge of the sky annulus", s.inneredge, 0.0f, true, 10.0f);
-  if (!(s.outeredge > s.inneredge && s.outeredge <= 10.0f))
-    refuse(3, "outer edge of the sky annulus", SetupNumber(s.outeredge),
-           "above the inner edge " + SetupNumber(s.inneredge) + " and at most 10.0");
-  real(4, "default gain", s.gaindefault, 0.0f, false, 1000.0f);
-  real(5, "wrap threshold", s.wrapthreshold, -65536.0f, true, 65536.0f);
-  real(6, "SNR threshold", s.snrthreshold, 0.0f, true, 1000.0f);
-  real(7, "Chauvenet threshold", s.chauvthreshold, 0.0f, false, 1000.0f);
-  tenths(8, "smallest aperture radius", s.minaper, 1, kLargestAperture);
-  tenths(9, "largest aperture radius", s.maxaper, 1, kLargestAperture);
-  tenths(10, "aperture step", s.stepaper, -kLargestAperture, kLargestAperture);
+  throw Stop("\nSetup error: record " + std::to_string(record + 1) + " of the setup file " +
+             std::string(kSetupPath) + " gives " + field.name + " " +
+             (text.empty() ? std::string("0 (blank)") : text) + "; it must be " +
+             common::CentroidSetupRangeText(record));
 }
 
 }  // namespace
@@ -101,28 +53,32 @@ Settings ReadSetup(std::ostream& err) {
     std::vector<std::string> records = SplitRecords(*bytes);
     if (records.size() < 10)
       ThrowReadError("the setup file " + std::string(kSetupPath) + " holds fewer than ten records");
-    auto number = [&](int record, float& target) {
-      auto value = ReadReal(records[record - 1], 1, 5);
-      if (!value) ThrowReadError("record " + std::to_string(record) + " of the setup file");
-      target = static_cast<float>(*value);
-    };
-    auto integer = [&](int record, int& target) {
-      auto value = common::ReadInt(records[record - 1], 1, 3);
-      if (!value) ThrowReadError("record " + std::to_string(record) + " of the setup file");
-      target = *value;
-    };
-    if (!ParseLogical(Columns(records[0], 1, 7), s.verbose))
-      ThrowReadError("record 1 of the setup file");
-    number(2, s.inneredge);
-    number(3, s.outeredge);
-    number(4, s.gaindefault);
-    number(5, s.wrapthreshold);
-    number(6, s.snrthreshold);
-    number(7, s.chauvthreshold);
-    integer(8, s.minaper);
-    integer(9, s.maxaper);
-    integer(10, s.stepaper);
-    CheckSetupRanges(s);
+    std::array<double, common::kCentroidSetupRecords> values{};
+    for (std::size_t record = 0; record < values.size(); ++record) {
+      auto value = common::ReadCentroidSetupValue(record, records[record]);
+      if (!value)
+        ThrowReadError("record " + std::to_string(record + 1) + " of the setup file " +
+                       std::string(kSetupPath) + " holds no " +
+                       (record == 0  ? "logical value"
+                        : record < 7 ? "number"
+                                     : "whole number"));
+      if (!common::InCentroidSetupRange(record, *value)) RefuseSetupValue(record, records[record]);
+      values[record] = *value;
+    }
+    if (!common::SkyAnnulusIsOpen(values[1], values[2]))
+      throw Stop("\nSetup error: records 2 and 3 of the setup file " + std::string(kSetupPath) +
+                 " give a sky annulus whose inner edge " + FormatForMessage(values[1], 2) +
+                 " does not lie below its outer edge " + FormatForMessage(values[2], 2));
+    s.verbose = values[0] != 0.0;
+    s.inneredge = static_cast<float>(values[1]);
+    s.outeredge = static_cast<float>(values[2]);
+    s.gaindefault = static_cast<float>(values[3]);
+    s.wrapthreshold = static_cast<float>(values[4]);
+    s.snrthreshold = static_cast<float>(values[5]);
+    s.chauvthreshold = static_cast<float>(values[6]);
+    s.minaper = static_cast<int>(values[7]);
+    s.maxaper = static_cast<int>(values[8]);
+    s.stepaper = static_cast<int>(values[9]);
   } else {
     err << "\nSetup file not found - using internal defaults\n";
   }
@@ -201,6 +157,14 @@ std::vector<ObjectRecord> ReadObjectList(const std::string& name) {
       // malformed record ends the list, as its end would.
       if (objects.empty()) ThrowReadError("record " + std::to_string(number) + " of " + name);
       break;
+    }
+    // The box becomes the object lines' trail length and width.
+    for (const auto& [what, value] :
+         {std::pair{"box length", object.length}, std::pair{"box width", object.width}}) {
+      if (!(std::fabs(value) <= kMaxTrailLength))
+        throw Stop("\nObject list error: record " + std::to_string(number) + " of " + name +
+                   " gives the " + what + " " + FormatForMessage(value, 2) +
+                   "; it must lie within " + FormatForMessage(kMaxTrailLength, 1) + " of 0");
     }
     objects.push_back(object);
   }
@@ -288,8 +252,7 @@ void ReadInputFile(RunState& state, std::ostream& err) {
         if (!bytes->empty() && bytes->back() != '\n') text += "\r\n";
         for (const std::string& line : group) text += line + "\r\n";
         if (!platform::AppendToFile(input, text))
-          throw Stop("\nUnable to append the object lines to " + input + ": " +
-                     platform::FileFailureReason(input, errno));
+          throw Stop("\nUnable to append the object lines to " + input);
         records.insert(records.end(), group.begin(), group.end());
         state.nlines = static_cast<int>(records.size());
       }

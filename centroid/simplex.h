@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace velmora::spotwell {
 
@@ -19,9 +20,17 @@ using Objective = std::function<float(const Point<N>&)>;
 // the best vertex and minimum its misfit. tol ends the search on the
 // relative spread of the simplex values or on an absolute best value below
 // it; factor is 1/N in single precision; at most 500 iterations.
+//
+// A misfit that is not a number counts as infinitely bad, like the infinite
+// misfit of a point the model cannot take: the simplex moves away from such
+// points, and a simplex with no finite value has nowhere to go and ends.
 template <int N, class F>
-void SimplexMinimise(Point<N>& params, const Point<N>& steps, F&& objective, float& minimum,
+void SimplexMinimise(Point<N>& params, const Point<N>& steps, F&& evaluate, float& minimum,
                      float tol, float factor) {
+  auto objective = [&evaluate](const Point<N>& p) {
+    const float value = evaluate(p);
+    return std::isnan(value) ? std::numeric_limits<float>::infinity() : value;
+  };
   constexpr int V = N + 1;
   std::array<Point<N>, V> vtx;
   std::array<float, V> val;
@@ -57,6 +66,7 @@ void SimplexMinimise(Point<N>& params, const Point<N>& steps, F&& objective, flo
       if (val[i] < val[lo]) lo = i;
     }
     const float fhi = val[hi], flo = val[lo];
+    if (std::isinf(flo)) break;
     const float d = std::fabs(fhi) + std::fabs(flo);
     if (d == 0.0f) break;
     const float r = 2.0f * std::fabs(fhi - flo) / d;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/core/file_start.h"
+#include "common/centroid_setup_fields.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
 
@@ -26,6 +27,18 @@ const std::array<std::string_view, CentroidSetup::kCount> kCentroidComments = {
     "maximum aperture size (tenths of a pixel) \r\n",
     "aperture step size (tenths of a pixel) \r\n",
 };
+
+const std::array<std::string_view, CentroidSetup::kCount> kCentroidLabels = {
+    "Verbose mode",
+    "Sky annulus inner radius",
+    "Sky annulus outer radius",
+    "Default gain",
+    "Wraparound threshold",
+    "SNR threshold",
+    "Automatic rejection threshold on trail  L, W, A",
+    "Minimum aperture size (tenths of a pixel)",
+    "Maximum aperture size (tenths of a pixel)",
+    "Aperture step size (tenths of a pixel)"};
 
 namespace {
 
@@ -92,6 +105,42 @@ std::string FormatCentroidSetup(const CentroidSetup& setup) {
     bytes += kCentroidComments[i];
   }
   return bytes;
+}
+
+std::string CentroidSetupProblem(const CentroidSetup& setup, int* field_index) {
+  auto refuse = [field_index](std::size_t i, const std::string& why) {
+    if (field_index) *field_index = static_cast<int>(i);
+    return why;
+  };
+  std::array<double, CentroidSetup::kCount> values{};
+  for (std::size_t i = 0; i < CentroidSetup::kCount; ++i) {
+    const std::string& text = setup.texts[i];
+    const common::CentroidSetupField& field = common::CentroidSetupFieldOf(i);
+    const std::string label = std::string(kCentroidLabels[i]) + ": \"" + text + "\" ";
+    if (text.empty() || CentroidValuePart(text) != text)
+      return refuse(i, label +
+                           "cannot be written to the setup file as it is: a value has no sign, "
+                           "blank or comma");
+    if (text.size() > static_cast<std::size_t>(field.columns))
+      return refuse(i, label + "is longer than the " + std::to_string(field.columns) +
+                           " characters Spotwell reads");
+    const std::optional<double> value = common::ReadCentroidSetupValue(i, text);
+    if (!value) {
+      const char* kind = field.kind == common::SetupValueKind::kLogical
+                             ? "is neither .TRUE. nor .FALSE."
+                         : field.kind == common::SetupValueKind::kReal ? "is not a number"
+                                                                       : "is not a whole number";
+      return refuse(i, label + kind);
+    }
+    if (!common::InCentroidSetupRange(i, *value))
+      return refuse(i, label + "is out of range: it must be " + common::CentroidSetupRangeText(i));
+    values[i] = *value;
+  }
+  if (!common::SkyAnnulusIsOpen(values[1], values[2]))
+    return refuse(1, std::string(kCentroidLabels[1]) + " \"" + setup.texts[1] +
+                         "\" must be below " + std::string(kCentroidLabels[2]) + " \"" +
+                         setup.texts[2] + "\"");
+  return {};
 }
 
 void SetDefaultCentroidSetup(CentroidSetup& setup) {

@@ -39,6 +39,9 @@ struct CentroidSetup {
 extern const std::array<std::string_view, CentroidSetup::kCount> kCentroidDefaults;
 extern const std::array<std::string_view, CentroidSetup::kCount> kCentroidComments;
 
+// The labels the centroid parameter dialog shows beside the ten values.
+extern const std::array<std::string_view, CentroidSetup::kCount> kCentroidLabels;
+
 // The value part of a text: its leading characters with codes from 46 ('.')
 // to 127. A blank, a sign, a comma or a control character ends it.
 std::string_view CentroidValuePart(std::string_view text);
@@ -46,6 +49,13 @@ std::string_view CentroidValuePart(std::string_view text);
 // The file's bytes for the ten texts. A value part longer than the ten
 // columns is cut to ten, so the comment always starts in column 11.
 std::string FormatCentroidSetup(const CentroidSetup& setup);
+
+// Why Spotwell would not take the ten texts as they stand: the first value
+// it would refuse, by its label, with the values it accepts; empty when it
+// takes them all. A text must be written as it is typed (a value part has
+// no sign, blank or comma) and fit the columns Spotwell reads. `field`, when
+// given, receives the index of the refused text.
+std::string CentroidSetupProblem(const CentroidSetup& setup, int* field = nullptr);
 
 // Sets the ten default texts; writes nothing.
 void SetDefaultCentroidSetup(CentroidSetup& setup);

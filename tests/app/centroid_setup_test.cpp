@@ -4,7 +4,10 @@
 
 #include <clocale>
 #include <filesystem>
+#include <sstream>
 
+#include "centroid/run_state.h"
+#include "centroid/setup_input.h"
 #include "platform/scripted_message_service.h"
 #include "platform/win_file.h"
 #include "temp_drive.h"
@@ -178,6 +181,81 @@ TEST_F(CentroidSetupTest, AFileThatCannotBeWrittenIsReportedAndTheTextsKept) {
   EXPECT_EQ(messages_->texts(),
             std::vector<std::string>{"error create c:\\CODE\\centroid.setup ! "});
   EXPECT_EQ(setup.texts[0], ".TRUE.");
+}
+
+TEST_F(CentroidSetupTest, ProblemsNameTheValueAndWhatSpotwellTakes) {
+  struct Case {
+    std::size_t field;
+    const char* text;
+    const char* problem;  // empty: accepted
+  } cases[] = {
+      {3, "2.5", ""},
+      {3, "-1",
+       "Default gain: \"-1\" cannot be written to the setup file as it is: a value has no sign, "
+       "blank or comma"},
+      {3, "0.001", "Default gain: \"0.001\" is out of range: it must be from 0.01 to 100"},
+      {3, "1.6200", "Default gain: \"1.6200\" is longer than the 5 characters Spotwell reads"},
+      {3, "two", "Default gain: \"two\" is not a number"},
+      {8, "999",
+       "Maximum aperture size (tenths of a pixel): \"999\" is out of range: it must be "
+       "from 10 to 300"},
+      {8, "1000",
+       "Maximum aperture size (tenths of a pixel): \"1000\" is longer than the 3 "
+       "characters Spotwell reads"},
+      {7, "2.5", "Minimum aperture size (tenths of a pixel): \"2.5\" is not a whole number"},
+      {0, ".MAYBE.", "Verbose mode: \".MAYBE.\" is neither .TRUE. nor .FALSE."},
+      {4, " 10",
+       "Wraparound threshold: \" 10\" cannot be written to the setup file as it is: a "
+       "value has no sign, blank or comma"},
+      {1, "3.5", "Sky annulus inner radius \"3.5\" must be below Sky annulus outer radius \"3.5\""},
+  };
+  for (const Case& c : cases) {
+    CentroidSetup setup = Defaults();
+    setup.texts[c.field] = c.text;
+    int field = -1;
+    EXPECT_EQ(CentroidSetupProblem(setup, &field), c.problem) << c.field << " " << c.text;
+    EXPECT_EQ(field, *c.problem ? static_cast<int>(c.field) : -1) << c.text;
+  }
+}
+
+// What the dialog lets through, Spotwell reads as it was typed; what
+// Spotwell refuses, the dialog does not let through.
+TEST_F(CentroidSetupTest, TheDialogsRulesAndSpotwellsAgree) {
+  const std::vector<std::string> candidates = {
+      "",      "0",   "0.0",  "0.005",  "0.01",    "0.1", "1",   "1.5",  "2.56", "3.5",
+      "9",     "10",  "10.1", "99.99",  "100",     "101", "300", "301",  "999",  "1000",
+      "50",    "51",  "5",    "-1",     "-50",     "+2",  "1e3", "1.5.", ".5",   "65536",
+      "99999", "abc", "12 ",  ".TRUE.", ".FALSE.", "T",   "x"};
+  int accepted = 0;
+  for (std::size_t field = 0; field < CentroidSetup::kCount; ++field) {
+    for (const std::string& text : candidates) {
+      CentroidSetup setup = Defaults();
+      setup.texts[field] = text;
+      const bool dialog_accepts = CentroidSetupProblem(setup).empty();
+      drive_.Write("CODE/centroid.setup", FormatCentroidSetup(setup));
+      std::ostringstream err;
+      bool spotwell_accepts = true;
+      velmora::spotwell::Settings read;
+      try {
+        read = velmora::spotwell::ReadSetup(err);
+      } catch (const velmora::spotwell::Stop&) {
+        spotwell_accepts = false;
+      }
+      if (!dialog_accepts) continue;
+      ++accepted;
+      EXPECT_TRUE(spotwell_accepts) << field << " \"" << text << "\"";
+      if (!spotwell_accepts) continue;
+      const double typed =
+          field == 0 ? (text[0] == '.' ? text[1] == 'T' : text[0] == 'T') : std::stod(text);
+      const double values[] = {read.verbose ? 1.0 : 0.0, read.inneredge,       read.outeredge,
+                               read.gaindefault,         read.wrapthreshold,   read.snrthreshold,
+                               read.chauvthreshold,      double(read.minaper), double(read.maxaper),
+                               double(read.stepaper)};
+      EXPECT_EQ(values[field], static_cast<double>(static_cast<float>(typed)))
+          << field << " \"" << text << "\"";
+    }
+  }
+  EXPECT_GT(accepted, 50);
 }
 
 }  // namespace

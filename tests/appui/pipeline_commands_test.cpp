@@ -389,6 +389,48 @@ TEST_F(PipelineCommands, SaveWritesTheEditedTexts) {
   EXPECT_EQ(read.texts[4], "12345");
 }
 
+TEST_F(PipelineCommands, AValueSpotwellWouldRefuseIsNamedAndNothingIsSavedOrStarted) {
+  Image("obs/m1.fit");
+  drive.Write("obs/m1.shf", "stars\n");
+  ImageDocument* doc = app->OpenDocumentFile("C:\\obs\\m1.fit");
+  ASSERT_NE(doc, nullptr);
+  const std::string before = drive.Read("CODE/centroid.setup");
+  messages->Clear();
+  bool stayedOpen = false;
+  WhenOpen<CentroidParameterDialog>([&stayedOpen](CentroidParameterDialog& dialog) {
+    dialog.edit(3)->setText("-1");
+    dialog.edit(8)->setText("999");
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("saveDefaultButton"), Qt::LeftButton);
+    stayedOpen = dialog.isVisible() && dialog.edit(3)->selectedText() == "-1";
+    dialog.reject();
+  });
+  frame().RunCommand(kCmdCentroidStep1);
+  EXPECT_TRUE(stayedOpen);
+  const std::string gain =
+      "Default gain: \"-1\" cannot be written to the setup file as it is: a value has no sign, "
+      "blank or comma";
+  // No object is marked: the step warns first, as always.
+  EXPECT_EQ(messages->texts(),
+            (std::vector<std::string>{"No Object Selected  in to  m1", gain, gain}));
+  EXPECT_EQ(drive.Read("CODE/centroid.setup"), before);
+  velmora::testing::RunFolders runs(drive, "CODE");
+  EXPECT_TRUE(runs.None());
+
+  // Corrected, the values are saved and the step goes on.
+  messages->Clear();
+  WhenOpen<CentroidParameterDialog>([](CentroidParameterDialog& dialog) {
+    dialog.edit(3)->setText("2.5");
+    dialog.edit(8)->setText("80");
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+  });
+  frame().RunCommand(kCmdCentroidStep1);
+  EXPECT_NE(drive.Read("CODE/centroid.setup").find("2.5       default gain"), std::string::npos);
+  EXPECT_NE(drive.Read("CODE/centroid.setup").find("80        maximum aperture"),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(drive.root() / (runs.Next().relative + "centroid1.bat")));
+}
+
 // --- centroid steps -----------------------------------------------------------------
 
 TEST_F(PipelineCommands, CentroidStep1AsksForTheParametersThenWritesAndStarts) {

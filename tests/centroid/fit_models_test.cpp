@@ -20,20 +20,74 @@ float ModelValue(Fit fit, const P& p, int i, int j, FitContext ctx = {}) {
   return v - std::sqrt(misfit * v);
 }
 
-TEST(TrailFitMisfit, AlongTrailFactorRampsOverTheEnds) {
-  // Half-length 5, sigma 1, along the x axis, amplitude 100.
+TEST(TrailFitMisfit, ASegmentBlurredByTheGaussianAcrossIt) {
+  // Half-length 5, sigma 1, along the x axis, amplitude 100: flat along the
+  // middle, half at the ends, the Gaussian's tail beyond them.
   const Point<6> p = {0, 0, 5, 1, 0, 100};
   EXPECT_NEAR(ModelValue(TrailFitMisfit, p, 0, 0), 100.0f, 0.01);
-  EXPECT_NEAR(ModelValue(TrailFitMisfit, p, 4, 0), 100.0f, 0.01);  // below 4.35
-  EXPECT_NEAR(ModelValue(TrailFitMisfit, p, 5, 0), 50.0f, 0.01);   // half at the end
-  EXPECT_NEAR(ModelValue(TrailFitMisfit, p, -6, 0), 0.0f, 0.01);   // beyond 5.65
+  EXPECT_NEAR(ModelValue(TrailFitMisfit, p, 1, 0), 100.0f, 0.01);   // four sigma inside the end
+  EXPECT_NEAR(ModelValue(TrailFitMisfit, p, 2, 0), 99.865f, 0.01);  // three sigma inside
+  EXPECT_NEAR(ModelValue(TrailFitMisfit, p, 5, 0), 50.0f, 0.01);
+  EXPECT_NEAR(ModelValue(TrailFitMisfit, p, -6, 0), 15.866f, 0.01);  // one sigma beyond
   EXPECT_NEAR(ModelValue(TrailFitMisfit, p, 0, 1), 100.0f * std::exp(-0.5f), 0.01);
-  const Point<6> p435 = {-4.35f + 0.0f, 0, 5, 1, 0, 100};  // |u| = 4.35 at pixel 0
-  EXPECT_NEAR(ModelValue(TrailFitMisfit, p435, 0, 0), 100.0f, 0.02);
-  // A negative sigma: no ramp, 1 up to 5 - 0.65 and 0 beyond.
-  const Point<6> neg = {0, 0, 5, -1, 0, 100};
-  EXPECT_NEAR(ModelValue(TrailFitMisfit, neg, 4, 0), 100.0f, 0.01);
-  EXPECT_NEAR(ModelValue(TrailFitMisfit, neg, 5, 0), 0.0f, 0.01);
+  // Turned by 90 degrees the trail runs along y.
+  const Point<6> turned = {0, 0, 5, 1, 1.5707964f, 100};
+  EXPECT_NEAR(ModelValue(TrailFitMisfit, turned, 0, 5), 50.0f, 0.01);
+  EXPECT_NEAR(ModelValue(TrailFitMisfit, turned, 1, 0), 100.0f * std::exp(-0.5f), 0.01);
+}
+
+TEST(TrailFitMisfit, ATrailOfNoLengthIsThePointSource) {
+  // p6 is the value at the centre for any length, so that the trail of no
+  // length is the Gaussian point model, and a short one goes over to it
+  // smoothly on both sides of the series used for the shortest.
+  const float sigma = 1.3f;
+  const Point<4> point = {0.2f, -0.1f, sigma, 300};
+  for (auto [i, j] : {std::pair{0, 0}, std::pair{2, 0}, std::pair{1, -2}, std::pair{-3, 1}}) {
+    EXPECT_NEAR(ModelValue(TrailFitMisfit, Point<6>{0.2f, -0.1f, 0, sigma, 0.4f, 300}, i, j),
+                ModelValue(GaussianFitMisfit, point, i, j), 0.02)
+        << i << "," << j;
+  }
+  // Half-lengths just below and just above where the series ends.
+  const float edge = 0.05f * sigma / 0.70710678f;
+  for (int i = -4; i <= 4; ++i) {
+    const float below =
+        ModelValue(TrailFitMisfit, Point<6>{0, 0, edge * 0.999f, sigma, 0, 300}, i, 0);
+    const float above =
+        ModelValue(TrailFitMisfit, Point<6>{0, 0, edge * 1.001f, sigma, 0, 300}, i, 0);
+    EXPECT_NEAR(below, above, 0.02) << i;
+  }
+}
+
+TEST(FitModels, ShapesNoStarHasAreNeverTheResultOfAFit) {
+  // A width below 1 pixel (sigma 0.5), one wider than the aperture, a
+  // negative half-length or one beyond the aperture's reach: an infinite
+  // misfit, and the side values of the last real evaluation stay.
+  FitContext ctx;
+  ctx.gain = 1.0f;
+  ctx.sigma_max = 4.0f;
+  ctx.half_length_max = 6.0f;
+  ctx.aperture = {{0, 0, 500.0f}, {1, 0, 200.0f}, {0, 1, 200.0f}, {-1, 0, 200.0f}, {0, -1, 190.0f}};
+  const float real = GaussianFitMisfit(ctx, Point<4>{0, 0, 1.0f, 400});
+  ASSERT_TRUE(std::isfinite(real));
+  const float quality = ctx.quality;
+  struct Case {
+    const char* what;
+    Point<4> point;
+    Point<6> trail;
+  } cases[] = {
+      {"collapsed", {0, 0, 0.49f, 400}, {0, 0, 2, 0.49f, 0, 400}},
+      {"negative", {0, 0, -1.0f, 400}, {0, 0, 2, -1.0f, 0, 400}},
+      {"wider than the aperture", {0, 0, 4.01f, 400}, {0, 0, 2, 4.01f, 0, 400}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(std::isinf(GaussianFitMisfit(ctx, c.point))) << c.what;
+    EXPECT_TRUE(std::isinf(TrailFitMisfit(ctx, c.trail))) << c.what;
+    EXPECT_EQ(ctx.quality, quality) << c.what;
+  }
+  EXPECT_TRUE(std::isinf(TrailFitMisfit(ctx, Point<6>{0, 0, -0.1f, 1, 0, 400})));
+  EXPECT_TRUE(std::isinf(TrailFitMisfit(ctx, Point<6>{0, 0, 6.01f, 1, 0, 400})));
+  EXPECT_TRUE(std::isfinite(TrailFitMisfit(ctx, Point<6>{0, 0, 6.0f, 0.5f, 0, 400})));
+  EXPECT_TRUE(std::isfinite(GaussianFitMisfit(ctx, Point<4>{0, 0, 4.0f, 400})));
 }
 
 TEST(PointFits, FixedWidthSignAndZeroPixels) {

@@ -84,14 +84,6 @@ TEST(FitsReader, TranscriptGainAndHeaderBlocks) {
             "\n\aWARNING: No gain value in header - using default value of 2.56\n"
             "\nReading in image...as two-byte integers...and scaling...done\n\n");
   EXPECT_EQ(r.image.gain, 2.56f);
-  // A negative gain is no gain either: the default takes its place.
-  Read negative = ReadImageBytes(FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("GAIN", "-1")}));
-  ASSERT_EQ(negative.stop, "");
-  EXPECT_NE(negative.err.find("\n\aWARNING: Gain value in header (-1.00) is not above 0 - using "
-                              "default value of 2.56\n"),
-            std::string::npos)
-      << negative.err;
-  EXPECT_EQ(negative.image.gain, 2.56f);
   // END in the third block: the data start at byte 8640.
   EXPECT_EQ(r.image.at(1, 1), 4.0f);
   EXPECT_EQ(r.image.at(1, 0), 2.0f);
@@ -101,6 +93,22 @@ TEST(FitsReader, TranscriptGainAndHeaderBlocks) {
   EXPECT_EQ(cube.stop, "");
   EXPECT_EQ(cube.image.pixels.size(), 2u);
   EXPECT_NE(cube.err.find("as reals..."), std::string::npos);
+}
+
+TEST(FitsReader, AGainTheNoiseModelCannotUseGivesWayToTheDefault) {
+  for (const char* gain : {"-1", "-0.5", "5000"}) {
+    Read r = ReadImageBytes(FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("GAIN", gain)}));
+    ASSERT_EQ(r.stop, "") << gain;
+    EXPECT_EQ(r.image.gain, 2.56f) << gain;
+    EXPECT_EQ(r.err.rfind(std::string("\n\aWARNING: GAIN = ") + gain, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" in the header of img.fit is not from 0.01 to 100\n"
+                         "\n\aWARNING: No gain value in header - using default value of 2.56\n"),
+              std::string::npos)
+        << r.err;
+  }
+  Read usable = ReadImageBytes(FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("GAIN", "0.8")}));
+  EXPECT_EQ(usable.image.gain, 0.8f);
+  EXPECT_EQ(usable.err.find("WARNING"), std::string::npos);
 }
 
 TEST(FitsReader, Refusals) {

@@ -99,6 +99,11 @@ inline RunOutput RunSpotwellInProcess(const std::vector<std::string>& args) {
   return {status, out.str(), err.str()};
 }
 
+// The built program run as a process in the current folder, its two
+// output streams kept in files there (removed afterwards). The status is
+// -1 when it could not start, -2 when it did not exit by itself.
+RunOutput RunSpotwellProcess(const std::vector<std::string>& args);
+
 }  // namespace velmora::spotwell::testing
 
 namespace velmora::spotwell::testing {

@@ -47,82 +47,154 @@ std::string StarLine(double radius, double length = 0) {
   return line + "\r\n";
 }
 
-TEST(SpotwellHostileInput, SetupValuesOutsideTheirRangeStopTheRun) {
+TEST(SpotwellHostileInput, SetupValuesOutOfRangeStopTheRunNamingRecordAndRange) {
   struct Case {
-    const char* name;
     int record;
     const char* value;
     const char* message;
   };
   const Case cases[] = {
-      {"negative smallest aperture", 8, "-20",
-       "record 8 of the setup file C:\\CODE\\Centroid.setup gives the smallest aperture radius "
-       "-2.0; it must be from 0.1 to 20.0"},
-      {"zero largest aperture", 9, "0",
-       "record 9 of the setup file C:\\CODE\\Centroid.setup gives the largest aperture radius "
-       "0.0; it must be from 0.1 to 20.0"},
-      // 980 apertures of up to 100 pixels ran for minutes.
-      {"hundred-pixel largest aperture", 9, "999",
-       "the largest aperture radius 99.9; it must be from 0.1 to 20.0"},
-      {"aperture step past the range", 10, "999",
-       "record 10 of the setup file C:\\CODE\\Centroid.setup gives the aperture step 99.9; it "
-       "must be from -20.0 to 20.0"},
-      {"negative outer sky edge", 3, "-3.5",
-       "the outer edge of the sky annulus -3.5; it must be above the inner edge 1.5 and at most "
-       "10.0"},
-      {"sky annulus without pixels", 3, "1.0",
-       "the outer edge of the sky annulus 1.0; it must be above the inner edge 1.5"},
-      {"negative inner sky edge", 2, "-1", "the inner edge of the sky annulus -1.0"},
-      // A negative gain ran for minutes and wrote half a gigabyte.
-      {"negative gain", 4, "-1",
-       "record 4 of the setup file C:\\CODE\\Centroid.setup gives the default gain -1.0; it must "
-       "be above 0.0 and at most 1000.0"},
-      {"zero gain", 4, "0.0", "the default gain 0.0; it must be above 0.0"},
-      {"wrap threshold beyond 16 bits", 5, "99999",
-       "the wrap threshold 99999.0; it must be from -65536.0 to 65536.0"},
-      {"negative SNR threshold", 6, "-3", "the SNR threshold -3.0; it must be from 0.0 to 1000.0"},
-      {"zero Chauvenet threshold", 7, "0",
-       "the Chauvenet threshold 0.0; it must be above 0.0 and at most 1000.0"},
+      {2, "-1",
+       "record 2 of the setup file C:\\CODE\\Centroid.setup gives the inner edge of the "
+       "sky annulus (aperture radii) -1; it must be from 0 to 10"},
+      {3, "-3.5",
+       "the outer edge of the sky annulus (aperture radii) -3.5; it must be from 0.1 to 10"},
+      {3, "25", "the outer edge of the sky annulus (aperture radii) 25; it must be from 0.1 to 10"},
+      // The gain that made the misfits negative and the simplex run away.
+      {4, "-1",
+       "record 4 of the setup file C:\\CODE\\Centroid.setup gives the default gain -1; it "
+       "must be from 0.01 to 100"},
+      {4, "0", "the default gain 0; it must be from 0.01 to 100"},
+      {4, "", "the default gain 0 (blank); it must be from 0.01 to 100"},
+      {5, "99999", "the wraparound threshold 99999; it must be from -65536 to 65536"},
+      {6, "-3", "the SNR threshold -3; it must be from 0 to 1000"},
+      {7, "0", "the trail rejection threshold (Chauvenet limits) 0; it must be from 0.1 to 1000"},
+      {8, "-20",
+       "record 8 of the setup file C:\\CODE\\Centroid.setup gives the smallest aperture "
+       "(tenths of a pixel) -20; it must be from 10 to 300"},
+      {8, "5", "the smallest aperture (tenths of a pixel) 5; it must be from 10 to 300"},
+      // The largest aperture that ran for minutes on a small frame.
+      {9, "999", "the largest aperture (tenths of a pixel) 999; it must be from 10 to 300"},
+      {9, "0", "the largest aperture (tenths of a pixel) 0; it must be from 10 to 300"},
+      {10, "-99", "the aperture step (tenths of a pixel) -99; it must be from -50 to 50"},
+      // The annulus as a whole: its inner edge must lie below its outer one.
+      {2, "3.5",
+       "records 2 and 3 of the setup file C:\\CODE\\Centroid.setup give a sky annulus "
+       "whose inner edge 3.50 does not lie below its outer edge 3.50"},
   };
   for (const Case& c : cases) {
+    const std::string name = std::to_string(c.record) + " = \"" + c.value + "\"";
     velmora::testing::TempDrive drive;
     PrepareFolder(drive, SetupWith(c.record, c.value), StarLine(3.0));
     const std::string before = drive.Read("m1.shf");
     RunOutput r = RunSpotwellInProcess({"m1.shf"});
-    EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_NE(r.err.find("Setup error: "), std::string::npos) << c.name << r.err;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << r.err;
-    EXPECT_EQ(drive.Read("m1.shf"), before) << c.name;
-    EXPECT_EQ(drive.Read("m1.cnt"), "") << c.name;
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_NE(r.err.find("\nSetup error: "), std::string::npos) << name << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << name << r.err;
+    EXPECT_EQ(r.out, "") << name;
+    EXPECT_EQ(drive.Read("m1.shf"), before) << name;
+    EXPECT_EQ(drive.Read("m1.cnt"), "") << name;
   }
 }
 
-TEST(SpotwellHostileInput, LineWithoutAPositiveRadiusIsRejectedAndTheRunGoesOn) {
+TEST(SpotwellHostileInput, EdgesOfTheRangesAreTaken) {
+  const std::pair<int, const char*> cases[] = {
+      {2, "0"},   {3, "10"}, {4, "0.01"}, {4, "100"},  {5, "-9999"}, {6, "1000"},
+      {7, "0.1"}, {8, "10"}, {9, "300"},  {10, "-50"}, {10, "0"},    {10, "50"},
+  };
+  for (const auto& [record, value] : cases) {
+    velmora::testing::TempDrive drive;
+    drive.Write("CODE/centroid.setup", SetupWith(record, value));
+    std::ostringstream err;
+    EXPECT_NO_THROW(ReadSetup(err)) << record << " = " << value;
+  }
+}
+
+// The reproducers through the program itself: each stops at once, with the
+// bad value on the last line of its messages, a failing status and next to
+// no output, and leaves the star match file as it was.
+TEST(SpotwellHostileInput, TheProgramStopsOnABadSetupValueAndSaysWhyLast) {
+  const std::pair<int, const char*> cases[] = {{4, "-1"}, {9, "999"}};
+  for (const auto& [record, value] : cases) {
+    velmora::testing::TempDrive drive;
+    PrepareFolder(drive, SetupWith(record, value), StarLine(3.0));
+    const std::string before = drive.Read("m1.shf");
+    const RunOutput r = testing::RunSpotwellProcess({"m1.shf"});
+    EXPECT_EQ(r.status, 1) << record;
+    const std::vector<std::string> messages = SplitRecords(r.err);
+    ASSERT_FALSE(messages.empty()) << record;
+    EXPECT_EQ(messages.back().rfind("Setup error: record " + std::to_string(record) + " ", 0), 0u)
+        << r.err;
+    EXPECT_NE(messages.back().find(std::string(" ") + value + "; it must be from "),
+              std::string::npos)
+        << r.err;
+    EXPECT_LT(r.out.size() + r.err.size(), 2000u);
+    EXPECT_EQ(drive.Read("m1.shf"), before);
+    EXPECT_EQ(drive.Read("m1.cnt"), "");
+  }
+}
+
+TEST(SpotwellHostileInput, LineSizesOutOfRangeAreRejectedAndTheRunGoesOn) {
+  auto with = [](int first, int last, double value) {
+    std::string line = StarLine(3.0);
+    OverwriteColumns(line, first, last, FormatReal(value, last - first + 1, 2));
+    return line;
+  };
   struct Case {
     const char* name;
     std::string line;
+    const char* diagnostic;
+    const char* reject;
   };
   const Case cases[] = {
-      {"negative radius", StarLine(-7.0)},
+      {"negative radius", StarLine(-7.0),
+       "Line 2: aperture radius -7.0 (columns 119-123) is not above 0",
+       "  reject - aperture radius not above 0"},
       // A trail across a negative radius gave windows of negative height.
-      {"negative radius of a trail", StarLine(-7.0, 20.0)},
-      {"zero radius", StarLine(0.0)},
+      {"negative radius of a trail", StarLine(-7.0, 20.0), "Line 2: aperture radius -7.0",
+       "  reject - aperture radius not above 0"},
+      {"zero radius", StarLine(0.0), "Line 2: aperture radius 0.0",
+       "  reject - aperture radius not above 0"},
+      {"radius beyond any aperture", StarLine(999.9),
+       "Line 2: aperture radius 999.9 (columns 119-123) is not at most 50.0",
+       "  reject - aperture radius above 50.0"},
+      {"trail longer than an image shows", with(82, 88, 9000.0),
+       "Line 2: trail length 9000.00 (columns 82-88) is not within 500.0 of 0",
+       "  reject - trail length beyond 500.0"},
+      {"width of a whole image", with(89, 94, 999.0),
+       "Line 2: width 999.00 (columns 89-94) is not within 500.0 of 0",
+       "  reject - width beyond 500.0"},
   };
   for (const Case& c : cases) {
     velmora::testing::TempDrive drive;
     PrepareFolder(drive, SetupWith(1, ".FALSE."), c.line);
     RunOutput r = RunSpotwellInProcess({"m1.shf"});
     ASSERT_EQ(r.status, 0) << c.name << r.err;
-    EXPECT_NE(r.err.find("Line 2: aperture radius "), std::string::npos) << c.name;
+    EXPECT_NE(r.err.find(std::string(c.diagnostic)), std::string::npos) << c.name << r.err;
     const std::vector<std::string> log = SplitRecords(drive.Read("m1.cnt.log"));
     ASSERT_GE(log.size(), 2u) << c.name;
-    EXPECT_EQ(Columns(log[1], 13, 52), Columns("  reject - aperture radius not above 0", 1, 40))
-        << c.name;
+    EXPECT_EQ(Columns(log[1], 13, 52), Columns(c.reject, 1, 40)) << c.name;
     // The object lines of the setup's apertures are measured all the same.
     const std::string cnt = drive.Read("m1.cnt");
     EXPECT_NE(cnt.find("Comet 1"), std::string::npos) << c.name;
     EXPECT_EQ(cnt.find("100000000001"), std::string::npos) << c.name;
   }
+}
+
+TEST(SpotwellHostileInput, ObjectListBoxBeyondAnyTrailStopsTheRun) {
+  velmora::testing::TempDrive drive;
+  PrepareFolder(drive, SetupWith(1, ".FALSE."), StarLine(3.0));
+  drive.Write("m1.xy",
+              "\"Comet 1\"    30.00    30.00  6.0  2.0  30.0 \r\n"
+              "\"Comet 2\"    20.00    30.00  800.0  2.0  30.0 \r\n");
+  const std::string before = drive.Read("m1.shf");
+  RunOutput r = RunSpotwellInProcess({"m1.shf"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Object list error: record 2 of m1.xy gives the box length 800.00; it must "
+                       "lie within 500.0 of 0"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(drive.Read("m1.shf"), before);
 }
 
 TEST(SpotwellHostileInput, ObjectListNumbersBeyondAFloatAreNoRecord) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "centroid/columns.h"
@@ -116,6 +117,22 @@ TEST(MeasureLine, SnrTestsOfStarsAndObjects) {
             " -2.40");  // negated mean width: position fit
 }
 
+TEST(MeasureLine, WithoutAStarsMeanWidthALineFitsItsOwn) {
+  // No star measured yet: no mean width to fix, so the width is fitted,
+  // never taken as 0.
+  const auto im = MakeSynthImage(40, 40, 1000, {{20.2, 19.7, 40000, 1.1}}, 2.0, 8);
+  for (float mean : {0.0f, 0.8f}) {
+    RunState state = MakeState(im, {FormatObjectLine({"Lone", 20.2f, 19.7f, 0, 0, 0}, 5.0f)});
+    OverwriteColumns(state.lines[1].linetext, 71, 81, "        0.0");
+    state.trail.mean_width = mean;
+    std::ostringstream out, err;
+    MeasureLine(state, 1, out, err);
+    const std::string& t = state.lines[1].linetext;
+    EXPECT_NEAR(*ReadReal(t, 89, 94), 2.2, 0.2) << t;
+    EXPECT_NEAR(*ReadReal(t, 53, 61), 20.2, 0.05) << t;
+  }
+}
+
 TEST(MeasureLine, TrailOrientationAndUnfinishedUncertainties) {
   const auto im = MakeSynthImage(60, 60, 1000, {{30, 30, 40000, 1.2, 8, -30}}, 2.0, 9);
   // Length 3 and width 8: exchanged, the angle plus 90 normalised: 60 -> -30.
@@ -164,7 +181,7 @@ TEST(MeasureLine, VerboseDiagnosticsHotSkyPixelAndPixelMask) {
   state.settings.inneredge = 1.5f;
   state.settings.outeredge = 2.5f;
   // One masked pixel inside the aperture circle, one in the window corner.
-  state.pixel_mask = {{21, 20}, {17, 17}};
+  state.pixel_mask = {{17, 17}, {21, 20}};  // sorted by row, as the run keeps them
   std::ostringstream out, err;
   MeasureLine(state, 1, out, err);
   const std::string e = err.str();
@@ -206,6 +223,77 @@ TEST(MeasureLine, ProgressLineAndSecondRunSnrThreshold) {
   EXPECT_EQ(Columns(t, 13, 52), common::FitTo("  reject - SNR below threshold", 40));
   EXPECT_EQ(Columns(t, 53, 147), Columns(common::FitTo(given, 147), 53, 147));  // old numbers kept
   EXPECT_EQ(state.lines[1].linestatus, 'R');
+}
+
+// A first run measures every star from the width its own image shows, not
+// from the star match file's: a start several times too wide let the
+// brightest stars collapse onto one pixel or wander off.
+TEST(MeasurePasses, AStarIsMeasuredFromItsOwnWidthWhateverTheFileGives) {
+  velmora::testing::TempDrive drive;  // the passes write "seeing.test"
+  struct Case {
+    double sigma, flux, file_width;
+  } cases[] = {
+      {0.85, 400000, 5.0}, {0.85, 20000, 5.0}, {0.85, 4000, 5.0},
+      {1.3, 200000, 5.0},  {2.2, 200000, 1.2}, {0.7, 200000, 8.0},
+  };
+  for (const Case& c : cases) {
+    const double x0 = 20.37, y0 = 19.71;
+    const auto im = MakeSynthImage(40, 40, 1000, {{x0, y0, c.flux, c.sigma}}, 2.0, 11);
+    RunState state = MakeState(im, {StarLine(1, x0 + 0.4, y0 - 0.3, c.file_width)});
+    std::ostringstream out, err;
+    RunMeasurementPasses(state, out, err);
+    const std::string& t = state.lines[1].linetext;
+    const std::string name = std::to_string(c.sigma) + " " + std::to_string(c.flux) + " " +
+                             std::to_string(c.file_width) + ": " + t;
+    ASSERT_FALSE(IsRejected(t)) << name;
+    ASSERT_EQ(t[53], ' ') << name;
+    EXPECT_EQ(state.lines[1].linestatus, 'D') << name;
+    EXPECT_NEAR(*ReadReal(t, 53, 61), x0, 0.05) << name;
+    EXPECT_NEAR(*ReadReal(t, 62, 70), y0, 0.05) << name;
+    EXPECT_NEAR(*ReadReal(t, 89, 94), 2 * c.sigma, 0.1 * 2 * c.sigma) << name;
+  }
+}
+
+// Images narrower than a star: a hot pixel and an undersampled point. No
+// pass writes a width below 1 pixel; the fit stops at the narrowest star.
+TEST(MeasurePasses, NoFitIsNarrowerThanAStarCanBe) {
+  velmora::testing::TempDrive drive;
+  auto spike = MakeSynthImage(40, 40, 1000, {}, 2.0, 12);
+  spike.pixels[static_cast<size_t>(20) * 40 + 20] = 30000;
+  auto narrow = MakeSynthImage(40, 40, 1000, {{20.1, 19.9, 60000, 0.3}}, 2.0, 13);
+  for (const auto* im : {&spike, &narrow}) {
+    RunState state = MakeState(*im, {StarLine(1, 20.2, 19.9, 5.0)});
+    std::ostringstream out, err;
+    int narrowest_written = 0;
+    for (int pass = 1; pass <= 50; ++pass) {
+      state.pass = pass;
+      MeasureLine(state, 1, out, err);
+      const std::string& t = state.lines[1].linetext;
+      if (IsRejected(t)) break;
+      const double width = *ReadReal(t, 89, 94);
+      EXPECT_GE(width, 1.0) << "pass " << pass << ": " << t;
+      narrowest_written += width == 1.0;
+    }
+    if (im == &narrow) {
+      EXPECT_GT(narrowest_written, 0);
+    }
+  }
+}
+
+// Fewer pixels than parameters: the fit cannot be judged. The warning comes
+// once and the restarts end, so the turn's output stays a line or two.
+TEST(MeasureLine, AFitThatCannotBeJudgedEndsAtOnceWithOneWarning) {
+  testing::SynthImage im{30, 30, 0, std::vector<double>(900, 0.0)};
+  im.pixels[static_cast<size_t>(15) * 30 + 15] = 500;
+  im.pixels[static_cast<size_t>(15) * 30 + 16] = 200;
+  RunState state = MakeState(im, {FormatObjectLine({"Sparse", 15, 15, 0, 3, 0}, 3.0f)});
+  std::ostringstream out, err;
+  MeasureLine(state, 1, out, err);
+  const std::string o = out.str();
+  EXPECT_EQ(std::count(o.begin(), o.end(), '\n'), 1) << o;  // the warning line
+  EXPECT_EQ(o.find(" Sparse  "), 0u) << o;
+  EXPECT_LE(std::count(o.begin(), o.end(), '\r'), 2) << o;  // progress lines
+  EXPECT_LT(o.size(), 200u);
 }
 
 TEST(TrailStatistics, RejectsTheOddTrailAndEstimatesTheSeeing) {

@@ -40,14 +40,16 @@ struct ObjectCase {
   double x, y;       // true centre at mid-exposure
   double length;     // true trail length
   float box_length;  // the object list's box: trail plus twice the FWHM
-  double tolerance;  // allowed position error, pixels
 };
 
-// The object line of the object list, measured in all 50 passes on its own,
-// as Spotwell's first run does; returns the fitted position.
-std::pair<double, double> FittedPosition(const ObjectCase& c, float aperture) {
+// The object lines of the object list at the given apertures, 0.6 and -0.4
+// pixels off in x and y, measured together in all 50 passes, as Spotwell's
+// first run does; returns the fitted positions in aperture order.
+std::vector<std::pair<double, double>> FittedPositions(const ObjectCase& c,
+                                                       const std::vector<float>& apertures,
+                                                       double angle = -20.6,
+                                                       double sigma = 0.8493) {
   const int nx = 40, ny = 40;
-  const double angle = -20.6, sigma = 0.8493;
   RunState state;
   state.fresh = true;
   state.image.naxis1 = nx;
@@ -60,47 +62,69 @@ std::pair<double, double> FittedPosition(const ObjectCase& c, float aperture) {
   first.linetext = common::FitTo("img.fit", 147);
   state.lines.push_back(first);
   const ObjectRecord o{"VLM0001",
-                       static_cast<float>(std::round(c.x * 100) / 100),
-                       static_cast<float>(std::round(c.y * 100) / 100),
+                       static_cast<float>(std::round(c.x * 100) / 100 + 0.6),
+                       static_cast<float>(std::round(c.y * 100) / 100 - 0.4),
                        c.box_length,
                        4.0f,
                        static_cast<float>(angle)};
-  LineEntry line;
-  line.linetext = common::FitTo(FormatObjectLine(o, aperture), 147);
-  line.xinput = o.x;
-  line.yinput = o.y;
-  state.lines.push_back(line);
-  state.nlines = 2;
+  for (float aperture : apertures) {
+    LineEntry line;
+    line.linetext = common::FitTo(FormatObjectLine(o, aperture), 147);
+    line.xinput = o.x;
+    line.yinput = o.y;
+    state.lines.push_back(line);
+  }
+  state.nlines = static_cast<int>(state.lines.size());
   state.pixel_mask_loaded = true;
   std::ostringstream out, err;
   RunMeasurementPasses(state, out, err);
-  const std::string& text = state.lines[1].linetext;
-  EXPECT_EQ(text[53], ' ') << "the fit moved away: " << text;
-  return {ReadReal(text, 53, 61).value_or(-1), ReadReal(text, 62, 70).value_or(-1)};
+  std::vector<std::pair<double, double>> positions;
+  for (size_t k = 1; k < state.lines.size(); ++k) {
+    const std::string& text = state.lines[k].linetext;
+    EXPECT_EQ(text[53], ' ') << "the fit moved away: " << text;
+    positions.emplace_back(ReadReal(text, 53, 61).value_or(-1),
+                           ReadReal(text, 62, 70).value_or(-1));
+  }
+  return positions;
 }
 
 // The sample night's object: 0.67 pixels of trail at -20.6 degrees, FWHM 2
-// pixels. On a pixel centre or a pixel edge the image is symmetric about the
-// object and the fit lands on it (to the 0.01 of the record); between them
-// the flat-topped trail model, evaluated at the pixel centres, does not
-// match a trailed Gaussian and its position depends on where the object
-// falls within its pixel, by up to 0.03 pixels: well below the photon noise
-// of such an object on a bright sky (Spotwell's SNR 11 to 14 on the sample
-// night, about 0.07 pixels in each axis).
+// pixels, given by the object list 0.6 and 0.4 pixels off, and a short
+// trail of 3 pixels. The model, a segment blurred by the Gaussian, is
+// evaluated at pixel centres where the image is integrated over each pixel;
+// whatever the object's place within its pixel the fit lands within 0.01
+// pixels of it, well below the photon noise of such an object.
 TEST(ObjectFit, ShortTrailIsFittedNearItsMidExposurePosition) {
   velmora::testing::TempDrive drive;  // the passes write "seeing.test"
   const ObjectCase cases[] = {
-      {20.00, 19.00, 0.67, 4.7f, 0.006}, {20.50, 19.50, 0.67, 4.7f, 0.006},
-      {20.10, 19.80, 0.67, 4.7f, 0.036}, {20.30, 19.20, 0.67, 4.7f, 0.036},
-      {20.42, 19.64, 0.67, 4.7f, 0.036}, {20.25, 19.75, 3.00, 7.0f, 0.036},
+      {20.00, 19.00, 0.67, 4.7f}, {20.50, 19.50, 0.67, 4.7f}, {20.10, 19.80, 0.67, 4.7f},
+      {20.30, 19.20, 0.67, 4.7f}, {20.42, 19.64, 0.67, 4.7f}, {20.25, 19.75, 3.00, 7.0f},
   };
   for (const ObjectCase& c : cases) {
-    for (float aperture : {2.0f, 4.0f}) {
-      const auto [x, y] = FittedPosition(c, aperture);
-      EXPECT_NEAR(x, c.x, c.tolerance) << c.x << "," << c.y << " aperture " << aperture;
-      EXPECT_NEAR(y, c.y, c.tolerance) << c.x << "," << c.y << " aperture " << aperture;
+    for (const auto& [x, y] : FittedPositions(c, {2.0f, 4.0f})) {
+      EXPECT_NEAR(x, c.x, 0.012) << c.x << "," << c.y;
+      EXPECT_NEAR(y, c.y, 0.012) << c.x << "," << c.y;
     }
   }
+}
+
+// Short bright trails: every aperture of the object list's range finds the
+// one position (aperture variants once split along the trail), at any
+// direction, width and place within the pixel.
+TEST(ObjectFit, AperturesOfAShortTrailAgreeOnItsPosition) {
+  velmora::testing::TempDrive drive;
+  for (double length : {4.0, 8.0})
+    for (double angle : {-20.6, 75.0})
+      for (double sigma : {0.85, 1.3})
+        for (auto [x, y] : {std::pair{20.3, 19.7}, std::pair{20.45, 19.15}}) {
+          // The box: the trail and twice the FWHM.
+          const ObjectCase c{x, y, length, static_cast<float>(length + 2 * 2.3548 * sigma)};
+          for (const auto& [fx, fy] : FittedPositions(c, {2.0f, 4.0f, 6.0f}, angle, sigma)) {
+            EXPECT_LT(std::hypot(fx - x, fy - y), 0.015)
+                << "length " << length << " angle " << angle << " sigma " << sigma << " at " << x
+                << "," << y << ": " << fx << "," << fy;
+          }
+        }
 }
 
 }  // namespace

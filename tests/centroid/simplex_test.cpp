@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace velmora::spotwell {
@@ -165,6 +166,37 @@ TEST(Simplex, StopsAfter500IterationsWithTheBestAtTheStartOfTheLast) {
   // Iteration 499 accepted evaluation 1001; iteration 500's better point
   // (evaluation 1003) is not returned.
   EXPECT_EQ(minimum, 1.0e4f - 1001.0f);
+}
+
+TEST(Simplex, PointsWithoutANumberAreAvoidedAndASimplexOfNoneEnds) {
+  // A wall at x = 2 (infinite, or not a number beyond it): the search
+  // finds the floor at the wall and never returns a point beyond it.
+  for (const float beyond :
+       {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    Objective<3> walled = [beyond](const Point<3>& p) {
+      if (p[0] > 2.0f) return beyond;
+      return 1.0f + (p[0] - 3.0f) * (p[0] - 3.0f) + p[1] * p[1] + p[2] * p[2];
+    };
+    Point<3> p = {0, 0.5f, 0.5f};
+    const float minimum = MinimiseWithRestarts<3>(
+        [&](Point<3>& q, const Point<3>& s, float& m) { MinimisePositionFit(q, s, walled, m); }, p,
+        {0.1f, 0.1f, 0.1f});
+    EXPECT_LE(p[0], 2.0f);
+    EXPECT_NEAR(p[0], 2.0f, 0.01);
+    EXPECT_NEAR(minimum, 2.0f, 0.02);
+  }
+  // Nothing but values that are not numbers: the search ends after the
+  // start values with vertex 1.
+  Scripted script{
+      {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
+       std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()},
+      {}};
+  Point<3> p = {1, 2, 3};
+  float minimum = 0;
+  MinimisePositionFit(p, {0.5f, 0.25f, 0.125f}, std::ref(script), minimum);
+  EXPECT_EQ(script.points.size(), 4u);
+  EXPECT_EQ(p, script.points[0]);
+  EXPECT_TRUE(std::isinf(minimum));
 }
 
 }  // namespace

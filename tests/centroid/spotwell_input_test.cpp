@@ -243,37 +243,8 @@ TEST(SpotwellFrame, ReadsEverythingAndPrintsTheProgressHeader) {
             std::string::npos);
 }
 
-}  // namespace
-}  // namespace velmora::spotwell
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
-namespace velmora::spotwell {
-namespace {
-
-// The program as a process: a fatal stop shows in its exit status.
 int ExitStatusOf(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  std::string exe = SPOTWELL_EXE;
-  argv.push_back(exe.data());
-  std::vector<std::string> copies = args;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+  return testing::RunSpotwellProcess(args).status;
 }
 
 TEST(SpotwellProcess, ExitStatusTellsAStopFromARun) {

@@ -11,6 +11,7 @@
 #include "centroid/setup_input.h"
 #include "fixtures.h"
 #include "temp_drive.h"
+#include "tests/common/threads_setting.h"
 
 namespace velmora::spotwell {
 namespace {
@@ -173,27 +174,9 @@ TEST(SpotwellRun, FirstAndSecondRunOnOneImage) {
   EXPECT_EQ(LinesOf(drive.Read("m1.ast.log")).size(), cnt.size());
 }
 
-// VELMORA_THREADS set for the life of the object, restored afterwards.
-class ThreadsSetting {
- public:
-  explicit ThreadsSetting(int threads) {
-    if (const char* old = std::getenv("VELMORA_THREADS")) saved_ = old;
-    setenv("VELMORA_THREADS", std::to_string(threads).c_str(), 1);
-  }
-  ~ThreadsSetting() {
-    if (saved_)
-      setenv("VELMORA_THREADS", saved_->c_str(), 1);
-    else
-      unsetenv("VELMORA_THREADS");
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
-
 // Both runs, and everything they print and leave on the drive.
 std::vector<std::string> RunBoth(int threads, bool verbose) {
-  ThreadsSetting setting(threads);
+  velmora::testing::ThreadsSetting setting(std::to_string(threads).c_str());
   velmora::testing::TempDrive drive;
   Prepare(drive);
   if (verbose) {
@@ -234,6 +217,18 @@ TEST(SpotwellRun, RepeatsBitForBitOnAnyNumberOfThreads) {
         EXPECT_EQ(many[k], one[k]) << "output " << k << " with " << threads << " threads";
     }
   }
+}
+
+// A quiet turn at the place of the line's previous turn takes that turn's
+// sky and aperture again; a verbose one finds them anew to show them. The
+// two must measure alike: only standard error (the diagnostics) differs.
+TEST(SpotwellRun, QuietAndVerboseRunsMeasureAlike) {
+  const std::vector<std::string> quiet = RunBoth(1, false), verbose = RunBoth(1, true);
+  ASSERT_EQ(quiet.size(), verbose.size());
+  for (size_t k : {size_t{0}, size_t{2}})
+    EXPECT_EQ(quiet[k], verbose[k]) << "standard output " << k;
+  for (size_t k = 4; k < quiet.size(); ++k) EXPECT_EQ(quiet[k], verbose[k]) << "output " << k;
+  EXPECT_NE(quiet[1], verbose[1]);
 }
 
 TEST(SpotwellRun, MovedLinesGoBackAndRejectedLinesStayInTheLog) {

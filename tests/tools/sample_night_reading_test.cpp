@@ -174,6 +174,9 @@ TEST_F(SampleNightReading, CentroidProgramMeasuresTheTruePositions) {
     matcher.workY[i] = static_cast<float>(probe::Field(*stars[i], "y") - 0.2);
     matcher.enabled[i] = 1;
   }
+  // The typical star the star finder reports on these frames, several times
+  // wider than the stars (sigma 0.85).
+  image.shapeWidth = image.shapeLength = 5.0f;
   ASSERT_TRUE(pipeline::WriteStarMatchFile(image, matcher));
   drive_.Write("CODE/centroid.setup",
                ".FALSE.   verbose\r\n1.5       inner\r\n3.5       outer\r\n1.5       gain\r\n"
@@ -186,7 +189,9 @@ TEST_F(SampleNightReading, CentroidProgramMeasuresTheTruePositions) {
   auto number = [](const std::string& line, size_t first, size_t last) {
     return std::strtod(line.substr(first - 1, last - first + 1).c_str(), nullptr);
   };
-  int compared = 0;
+  // Every bright star is measured in this first run, from the finder's
+  // width: none rejected, none moved off its star.
+  int bright = 0, compared = 0;
   double sumX = 0, sumY = 0;
   for (const auto* star : stars) {
     double x = probe::Field(*star, "x"), y = probe::Field(*star, "y");
@@ -194,17 +199,21 @@ TEST_F(SampleNightReading, CentroidProgramMeasuresTheTruePositions) {
         probe::Field(*star, "peak_adu") < 1000) {
       continue;
     }
+    ++bright;
     std::string id = star->at("id").substr(6, 12);
     for (const std::string& line : results) {
       if (line.rfind(id, 0) != 0 || line.size() < 140) continue;
+      EXPECT_EQ(line[53], ' ') << "moved: " << line;
       EXPECT_NEAR(number(line, 53, 61), x, 0.08) << line;
       EXPECT_NEAR(number(line, 62, 70), y, 0.08) << line;
+      EXPECT_GE(number(line, 89, 94), 1.0) << line;
       sumX += number(line, 53, 61) - x, sumY += number(line, 62, 70) - y;
       ++compared;
       break;
     }
   }
-  EXPECT_GT(compared, 30);
+  EXPECT_GT(bright, 30);
+  EXPECT_EQ(compared, bright);
   EXPECT_NEAR(sumX / compared, 0.0, 0.01);  // no half-pixel convention offset
   EXPECT_NEAR(sumY / compared, 0.0, 0.01);
   const auto& object = *truth.Kind("object").at(0);

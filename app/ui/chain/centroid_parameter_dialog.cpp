@@ -14,26 +14,15 @@ CentroidParameterDialog::CentroidParameterDialog(CentroidSetup& setup, QWidget* 
     : QDialog(parent), setup_(setup) {
   setObjectName("centroidParameterDialog");
   setWindowTitle("Centroid Parameter (internal use only) ");
-  struct Field {
-    const char* label;
-    const char* name;
-  };
-  static const Field kFields[CentroidSetup::kCount] = {
-      {"Verbose mode", "verboseEdit"},
-      {"Sky annulus inner radius", "innerSkyRadiusEdit"},
-      {"Sky annulus outer radius", "outerSkyRadiusEdit"},
-      {"Default gain", "gainEdit"},
-      {"Wraparound threshold", "wraparoundEdit"},
-      {"SNR threshold", "snrThresholdEdit"},
-      {"Automatic rejection threshold on trail  L, W, A", "rejectionThresholdEdit"},
-      {"Minimum aperture size (tenths of a pixel)", "minimumApertureEdit"},
-      {"Maximum aperture size (tenths of a pixel)", "maximumApertureEdit"},
-      {"Aperture step size (tenths of a pixel)", "apertureStepEdit"}};
+  static const char* const kNames[CentroidSetup::kCount] = {
+      "verboseEdit",         "innerSkyRadiusEdit", "outerSkyRadiusEdit",     "gainEdit",
+      "wraparoundEdit",      "snrThresholdEdit",   "rejectionThresholdEdit", "minimumApertureEdit",
+      "maximumApertureEdit", "apertureStepEdit"};
   auto* grid = new QGridLayout(this);
   for (size_t i = 0; i < CentroidSetup::kCount; ++i) {
     const int row = static_cast<int>(i);
-    grid->addWidget(new QLabel(kFields[i].label, this), row, 0);
-    auto* edit = MakeAlignedEdit(this, kFields[i].name, Qt::AlignRight);
+    grid->addWidget(new QLabel(Q(std::string(kCentroidLabels[i])), this), row, 0);
+    auto* edit = MakeAlignedEdit(this, kNames[i], Qt::AlignRight);
     grid->addWidget(edit, row, 1);
     edits_[i] = edit;
   }
@@ -90,16 +79,33 @@ void CentroidParameterDialog::OnToggleVerbose() {
   Show();
 }
 
-bool CentroidParameterDialog::OnSaveAsDefault() {
+bool CentroidParameterDialog::Acceptable() {
   Read();
+  CentroidSetup shown;
+  shown.texts = texts;
+  int field = 0;
+  const std::string problem = CentroidSetupProblem(shown, &field);
+  if (problem.empty()) return true;
+  // Spotwell would stop on the file: nothing is written, the value is shown
+  // for correction.
+  platform::ShowMessage(problem);
+  edits_[static_cast<size_t>(field)]->setFocus();
+  edits_[static_cast<size_t>(field)]->selectAll();
+  return false;
+}
+
+bool CentroidParameterDialog::SaveShown() {
   setup_.texts = texts;
   if (SaveCentroidSetup(setup_)) return true;
   platform::ShowMessage("error updated ??");
   return false;
 }
 
+bool CentroidParameterDialog::OnSaveAsDefault() { return Acceptable() && SaveShown(); }
+
 void CentroidParameterDialog::OnOK() {
-  OnSaveAsDefault();
+  if (!Acceptable()) return;
+  SaveShown();
   accept();
 }
 

@@ -26,7 +26,9 @@ class CentroidParameterDialog : public QDialog {
   void OnOK();
   void OnResetStandard();
   void OnToggleVerbose();
-  // False when the file could not be written (after "error updated ??").
+  // False when a value is one Spotwell would refuse (the message names it,
+  // nothing is written) or the file could not be written (after "error
+  // updated ??").
   bool OnSaveAsDefault();
 
   QLineEdit* edit(int index) const { return edits_[static_cast<size_t>(index)]; }
@@ -35,6 +37,10 @@ class CentroidParameterDialog : public QDialog {
  private:
   void Show();  // texts into the edits
   void Read();  // edits into texts
+  // Reads the edits; false, after a message naming the value, when Spotwell
+  // would refuse one of them.
+  bool Acceptable();
+  bool SaveShown();  // texts into the setup and its file
   CentroidSetup& setup_;
   std::array<QLineEdit*, CentroidSetup::kCount> edits_{};
   QPushButton* ok_ = nullptr;
