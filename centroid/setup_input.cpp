@@ -21,13 +21,7 @@ namespace {
 // A value outside its record's range stops the run before anything is
 // measured: the ranges keep every fit and loop of the run bounded.
 [[noreturn]] void RefuseSetupValue(std::size_t record, const std::string& line) {
-  const common::CentroidSetupField& field = common::CentroidSetupFieldOf(record);
-  std::string text = common::TrimRight(Columns(line, 1, field.columns));
-  text.erase(0, text.find_first_not_of(' '));
-  throw Stop("\nSetup error: record " + std::to_string(record + 1) + " of the setup file " +
-             std::string(kSetupPath) + " gives " + field.name + " " +
-             (text.empty() ? std::string("0 (blank)") : text) + "; it must be " +
-             common::CentroidSetupRangeText(record));
+  throw Stop("\n" + common::CentroidSetupRangeMessage(record, line, kSetupPath));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "common/centroid_setup_fields.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -69,6 +70,16 @@ bool InCentroidSetupRange(std::size_t record, double value) {
 std::string CentroidSetupRangeText(std::size_t record) {
   const CentroidSetupField& field = kFields.at(record);
   return "from " + Number(field.low) + " to " + Number(field.high);
+}
+
+std::string CentroidSetupRangeMessage(std::size_t record, std::string_view line,
+                                      std::string_view path) {
+  const CentroidSetupField& field = kFields.at(record);
+  std::string text = TrimRight(line.substr(0, static_cast<std::size_t>(field.columns)));
+  text.erase(0, std::min(text.size(), text.find_first_not_of(' ')));
+  return "Setup error: record " + std::to_string(record + 1) + " of the setup file " +
+         std::string(path) + " gives " + field.name + " " + (text.empty() ? "0 (blank)" : text) +
+         "; it must be " + CentroidSetupRangeText(record);
 }
 
 }  // namespace velmora::common

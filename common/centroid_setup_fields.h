@@ -39,6 +39,13 @@ bool InCentroidSetupRange(std::size_t record, double value);
 // The accepted values in words: "from 0.01 to 100".
 std::string CentroidSetupRangeText(std::size_t record);
 
+// What Spotwell and Velmora say of a record whose value lies outside its
+// range: "Setup error: record N of the setup file PATH gives NAME VALUE;
+// it must be from LOW to HIGH", VALUE as the record's line writes it in
+// the columns read ("0 (blank)" when they are blank).
+std::string CentroidSetupRangeMessage(std::size_t record, std::string_view line,
+                                      std::string_view path);
+
 // The sky annulus must be a ring: its inner edge below its outer edge.
 inline bool SkyAnnulusIsOpen(double inner, double outer) { return inner < outer; }
 

@@ -3,8 +3,10 @@
 // palette, the histogram dialog's picture, automatic star finding and the
 // matching against the frame's catalogue star list (part 2; without one the
 // matching stops at the missing list). Frames that say they hold more than
-// kPixelCap pixels are left out: the reader's handling of any size is the
-// fits_reader target's, and small frames keep a run fast.
+// kPixelCap pixels are left out, and a list is cut after kCatalogLines
+// lines (a few dozen stars): the reader's handling of any size is the
+// fits_reader target's, the list reader's the star_list_reader target's,
+// and small frames and lists keep a run fast.
 #include <memory>
 
 #include "app/core/auto_matching.h"
@@ -17,7 +19,8 @@
 
 namespace {
 
-constexpr double kPixelCap = 256 * 256;
+constexpr double kPixelCap = 128 * 128;
+constexpr std::size_t kCatalogLines = 100;
 
 }  // namespace
 
@@ -26,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> parts = fuzz::SplitParts(fuzz::AsText(data, size), 2);
   if (fuzz::ClaimedFitsPixels(parts[0]) > kPixelCap) return 0;
   fuzz::WriteSandboxFile("img.fit", parts[0]);
-  fuzz::WriteSandboxFile("img.gaia", parts[1]);
+  fuzz::WriteSandboxFile("img.gaia", fuzz::FirstLines(parts[1], kCatalogLines));
   if (parts[1].empty()) fuzz::RemoveSandboxFile("img.gaia");
   fuzz::RemoveSandboxFile("img.xy");
   fuzz::ClearMessages();

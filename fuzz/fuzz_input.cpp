@@ -54,6 +54,15 @@ std::string AsText(const std::uint8_t* data, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
 
+std::string FirstLines(const std::string& text, std::size_t lines) {
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < lines && at != std::string::npos; ++k) {
+    at = text.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  return at == std::string::npos ? text : text.substr(0, at);
+}
+
 std::vector<std::string> SplitParts(const std::string& text, std::size_t count) {
   std::vector<std::string> parts;
   const std::string separator = kPartSeparator;

@@ -21,6 +21,9 @@ std::string AsText(const std::uint8_t* data, std::size_t size);
 inline constexpr const char* kPartSeparator = "\n--8<--\n";
 std::vector<std::string> SplitParts(const std::string& text, std::size_t count);
 
+// The first `lines` lines of text (each with its line end), or all of it.
+std::string FirstLines(const std::string& text, std::size_t lines);
+
 // Prepares the process once: a fresh temporary folder as drive C: (removed
 // at exit) and the answering message service. Answers the folder. Targets
 // name their files by Windows paths on C:.

@@ -4,8 +4,11 @@
 // when empty), the centroid setup (part 3, the built-in defaults when
 // empty) and the frame (part 4; when empty, a small frame with stars where
 // the seeds' lines put them). Frames that say they hold more than kPixelCap
-// pixels are left out, so that a run stays fast; the reader's handling of
-// any size is the spotwell_fits_reader target's.
+// pixels are left out, and only the first kMeasuredLines lines of the input
+// file after its header and the first kObjectLines of the object list are
+// taken: every line is fitted in up to 50 passes, so that a run stays fast.
+// The readers' handling of any size and length is the
+// spotwell_fits_reader and spotwell_input_reader targets'.
 #include <unistd.h>
 
 #include <cmath>
@@ -23,6 +26,11 @@ namespace {
 
 constexpr double kPixelCap = 128 * 128;
 constexpr int kSide = 96;
+// The input file's header: the FITS file name, Exposure, Center, Axis,
+// camera and chip.
+constexpr std::size_t kHeaderLines = 6;
+constexpr std::size_t kMeasuredLines = 3;
+constexpr std::size_t kObjectLines = 1;
 
 std::string Card(const std::string& key, const std::string& value) {
   char card[81];
@@ -90,8 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               "CODE/centroid.setup", "pixel.mask"}) {
     fuzz::RemoveSandboxFile(earlier);
   }
-  fuzz::WriteSandboxFile(input, parts[0]);
-  if (!parts[1].empty()) fuzz::WriteSandboxFile("tiny_01.xy", parts[1]);
+  fuzz::WriteSandboxFile(input, fuzz::FirstLines(parts[0], kHeaderLines + kMeasuredLines));
+  if (!parts[1].empty())
+    fuzz::WriteSandboxFile("tiny_01.xy", fuzz::FirstLines(parts[1], kObjectLines));
   if (!parts[2].empty()) fuzz::WriteSandboxFile("CODE/centroid.setup", parts[2]);
   fuzz::WriteSandboxFile("tiny_01.fit", parts[3].empty() ? frame : parts[3]);
   InSandbox folder;

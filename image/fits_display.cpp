@@ -7,6 +7,7 @@
 
 #include "common/large_buffer.h"
 #include "common/row_bands.h"
+#include "image/display_value_counts.h"
 #include "image/fits_image.h"
 
 namespace velmora::image {
@@ -117,13 +118,11 @@ void FitsImage::ClearBorders(int rowsAtEnd, int rowsAtStart, int leftColumns, in
 
 float FitsImage::ComputeHistogramStats() {
   // Every statistic here depends on a pixel only through its display value,
-  // so one pass counts the 65,536 values and the rest works on the counts.
-  std::vector<uint32_t> counts(65536, 0);
+  // so one pass counts the values and the rest works on the values that
+  // occur, in ascending order.
   const std::size_t n = static_cast<std::size_t>(std::max(pixelCount, 0));
+  DisplayValueCounts counts(allocated == 1 ? n : 0);
   if (allocated == 1) {
-    // Four tables taken in turn keep neighbouring equal values (the sky)
-    // from waiting on one another's increments.
-    std::vector<uint32_t> lanes(4 * 65536, 0);
     // The values come a block at a time, from the display buffer or scaled
     // from the pixels while the buffer is not made.
     constexpr std::size_t kBlock = 4096;
@@ -131,20 +130,10 @@ float FitsImage::ComputeHistogramStats() {
     for (std::size_t at = 0; at < n; at += kBlock) {
       const std::size_t m = std::min(kBlock, n - at);
       ReadDisplayValues(1, at, m, block);
-      const uint16_t* d = block;
-      std::size_t i = 0;
-      for (; i + 4 <= m; i += 4) {
-        ++lanes[d[i]];
-        ++lanes[65536 + d[i + 1]];
-        ++lanes[2 * 65536 + d[i + 2]];
-        ++lanes[3 * 65536 + d[i + 3]];
-      }
-      for (; i < m; ++i) ++lanes[d[i]];
-    }
-    for (int v = 0; v < 65536; ++v) {
-      counts[v] = lanes[v] + lanes[65536 + v] + lanes[2 * 65536 + v] + lanes[3 * 65536 + v];
+      counts.Add(block, m);
     }
   }
+  const std::vector<DisplayValueCounts::Entry>& occurring = counts.Occurring();
 
   const float b = maxLevel / 512.0f;
   const float l = maxLevel / 253.0f;
@@ -152,10 +141,9 @@ float FitsImage::ComputeHistogramStats() {
   std::fill(levelHistogram.begin(), levelHistogram.end(), 0);
   double sum = 0;
   const float mean0 = meanLevel;
-  for (int v = 0; v < 65536; ++v) {
-    const uint32_t c = counts[v];
-    if (c == 0) continue;
-    const float d = static_cast<float>(v);
+  for (const DisplayValueCounts::Entry& entry : occurring) {
+    const uint32_t c = entry.count;
+    const float d = static_cast<float>(entry.value);
     const float dev = d - mean0;
     sum += static_cast<double>(dev * dev) * c;
     if (b > 0) {
@@ -185,10 +173,10 @@ float FitsImage::ComputeHistogramStats() {
 
   double nearSum = 0;
   double nearCount = 0;
-  for (int v = 0; v < 65536; ++v) {
-    if (counts[v] != 0 && std::fabs(g0 - static_cast<float>(v)) < 0.5f * s) {
-      nearSum += static_cast<double>(v) * counts[v];
-      nearCount += counts[v];
+  for (const DisplayValueCounts::Entry& entry : occurring) {
+    if (std::fabs(g0 - static_cast<float>(entry.value)) < 0.5f * s) {
+      nearSum += static_cast<double>(entry.value) * entry.count;
+      nearCount += entry.count;
     }
   }
   // No value near the first guess (a uniform image has no spread): the

@@ -754,6 +754,13 @@ void DecodePixels(const unsigned char* in, float* out, int n, int bitpix,
       for (int i = 0; i < n; ++i) out[i] = table[in[i]];
       break;
     case 16:
+      if (table.empty()) {
+        for (int i = 0; i < n; ++i) {
+          const auto raw = static_cast<int16_t>((std::uint16_t{in[2 * i]} << 8) | in[2 * i + 1]);
+          out[i] = Scaled(raw * bs + bz);
+        }
+        break;
+      }
       for (int i = 0; i < n; ++i) out[i] = table[(std::size_t{in[2 * i]} << 8) | in[2 * i + 1]];
       break;
     case 32:
@@ -1231,9 +1238,13 @@ bool FitsImage::ReadPixels(std::FILE* file, std::uint64_t dataOffset, const std:
       (1u << 22) / rowBytes, 1, static_cast<std::size_t>(std::max(height, 1))));
   std::vector<unsigned char> chunk(rowBytes * static_cast<std::size_t>(rowsPerChunk));
   const double bs = bscale, bz = bzero;
+  // A table of every raw value pays off for frames of more pixels than it
+  // has entries; smaller 16-bit frames are scaled pixel by pixel, alike.
   std::vector<float> lut16;
-  if (bitpix == 16 || bitpix == 8) {
-    lut16.resize(bitpix == 16 ? 65536 : 256);
+  const std::size_t tableSize = bitpix == 16 ? 65536 : 256;
+  if (bitpix == 8 ||
+      (bitpix == 16 && static_cast<std::size_t>(std::max(pixelCount, 0)) >= tableSize)) {
+    lut16.resize(tableSize);
     for (int i = 0; i < static_cast<int>(lut16.size()); ++i) {
       if (bitpix == 8) {
         lut16[i] = static_cast<float>(i);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "image/display_value_counts.h"
+
 namespace velmora::stars {
 namespace {
 
@@ -19,15 +21,19 @@ constexpr size_t kSamples = size_t{1} << 20;
 constexpr double kHotAboveNeighbours = 5;
 constexpr double kHotRatio = 4;
 
-// The value below which a fraction of the counts in [low, high] lies, each
-// whole display value v standing for the interval [v, v + 1).
-double Quantile(const std::vector<uint64_t>& counts, int low, int high, uint64_t total,
+using Counts = std::vector<image::DisplayValueCounts::Entry>;
+
+// The value below which a fraction of the counts of the values occurring
+// from `first` to `last` (an entry range of `counts`) lies, each whole
+// display value v standing for the interval [v, v + 1); `high` + 1 when
+// the counts fall short.
+double Quantile(const Counts& counts, size_t first, size_t last, int high, uint64_t total,
                 double fraction) {
   const double wanted = fraction * static_cast<double>(total);
   double seen = 0;
-  for (int v = low; v <= high; ++v) {
-    const double c = static_cast<double>(counts[v]);
-    if (c > 0 && seen + c >= wanted) return v + (wanted - seen) / c;
+  for (size_t e = first; e < last; ++e) {
+    const double c = static_cast<double>(counts[e].count);
+    if (seen + c >= wanted) return counts[e].value + (wanted - seen) / c;
     seen += c;
   }
   return high + 1;
@@ -84,18 +90,27 @@ SkyNoise MeasureSkyNoise(const uint16_t* values, size_t count) {
   // frame is sampled at an odd stride, so that the samples move across the
   // columns from row to row.
   const size_t stride = count > kSamples ? std::max<size_t>(count / kSamples, 1) | 1 : 1;
-  std::vector<uint64_t> counts(kValues, 0);
-  for (size_t i = 0; i < count; i += stride) ++counts[values[i]];
+  image::DisplayValueCounts valueCounts(count / stride);
+  valueCounts.Add(values, count, stride);
+  const Counts& counts = valueCounts.Occurring();
   SkyNoise sky;
   int low = 0, high = kValues - 1;
   for (int round = 0; round < kMaxClipRounds; ++round) {
+    // The entries of the values from low to high.
+    const auto byValue = [](const image::DisplayValueCounts::Entry& e, int v) {
+      return e.value < v;
+    };
+    const size_t first = static_cast<size_t>(
+        std::lower_bound(counts.begin(), counts.end(), low, byValue) - counts.begin());
+    const size_t last = static_cast<size_t>(
+        std::lower_bound(counts.begin(), counts.end(), high + 1, byValue) - counts.begin());
     uint64_t total = 0;
-    for (int v = low; v <= high; ++v) total += counts[v];
+    for (size_t e = first; e < last; ++e) total += counts[e].count;
     if (total == 0) break;
-    const double median = Quantile(counts, low, high, total, 0.5);
-    const double spread =
-        (Quantile(counts, low, high, total, 0.75) - Quantile(counts, low, high, total, 0.25)) /
-        kQuartilesPerSigma;
+    const double median = Quantile(counts, first, last, high, total, 0.5);
+    const double spread = (Quantile(counts, first, last, high, total, 0.75) -
+                           Quantile(counts, first, last, high, total, 0.25)) /
+                          kQuartilesPerSigma;
     sky.level = median;
     // Display values are whole numbers: a scatter below one cannot be told.
     sky.scatter = std::max(spread, 1.0);

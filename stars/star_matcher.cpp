@@ -23,8 +23,8 @@ StarMatcher::StarMatcher(SettingsSource settings)
       decRad(kMaxCatalogStars),
       raRad(kMaxCatalogStars),
       magnitude(kMaxCatalogStars),
-      // Cleared by every BuildPairs before it is voted into: until then its
-      // 16 MB are not touched.
+      // Cleared by the first BuildPairs before it is voted into: until then
+      // its 16 MB are not touched.
       voteGrid(static_cast<size_t>(kVoteGridSize) * kVoteGridSize),
       settings_(std::move(settings)) {
   AllocateWorkArrays();
@@ -135,8 +135,20 @@ bool FarEnough(float xk, float yk, float xl, float yl) {
 
 }  // namespace
 
+void StarMatcher::ClearVoteGrid() {
+  const size_t cells = static_cast<size_t>(kVoteGridSize) * kVoteGridSize;
+  if (voteGrid.data() != clearedGrid_ || voteGrid.size() != cells || voteCellsUncounted_) {
+    std::fill(voteGrid.begin(), voteGrid.end(), 0);
+    clearedGrid_ = voteGrid.data();
+  } else {
+    for (const size_t cell : votedCells_) voteGrid[cell] = 0;
+  }
+  votedCells_.clear();
+  voteCellsUncounted_ = false;
+}
+
 void StarMatcher::BuildPairs(int n, float magnitudeLimit) {
-  std::fill(voteGrid.begin(), voteGrid.end(), 0);
+  ClearVoteGrid();
   n = std::clamp(n, 0, kMaxCatalogStars);
 
   // The stars that take part, in index order.

@@ -49,17 +49,31 @@ void RemoveStars(FitsImage& image, Predicate remove) {
 
 float TypicalValueMode(const float* values, int n, int halfWidth) {
   std::array<int, kValueBins> bins{};
-  for (int k = 0; k < n; ++k) ++bins[ClampBin(std::trunc(values[k]) + 1, kValueBins)];
+  // At most n bins are filled, and only a window that holds one of them can
+  // be the fullest: the search looks at those windows alone, in the order
+  // and with the sums of a scan over every bin.
+  std::vector<int> filled(static_cast<size_t>(std::max(n, 0)));
+  for (int k = 0; k < n; ++k) {
+    filled[k] = ClampBin(std::trunc(values[k]) + 1, kValueBins);
+    ++bins[filled[k]];
+  }
+  std::sort(filled.begin(), filled.end());
+  filled.erase(std::unique(filled.begin(), filled.end()), filled.end());
 
   int centre = 0;
   int best = 0;
-  for (int k = 0; k < kValueBins; ++k) {
-    int sum = 0;
-    for (int b = k - halfWidth; b <= k + halfWidth; ++b) sum += BinCount(bins, b);
-    if (sum > best) {
-      best = sum;
-      centre = k;
+  int next = 0;  // the first window not looked at yet
+  for (int bin : filled) {
+    const int last = std::min(bin + halfWidth, kValueBins - 1);
+    for (int k = std::max({next, bin - halfWidth, 0}); k <= last; ++k) {
+      int sum = 0;
+      for (int b = k - halfWidth; b <= k + halfWidth; ++b) sum += BinCount(bins, b);
+      if (sum > best) {
+        best = sum;
+        centre = k;
+      }
     }
+    next = std::max(next, last + 1);
   }
   int fullest = centre;
   int fullestCount = 0;
@@ -70,7 +84,7 @@ float TypicalValueMode(const float* values, int n, int halfWidth) {
     }
   }
 
-  bins.fill(0);
+  for (int bin : filled) bins[bin] = 0;
   for (int k = 0; k < n; ++k) {
     ++bins[ClampBin(10 + std::trunc(10.0 * values[k]), kValueBins)];
   }

@@ -172,6 +172,17 @@ bool LoadCentroidSetup(CentroidSetup& setup) {
     text = last;
   }
   if (LeadingNumber(read.texts[kMinimumApertureRecord]) == 0.0) return RestoreDefaults(setup);
+  // A value Spotwell would refuse is named with the values it takes, and the
+  // last good value (or the default) stands in its place.
+  for (std::size_t i = 0; i < CentroidSetup::kCount; ++i) {
+    const std::optional<double> value = common::ReadCentroidSetupValue(i, read.texts[i]);
+    if (!value || common::InCentroidSetupRange(i, *value)) continue;
+    platform::ShowMessage(common::CentroidSetupRangeMessage(i, read.texts[i], kCentroidSetupPath));
+    const std::optional<double> last = common::ReadCentroidSetupValue(i, setup.texts[i]);
+    read.texts[i] = last && common::InCentroidSetupRange(i, *last)
+                        ? setup.texts[i]
+                        : std::string(kCentroidDefaults[i]);
+  }
   setup = read;
   return true;
 }

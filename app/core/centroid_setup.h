@@ -69,7 +69,11 @@ bool SaveCentroidSetup(const CentroidSetup& setup);
 // characters) up to the first blank, or the whole line with its line end when
 // it has none; a file cut short repeats its last line. A missing or empty
 // file, or a minimum aperture (record 8) that does not read as a non-zero
-// number, gives the defaults, written to the file, and false.
+// number, gives the defaults, written to the file, and false. A value
+// outside the range Spotwell takes is shown in a message ("Setup error:
+// record N of the setup file ... gives ...; it must be from ... to ...")
+// and replaced by the value setup held, when that one is in range, or else
+// by the default.
 bool LoadCentroidSetup(CentroidSetup& setup);
 
 }  // namespace velmora::app

@@ -106,6 +106,43 @@ TEST_F(CentroidSetupTest, UnusableMinimumApertureRestoresAndRewritesTheDefaults)
   }
 }
 
+// A value Spotwell would refuse is named in Spotwell's words with its range,
+// and the value the record held before (when good) or the default stands.
+TEST_F(CentroidSetupTest, AValueOutOfRangeIsNamedAndTheLastGoodValueOrTheDefaultStands) {
+  struct Case {
+    std::size_t record;
+    std::string value, previous, shown, message;
+  } cases[] = {
+      {3, "250", "", "1.620",
+       "Setup error: record 4 of the setup file C:\\CODE\\centroid.setup gives the default gain "
+       "250; it must be from 0.01 to 100"},
+      {3, "0.001", "2.5", "2.5",
+       "Setup error: record 4 of the setup file C:\\CODE\\centroid.setup gives the default gain "
+       "0.001; it must be from 0.01 to 100"},
+      {8, "999", "500", "60",  // the previous value is no better: the default
+       "Setup error: record 9 of the setup file C:\\CODE\\centroid.setup gives the largest "
+       "aperture (tenths of a pixel) 999; it must be from 10 to 300"},
+      {1, "11", "2.0", "2.0",
+       "Setup error: record 2 of the setup file C:\\CODE\\centroid.setup gives the inner edge "
+       "of the sky annulus (aperture radii) 11; it must be from 0 to 10"},
+  };
+  for (const Case& c : cases) {
+    messages_->Clear();
+    CentroidSetup edited = Defaults();
+    edited.texts[5] = "4.0";  // a good value beside it is read as written
+    edited.texts[c.record] = c.value;
+    drive_.Write("CODE/centroid.setup", FormatCentroidSetup(edited));
+    const std::string onDisk = File();
+    CentroidSetup setup;
+    if (!c.previous.empty()) setup.texts[c.record] = c.previous;
+    EXPECT_TRUE(LoadCentroidSetup(setup)) << c.value;
+    EXPECT_EQ(setup.texts[c.record], c.shown) << c.value;
+    EXPECT_EQ(setup.texts[5], "4.0") << c.value;
+    EXPECT_EQ(messages_->texts(), std::vector<std::string>{c.message}) << c.value;
+    EXPECT_EQ(File(), onDisk) << "the file is the user's: it is not rewritten";
+  }
+}
+
 TEST_F(CentroidSetupTest, AShortFileRepeatsItsLastLine) {
   std::string seven = kDefaultFile.substr(0, kDefaultFile.find("20        "));
   drive_.Write("CODE/centroid.setup", seven);
@@ -141,8 +178,21 @@ TEST_F(CentroidSetupTest, AnOverlongLineIsReadAsTwoRecords) {
   CentroidSetup setup;
   LoadCentroidSetup(setup);
   EXPECT_EQ(setup.texts[1], std::string(255, 'x'));
-  EXPECT_EQ(setup.texts[2], "");  // the rest of the long line: " \r\n" before its blank
+  // The rest of the long line, " \r\n", is a blank record: read as 0, which
+  // is below the outer edge's range, so the default stands in its place;
+  // so does the rejection threshold, which the shift gives the 0.0 of the
+  // wraparound threshold.
+  EXPECT_EQ(setup.texts[2], "3.5");
   EXPECT_EQ(setup.texts[3], "1.5");
+  EXPECT_EQ(setup.texts[6], "10.0");
+  EXPECT_EQ(messages_->texts(),
+            (std::vector<std::string>{
+                "Setup error: record 3 of the setup file C:\\CODE\\centroid.setup gives the "
+                "outer edge of the sky annulus (aperture radii) 0 (blank); it must be from 0.1 "
+                "to 10",
+                "Setup error: record 7 of the setup file C:\\CODE\\centroid.setup gives the "
+                "trail rejection threshold (Chauvenet limits) 0.0; it must be from 0.1 to "
+                "1000"}));
 }
 
 TEST_F(CentroidSetupTest, NumbersAreReadTheSameInAnyLocale) {

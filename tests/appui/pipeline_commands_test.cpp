@@ -378,6 +378,29 @@ TEST_F(PipelineCommands, AbortKeepsTheFileButAResetIsWrittenAtOnce) {
   EXPECT_EQ(drive.Read("CODE/centroid.setup"), FormatCentroidSetup(defaults));
 }
 
+TEST_F(PipelineCommands, TheDialogShowsTheLastGoodValueInPlaceOfOneOutOfRange) {
+  CentroidSetup edited = app->centroidSetup;
+  edited.texts[3] = "2.5";
+  ASSERT_TRUE(SaveCentroidSetup(edited));
+  {
+    CentroidParameterDialog dialog(app->centroidSetup);
+    dialog.OnInitDialog();
+    EXPECT_EQ(dialog.edit(3)->text(), "2.5");
+    dialog.reject();
+  }
+  edited.texts[3] = "500";
+  ASSERT_TRUE(SaveCentroidSetup(edited));
+  messages->Clear();
+  CentroidParameterDialog dialog(app->centroidSetup);
+  dialog.OnInitDialog();
+  EXPECT_EQ(messages->texts(),
+            std::vector<std::string>{"Setup error: record 4 of the setup file "
+                                     "C:\\CODE\\centroid.setup gives the default gain 500; it "
+                                     "must be from 0.01 to 100"});
+  EXPECT_EQ(dialog.edit(3)->text(), "2.5");
+  dialog.reject();
+}
+
 TEST_F(PipelineCommands, SaveWritesTheEditedTexts) {
   CentroidParameterDialog dialog(app->centroidSetup);
   dialog.OnInitDialog();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -47,6 +48,32 @@ TEST(StarMatcher, ConstructionDefaults) {
   ASSERT_EQ(m.enabled.size(), size_t(kMaxCatalogStars));
   for (uint8_t flag : m.enabled) ASSERT_EQ(flag, 1);
   EXPECT_EQ(m.voteGrid.size(), size_t(kVoteGridSize) * kVoteGridSize);
+}
+
+// Every BuildPairs starts from an empty grid: the votes of the pass before
+// are gone, also from a grid swapped in from outside or voted into past the
+// cells it notes.
+TEST(StarMatcher, BuildPairsEmptiesTheGridOfEveryEarlierVote) {
+  auto empty = [](StarMatcher& m) {
+    return std::all_of(m.voteGrid.begin(), m.voteGrid.end(), [](int32_t v) { return v == 0; });
+  };
+  StarMatcher m;
+  SetStars(m, {{40, 100}, {160, 100}});
+  m.BuildPairs(2, kNoMagnitudeLimit);
+  ASSERT_TRUE(empty(m));
+  EXPECT_EQ(VotePair(m, 45, 105, 165, 105), 1);
+  ++m.VoteCell(3, 7);
+  m.BuildPairs(2, kNoMagnitudeLimit);
+  EXPECT_TRUE(empty(m));
+
+  velmora::common::LargeBuffer<int32_t> other(m.voteGrid.size(), 5);
+  m.voteGrid.swap(other);
+  m.BuildPairs(2, kNoMagnitudeLimit);
+  EXPECT_TRUE(empty(m));
+
+  for (int k = 0; k < 5 * kMaxHits; ++k) ++m.VoteCell(k % kVoteGridSize, k / kVoteGridSize);
+  m.BuildPairs(2, kNoMagnitudeLimit);
+  EXPECT_TRUE(empty(m));
 }
 
 TEST(StarMatcher, MaximumShiftIsClampedToTheGrid) {
