@@ -23,8 +23,8 @@ StarMatcher::StarMatcher(SettingsSource settings)
       decRad(kMaxCatalogStars),
       raRad(kMaxCatalogStars),
       magnitude(kMaxCatalogStars),
-      // Cleared by the first BuildPairs before it is voted into: until then
-      // its 16 MB are not touched.
+      // Cleared by every BuildPairs before it is voted into: until then its
+      // 16 MB are not touched.
       voteGrid(static_cast<size_t>(kVoteGridSize) * kVoteGridSize),
       settings_(std::move(settings)) {
   AllocateWorkArrays();
@@ -136,15 +136,15 @@ bool FarEnough(float xk, float yk, float xl, float yl) {
 }  // namespace
 
 void StarMatcher::ClearVoteGrid() {
-  const size_t cells = static_cast<size_t>(kVoteGridSize) * kVoteGridSize;
-  if (voteGrid.data() != clearedGrid_ || voteGrid.size() != cells || voteCellsUncounted_) {
-    std::fill(voteGrid.begin(), voteGrid.end(), 0);
-    clearedGrid_ = voteGrid.data();
+  // The matching builds its pairs dozens of times per frame, and a vote
+  // touches a few cells of the grid's 16 MB.
+  if (cleanGridData_ != nullptr && cleanGridData_ == voteGrid.data()) {
+    for (size_t cell : votedCells_) voteGrid[cell] = 0;
   } else {
-    for (const size_t cell : votedCells_) voteGrid[cell] = 0;
+    std::fill(voteGrid.begin(), voteGrid.end(), 0);
   }
   votedCells_.clear();
-  voteCellsUncounted_ = false;
+  cleanGridData_ = voteGrid.data();
 }
 
 void StarMatcher::BuildPairs(int n, float magnitudeLimit) {
@@ -313,8 +313,12 @@ int StarMatcher::VoteReferencePair(double length, double angle, double x1, doubl
     hitAngleDiff[hitCount] = hit.angleDiff;
     hitShiftX[hitCount] = hit.shiftX;
     hitShiftY[hitCount] = hit.shiftY;
-    ++VoteCell(static_cast<int>(std::trunc(hit.shiftX)) + kVoteGridCentre,
-               static_cast<int>(std::trunc(hit.shiftY)) + kVoteGridCentre);
+    const size_t cell =
+        static_cast<size_t>(static_cast<int>(std::trunc(hit.shiftX)) + kVoteGridCentre) *
+            kVoteGridSize +
+        static_cast<size_t>(static_cast<int>(std::trunc(hit.shiftY)) + kVoteGridCentre);
+    ++voteGrid[cell];
+    votedCells_.push_back(cell);
     ++hitCount;
     ++added;
     lastShiftX = hit.shiftX;

@@ -144,14 +144,10 @@ class StarMatcher {
   void TransformWorkingPositions(double shiftX, double shiftY, double scaleError,
                                  double rotationDegrees);
 
-  // Votes go into the grid through here, which notes the cells voted into.
+  // A cell written from outside: the next BuildPairs clears the whole grid.
   int32_t& VoteCell(int row, int column) {
-    const size_t cell = static_cast<size_t>(row) * kVoteGridSize + static_cast<size_t>(column);
-    if (votedCells_.size() < kNotedVoteCells)
-      votedCells_.push_back(cell);
-    else
-      voteCellsUncounted_ = true;
-    return voteGrid[cell];
+    cleanGridData_ = nullptr;
+    return voteGrid[static_cast<size_t>(row) * kVoteGridSize + column];
   }
 
   // --- the record ------------------------------------------------------------
@@ -175,11 +171,8 @@ class StarMatcher {
   double scaleError = 0;
   double rotation = 0;  // degrees
   std::vector<double> hitScaleRatio, hitAngleDiff, hitShiftX, hitShiftY;
-  std::vector<uint8_t> enabled;  // 1: the star takes part
-  // kVoteGridSize rows of kVoteGridSize cells, written through VoteCell. It
-  // may be swapped for another buffer of that size (its contents are then
-  // cleared whole by the next BuildPairs).
-  common::LargeBuffer<int32_t> voteGrid;
+  std::vector<uint8_t> enabled;           // 1: the star takes part
+  common::LargeBuffer<int32_t> voteGrid;  // kVoteGridSize rows of kVoteGridSize cells
 
  private:
   struct PairGeometry {
@@ -195,21 +188,21 @@ class StarMatcher {
   };
 
   void RefreshTolerances();
-  void ClearVoteGrid();
   void ForgetReferenceStars();
   int ReferenceStar(double x, double y);
   PairGeometry Geometry(int k, int l) const;
   int ReadList(const std::string& path, const std::string& bytes);
 
+  // Clears the vote grid: only the cells voted since the last clear when
+  // this is the grid that was cleared then, else every cell.
+  void ClearVoteGrid();
+
   SettingsSource settings_;
-  // The buffer the grid had when it was last cleared, and the cells voted
-  // into since (up to kNotedVoteCells; beyond, the whole grid is cleared):
-  // clearing those cells alone clears the grid, and a search of a few dozen
-  // stars does not clear 16 MB for every pass.
-  static constexpr size_t kNotedVoteCells = 4 * kMaxHits;
-  const int32_t* clearedGrid_ = nullptr;
+  // The grid's cells voted since it was last cleared whole or cell by cell,
+  // and the buffer that clear was on (a grid swapped in from outside, or one
+  // written through VoteCell, holds cells nobody noted).
   std::vector<size_t> votedCells_;
-  bool voteCellsUncounted_ = false;
+  const int32_t* cleanGridData_ = nullptr;
   // Positions of the first n stars when the pairs were built, the stars
   // that take part (index order) and the grid their pairs are found by.
   std::vector<float> pairStarX_, pairStarY_;
