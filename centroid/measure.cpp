@@ -42,11 +42,15 @@ Window MakeWindow(const Image& image, float x, float y, float ex, float ey) {
 // itself, and a star's window is seldom still in the cache from its
 // previous turn.
 void PrefetchWindow(const Image& image, const Window& w) {
-  constexpr int kFloatsPerLine = 64 / static_cast<int>(sizeof(float));
+  constexpr std::ptrdiff_t kCacheLine = 64;
   for (int j = w.j0; j <= w.j1; ++j) {
-    const float* row = &image.pixels[static_cast<size_t>(j) * image.naxis1];
-    for (int i = w.i0; i <= w.i1; i += kFloatsPerLine) __builtin_prefetch(row + i);
-    __builtin_prefetch(row + w.i1);
+    const ImageRow row = image.Row(j);
+    const auto* first = row.words ? reinterpret_cast<const char*>(row.words + w.i0)
+                                  : reinterpret_cast<const char*>(row.values + w.i0);
+    const auto* last = row.words ? reinterpret_cast<const char*>(row.words + w.i1)
+                                 : reinterpret_cast<const char*>(row.values + w.i1);
+    for (const char* p = first; p < last; p += kCacheLine) __builtin_prefetch(p);
+    __builtin_prefetch(last);
   }
 }
 
@@ -166,12 +170,12 @@ LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, floa
   const float r2 = r * r;
   size_t annulus = 0;
   for (int j = whole.j0; j <= whole.j1; ++j) {
-    const float* row = &image.pixels[static_cast<size_t>(j) * image.naxis1];
+    const ImageRow row = image.Row(j);
     const bool sky_row = sw.j0 <= j && j <= sw.j1, object_row = ow.j0 <= j && j <= ow.j1;
     for (int i = whole.i0; i <= whole.i1; ++i) {
       const float d2 = geo.SquaredDistance(i, j);
       const bool sky_pixel = rin2 <= d2 && d2 <= rout2 && sky_row && sw.i0 <= i && i <= sw.i1;
-      subarray[annulus] = row[i];
+      subarray[annulus] = row(i);
       annulus += sky_pixel ? 1 : 0;
       if (set.verbose && sky_pixel)
         skymask[static_cast<size_t>((j - sw.j0) * sw_width + (i - sw.i0))] = 1;
@@ -241,18 +245,6 @@ LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, floa
 }
 
 }  // namespace
-
-void Image::FlagBadPixel(size_t index) {
-  if (badpixel.empty()) {
-    try {
-      common::ResizeLargeBuffer(badpixel,
-                                static_cast<size_t>(naxis1) * static_cast<size_t>(naxis2));
-    } catch (const std::exception&) {
-      throw Stop("unable to allocate sufficient memory for bad pixel array");
-    }
-  }
-  badpixel[index] = 1;
-}
 
 float AngleDifference(float a, float b) {
   float d = std::fmod(a - b, 180.0f);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "centroid/image.h"
+
 namespace velmora::spotwell {
 
 // A fatal condition: the run stops and main ends with a non-zero status.
@@ -79,18 +81,6 @@ struct LineEntry {
 struct ObjectRecord {
   std::string name;  // at most 12 characters
   float x = 0, y = 0, length = 0, width = 0, angle = 0;
-};
-
-struct Image {
-  int bitpix = 0;
-  int naxis1 = 0, naxis2 = 0;
-  float gain = 0;
-  std::vector<float> pixels;  // naxis1 x naxis2, column fastest
-  // Same shape, flags; empty while no pixel is flagged.
-  std::vector<std::uint8_t> badpixel;
-  void FlagBadPixel(size_t index);
-  float& at(int i, int j) { return pixels[static_cast<size_t>(j) * naxis1 + i]; }
-  float at(int i, int j) const { return pixels[static_cast<size_t>(j) * naxis1 + i]; }
 };
 
 // Results of the star-trail statistics step of the latest pass.

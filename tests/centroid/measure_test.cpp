@@ -29,7 +29,6 @@ RunState MakeState(const testing::SynthImage& im, const std::vector<std::string>
   state.image.bitpix = -32;
   state.image.gain = 2.0f;
   for (double v : im.pixels) state.image.pixels.push_back(static_cast<float>(v));
-  state.image.badpixel.assign(state.image.pixels.size(), 0);
   std::vector<std::string> all = {"img.fit"};
   all.insert(all.end(), lines.begin(), lines.end());
   for (const std::string& text : all) {
@@ -200,7 +199,7 @@ TEST(MeasureLine, VerboseDiagnosticsHotSkyPixelAndPixelMask) {
             std::string::npos)
       << e;
   // The hot pixel does not reach the bad pixel list: only low pixels do.
-  for (auto flag : state.image.badpixel) EXPECT_EQ(flag, 0);
+  EXPECT_TRUE(state.image.bad_pixels.empty());
 }
 
 TEST(MeasureLine, ProgressLineAndSecondRunSnrThreshold) {
