@@ -53,15 +53,27 @@ struct AperturePixel {
   float v;
 };
 
-// The sky level, its low-pixel limit and the object aperture a turn found
-// for a line at one place: a later turn of the line at the very same place
-// (the image does not change) takes them again instead of sweeping the
-// image anew.
+// A run of sky annulus pixels along an image row: columns first to last of
+// row `row`. The runs of an annulus, in scan order, are its pixel set.
+struct PixelRun {
+  int row, first, last;
+  bool operator==(const PixelRun&) const = default;
+};
+
+// What a turn found for its line, for the line's next turn (the image does
+// not change):
+// - the sky level and its low-pixel limit depend on nothing but the set of
+//   annulus pixels they were measured on: a turn whose annulus holds the very
+//   same pixels takes them again instead of selecting the median anew;
+// - at the very same place the object aperture is the same too, and the
+//   turn takes it as well instead of sweeping the image.
 struct LineAperture {
-  bool found = false;
+  bool found = false;  // the place, sky and aperture are kept
   float x = 0, y = 0, r = 0, length = 0, angle = 0;
   float sky = 0, lower = 0;
   std::vector<AperturePixel> aperture;
+  bool sky_known = false;  // sky and lower were measured on `annulus`
+  std::vector<PixelRun> annulus;
   bool SamePlace(float x_, float y_, float r_, float length_, float angle_) const {
     return found && x == x_ && y == y_ && r == r_ && length == length_ && angle == angle_;
   }
