@@ -25,6 +25,7 @@ void FitContext::Prepare() {
     last_row = std::max(last_row, a.j);
   }
   // The sums in aperture order, as every evaluation would make them.
+  fit_pixels.reserve(aperture.size());
   float flux = 0, noise = 0;
   int count = 0;
   for (const AperturePixel& a : aperture) {

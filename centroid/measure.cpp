@@ -245,6 +245,7 @@ LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, floa
   const float rin2 = rin > 0.0f ? rin * rin : 0.0f, rout2 = SquaredRadius(rout);
   const float r2 = r * r;
   std::vector<PixelRun>& runs = found.annulus;
+  runs.reserve(2 * static_cast<size_t>(std::max(sw.j1 - sw.j0 + 1, 0)));  // an annulus row has two
   int npix = 0;
   RowDistances distances(geo, whole.i0, whole.i1);
   for (int j = whole.j0; j <= whole.j1; ++j) {
@@ -302,6 +303,7 @@ LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, floa
     for (; m != state.pixel_mask.end() && m->j == j && m->i <= ow.i1; ++m)
       mask[static_cast<size_t>((j - ow.j0) * ow_width + (m->i - ow.i0))] = 0;
   }
+  found.aperture.reserve(static_cast<size_t>(std::count(mask.begin(), mask.end(), 1)));
   for (int j = ow.j0; j <= ow.j1; ++j) {
     const ImageRow row = image.Row(j);
     for (int i = ow.i0; i <= ow.i1; ++i)
@@ -367,7 +369,25 @@ void RunMeasurementPasses(RunState& state, std::ostream& out, std::ostream& err)
 }
 
 void WriteSeeingFile(const RunState& state) {
-  platform::WriteFileAtomic("seeing.test", state.seeing_file);
+  std::string file;
+  auto write_list = [&file](const std::vector<float>& values) {
+    std::string row;
+    for (size_t i = 0; i < values.size(); ++i) {
+      row += FormatReal(values[i], 5, 2);
+      if ((i + 1) % 1000 == 0 && i + 1 < values.size()) {
+        file += row + "\r\n";
+        row.clear();
+      }
+    }
+    file += row + "\r\n";
+  };
+  const RunState::SeeingTest& test = state.seeing_test;
+  write_list(test.widths);
+  write_list(test.selected);
+  char pair[64];
+  std::snprintf(pair, sizeof pair, " %14.7g %14.7g", test.seeing, test.seeing_sd);
+  file += std::string(pair) + "\r\n";
+  platform::WriteFileAtomic("seeing.test", file);
 }
 
 void TakeTurn(RunState& state, TurnRecord& record, std::ostream& out, std::ostream& err) {
@@ -492,15 +512,15 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
     last.angle = angle;
   }
   const float sky = last.sky, lower = last.lower;
+  // The fit reads the aperture where the line keeps it; the line has it
+  // back when the turn ends (a line that ends its turn early is rejected
+  // and measured no more).
   FitContext ctx;
-  ctx.aperture = last.aperture;
+  ctx.aperture.swap(last.aperture);
   if (set.verbose) {
     last = LineAperture();
   } else {
-    if (last.aperture.size() > kLargestKeptAperture) {
-      last.found = false;
-      std::vector<AperturePixel>().swap(last.aperture);
-    }
+    if (ctx.aperture.size() > kLargestKeptAperture) last.found = false;
     if (last.annulus.size() > kLargestKeptAnnulus) {
       last.sky_known = false;
       std::vector<PixelRun>().swap(last.annulus);
@@ -538,6 +558,7 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   ctx.messages = &record.out;
   FitAndRecordLine(state, k, ctx, {x, y, length, width, angle, theta, peak, r, sigma_x, sigma_y},
                    record);
+  if (last.found) last.aperture.swap(ctx.aperture);
 }
 
 void UpdateTrailStatistics(RunState& state, std::ostream& err) {
@@ -629,21 +650,10 @@ void UpdateTrailStatistics(RunState& state, std::ostream& err) {
   // Seeing: the mean of the (up to) ten smallest measured widths; the 99.0
   // fillers of unusable widths never enter it.
   const int nsee = std::min({m, 10, static_cast<int>(valid_widths.size())});
-  std::string file;
-  auto write_list = [&](const std::vector<float>& values) {
-    std::string row;
-    for (size_t i = 0; i < values.size(); ++i) {
-      row += FormatReal(values[i], 5, 2);
-      if ((i + 1) % 1000 == 0 && i + 1 < values.size()) {
-        file += row + "\r\n";
-        row.clear();
-      }
-    }
-    file += row + "\r\n";
-  };
-  write_list(sarray);
+  RunState::SeeingTest& test = state.seeing_test;
+  test.widths = sarray;
   SelectKthSmallest(sarray, nsee);
-  write_list(sarray);
+  test.selected = std::move(sarray);
   if (nsee > 1 && nsee < static_cast<int>(valid_widths.size())) {
     SelectKthSmallest(valid_widths, nsee);
   } else if (nsee == 1) {
@@ -651,10 +661,8 @@ void UpdateTrailStatistics(RunState& state, std::ostream& err) {
                    std::min_element(valid_widths.begin(), valid_widths.end()));
   }
   MeanAndDeviation(valid_widths, nsee, ts.seeing, ts.seeing_sd);
-  char pair[64];
-  std::snprintf(pair, sizeof pair, " %14.7g %14.7g", ts.seeing, ts.seeing_sd);
-  file += std::string(pair) + "\r\n";
-  state.seeing_file = std::move(file);
+  test.seeing = ts.seeing;
+  test.seeing_sd = ts.seeing_sd;
   state.seeing_file_made = true;
   if (!state.seeing_file_deferred) WriteSeeingFile(state);
 }

@@ -125,9 +125,14 @@ struct RunState {
   int pass = 0;
   int kept = 0;
   TrailStatistics trail;
-  // The seeing test file of the latest statistics step; written by the step
-  // itself unless the pass loop defers it to its end.
-  std::string seeing_file;
+  // What the seeing test file of the latest statistics step holds (made
+  // into text only when written); written by the step itself unless the
+  // pass loop defers it to its end.
+  struct SeeingTest {
+    std::vector<float> widths;    // the star widths, 99.0 for unusable ones
+    std::vector<float> selected;  // the same after the selection of the smallest
+    float seeing = 0, seeing_sd = 0;
+  } seeing_test;
   bool seeing_file_made = false;
   bool seeing_file_deferred = false;
   bool pixel_mask_loaded = false;
