@@ -212,10 +212,10 @@ void MeasureSky(const std::vector<float>& values, float gain, bool verbose,
 // object aperture less the pixels of "pixel.mask", with the verbose
 // diagnostics of both. found is false when the annulus holds no pixel: the
 // sky is then the record's own. previous is what the line's previous turn
-// found (none: nothing to take again).
+// found (none: nothing to take again); its arrays are reused.
 LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, float r, float rin,
                                 float rout, const std::string& text, std::ostream* diagnostics,
-                                const LineAperture* previous) {
+                                LineAperture* previous) {
   const Settings& set = state.settings;
   const Image& image = state.image;
   LineAperture found;
@@ -244,8 +244,8 @@ LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, floa
   std::vector<char> mask(ow.Area(), 0);
   const float rin2 = rin > 0.0f ? rin * rin : 0.0f, rout2 = SquaredRadius(rout);
   const float r2 = r * r;
-  std::vector<PixelRun>& runs = found.annulus;
-  runs.reserve(2 * static_cast<size_t>(std::max(sw.j1 - sw.j0 + 1, 0)));  // an annulus row has two
+  thread_local std::vector<PixelRun> runs;
+  runs.clear();
   int npix = 0;
   RowDistances distances(geo, whole.i0, whole.i1);
   for (int j = whole.j0; j <= whole.j1; ++j) {
@@ -295,6 +295,12 @@ LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, floa
     sky = static_cast<float>(ReadReal(text, 111, 118).value_or(0.0));
   }
   found.sky_known = npix > 0;
+  if (previous) {
+    found.annulus.swap(previous->annulus);
+    found.aperture.swap(previous->aperture);
+    found.aperture.clear();
+  }
+  found.annulus.assign(runs.begin(), runs.end());
 
   // Object aperture, less the pixels of "pixel.mask".
   for (int j = ow.j0; j <= ow.j1; ++j) {
@@ -303,7 +309,6 @@ LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, floa
     for (; m != state.pixel_mask.end() && m->j == j && m->i <= ow.i1; ++m)
       mask[static_cast<size_t>((j - ow.j0) * ow_width + (m->i - ow.i0))] = 0;
   }
-  found.aperture.reserve(static_cast<size_t>(std::count(mask.begin(), mask.end(), 1)));
   for (int j = ow.j0; j <= ow.j1; ++j) {
     const ImageRow row = image.Row(j);
     for (int i = ow.i0; i <= ow.i1; ++i)
@@ -448,25 +453,25 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
                          << first << "-" << last << ") is not " << range << " - line rejected\n";
     RejectLine(line, reject.c_str());
   };
-  const std::string max_radius = FormatForMessage(kMaxApertureRadius, 1);
-  const std::string max_length = FormatForMessage(kMaxTrailLength, 1);
+  auto max_radius = [] { return FormatForMessage(kMaxApertureRadius, 1); };
+  auto max_length = [] { return FormatForMessage(kMaxTrailLength, 1); };
   if (!(r > 0.0f)) {
     refuse("aperture radius", 119, 123, "above 0", "  reject - aperture radius not above 0");
     return;
   }
   if (r > kMaxApertureRadius) {
-    refuse("aperture radius", 119, 123, "at most " + max_radius,
-           "  reject - aperture radius above " + max_radius);
+    refuse("aperture radius", 119, 123, "at most " + max_radius(),
+           "  reject - aperture radius above " + max_radius());
     return;
   }
   if (!(std::fabs(length) <= kMaxTrailLength)) {
-    refuse("trail length", 82, 88, "within " + max_length + " of 0",
-           "  reject - trail length beyond " + max_length);
+    refuse("trail length", 82, 88, "within " + max_length() + " of 0",
+           "  reject - trail length beyond " + max_length());
     return;
   }
   if (!(std::fabs(width) <= kMaxTrailLength)) {
-    refuse("width", 89, 94, "within " + max_length + " of 0",
-           "  reject - width beyond " + max_length);
+    refuse("width", 89, 94, "within " + max_length() + " of 0",
+           "  reject - width beyond " + max_length());
     return;
   }
   const float W = static_cast<float>(image.naxis1), H = static_cast<float>(image.naxis2);
@@ -517,6 +522,23 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   // and measured no more).
   FitContext ctx;
   ctx.aperture.swap(last.aperture);
+  // The fit's working arrays, kept by each thread from turn to turn.
+  struct FitBuffers {
+    std::vector<FitContext::FitPixel> fit_pixels;
+    std::vector<float> column_terms, row_terms;
+  };
+  thread_local FitBuffers buffers;
+  struct Lent {
+    FitContext& ctx;
+    FitBuffers& buffers;
+    void Swap() {
+      ctx.fit_pixels.swap(buffers.fit_pixels);
+      ctx.column_terms.swap(buffers.column_terms);
+      ctx.row_terms.swap(buffers.row_terms);
+    }
+    Lent(FitContext& c, FitBuffers& b) : ctx(c), buffers(b) { Swap(); }
+    ~Lent() { Swap(); }
+  } lent(ctx, buffers);
   if (set.verbose) {
     last = LineAperture();
   } else {
