@@ -309,6 +309,7 @@ LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, floa
     for (; m != state.pixel_mask.end() && m->j == j && m->i <= ow.i1; ++m)
       mask[static_cast<size_t>((j - ow.j0) * ow_width + (m->i - ow.i0))] = 0;
   }
+  found.aperture.reserve(static_cast<size_t>(std::count(mask.begin(), mask.end(), 1)));
   for (int j = ow.j0; j <= ow.j1; ++j) {
     const ImageRow row = image.Row(j);
     for (int i = ow.i0; i <= ow.i1; ++i)
@@ -523,22 +524,13 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   FitContext ctx;
   ctx.aperture.swap(last.aperture);
   // The fit's working arrays, kept by each thread from turn to turn.
-  struct FitBuffers {
-    std::vector<FitContext::FitPixel> fit_pixels;
-    std::vector<float> column_terms, row_terms;
-  };
-  thread_local FitBuffers buffers;
+  thread_local FitContext::Work work;
   struct Lent {
     FitContext& ctx;
-    FitBuffers& buffers;
-    void Swap() {
-      ctx.fit_pixels.swap(buffers.fit_pixels);
-      ctx.column_terms.swap(buffers.column_terms);
-      ctx.row_terms.swap(buffers.row_terms);
-    }
-    Lent(FitContext& c, FitBuffers& b) : ctx(c), buffers(b) { Swap(); }
-    ~Lent() { Swap(); }
-  } lent(ctx, buffers);
+    FitContext::Work& work;
+    Lent(FitContext& c, FitContext::Work& w) : ctx(c), work(w) { std::swap(ctx.work, work); }
+    ~Lent() { std::swap(ctx.work, work); }
+  } lent(ctx, work);
   if (set.verbose) {
     last = LineAperture();
   } else {
