@@ -150,13 +150,19 @@ void RepairPixels(FitsImage& image, int firstRow, int lastRow, int firstColumn, 
       const uint16_t* row = backup + static_cast<size_t>(y) * w;
       std::fill(above.begin() + firstColumn, above.begin() + lastColumn + 1, 0);
       std::fill(below.begin() + firstColumn, below.begin() + lastColumn + 1, 0);
+      // Everything the loop reads is local, so that its byte stores cannot
+      // alias it and the compiler keeps it on whole vectors.
+      const float highFactor = high, lowFactor = low;
+      const int first = firstColumn, last = lastColumn;
+      uint8_t* __restrict aboveCount = above.data();
+      uint8_t* __restrict belowCount = below.data();
       for (int offset : offsets) {
-        const uint16_t* neighbour = row + offset;
-        for (int x = firstColumn; x <= lastColumn; ++x) {
+        const uint16_t* __restrict neighbour = row + offset;
+        for (int x = first; x <= last; ++x) {
           const float c = row[x];
           const float v = neighbour[x];
-          above[x] += c > high * v;
-          below[x] += c < low * v;
+          aboveCount[x] += c > highFactor * v;
+          belowCount[x] += c < lowFactor * v;
         }
       }
       sorted.Sort(row, w, firstColumn, lastColumn);

@@ -22,13 +22,14 @@ std::string WorkFileLock::LockFilePath(const std::string& imageFolder,
 }
 
 WorkFileLock::WorkFileLock(const std::string& imageFolder, const std::string& baseName,
-                           const std::function<void()>& onWait) {
+                           const std::function<void()>& onWait,
+                           const std::function<void()>& letGoOwn) {
   try {
     native_ = platform::ToNative(LockFilePath(imageFolder, baseName)).string();
   } catch (const platform::PathError&) {
     return;
   }
-  bool told = false;
+  bool told = false, ownLetGo = !letGoOwn;
   for (;;) {
     const int fd = ::open(native_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
@@ -36,6 +37,12 @@ WorkFileLock::WorkFileLock(const std::string& imageFolder, const std::string& ba
       if (errno != EWOULDBLOCK) {
         ::close(fd);
         return;
+      }
+      if (!ownLetGo) {
+        ::close(fd);
+        ownLetGo = true;
+        letGoOwn();
+        continue;
       }
       if (!told && onWait) onWait();
       told = true;

@@ -20,9 +20,13 @@ class WorkFileLock {
  public:
   // Takes the lock of the image's work files (imageFolder ends with a
   // backslash). While another run holds it, onWait is called once and the
-  // lock is waited for.
+  // lock is waited for. A caller that may hold the lock itself, for work
+  // still going on in another of its threads, gives letGoOwn: called once
+  // when the lock is taken, before any waiting, it ends that work, and the
+  // lock is tried again.
   WorkFileLock(const std::string& imageFolder, const std::string& baseName,
-               const std::function<void()>& onWait = {});
+               const std::function<void()>& onWait = {},
+               const std::function<void()>& letGoOwn = {});
   ~WorkFileLock();
   WorkFileLock(const WorkFileLock&) = delete;
   WorkFileLock& operator=(const WorkFileLock&) = delete;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "common/row_bands.h"
+
 namespace velmora::stars {
 namespace {
 
@@ -38,24 +40,29 @@ void RepairHotPixels(image::FitsImage& image, const SkyNoise& sky) {
   const auto& in = image.backupBuffer;  // the picture before repair
   uint16_t* out = image.displayBuffer.data();
   const double above = kHotAboveNeighbours * sky.scatter;
-  for (int y = 1; y < h - 1; ++y) {
-    const uint16_t* up = in.data() + static_cast<size_t>(y - 1) * w;
-    const uint16_t* mid = up + w;
-    const uint16_t* down = mid + w;
-    for (int x = 1; x < w - 1; ++x) {
-      const int c = mid[x];
-      if (c - sky.level <= above) continue;  // most pixels: sky
-      const int brightest = std::max(
-          {up[x - 1], up[x], up[x + 1], mid[x - 1], mid[x + 1], down[x - 1], down[x], down[x + 1]});
-      if (c - brightest <= above || c - sky.level <= kHotRatio * (brightest - sky.level)) continue;
-      std::array<uint16_t, 8> n = {up[x - 1],  up[x],       up[x + 1], mid[x - 1],
-                                   mid[x + 1], down[x - 1], down[x],   down[x + 1]};
-      std::nth_element(n.begin(), n.begin() + 4, n.end());
-      const int upper = n[4];
-      const int lower = *std::max_element(n.begin(), n.begin() + 4);
-      out[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>((upper + lower) / 2);
+  // Every row reads the picture before repair alone: bands of rows run on
+  // several threads.
+  common::ForEachRowBand(1, h - 1, [&](int first, int end) {
+    for (int y = first; y < end; ++y) {
+      const uint16_t* up = in.data() + static_cast<size_t>(y - 1) * w;
+      const uint16_t* mid = up + w;
+      const uint16_t* down = mid + w;
+      for (int x = 1; x < w - 1; ++x) {
+        const int c = mid[x];
+        if (c - sky.level <= above) continue;  // most pixels: sky
+        const int brightest = std::max({up[x - 1], up[x], up[x + 1], mid[x - 1], mid[x + 1],
+                                        down[x - 1], down[x], down[x + 1]});
+        if (c - brightest <= above || c - sky.level <= kHotRatio * (brightest - sky.level))
+          continue;
+        std::array<uint16_t, 8> n = {up[x - 1],  up[x],       up[x + 1], mid[x - 1],
+                                     mid[x + 1], down[x - 1], down[x],   down[x + 1]};
+        std::nth_element(n.begin(), n.begin() + 4, n.end());
+        const int upper = n[4];
+        const int lower = *std::max_element(n.begin(), n.begin() + 4);
+        out[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>((upper + lower) / 2);
+      }
     }
-  }
+  });
 }
 
 // The 1-2-1 weighted mean of each pixel's 3 x 3 neighbourhood, rounded; the
@@ -64,17 +71,20 @@ void Smooth(image::FitsImage& image) {
   const int w = image.width, h = image.height;
   const uint16_t* in = image.backupBuffer.data();
   uint16_t* out = image.displayBuffer.data();
-  std::vector<uint32_t> rows(static_cast<size_t>(w));  // 1-2-1 along the columns
-  for (int y = 1; y < h - 1; ++y) {
-    const uint16_t* up = in + static_cast<size_t>(y - 1) * w;
-    const uint16_t* mid = up + w;
-    const uint16_t* down = mid + w;
-    for (int x = 0; x < w; ++x) rows[x] = uint32_t{up[x]} + 2u * mid[x] + down[x];
-    uint16_t* line = out + static_cast<size_t>(y) * w;
-    for (int x = 1; x < w - 1; ++x) {
-      line[x] = static_cast<uint16_t>((rows[x - 1] + 2u * rows[x] + rows[x + 1] + 8u) >> 4);
+  common::ForEachRowBand(1, h - 1, [&](int first, int end) {
+    std::vector<uint32_t> sums(static_cast<size_t>(w));  // 1-2-1 along the columns
+    uint32_t* rows = sums.data();
+    for (int y = first; y < end; ++y) {
+      const uint16_t* up = in + static_cast<size_t>(y - 1) * w;
+      const uint16_t* mid = up + w;
+      const uint16_t* down = mid + w;
+      for (int x = 0; x < w; ++x) rows[x] = uint32_t{up[x]} + 2u * mid[x] + down[x];
+      uint16_t* line = out + static_cast<size_t>(y) * w;
+      for (int x = 1; x < w - 1; ++x) {
+        line[x] = static_cast<uint16_t>((rows[x - 1] + 2u * rows[x] + rows[x + 1] + 8u) >> 4);
+      }
     }
-  }
+  });
 }
 
 }  // namespace

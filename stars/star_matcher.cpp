@@ -135,8 +135,20 @@ bool FarEnough(float xk, float yk, float xl, float yl) {
 
 }  // namespace
 
+void StarMatcher::ClearVoteGrid() {
+  // The matching builds its pairs dozens of times per frame, and a vote
+  // touches a few cells of the grid's 16 MB.
+  if (cleanGridData_ != nullptr && cleanGridData_ == voteGrid.data()) {
+    for (size_t cell : votedCells_) voteGrid[cell] = 0;
+  } else {
+    std::fill(voteGrid.begin(), voteGrid.end(), 0);
+  }
+  votedCells_.clear();
+  cleanGridData_ = voteGrid.data();
+}
+
 void StarMatcher::BuildPairs(int n, float magnitudeLimit) {
-  std::fill(voteGrid.begin(), voteGrid.end(), 0);
+  ClearVoteGrid();
   n = std::clamp(n, 0, kMaxCatalogStars);
 
   // The stars that take part, in index order.
@@ -301,8 +313,12 @@ int StarMatcher::VoteReferencePair(double length, double angle, double x1, doubl
     hitAngleDiff[hitCount] = hit.angleDiff;
     hitShiftX[hitCount] = hit.shiftX;
     hitShiftY[hitCount] = hit.shiftY;
-    ++VoteCell(static_cast<int>(std::trunc(hit.shiftX)) + kVoteGridCentre,
-               static_cast<int>(std::trunc(hit.shiftY)) + kVoteGridCentre);
+    const size_t cell =
+        static_cast<size_t>(static_cast<int>(std::trunc(hit.shiftX)) + kVoteGridCentre) *
+            kVoteGridSize +
+        static_cast<size_t>(static_cast<int>(std::trunc(hit.shiftY)) + kVoteGridCentre);
+    ++voteGrid[cell];
+    votedCells_.push_back(cell);
     ++hitCount;
     ++added;
     lastShiftX = hit.shiftX;

@@ -144,7 +144,9 @@ class StarMatcher {
   void TransformWorkingPositions(double shiftX, double shiftY, double scaleError,
                                  double rotationDegrees);
 
+  // A cell written from outside: the next BuildPairs clears the whole grid.
   int32_t& VoteCell(int row, int column) {
+    cleanGridData_ = nullptr;
     return voteGrid[static_cast<size_t>(row) * kVoteGridSize + column];
   }
 
@@ -191,7 +193,16 @@ class StarMatcher {
   PairGeometry Geometry(int k, int l) const;
   int ReadList(const std::string& path, const std::string& bytes);
 
+  // Clears the vote grid: only the cells voted since the last clear when
+  // this is the grid that was cleared then, else every cell.
+  void ClearVoteGrid();
+
   SettingsSource settings_;
+  // The grid's cells voted since it was last cleared whole or cell by cell,
+  // and the buffer that clear was on (a grid swapped in from outside, or one
+  // written through VoteCell, holds cells nobody noted).
+  std::vector<size_t> votedCells_;
+  const int32_t* cleanGridData_ = nullptr;
   // Positions of the first n stars when the pairs were built, the stars
   // that take part (index order) and the grid their pairs are found by.
   std::vector<float> pairStarX_, pairStarY_;

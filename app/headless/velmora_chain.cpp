@@ -17,6 +17,7 @@
 // keyboard answers of this run lie in a run folder of its own, and each
 // image's work files are locked from its matching to the reading of its
 // results, so that a second run of the same image waits.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "app/core/fits_load_settings_from.h"
 #include "app/core/pipeline_runs.h"
 #include "app/core/settings_file.h"
+#include "app/headless/chain_run.h"
 #include "common/printable_text.h"
 #include "image/display_bitmap.h"
 #include "image/fits_load_settings.h"
@@ -55,7 +57,7 @@ class ConsoleMessages : public platform::MessageService {
  public:
   platform::Answer Show(const std::string& text, platform::Buttons buttons, platform::Icon,
                         const std::string&) override {
-    std::cerr << common::PrintableLines(text) << "\n";
+    chain::PrintMessage(common::PrintableLines(text));
     switch (buttons) {
       case platform::Buttons::YesNo:
       case platform::Buttons::YesNoCancel:
@@ -71,45 +73,6 @@ class ConsoleMessages : public platform::MessageService {
   }
   std::optional<platform::Rgb> PickColor(const platform::Rgb&) override { return {}; }
   std::optional<platform::FontChoice> PickFont(const platform::FontChoice&) override { return {}; }
-};
-
-// The image-sized buffers of one frame, handed on to the next: a run of
-// frames of one size makes them once, and their pages are not cleared again
-// for every frame. Each frame still gets a fresh image record and matcher.
-class SpareBuffers {
- public:
-  void LendTo(image::FitsImage& image, stars::StarMatcher& matcher) { Swap(image, matcher); }
-  void TakeBackFrom(image::FitsImage& image, stars::StarMatcher& matcher) { Swap(image, matcher); }
-
- private:
-  void Swap(image::FitsImage& image, stars::StarMatcher& matcher) {
-    image.pixels.swap(pixels_);
-    image.displayBuffer.swap(display_);
-    image.backupBuffer.swap(backup_);
-    matcher.voteGrid.swap(votes_);
-  }
-  common::LargeBuffer<float> pixels_;
-  common::LargeBuffer<uint16_t> display_, backup_;
-  common::LargeBuffer<int32_t> votes_ = common::LargeBuffer<int32_t>(
-      static_cast<size_t>(stars::kVoteGridSize) * stars::kVoteGridSize);
-};
-
-// Lends the spare buffers for one frame and takes them back however the
-// frame ends.
-class FrameBuffers {
- public:
-  FrameBuffers(SpareBuffers& spare, image::FitsImage& image, stars::StarMatcher& matcher)
-      : spare_(spare), image_(image), matcher_(matcher) {
-    spare_.LendTo(image_, matcher_);
-  }
-  ~FrameBuffers() { spare_.TakeBackFrom(image_, matcher_); }
-  FrameBuffers(const FrameBuffers&) = delete;
-  FrameBuffers& operator=(const FrameBuffers&) = delete;
-
- private:
-  SpareBuffers& spare_;
-  image::FitsImage& image_;
-  stars::StarMatcher& matcher_;
 };
 
 int Usage() {
@@ -174,6 +137,10 @@ int main(int argc, char** argv) {
         const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
         if (ec) return Refuse("velmora-chain: " + path + ": " + ec.message());
         path = platform::ToWindows(absolute);
+      } else {
+        // "C:/night/m1.fit" names the same file as "C:\night\m1.fit", and
+        // the image's work files are named after its folder and base name.
+        std::replace(path.begin(), path.end(), '/', '\\');
       }
       images.push_back(path);
     }
@@ -216,97 +183,12 @@ int main(int argc, char** argv) {
                   pipeline::ProgramFolder(spotwell));
   }
 
-  std::vector<std::string> failed;  // "image: step"
-  std::set<std::string> failedImages;
-  std::vector<std::string> reportLines;
-  std::vector<std::string> batchBaseNames;  // of this run so far
-  SpareBuffers spare;
-  for (const std::string& path : images) {
-    const auto fail = [&](const std::string& step) {
-      std::cout << "  FAILED: " << common::PrintableText(step) << "\n";
-      failed.push_back(path + ": " + step);
-      failedImages.insert(path);
-    };
-    image::FitsImage image;
-    stars::StarMatcher matcher([&settings] { return app::MatchSettingsFrom(settings); });
-    const FrameBuffers buffers(spare, image, matcher);
-    image::FitsLoadSettings loadSettings = app::FitsLoadSettingsFrom(settings);
-    std::cout << common::PrintableText(path) << ": ";
-    // Opened as the document opens it: the display statistics steer the
-    // star finder's threshold. Without a window no picture is made.
-    if (!image::OpenImageWithoutPicture(image, path, loadSettings, 0)) {
-      std::cout << "FITS READ ERROR..\n";
-      fail("reading the image");
-      continue;
-    }
-    // The same batch file "Centroid And Astrometry" writes for the image,
-    // with no observation note. Built before anything is written: a name
-    // that a batch file cannot carry fails this image, and the others go on.
-    app::RunOptions runOptions;
-    runOptions.plateOrder = plateOrder;
-    const pipeline::ExtractorOptions extractor =
-        app::ExtractorOptionsFor(settings, runOptions, code);
-    pipeline::ChainBatchInput input;
-    std::string batch;
-    try {
-      input =
-          app::ChainInputFor(settings, {image.directory, image.baseName},
-                             image.directory.substr(0, 2), plateOrder, files.reportPath, extractor);
-      batch = pipeline::ImageBatch(input);
-    } catch (const pipeline::BatchTextError& error) {
-      std::cout << "\n";
-      fail(std::string("image batch file: ") + error.what());
-      continue;
-    }
-    // From the star match file to the report lines read back, the image's
-    // work files are this run's alone.
-    const pipeline::WorkFileLock lock(image.directory, image.baseName, [&image] {
-      std::cout << "waiting for another run on " << image.directory << image.baseName
-                << " to end . . . " << std::flush;
-    });
-    app::AutomaticStarFinding(image, {});
-    matcher.AllocateWorkArrays();
-    uint8_t turned = 0;
-    const app::MatchResult match = app::AutomaticMatching(image, matcher, turned, settings);
-    std::cout << image.starCount << " stars, " << app::MatchOutcomeText(match.outcome) << " ("
-              << match.kept << " pairs kept)" << (match.reason.empty() ? "" : ": " + match.reason)
-              << "\n";
-    if (const std::string step = app::FailedAutomaticStep(match); !step.empty()) {
-      fail(step);
-      continue;
-    }
-    batchBaseNames.push_back(image.baseName);
-    const std::string batchPath =
-        runFolder.path + pipeline::ImageBatchFileNames(batchBaseNames).back();
-    try {
-      if (!platform::WriteFileAtomic(batchPath, batch)) {
-        fail("image batch file: cannot write " + batchPath);
-        continue;
-      }
-      platform::ProcessRequest request;
-      request.program = pipeline::kBatchRunnerPath;
-      request.arguments = {"--wait", batchPath, pipeline::BatchParameters(false, runFolder.path)};
-      request.workingFolder = image.directory;
-      request.standardInput = "/dev/null";
-      request.standardOutput = image.directory + image.baseName + ".chain.log";
-      request.errorToOutput = true;
-      const platform::ProcessResult result = platform::RunProcess(request);
-      const pipeline::ChainRunOutcome outcome =
-          pipeline::EvaluateChainRun(input, result.exited ? result.exitCode : 128 + result.signal,
-                                     platform::ReadWholeFile(request.standardOutput).value_or(""));
-      std::cout << "  log " << request.standardOutput << "\n";
-      for (const std::string& failure : outcome.failures) fail(failure);
-      if (outcome.ok()) {
-        std::cout << "  measured: " << outcome.reportLines.size() << " MPC line"
-                  << (outcome.reportLines.size() == 1 ? "" : "s") << " in " << image.directory
-                  << "mpc_local.mpc\n";
-        reportLines.insert(reportLines.end(), outcome.reportLines.begin(),
-                           outcome.reportLines.end());
-      }
-    } catch (const std::exception& error) {
-      fail(error.what());
-    }
-  }
+  chain::ChainRun run(settings, files, plateOrder, code, runFolder.path);
+  for (const std::string& path : images) run.Measure(path);
+  run.Settle();
+  const std::vector<std::string>& failed = run.failed;
+  const std::vector<std::string>& reportLines = run.reportLines;
+  const std::set<std::string>& failedImages = run.failedImages;
   if (!reportLines.empty()) {
     std::cout << "\nMPC lines of this run:\n";
     for (const std::string& line : reportLines) std::cout << common::PrintableText(line) << "\n";

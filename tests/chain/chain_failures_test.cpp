@@ -3,6 +3,7 @@
 // run's, says which step failed and exits with a failing status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/core/settings_file.h"
@@ -149,6 +150,19 @@ TEST_F(ChainFailures, TwoImagesOfOneNameInTwoFoldersAreBothMeasured) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(Has(run.output, "2 of 2 images measured\n")) << run.output;
   EXPECT_EQ(Read("other/mpc_local.mpc"), report_);
+  EXPECT_EQ(Read("night1/mpc_local.mpc"), report_);
+}
+
+// A drive path written with forward slashes names the same frame, and its
+// work files are made beside it as for backslashes.
+TEST_F(ChainFailures, ADrivePathWithForwardSlashesIsMeasuredInItsFolder) {
+  std::string slashed = frame_;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  fs::remove(chain_.drive().root() / "night1" / "night1_01.cnt");
+  const auto run = chain_.RunChain({"--plate-order", "2", slashed});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Has(run.output, "1 of 1 images measured\n")) << run.output;
+  EXPECT_TRUE(fs::exists(chain_.drive().root() / "night1" / "night1_01.cnt"));
   EXPECT_EQ(Read("night1/mpc_local.mpc"), report_);
 }
 

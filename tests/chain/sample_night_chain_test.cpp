@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -145,33 +146,70 @@ std::map<std::string, std::string> FilesOf(const fs::path& folder) {
   return files;
 }
 
-// Spotwell measures on every core; its results must not depend on how many
-// there are: every file the chain leaves, logs included, is the same with 1
-// and with 8 threads.
-TEST(SampleNightChain, SameFilesWithOneAndWithEightThreads) {
-  std::map<std::string, std::string> results[2];
-  const char* const threads[2] = {"1", "8"};
+// The files the chain leaves in C:\night1 and its output, when it runs on
+// `threads` threads over the sample night's frames as `arguments` names
+// them (from the sorted frame paths), after `prepare` changed the night.
+std::map<std::string, std::string> NightAfterChain(
+    const char* threads,
+    const std::function<std::vector<std::string>(const std::vector<std::string>&)>& arguments,
+    const std::function<void(const fs::path&)>& prepare = {}) {
   std::string saved;
   const bool hadSetting = std::getenv("VELMORA_THREADS") != nullptr;
   if (hadSetting) saved = std::getenv("VELMORA_THREADS");
-  for (int run = 0; run < 2; ++run) {
-    setenv("VELMORA_THREADS", threads[run], 1);
-    velmora::testing::ChainDrive chain;
-    const auto run_result = chain.RunChain(chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1"));
-    EXPECT_EQ(run_result.status, 0) << run_result.output;
-    results[run] = FilesOf(chain.drive().root() / "night1");
-    results[run]["chain.log"] = run_result.output;
-  }
+  setenv("VELMORA_THREADS", threads, 1);
+  velmora::testing::ChainDrive chain;
+  const std::vector<std::string> frames = chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1");
+  if (prepare) prepare(chain.drive().root() / "night1");
+  const auto run = chain.RunChain(arguments(frames));
   if (hadSetting)
     setenv("VELMORA_THREADS", saved.c_str(), 1);
   else
     unsetenv("VELMORA_THREADS");
-  ASSERT_GT(results[0].count("night1_01.ast"), 0u);
-  ASSERT_EQ(results[0].size(), results[1].size());
-  for (const auto& [name, bytes] : results[0]) {
-    ASSERT_EQ(results[1].count(name), 1u) << name;
-    EXPECT_TRUE(results[1][name] == bytes) << name << " differs";
+  std::map<std::string, std::string> files = FilesOf(chain.drive().root() / "night1");
+  files["chain.log"] = run.output;
+  files["status"] = std::to_string(run.status);
+  return files;
+}
+
+void ExpectSameFiles(const std::map<std::string, std::string>& one,
+                     const std::map<std::string, std::string>& other) {
+  ASSERT_EQ(one.size(), other.size());
+  for (const auto& [name, bytes] : one) {
+    ASSERT_EQ(other.count(name), 1u) << name;
+    EXPECT_TRUE(other.at(name) == bytes) << name << " differs:\n"
+                                         << bytes << "\n----\n"
+                                         << other.at(name);
   }
+}
+
+// Spotwell measures on every core, and with more than one thread the chain
+// opens and matches the next frame while the batch file of the one before
+// runs; the results must not depend on either: every file the chain leaves,
+// logs included, and all it prints are the same with 1 and with 8 threads.
+TEST(SampleNightChain, SameFilesWithOneAndWithEightThreads) {
+  const auto all = [](const std::vector<std::string>& frames) { return frames; };
+  const auto one = NightAfterChain("1", all), eight = NightAfterChain("8", all);
+  ASSERT_GT(one.count("night1_01.ast"), 0u);
+  EXPECT_EQ(one.at("status"), "0") << one.at("chain.log");
+  ExpectSameFiles(one, eight);
+}
+
+// The same with a frame named twice (its second run waits for the first
+// one's batch file, never for itself), a name that opens nothing (its
+// message comes in its place) and a frame without its catalogue list in
+// between good ones.
+TEST(SampleNightChain, FailuresAndRepeatsPrintInImageOrderOnEveryThreadCount) {
+  const auto mixed = [](const std::vector<std::string>& frames) {
+    return std::vector<std::string>{frames[0], frames[1], frames[1], "C:\\night1\\none.fit",
+                                    frames[2], frames[3]};
+  };
+  const auto noList = [](const fs::path& night) { fs::remove(night / "night1_03.gaia"); };
+  const auto one = NightAfterChain("1", mixed, noList), eight = NightAfterChain("8", mixed, noList);
+  const std::string& output = one.at("chain.log");
+  EXPECT_EQ(one.at("status"), "1") << output;
+  EXPECT_NE(output.find("4 of 6 images measured; failed:"), std::string::npos) << output;
+  EXPECT_EQ(output.find("waiting for another run"), std::string::npos) << output;
+  ExpectSameFiles(one, eight);
 }
 
 // The report records that follow "MPC lines of this run:" in a chain's

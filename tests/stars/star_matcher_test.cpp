@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -118,6 +119,29 @@ TEST(VoteReferencePair, ShiftedPairVotesIntoItsCell) {
   EXPECT_NEAR(m.hitShiftX[0], 10.7, 1e-4);
   EXPECT_NEAR(m.hitShiftY[0], -3.2, 1e-4);
   EXPECT_NEAR(m.hitScaleRatio[0], 1, 1e-6);
+}
+
+// Every BuildPairs starts from an empty grid: the cells its own votes
+// touched, the cells written from outside and a grid swapped in with old
+// votes (as a run hands its buffers from frame to frame) are all cleared.
+TEST(VoteReferencePair, EveryBuildOfThePairsStartsFromAnEmptyGrid) {
+  StarMatcher m;
+  SetStars(m, {{200, 300}, {420, 510}});
+  m.BuildPairs(2, kNoMagnitudeLimit);
+  EXPECT_EQ(VotePair(m, 210.7, 296.8, 430.7, 506.8), 1);
+  m.BuildPairs(2, kNoMagnitudeLimit);
+  EXPECT_EQ(m.VoteCell(1010, 997), 0);
+  ++m.VoteCell(5, 6);
+  m.BuildPairs(2, kNoMagnitudeLimit);
+  EXPECT_EQ(m.VoteCell(5, 6), 0);
+
+  velmora::common::LargeBuffer<int32_t> used(m.voteGrid.size(), 7);
+  m.voteGrid.swap(used);
+  m.BuildPairs(2, kNoMagnitudeLimit);
+  EXPECT_EQ(std::count(m.voteGrid.begin(), m.voteGrid.end(), 0),
+            static_cast<long>(m.voteGrid.size()));
+  EXPECT_EQ(VotePair(m, 210.7, 296.8, 430.7, 506.8), 1);
+  EXPECT_EQ(m.VoteCell(1010, 997), 1);
 }
 
 TEST(VoteReferencePair, NothingOnceTheHitsAreFull) {

@@ -1,0 +1,235 @@
+#include "app/headless/chain_run.h"
+
+#include <exception>
+#include <utility>
+
+#include "app/core/auto_matching.h"
+#include "app/core/fits_load_settings_from.h"
+#include "app/core/pipeline_runs.h"
+#include "common/printable_text.h"
+#include "common/row_bands.h"
+#include "image/display_bitmap.h"
+#include "image/fits_image.h"
+#include "image/fits_load_settings.h"
+#include "pipeline/batch_launch.h"
+#include "platform/win_file.h"
+#include "stars/star_matcher.h"
+
+namespace velmora::chain {
+
+namespace {
+
+// Lends the spare buffers to one frame's image record and matcher for as
+// long as it lives.
+class FrameBuffers {
+ public:
+  FrameBuffers(SpareBuffers& spare, image::FitsImage& image, stars::StarMatcher& matcher)
+      : spare_(spare), image_(image), matcher_(matcher) {
+    spare_.LendTo(image_, matcher_);
+  }
+  ~FrameBuffers() { spare_.TakeBackFrom(image_, matcher_); }
+  FrameBuffers(const FrameBuffers&) = delete;
+  FrameBuffers& operator=(const FrameBuffers&) = delete;
+
+ private:
+  SpareBuffers& spare_;
+  image::FitsImage& image_;
+  stars::StarMatcher& matcher_;
+};
+
+}  // namespace
+
+SpareBuffers::SpareBuffers()
+    : votes_(static_cast<size_t>(stars::kVoteGridSize) * stars::kVoteGridSize) {}
+
+void SpareBuffers::Swap(image::FitsImage& image, stars::StarMatcher& matcher) {
+  image.pixels.swap(pixels_);
+  image.displayBuffer.swap(display_);
+  image.backupBuffer.swap(backup_);
+  matcher.voteGrid.swap(votes_);
+}
+
+void ImageConsole::Fail(const std::string& step) {
+  *this << "  FAILED: " << common::PrintableText(step) << "\n";
+  failures_.push_back(image_ + ": " + step);
+}
+
+namespace {
+ImageConsole* activeConsole = nullptr;  // of the image being prepared
+}
+
+void PrintMessage(const std::string& text) {
+  if (activeConsole) {
+    activeConsole->Message(text + "\n");
+  } else {
+    std::cerr << text << "\n";
+  }
+}
+
+void ImageConsole::Print(bool error, const std::string& text) {
+  if (!live_) {
+    held_.emplace_back(error, text);
+  } else if (error) {
+    std::cout << std::flush;
+    std::cerr << text << std::flush;
+  } else {
+    std::cout << text << std::flush;
+  }
+}
+
+void ImageConsole::GoLive() {
+  if (live_) return;
+  live_ = true;
+  for (const auto& [error, text] : std::exchange(held_, {})) Print(error, text);
+}
+
+std::vector<std::string> ImageConsole::TakeFailures() { return std::exchange(failures_, {}); }
+
+ChainRun::ChainRun(const app::SettingsRecord& settings, const app::StartupFiles& files,
+                   int plateOrder, std::string code, std::string runFolder)
+    : settings_(settings),
+      files_(files),
+      plateOrder_(plateOrder),
+      code_(std::move(code)),
+      runFolder_(std::move(runFolder)),
+      overlap_(common::ThreadCountFromEnvironment() > 1) {}
+
+ChainRun::~ChainRun() {
+  // Left early by an exception: the batch file still running is waited for,
+  // so its lock is not let go while it writes.
+  if (running_ && running_->result.valid()) running_->result.wait();
+}
+
+void ChainRun::NoteFailures(ImageConsole& console) {
+  std::vector<std::string> failures = console.TakeFailures();
+  if (failures.empty()) return;
+  failedImages.insert(console.image());
+  for (std::string& failure : failures) failed.push_back(std::move(failure));
+}
+
+void ChainRun::Measure(const std::string& path) {
+  auto console = std::make_unique<ImageConsole>(path, !running_);
+  preparing_ = activeConsole = console.get();
+  std::optional<Started> started = Prepare(path, *console);
+  preparing_ = activeConsole = nullptr;
+  // One batch file at a time: the one of the image before ends first.
+  Settle();
+  console->GoLive();
+  NoteFailures(*console);
+  if (!started) return;
+  const platform::ProcessRequest request = started->request;
+  started->result = std::async(overlap_ ? std::launch::async : std::launch::deferred,
+                               [request] { return platform::RunProcess(request); });
+  started->console = std::move(console);
+  running_ = std::move(started);
+  if (!overlap_) Settle();
+}
+
+void ChainRun::Settle() {
+  if (running_) {
+    Started started = std::move(*running_);
+    running_.reset();
+    Finish(started);
+  }
+  if (preparing_) preparing_->GoLive();
+}
+
+std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, ImageConsole& console) {
+  image::FitsImage image;
+  stars::StarMatcher matcher([this] { return app::MatchSettingsFrom(settings_); });
+  const FrameBuffers buffers(spare_, image, matcher);
+  image::FitsLoadSettings loadSettings = app::FitsLoadSettingsFrom(settings_);
+  console << common::PrintableText(path) << ": ";
+  // Opened as the document opens it: the display statistics steer the
+  // star finder's threshold. Without a window no picture is made.
+  if (!image::OpenImageWithoutPicture(image, path, loadSettings, 0)) {
+    console << "FITS READ ERROR..\n";
+    console.Fail("reading the image");
+    return std::nullopt;
+  }
+  // The same batch file "Centroid And Astrometry" writes for the image,
+  // with no observation note. Built before anything is written: a name
+  // that a batch file cannot carry fails this image, and the others go on.
+  app::RunOptions runOptions;
+  runOptions.plateOrder = plateOrder_;
+  const pipeline::ExtractorOptions extractor =
+      app::ExtractorOptionsFor(settings_, runOptions, code_);
+  Started started;
+  started.path = path;
+  std::string batch;
+  try {
+    started.input =
+        app::ChainInputFor(settings_, {image.directory, image.baseName},
+                           image.directory.substr(0, 2), plateOrder_, files_.reportPath, extractor);
+    batch = pipeline::ImageBatch(started.input);
+  } catch (const pipeline::BatchTextError& error) {
+    console << "\n";
+    console.Fail(std::string("image batch file: ") + error.what());
+    return std::nullopt;
+  }
+  // From the star match file to the report lines read back, the image's
+  // work files are this run's alone. Should this run's own batch file
+  // still hold them (the same image named twice), it ends first.
+  started.lock = std::make_unique<pipeline::WorkFileLock>(
+      image.directory, image.baseName,
+      [&] {
+        console << "waiting for another run on " << image.directory << image.baseName
+                << " to end . . . ";
+      },
+      [this] { Settle(); });
+  app::AutomaticStarFinding(image, {});
+  matcher.AllocateWorkArrays();
+  uint8_t turned = 0;
+  const app::MatchResult match = app::AutomaticMatching(image, matcher, turned, settings_);
+  console << image.starCount << " stars, " << app::MatchOutcomeText(match.outcome) << " ("
+          << match.kept << " pairs kept)" << (match.reason.empty() ? "" : ": " + match.reason)
+          << "\n";
+  if (const std::string step = app::FailedAutomaticStep(match); !step.empty()) {
+    console.Fail(step);
+    return std::nullopt;
+  }
+  batchBaseNames_.push_back(image.baseName);
+  const std::string batchPath = runFolder_ + pipeline::ImageBatchFileNames(batchBaseNames_).back();
+  try {
+    if (!platform::WriteFileAtomic(batchPath, batch)) {
+      console.Fail("image batch file: cannot write " + batchPath);
+      return std::nullopt;
+    }
+  } catch (const std::exception& error) {
+    console.Fail(error.what());
+    return std::nullopt;
+  }
+  platform::ProcessRequest& request = started.request;
+  request.program = pipeline::kBatchRunnerPath;
+  request.arguments = {"--wait", batchPath, pipeline::BatchParameters(false, runFolder_)};
+  request.workingFolder = image.directory;
+  request.standardInput = "/dev/null";
+  request.standardOutput = image.directory + image.baseName + ".chain.log";
+  request.errorToOutput = true;
+  return started;
+}
+
+void ChainRun::Finish(Started& started) {
+  ImageConsole& console = *started.console;
+  try {
+    const platform::ProcessResult result = started.result.get();
+    const platform::ProcessRequest& request = started.request;
+    const pipeline::ChainRunOutcome outcome = pipeline::EvaluateChainRun(
+        started.input, result.exited ? result.exitCode : 128 + result.signal,
+        platform::ReadWholeFile(request.standardOutput).value_or(""));
+    console << "  log " << request.standardOutput << "\n";
+    for (const std::string& failure : outcome.failures) console.Fail(failure);
+    if (outcome.ok()) {
+      console << "  measured: " << outcome.reportLines.size() << " MPC line"
+              << (outcome.reportLines.size() == 1 ? "" : "s") << " in " << request.workingFolder
+              << "mpc_local.mpc\n";
+      reportLines.insert(reportLines.end(), outcome.reportLines.begin(), outcome.reportLines.end());
+    }
+  } catch (const std::exception& error) {
+    console.Fail(error.what());
+  }
+  NoteFailures(console);
+  started.lock.reset();
+}
+
+}  // namespace velmora::chain
