@@ -17,6 +17,13 @@ namespace velmora::common {
 
 void AdviseHugePages(void* data, std::size_t bytes);
 
+// Sets the bytes of a buffer of this process's own heap to zero. Its whole
+// pages are handed back to the kernel, which gives zero pages when they are
+// next touched: a large buffer cleared often and written sparsely costs
+// neither the writing of every byte nor the memory of the pages never
+// touched again.
+void ClearLargeBuffer(void* data, std::size_t bytes);
+
 // An allocator whose elements start uninitialised when the vector grows:
 // the kernel clears fresh pages once, and a buffer that is written whole
 // before it is read need not be cleared a second time. Elements given a

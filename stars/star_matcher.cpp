@@ -141,7 +141,7 @@ void StarMatcher::ClearVoteGrid() {
   if (cleanGridData_ != nullptr && cleanGridData_ == voteGrid.data()) {
     for (size_t cell : votedCells_) voteGrid[cell] = 0;
   } else {
-    std::fill(voteGrid.begin(), voteGrid.end(), 0);
+    common::ClearLargeBuffer(voteGrid.data(), voteGrid.size() * sizeof(int32_t));
   }
   votedCells_.clear();
   cleanGridData_ = voteGrid.data();
