@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 
 #include "centroid/columns.h"
@@ -11,7 +12,11 @@
 namespace velmora::spotwell {
 
 void FitContext::Prepare() {
+  std::vector<FitPixel>& fit_pixels = work.fit_pixels;
   fit_pixels.clear();
+  work.residuals.clear();
+  work.weights.clear();
+  work.stretches.clear();
   first_column = first_row = 0;
   int last_column = -1, last_row = -1;
   if (!aperture.empty()) {
@@ -25,6 +30,7 @@ void FitContext::Prepare() {
     last_row = std::max(last_row, a.j);
   }
   // The sums in aperture order, as every evaluation would make them.
+  fit_pixels.reserve(aperture.size());
   float flux = 0, noise = 0;
   int count = 0;
   for (const AperturePixel& a : aperture) {
@@ -33,16 +39,25 @@ void FitContext::Prepare() {
     // A pixel of value 0 has no weight in the misfit.
     if (a.v != 0.0f) {
       ++count;
-      fit_pixels.push_back({a.i - first_column, a.j - first_row, a.v - sky, gain / std::fabs(a.v)});
+      const FitPixel f{a.i - first_column, a.j - first_row, a.v - sky, gain / std::fabs(a.v)};
+      fit_pixels.push_back(f);
+      work.residuals.push_back(f.residual);
+      work.weights.push_back(f.weight);
+      RowStretch* last = work.stretches.empty() ? nullptr : &work.stretches.back();
+      if (last && last->row == f.row && last->column + static_cast<int>(last->count) == f.column)
+        ++last->count;
+      else
+        work.stretches.push_back({f.row, f.column, fit_pixels.size() - 1, 1});
     }
   }
+  work.model.resize(fit_pixels.size());
   prepared_fluxsum = flux;
   prepared_ssr = noise > 0.0f ? flux / std::sqrt(noise) : 0.0f;
   prepared_n = count;
   // Two factors a column and a row: the trail model keeps both products of
   // the offset with the cosine and the sine.
-  column_terms.assign(2 * static_cast<size_t>(last_column - first_column + 1), 0.0f);
-  row_terms.assign(2 * static_cast<size_t>(last_row - first_row + 1), 0.0f);
+  work.column_terms.assign(2 * static_cast<size_t>(last_column - first_column + 1), 0.0f);
+  work.row_terms.assign(2 * static_cast<size_t>(last_row - first_row + 1), 0.0f);
   prepared = true;
 }
 
@@ -131,8 +146,8 @@ float FinishMisfit(FitContext& ctx, float misfit) {
 // the sum is the same on every run.
 template <class Model>
 float SumMisfit(const FitContext& ctx, Model&& model) {
-  const FitContext::FitPixel* pixels = ctx.fit_pixels.data();
-  const size_t count = ctx.fit_pixels.size();
+  const FitContext::FitPixel* pixels = ctx.work.fit_pixels.data();
+  const size_t count = ctx.work.fit_pixels.size();
   auto term = [&model](const FitContext::FitPixel& f) {
     const float r = f.residual - model(f);
     return f.weight * r * r;
@@ -151,20 +166,56 @@ float SumMisfit(const FitContext& ctx, Model&& model) {
   return (s0 + s1) + (s2 + s3);
 }
 
+// The same chi-square for model values given for each misfit pixel: four
+// partial sums side by side in the four lanes of one vector, so pixel k
+// goes to sum k mod 4 exactly as above.
+float SumMisfitOfModel(const FitContext::Work& work) {
+  typedef float Lanes __attribute__((vector_size(4 * sizeof(float))));
+  const float* residual = work.residuals.data();
+  const float* weight = work.weights.data();
+  const float* model = work.model.data();
+  const size_t count = work.model.size();
+  Lanes sums = {0.0f, 0.0f, 0.0f, 0.0f};
+  size_t at = 0;
+  for (; at + 4 <= count; at += 4) {
+    Lanes r, w, m;
+    std::memcpy(&r, residual + at, sizeof r);
+    std::memcpy(&w, weight + at, sizeof w);
+    std::memcpy(&m, model + at, sizeof m);
+    const Lanes d = r - m;
+    sums += w * d * d;
+  }
+  float s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
+  auto term = [&](size_t k) {
+    const float d = residual[k] - model[k];
+    return weight[k] * d * d;
+  };
+  if (at < count) s0 += term(at++);
+  if (at < count) s1 += term(at++);
+  if (at < count) s2 += term(at++);
+  return (s0 + s1) + (s2 + s3);
+}
+
 // The two point models are a product of a column factor and a row factor:
 // amplitude x exp(-dx^2 / 2 sigma^2) x exp(-dy^2 / 2 sigma^2), each
-// exponential made once a column or row instead of once a pixel.
+// exponential made once a column or row instead of once a pixel, and each
+// pixel's model value the product of its two.
 template <int K>
 float SeparableMisfit(FitContext& ctx, float px, float py, float amplitude, float sigma) {
   if (!ctx.prepared) ctx.Prepare();
-  const size_t columns = ctx.column_terms.size() / 2, rows = ctx.row_terms.size() / 2;
-  GaussianProfile(ctx.column_terms.data(), columns, ctx.first_column, px, sigma, amplitude);
-  GaussianProfile(ctx.row_terms.data(), rows, ctx.first_row, py, sigma, 1.0f);
-  const float* column_terms = ctx.column_terms.data();
-  const float* row_terms = ctx.row_terms.data();
-  return FinishMisfit<K>(ctx, SumMisfit(ctx, [&](const FitContext::FitPixel& f) {
-                           return column_terms[f.column] * row_terms[f.row];
-                         }));
+  FitContext::Work& work = ctx.work;
+  const size_t columns = work.column_terms.size() / 2, rows = work.row_terms.size() / 2;
+  GaussianProfile(work.column_terms.data(), columns, ctx.first_column, px, sigma, amplitude);
+  GaussianProfile(work.row_terms.data(), rows, ctx.first_row, py, sigma, 1.0f);
+  const float* column_terms = work.column_terms.data();
+  float* model = work.model.data();
+  for (const FitContext::RowStretch& stretch : work.stretches) {
+    const float row_term = work.row_terms[static_cast<size_t>(stretch.row)];
+    const float* terms = column_terms + stretch.column;
+    float* out = model + stretch.first;
+    for (size_t k = 0; k < stretch.count; ++k) out[k] = terms[k] * row_term;
+  }
+  return FinishMisfit<K>(ctx, SumMisfitOfModel(work));
 }
 
 constexpr float kNoShape = std::numeric_limits<float>::infinity();
@@ -190,10 +241,10 @@ float TrailFitMisfit(FitContext& ctx, const Point<6>& p) {
   const float series = 2.0f / 3.0f * a * a;
   // Offsets times cosine and sine: x c5 and x s5 per column, y c5 and y s5
   // per row.
-  const size_t columns = ctx.column_terms.size() / 2, rows = ctx.row_terms.size() / 2;
-  float* xc = ctx.column_terms.data();
+  const size_t columns = ctx.work.column_terms.size() / 2, rows = ctx.work.row_terms.size() / 2;
+  float* xc = ctx.work.column_terms.data();
   float* xs = xc + columns;
-  float* yc = ctx.row_terms.data();
+  float* yc = ctx.work.row_terms.data();
   float* ys = yc + rows;
   for (size_t c = 0; c < columns; ++c) {
     const float dx = static_cast<float>(ctx.first_column + static_cast<int>(c)) - p[0];

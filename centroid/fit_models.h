@@ -2,6 +2,7 @@
 // fit stage that turns a fit into the line's result record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <limits>
@@ -56,14 +57,29 @@ struct FitContext {
     int column, row;
     float residual, weight;
   };
+  // A stretch of misfit pixels that lie side by side along a row: pixels
+  // first to first + count - 1, in columns column.. of row `row`.
+  struct RowStretch {
+    int row, column;
+    std::size_t first, count;
+  };
+  // The arrays a fit works in: a thread can keep them from turn to turn
+  // (swap them in and out), so that a turn allocates none.
+  struct Work {
+    std::vector<FitPixel> fit_pixels;
+    // The same pixels' residuals and weights side by side, their stretches
+    // along the rows, and a model value for each (separable models).
+    std::vector<float> residuals, weights, model;
+    std::vector<RowStretch> stretches;
+    // Per-evaluation factors of the models, for each column and row of the
+    // bounding box.
+    std::vector<float> column_terms, row_terms;
+  };
   bool prepared = false;
   int first_column = 0, first_row = 0;
-  std::vector<FitPixel> fit_pixels;
+  Work work;
   float prepared_fluxsum = 0, prepared_ssr = 0;
   int prepared_n = 0;
-  // Per-evaluation factors of the separable models, one per column and row
-  // of the bounding box.
-  std::vector<float> column_terms, row_terms;
 };
 
 // Misfits (chi-square with each pixel's own counts as variance). The trail

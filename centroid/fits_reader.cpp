@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "centroid/columns.h"
+#include "centroid/mapped_file.h"
 #include "common/centroid_setup_fields.h"
 #include "common/large_buffer.h"
+#include "common/printable_text.h"
 #include "platform/win_file.h"
 
 namespace velmora::spotwell {
@@ -162,15 +164,19 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
   // Data shorter than the size promises are refused before anything is
   // allocated for them (the message comes on the progress line below).
   const bool complete = width == 0 || count <= available / static_cast<size_t>(width);
-  if (width != 0 && complete) {
-    // Room for the pixels, filled as they are converted; the bad pixel
-    // flags are made when the first pixel is flagged.
+  image.pixels.clear();
+  image.words = nullptr;
+  image.word_values.clear();
+  image.word_file.reset();
+  image.word_buffer.clear();
+  image.bad_pixels.clear();
+  if (width == 4 && complete) {
+    // Room for the values, filled as they are converted.
     try {
       common::ReserveLargeBuffer(image.pixels, count);
     } catch (const std::exception&) {
       throw Stop("unable to allocate sufficient memory for image copy");
     }
-    image.badpixel.clear();
   }
 
   err << "\nReading in image..." << std::flush;
@@ -185,7 +191,6 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
       err << "as reals...";
       break;
     default:
-      image.pixels.clear();
       throw Stop("unknown data type; BITPIX = " + std::to_string(h.bitpix));
   }
   if (!complete) {
@@ -193,38 +198,64 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
                std::to_string(available / width) + " of the " + std::to_string(count) +
                " pixels that NAXIS1 x NAXIS2 give");
   }
-  // One pass over the pixels, each taken through the same steps in the
-  // same order as the format asks: the raw value, BSCALE and BZERO, the
-  // 16-bit unsigned wrap and the wraparound threshold.
+  // Each pixel is taken through the same steps in the same order as the
+  // format asks: the raw value, BSCALE and BZERO, the 16-bit unsigned wrap
+  // and the wraparound threshold.
   const bool scaled = h.bscale != 1.0f || h.bzero != 0.0f;
   const bool wraps = h.bitpix != -32;
-  auto convert = [&](const unsigned char* raw_bytes, float* out, size_t n) {
-    for (size_t k = 0; k < n; ++k) {
-      const std::uint32_t raw = ReadBigEndian(raw_bytes + k * width, width);
-      float p;
-      if (h.bitpix == 16) {
-        p = static_cast<float>(static_cast<std::int16_t>(raw));
-      } else if (h.bitpix == 32) {
-        p = static_cast<float>(static_cast<std::int32_t>(raw));
-      } else {
-        std::memcpy(&p, &raw, sizeof p);
-      }
-      if (scaled) p = h.bzero + h.bscale * p;
-      if (h.bitpix == 16 && p < 0.0f) p += 65536.0f;
-      if (wraps && p < settings.wrapthreshold) p += 65536.0f;
-      out[k] = p;
+  auto convert = [&](const unsigned char* raw_bytes) {
+    const std::uint32_t raw = ReadBigEndian(raw_bytes, width);
+    float p;
+    if (h.bitpix == 16) {
+      p = static_cast<float>(static_cast<std::int16_t>(raw));
+    } else if (h.bitpix == 32) {
+      p = static_cast<float>(static_cast<std::int32_t>(raw));
+    } else {
+      std::memcpy(&p, &raw, sizeof p);
     }
+    if (scaled) p = h.bzero + h.bscale * p;
+    if (h.bitpix == 16 && p < 0.0f) p += 65536.0f;
+    if (wraps && p < settings.wrapthreshold) p += 65536.0f;
+    return p;
   };
-  constexpr size_t kChunkPixels = size_t{1} << 18;
-  std::vector<unsigned char> chunk(std::min<size_t>(count, kChunkPixels) * width);
-  std::vector<float> converted(std::min<size_t>(count, kChunkPixels));
-  for (size_t done = 0; done < count;) {
-    const size_t n = std::min<size_t>(count - done, kChunkPixels);
-    if (std::fread(chunk.data(), 1, n * width, file.get()) != n * width)
-      throw Stop("read error occurred - aborting\nThe image data of " + name + " cannot be read");
-    convert(chunk.data(), converted.data(), n);
-    image.pixels.insert(image.pixels.end(), converted.begin(), converted.begin() + n);
-    done += n;
+  if (h.bitpix == 16) {
+    // The value of every word, indexed by the word as it lies in memory.
+    image.word_values.resize(size_t{1} << 16);
+    for (std::uint32_t w = 0; w < (std::uint32_t{1} << 16); ++w) {
+      const auto word = static_cast<std::uint16_t>(w);
+      unsigned char bytes[2];
+      std::memcpy(bytes, &word, sizeof bytes);
+      image.word_values[w] = convert(bytes);
+    }
+    const size_t length = count * sizeof(std::uint16_t);
+    image.word_file = MappedFile::Map(file.get(), h.data_offset, length,
+                                      "\nread error occurred - aborting\nThe image file " +
+                                          common::PrintableText(name) +
+                                          " was cut short while it was being measured\n");
+    if (image.word_file) {
+      image.words = reinterpret_cast<const std::uint16_t*>(image.word_file->data());
+    } else {
+      try {
+        image.word_buffer.resize(count);
+      } catch (const std::exception&) {
+        throw Stop("unable to allocate sufficient memory for input image");
+      }
+      if (std::fread(image.word_buffer.data(), 1, length, file.get()) != length)
+        throw Stop("read error occurred - aborting\nThe image data of " + name + " cannot be read");
+      image.words = image.word_buffer.data();
+    }
+  } else {
+    constexpr size_t kChunkPixels = size_t{1} << 18;
+    std::vector<unsigned char> chunk(std::min<size_t>(count, kChunkPixels) * width);
+    std::vector<float> converted(std::min<size_t>(count, kChunkPixels));
+    for (size_t done = 0; done < count;) {
+      const size_t n = std::min<size_t>(count - done, kChunkPixels);
+      if (std::fread(chunk.data(), 1, n * width, file.get()) != n * width)
+        throw Stop("read error occurred - aborting\nThe image data of " + name + " cannot be read");
+      for (size_t k = 0; k < n; ++k) converted[k] = convert(chunk.data() + k * width);
+      image.pixels.insert(image.pixels.end(), converted.begin(), converted.begin() + n);
+      done += n;
+    }
   }
   err << "and scaling..." << std::flush;
   err << "done\n\n";

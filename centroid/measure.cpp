@@ -42,11 +42,15 @@ Window MakeWindow(const Image& image, float x, float y, float ex, float ey) {
 // itself, and a star's window is seldom still in the cache from its
 // previous turn.
 void PrefetchWindow(const Image& image, const Window& w) {
-  constexpr int kFloatsPerLine = 64 / static_cast<int>(sizeof(float));
+  constexpr std::ptrdiff_t kCacheLine = 64;
   for (int j = w.j0; j <= w.j1; ++j) {
-    const float* row = &image.pixels[static_cast<size_t>(j) * image.naxis1];
-    for (int i = w.i0; i <= w.i1; i += kFloatsPerLine) __builtin_prefetch(row + i);
-    __builtin_prefetch(row + w.i1);
+    const ImageRow row = image.Row(j);
+    const auto* first = row.words ? reinterpret_cast<const char*>(row.words + w.i0)
+                                  : reinterpret_cast<const char*>(row.values + w.i0);
+    const auto* last = row.words ? reinterpret_cast<const char*>(row.words + w.i1)
+                                 : reinterpret_cast<const char*>(row.values + w.i1);
+    for (const char* p = first; p < last; p += kCacheLine) __builtin_prefetch(p);
+    __builtin_prefetch(last);
   }
 }
 
@@ -70,16 +74,57 @@ KeptSum SumWithin(const std::vector<float>& values, float lower, float upper) {
 struct Geometry {
   bool trailed;
   float x, y, s, c, hl;
-  // Squared distance of pixel (i, j) from the centre, or from the trail
-  // segment (compared with squared radii: no root a pixel).
-  float SquaredDistance(int i, int j) const {
-    const float dx = static_cast<float>(i) - x, dy = static_cast<float>(j) - y;
-    if (!trailed) return dx * dx + dy * dy;
-    const float u = std::fabs(c * dx + s * dy);
-    const float v = std::fabs(c * dy - s * dx);
-    const float beyond = std::max(u - hl, 0.0f);
-    return v * v + beyond * beyond;
+};
+
+// Squared distances of the pixels of a window from the centre, or from the
+// trail segment, row by row (compared with squared radii: no root a pixel).
+// With dx = i - x and dy = j - y, the distance is dx^2 + dy^2 for a point;
+// for a trail, with u = |c dx + s dy| along it and v = |c dy - s dx| across
+// it, v^2 + max(u - hl, 0)^2. The products of dx are made once a column and
+// those of dy once a row, each rounded as the formula rounds it, so every
+// pixel's distance is the formula's to the last bit.
+class RowDistances {
+ public:
+  RowDistances(const Geometry& geo, int first, int last) : geo_(geo) {
+    const size_t columns = last >= first ? static_cast<size_t>(last - first + 1) : 0;
+    along_.resize(columns);
+    across_.resize(geo.trailed ? columns : 0);
+    d2_.resize(columns);
+    for (size_t k = 0; k < columns; ++k) {
+      const float dx = static_cast<float>(first + static_cast<int>(k)) - geo.x;
+      if (geo.trailed) {
+        along_[k] = geo.c * dx;
+        across_[k] = geo.s * dx;
+      } else {
+        along_[k] = dx * dx;
+      }
+    }
   }
+  // The distances of row j, from the first column on.
+  const float* Row(int j) {
+    const float dy = static_cast<float>(j) - geo_.y;
+    const size_t columns = d2_.size();
+    float* d2 = d2_.data();
+    const float* along = along_.data();
+    if (!geo_.trailed) {
+      const float dy2 = dy * dy;
+      for (size_t k = 0; k < columns; ++k) d2[k] = along[k] + dy2;
+      return d2;
+    }
+    const float* across = across_.data();
+    const float sdy = geo_.s * dy, cdy = geo_.c * dy, hl = geo_.hl;
+    for (size_t k = 0; k < columns; ++k) {
+      const float u = std::fabs(along[k] + sdy);
+      const float v = std::fabs(cdy - across[k]);
+      const float beyond = std::max(u - hl, 0.0f);
+      d2[k] = v * v + beyond * beyond;
+    }
+    return d2;
+  }
+
+ private:
+  Geometry geo_;
+  std::vector<float> along_, across_, d2_;
 };
 
 // The square of a radius, for comparisons with squared distances: a
@@ -125,13 +170,52 @@ void LoadPixelMask(RunState& state) {
 }
 
 constexpr size_t kLargestKeptAperture = 1024;  // pixels, a radius of about 18
+constexpr size_t kLargestKeptAnnulus = 1024;   // runs, a radius of about 140
+
+// The sky level and low-pixel limit of the annulus pixels `values` (in scan
+// order), with their verbose diagnostics.
+void MeasureSky(const std::vector<float>& values, float gain, bool verbose,
+                std::ostream* diagnostics, float& sky, float& lower) {
+  const int npix = static_cast<int>(values.size());
+  // The selection's working copy, kept from turn to turn.
+  thread_local std::vector<float> sorted;
+  sorted.assign(values.begin(), values.end());
+  // Only the value is wanted here, not the order the selection leaves.
+  // The (npix / 2)-th smallest; the smallest of a single value.
+  const auto kth = sorted.begin() + std::max(npix / 2 - 1, 0);
+  std::nth_element(sorted.begin(), kth, sorted.end());
+  const float median = *kth;
+  const float noise = std::sqrt(std::fabs(median) / gain);
+  const float csky = static_cast<float>(ChauvenetRejectionLimit(npix));
+  if (verbose)
+    *diagnostics << "Median value = " << FormatReal(median, 7, 1)
+                 << "\nNoise        = " << FormatReal(noise, 7, 1)
+                 << "\nStd devs     = " << FormatReal(csky, 7, 1) << "\n";
+  lower = median - csky * noise;
+  const float upper = median + csky * noise;
+  if (verbose)
+    *diagnostics << "ADU limits   = " << FormatReal(lower, 7, 1) << " to "
+                 << FormatReal(upper, 7, 1) << "\n";
+  if (verbose)
+    for (float v : values)
+      if (v < lower || v > upper) *diagnostics << "bad pixel " << v << "\n";
+  const KeptSum kept = SumWithin(values, lower, upper);
+  const int good = kept.count;
+  sky = good > 0 ? static_cast<float>(kept.sum / good) : median;
+  if (verbose)
+    *diagnostics << "Mean value   = " << FormatReal(sky, 7, 1) << " +/- "
+                 << FormatReal(noise / std::sqrt(static_cast<float>(good)), 4, 1)
+                 << " sdm\nGood pixels  = " << good << "; bad pixels = " << npix - good << "\n";
+}
 
 // The turn's sky level and low-pixel limit (the sky annulus steps) and its
 // object aperture less the pixels of "pixel.mask", with the verbose
 // diagnostics of both. found is false when the annulus holds no pixel: the
-// sky is then the record's own.
+// sky is then the record's own. previous is what the line's previous turn
+// found (none: nothing to take again); its arrays are reused.
 LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, float r, float rin,
-                                float rout, const std::string& text, std::ostream* diagnostics) {
+                                float rout, const std::string& text, std::ostream* diagnostics,
+                                LineAperture* previous) {
   const Settings& set = state.settings;
   const Image& image = state.image;
   LineAperture found;
@@ -144,8 +228,9 @@ LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, floa
   };
 
   // One sweep over the larger of the two windows (each holds every pixel
-  // within its radius) finds both the sky annulus and the object aperture:
-  // a pixel's distance is worked out once, and its value read once.
+  // within its radius) finds both the sky annulus and the object aperture
+  // from each pixel's distance; the image itself is read only where a value
+  // is wanted.
   float ex, ey;
   extents(rout, ex, ey);
   const Window sw = MakeWindow(image, geo.x, geo.y, ex, ey);
@@ -154,70 +239,68 @@ LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, floa
   const Window whole{std::min(sw.i0, ow.i0), std::max(sw.i1, ow.i1), std::min(sw.j0, ow.j0),
                      std::max(sw.j1, ow.j1)};
   PrefetchWindow(image, whole);
-  // Every pixel's value is written to the next place of the annulus list,
-  // which only an annulus pixel keeps: no branch a pixel (one place more
-  // than the sweep has pixels).
-  std::vector<float> subarray(whole.Area() + 1);
-  std::vector<char> skymask(set.verbose ? sw.Area() : 0, 0);
   const int sw_width = sw.i1 - sw.i0 + 1;
   const int ow_width = ow.i1 - ow.i0 + 1;
   std::vector<char> mask(ow.Area(), 0);
   const float rin2 = rin > 0.0f ? rin * rin : 0.0f, rout2 = SquaredRadius(rout);
   const float r2 = r * r;
-  size_t annulus = 0;
+  thread_local std::vector<PixelRun> runs;
+  runs.clear();
+  int npix = 0;
+  RowDistances distances(geo, whole.i0, whole.i1);
   for (int j = whole.j0; j <= whole.j1; ++j) {
-    const float* row = &image.pixels[static_cast<size_t>(j) * image.naxis1];
-    const bool sky_row = sw.j0 <= j && j <= sw.j1, object_row = ow.j0 <= j && j <= ow.j1;
-    for (int i = whole.i0; i <= whole.i1; ++i) {
-      const float d2 = geo.SquaredDistance(i, j);
-      const bool sky_pixel = rin2 <= d2 && d2 <= rout2 && sky_row && sw.i0 <= i && i <= sw.i1;
-      subarray[annulus] = row[i];
-      annulus += sky_pixel ? 1 : 0;
-      if (set.verbose && sky_pixel)
-        skymask[static_cast<size_t>((j - sw.j0) * sw_width + (i - sw.i0))] = 1;
-      if (d2 <= r2 && object_row && ow.i0 <= i && i <= ow.i1)
-        mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))] = 1;
+    const float* d2 = distances.Row(j) - whole.i0;  // indexed by column
+    if (sw.j0 <= j && j <= sw.j1) {
+      int start = -1;
+      for (int i = sw.i0; i <= sw.i1; ++i) {
+        const bool sky_pixel = rin2 <= d2[i] && d2[i] <= rout2;
+        if (sky_pixel == (start >= 0)) continue;
+        if (sky_pixel) {
+          start = i;
+        } else {
+          runs.push_back({j, start, i - 1});
+          start = -1;
+        }
+      }
+      if (start >= 0) runs.push_back({j, start, sw.i1});
+    }
+    if (ow.j0 <= j && j <= ow.j1) {
+      char* row = &mask[static_cast<size_t>((j - ow.j0) * ow_width)] - ow.i0;
+      for (int i = ow.i0; i <= ow.i1; ++i) row[i] = d2[i] <= r2 ? 1 : 0;
     }
   }
-  subarray.resize(annulus);
-  const int npix = static_cast<int>(annulus);
+  for (const PixelRun& run : runs) npix += run.last - run.first + 1;
   if (set.verbose) {
+    std::vector<char> skymask(sw.Area(), 0);
+    for (const PixelRun& run : runs)
+      for (int i = run.first; i <= run.last; ++i)
+        skymask[static_cast<size_t>((run.row - sw.j0) * sw_width + (i - sw.i0))] = 1;
     ShowMask(*diagnostics, sw, skymask);
     *diagnostics << "Number of pixels in sky aperture = " << npix << "\n";
   }
   float sky = 0.0f, lower = -3.4028235e38f;
-  if (npix > 0) {
-    std::vector<float> values = subarray;
-    // Only the value is wanted here, not the order the selection leaves.
-    // The (npix / 2)-th smallest; the smallest of a single value.
-    const auto kth = values.begin() + std::max(npix / 2 - 1, 0);
-    std::nth_element(values.begin(), kth, values.end());
-    const float median = *kth;
-    const float noise = std::sqrt(std::fabs(median) / image.gain);
-    const float csky = static_cast<float>(ChauvenetRejectionLimit(npix));
-    if (set.verbose)
-      *diagnostics << "Median value = " << FormatReal(median, 7, 1)
-                   << "\nNoise        = " << FormatReal(noise, 7, 1)
-                   << "\nStd devs     = " << FormatReal(csky, 7, 1) << "\n";
-    lower = median - csky * noise;
-    const float upper = median + csky * noise;
-    if (set.verbose)
-      *diagnostics << "ADU limits   = " << FormatReal(lower, 7, 1) << " to "
-                   << FormatReal(upper, 7, 1) << "\n";
-    if (set.verbose)
-      for (float v : subarray)
-        if (v < lower || v > upper) *diagnostics << "bad pixel " << v << "\n";
-    const KeptSum kept = SumWithin(subarray, lower, upper);
-    const int good = kept.count;
-    sky = good > 0 ? static_cast<float>(kept.sum / good) : median;
-    if (set.verbose)
-      *diagnostics << "Mean value   = " << FormatReal(sky, 7, 1) << " +/- "
-                   << FormatReal(noise / std::sqrt(static_cast<float>(good)), 4, 1)
-                   << " sdm\nGood pixels  = " << good << "; bad pixels = " << npix - good << "\n";
+  if (npix > 0 && previous && previous->sky_known && previous->annulus == runs) {
+    sky = previous->sky;
+    lower = previous->lower;
+  } else if (npix > 0) {
+    thread_local std::vector<float> subarray;
+    subarray.clear();
+    for (const PixelRun& run : runs) {
+      const ImageRow row = image.Row(run.row);
+      for (int i = run.first; i <= run.last; ++i) subarray.push_back(row(i));
+    }
+    MeasureSky(subarray, image.gain, set.verbose, diagnostics, sky, lower);
   } else {
     // No annulus pixel: the sky level of the record stands, nothing is low.
     sky = static_cast<float>(ReadReal(text, 111, 118).value_or(0.0));
   }
+  found.sky_known = npix > 0;
+  if (previous) {
+    found.annulus.swap(previous->annulus);
+    found.aperture.swap(previous->aperture);
+    found.aperture.clear();
+  }
+  found.annulus.assign(runs.begin(), runs.end());
 
   // Object aperture, less the pixels of "pixel.mask".
   for (int j = ow.j0; j <= ow.j1; ++j) {
@@ -226,10 +309,13 @@ LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, floa
     for (; m != state.pixel_mask.end() && m->j == j && m->i <= ow.i1; ++m)
       mask[static_cast<size_t>((j - ow.j0) * ow_width + (m->i - ow.i0))] = 0;
   }
-  for (int j = ow.j0; j <= ow.j1; ++j)
+  found.aperture.reserve(static_cast<size_t>(std::count(mask.begin(), mask.end(), 1)));
+  for (int j = ow.j0; j <= ow.j1; ++j) {
+    const ImageRow row = image.Row(j);
     for (int i = ow.i0; i <= ow.i1; ++i)
       if (mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))])
-        found.aperture.push_back({i, j, image.at(i, j)});
+        found.aperture.push_back({i, j, row(i)});
+  }
   if (set.verbose) {
     ShowMask(*diagnostics, ow, mask);
     *diagnostics << "Number of pixels in object aperture = " << found.aperture.size() << "\n";
@@ -241,18 +327,6 @@ LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, floa
 }
 
 }  // namespace
-
-void Image::FlagBadPixel(size_t index) {
-  if (badpixel.empty()) {
-    try {
-      common::ResizeLargeBuffer(badpixel,
-                                static_cast<size_t>(naxis1) * static_cast<size_t>(naxis2));
-    } catch (const std::exception&) {
-      throw Stop("unable to allocate sufficient memory for bad pixel array");
-    }
-  }
-  badpixel[index] = 1;
-}
 
 float AngleDifference(float a, float b) {
   float d = std::fmod(a - b, 180.0f);
@@ -301,7 +375,25 @@ void RunMeasurementPasses(RunState& state, std::ostream& out, std::ostream& err)
 }
 
 void WriteSeeingFile(const RunState& state) {
-  platform::WriteFileAtomic("seeing.test", state.seeing_file);
+  std::string file;
+  auto write_list = [&file](const std::vector<float>& values) {
+    std::string row;
+    for (size_t i = 0; i < values.size(); ++i) {
+      row += FormatReal(values[i], 5, 2);
+      if ((i + 1) % 1000 == 0 && i + 1 < values.size()) {
+        file += row + "\r\n";
+        row.clear();
+      }
+    }
+    file += row + "\r\n";
+  };
+  const RunState::SeeingTest& test = state.seeing_test;
+  write_list(test.widths);
+  write_list(test.selected);
+  char pair[64];
+  std::snprintf(pair, sizeof pair, " %14.7g %14.7g", test.seeing, test.seeing_sd);
+  file += std::string(pair) + "\r\n";
+  platform::WriteFileAtomic("seeing.test", file);
 }
 
 void TakeTurn(RunState& state, TurnRecord& record, std::ostream& out, std::ostream& err) {
@@ -362,25 +454,25 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
                          << first << "-" << last << ") is not " << range << " - line rejected\n";
     RejectLine(line, reject.c_str());
   };
-  const std::string max_radius = FormatForMessage(kMaxApertureRadius, 1);
-  const std::string max_length = FormatForMessage(kMaxTrailLength, 1);
+  auto max_radius = [] { return FormatForMessage(kMaxApertureRadius, 1); };
+  auto max_length = [] { return FormatForMessage(kMaxTrailLength, 1); };
   if (!(r > 0.0f)) {
     refuse("aperture radius", 119, 123, "above 0", "  reject - aperture radius not above 0");
     return;
   }
   if (r > kMaxApertureRadius) {
-    refuse("aperture radius", 119, 123, "at most " + max_radius,
-           "  reject - aperture radius above " + max_radius);
+    refuse("aperture radius", 119, 123, "at most " + max_radius(),
+           "  reject - aperture radius above " + max_radius());
     return;
   }
   if (!(std::fabs(length) <= kMaxTrailLength)) {
-    refuse("trail length", 82, 88, "within " + max_length + " of 0",
-           "  reject - trail length beyond " + max_length);
+    refuse("trail length", 82, 88, "within " + max_length() + " of 0",
+           "  reject - trail length beyond " + max_length());
     return;
   }
   if (!(std::fabs(width) <= kMaxTrailLength)) {
-    refuse("width", 89, 94, "within " + max_length + " of 0",
-           "  reject - width beyond " + max_length);
+    refuse("width", 89, 94, "within " + max_length() + " of 0",
+           "  reject - width beyond " + max_length());
     return;
   }
   const float W = static_cast<float>(image.naxis1), H = static_cast<float>(image.naxis2);
@@ -415,19 +507,39 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   const float hl = 0.5f * length;
   const float rin = set.inneredge * r, rout = set.outeredge * r;
   // A line measured again at the same place finds the same sky and
-  // aperture (verbose turns show them anew). Large apertures are not kept:
-  // every line of a pass would hold one.
+  // aperture, and on the same annulus pixels the same sky (verbose turns
+  // show them anew). Large apertures and annuli are not kept: every line of
+  // a pass would hold one.
   LineAperture& last = line.last_aperture;
   if (set.verbose || !last.SamePlace(x, y, r, length, angle)) {
     last = FindSkyAndAperture(state, Geometry{trailed, x, y, s, c, hl}, r, rin, rout, text,
-                              diagnostics);
+                              diagnostics, set.verbose ? nullptr : &last);
     last.length = length;
     last.angle = angle;
   }
   const float sky = last.sky, lower = last.lower;
+  // The fit reads the aperture where the line keeps it; the line has it
+  // back when the turn ends (a line that ends its turn early is rejected
+  // and measured no more).
   FitContext ctx;
-  ctx.aperture = last.aperture;
-  if (set.verbose || last.aperture.size() > kLargestKeptAperture) last = LineAperture();
+  ctx.aperture.swap(last.aperture);
+  // The fit's working arrays, kept by each thread from turn to turn.
+  thread_local FitContext::Work work;
+  struct Lent {
+    FitContext& ctx;
+    FitContext::Work& work;
+    Lent(FitContext& c, FitContext::Work& w) : ctx(c), work(w) { std::swap(ctx.work, work); }
+    ~Lent() { std::swap(ctx.work, work); }
+  } lent(ctx, work);
+  if (set.verbose) {
+    last = LineAperture();
+  } else {
+    if (ctx.aperture.size() > kLargestKeptAperture) last.found = false;
+    if (last.annulus.size() > kLargestKeptAnnulus) {
+      last.sky_known = false;
+      std::vector<PixelRun>().swap(last.annulus);
+    }
+  }
 
   float total = 0.0f;
   for (const AperturePixel& a : ctx.aperture) total += a.v;
@@ -460,6 +572,7 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   ctx.messages = &record.out;
   FitAndRecordLine(state, k, ctx, {x, y, length, width, angle, theta, peak, r, sigma_x, sigma_y},
                    record);
+  if (last.found) last.aperture.swap(ctx.aperture);
 }
 
 void UpdateTrailStatistics(RunState& state, std::ostream& err) {
@@ -551,21 +664,10 @@ void UpdateTrailStatistics(RunState& state, std::ostream& err) {
   // Seeing: the mean of the (up to) ten smallest measured widths; the 99.0
   // fillers of unusable widths never enter it.
   const int nsee = std::min({m, 10, static_cast<int>(valid_widths.size())});
-  std::string file;
-  auto write_list = [&](const std::vector<float>& values) {
-    std::string row;
-    for (size_t i = 0; i < values.size(); ++i) {
-      row += FormatReal(values[i], 5, 2);
-      if ((i + 1) % 1000 == 0 && i + 1 < values.size()) {
-        file += row + "\r\n";
-        row.clear();
-      }
-    }
-    file += row + "\r\n";
-  };
-  write_list(sarray);
+  RunState::SeeingTest& test = state.seeing_test;
+  test.widths = sarray;
   SelectKthSmallest(sarray, nsee);
-  write_list(sarray);
+  test.selected = std::move(sarray);
   if (nsee > 1 && nsee < static_cast<int>(valid_widths.size())) {
     SelectKthSmallest(valid_widths, nsee);
   } else if (nsee == 1) {
@@ -573,10 +675,8 @@ void UpdateTrailStatistics(RunState& state, std::ostream& err) {
                    std::min_element(valid_widths.begin(), valid_widths.end()));
   }
   MeanAndDeviation(valid_widths, nsee, ts.seeing, ts.seeing_sd);
-  char pair[64];
-  std::snprintf(pair, sizeof pair, " %14.7g %14.7g", ts.seeing, ts.seeing_sd);
-  file += std::string(pair) + "\r\n";
-  state.seeing_file = std::move(file);
+  test.seeing = ts.seeing;
+  test.seeing_sd = ts.seeing_sd;
   state.seeing_file_made = true;
   if (!state.seeing_file_deferred) WriteSeeingFile(state);
 }

@@ -115,10 +115,11 @@ void WriteOutputs(RunState& state, std::ostream& out, std::ostream& err) {
   // 8. Bad pixel list, rows ascending and columns within a row.
   std::string bp;
   const Image& image = state.image;
-  for (int j = 0; j < image.naxis2 && !image.badpixel.empty(); ++j)
-    for (int i = 0; i < image.naxis1; ++i)
-      if (image.badpixel[static_cast<size_t>(j) * image.naxis1 + i])
-        bp += FormatInt(i, 5) + FormatInt(j, 5) + "\r\n";
+  for (size_t index : image.bad_pixels) {
+    const auto width = static_cast<size_t>(image.naxis1);
+    bp += FormatInt(static_cast<int>(index % width), 5) +
+          FormatInt(static_cast<int>(index / width), 5) + "\r\n";
+  }
   WriteFileOrStop(state.names.bpname, bp);
 
   // 9. Closing statistics.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "centroid/image.h"
+
 namespace velmora::spotwell {
 
 // A fatal condition: the run stops and main ends with a non-zero status.
@@ -51,15 +53,27 @@ struct AperturePixel {
   float v;
 };
 
-// The sky level, its low-pixel limit and the object aperture a turn found
-// for a line at one place: a later turn of the line at the very same place
-// (the image does not change) takes them again instead of sweeping the
-// image anew.
+// A run of sky annulus pixels along an image row: columns first to last of
+// row `row`. The runs of an annulus, in scan order, are its pixel set.
+struct PixelRun {
+  int row, first, last;
+  bool operator==(const PixelRun&) const = default;
+};
+
+// What a turn found for its line, for the line's next turn (the image does
+// not change):
+// - the sky level and its low-pixel limit depend on nothing but the set of
+//   annulus pixels they were measured on: a turn whose annulus holds the very
+//   same pixels takes them again instead of selecting the median anew;
+// - at the very same place the object aperture is the same too, and the
+//   turn takes it as well instead of sweeping the image.
 struct LineAperture {
-  bool found = false;
+  bool found = false;  // the place, sky and aperture are kept
   float x = 0, y = 0, r = 0, length = 0, angle = 0;
   float sky = 0, lower = 0;
   std::vector<AperturePixel> aperture;
+  bool sky_known = false;  // sky and lower were measured on `annulus`
+  std::vector<PixelRun> annulus;
   bool SamePlace(float x_, float y_, float r_, float length_, float angle_) const {
     return found && x == x_ && y == y_ && r == r_ && length == length_ && angle == angle_;
   }
@@ -79,18 +93,6 @@ struct LineEntry {
 struct ObjectRecord {
   std::string name;  // at most 12 characters
   float x = 0, y = 0, length = 0, width = 0, angle = 0;
-};
-
-struct Image {
-  int bitpix = 0;
-  int naxis1 = 0, naxis2 = 0;
-  float gain = 0;
-  std::vector<float> pixels;  // naxis1 x naxis2, column fastest
-  // Same shape, flags; empty while no pixel is flagged.
-  std::vector<std::uint8_t> badpixel;
-  void FlagBadPixel(size_t index);
-  float& at(int i, int j) { return pixels[static_cast<size_t>(j) * naxis1 + i]; }
-  float at(int i, int j) const { return pixels[static_cast<size_t>(j) * naxis1 + i]; }
 };
 
 // Results of the star-trail statistics step of the latest pass.
@@ -123,9 +125,14 @@ struct RunState {
   int pass = 0;
   int kept = 0;
   TrailStatistics trail;
-  // The seeing test file of the latest statistics step; written by the step
-  // itself unless the pass loop defers it to its end.
-  std::string seeing_file;
+  // What the seeing test file of the latest statistics step holds (made
+  // into text only when written); written by the step itself unless the
+  // pass loop defers it to its end.
+  struct SeeingTest {
+    std::vector<float> widths;    // the star widths, 99.0 for unusable ones
+    std::vector<float> selected;  // the same after the selection of the smallest
+    float seeing = 0, seeing_sd = 0;
+  } seeing_test;
   bool seeing_file_made = false;
   bool seeing_file_deferred = false;
   bool pixel_mask_loaded = false;

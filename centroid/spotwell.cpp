@@ -58,13 +58,15 @@ FileNames DeriveFileNames(const std::string& argument) {
   return names;
 }
 
-bool IsRejected(const std::string& text) { return Columns(text, 15, 20) == "reject"; }
+bool IsRejected(const std::string& text) {
+  return text.size() >= 20 && text.compare(14, 6, "reject") == 0;
+}
 
-bool IsObjectLine(const std::string& text) { return IsAllBlank(Columns(text, 15, 40)); }
+bool IsObjectLine(const std::string& text) { return common::IsBlank(text, 15, 40); }
 
 bool IsStarLine(const std::string& text) {
   if (text.size() >= 4 && text[3] == '-') return true;
-  return Columns(text, 52, 52) != " " && !IsObjectLine(text) && !IsRejected(text);
+  return !common::IsBlank(text, 52, 52) && !IsObjectLine(text) && !IsRejected(text);
 }
 
 int RunSpotwell(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "fixtures.h"
@@ -70,11 +72,54 @@ TEST(FitsReader, ScalingSignsAndWrapping) {
     cards.push_back(Card("GAIN", "1.5"));
     Read r = ReadImageBytes(FitsBytes(c.bitpix, 3, 2, {c.raw, 0, 0, 0, 0, 0}, cards), s);
     ASSERT_EQ(r.stop, "") << c.what;
-    EXPECT_EQ(r.image.pixels[0], c.expected) << c.what;
+    EXPECT_EQ(r.image.at(0, 0), c.expected) << c.what;
     EXPECT_EQ(r.image.gain, 1.5f);
-    EXPECT_EQ(r.image.pixels.size(), 6u);
-    EXPECT_TRUE(r.image.badpixel.empty());  // made when a pixel is first flagged
+    EXPECT_EQ(r.image.PixelCount(), 6u);
+    EXPECT_TRUE(r.image.bad_pixels.empty());
   }
+}
+
+// A 16-bit image holding every word once: each pixel, wherever it lies,
+// takes the value of its own word after scaling, the unsigned wrap and the
+// wrap threshold.
+TEST(FitsReader, EverySixteenBitWordTakesItsOwnValue) {
+  std::vector<double> raw;
+  for (int w = -32768; w <= 32767; ++w) raw.push_back(w);
+  Settings s;
+  s.wrapthreshold = 300.0f;
+  Read r = ReadImageBytes(
+      FitsBytes(16, 256, 256, raw, {Card("BSCALE", "1.7"), Card("BZERO", "-123.3")}), s);
+  ASSERT_EQ(r.stop, "");
+  const float bscale = 1.7f, bzero = -123.3f;
+  int wrong = 0;
+  for (int k = 0; k < 65536; ++k) {
+    float expected = bzero + bscale * static_cast<float>(raw[static_cast<size_t>(k)]);
+    if (expected < 0.0f) expected += 65536.0f;
+    if (expected < 300.0f) expected += 65536.0f;
+    if (r.image.at(k % 256, k / 256) != expected) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// The pixels of a 16-bit image are read from the file's cached pages while
+// the image is measured: a file cut short meanwhile ends the program with a
+// message and a failure status, not with a bare bus error.
+TEST(FitsReaderDeathTest, AFileCutShortWhileMeasuredEndsWithAMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  velmora::testing::TempDrive drive;
+  const auto path = drive.Write("img.fit", FitsBytes(16, 200, 200, std::vector<double>(40000, 7)));
+  Image image;
+  std::ostringstream err;
+  ReadFitsImage("img.fit", {}, image, err);
+  ASSERT_EQ(image.at(199, 199), 7.0f);
+  EXPECT_EXIT(
+      {
+        std::filesystem::resize_file(path, 2880);
+        std::printf("%g\n", image.at(199, 199));
+      },
+      ::testing::ExitedWithCode(1),
+      "read error occurred - aborting\nThe image file img.fit was cut short while it was being "
+      "measured");
 }
 
 TEST(FitsReader, TranscriptGainAndHeaderBlocks) {

@@ -29,7 +29,6 @@ RunState MakeState(const testing::SynthImage& im, const std::vector<std::string>
   state.image.bitpix = -32;
   state.image.gain = 2.0f;
   for (double v : im.pixels) state.image.pixels.push_back(static_cast<float>(v));
-  state.image.badpixel.assign(state.image.pixels.size(), 0);
   std::vector<std::string> all = {"img.fit"};
   all.insert(all.end(), lines.begin(), lines.end());
   for (const std::string& text : all) {
@@ -200,7 +199,38 @@ TEST(MeasureLine, VerboseDiagnosticsHotSkyPixelAndPixelMask) {
             std::string::npos)
       << e;
   // The hot pixel does not reach the bad pixel list: only low pixels do.
-  for (auto flag : state.image.badpixel) EXPECT_EQ(flag, 0);
+  EXPECT_TRUE(state.image.bad_pixels.empty());
+}
+
+// A line's next turn may take its previous sky again only when its annulus
+// holds the very same pixels: moved a little or far, with a hot pixel that
+// only the moved annulus reaches, its record is the one a first turn there
+// gives.
+TEST(MeasureLine, ATurnAfterAnotherMeasuresAsAFirstTurnThere) {
+  auto im = MakeSynthImage(40, 40, 1000, {{20.2, 20.1, 30000, 1.2}}, 2.0, 14);
+  im.pixels[static_cast<size_t>(20) * 40 + 28] = 9000;  // 8 from (20, 20), 7.4 from (20.6, 20)
+  for (const double moved_x : {20.0, 20.01, 20.6}) {
+    std::string line = StarLine(1, 20, 20);
+    OverwriteColumns(line, 119, 123, "  3.0");
+    RunState state = MakeState(im, {line});
+    state.settings.inneredge = 1.5f;
+    state.settings.outeredge = 2.5f;
+    std::ostringstream out, err;
+    MeasureLine(state, 1, out, err);
+    std::string second = state.lines[1].linetext;
+    ASSERT_FALSE(IsRejected(second));
+    OverwriteColumns(second, 53, 61, FormatReal(moved_x, 9, 2));
+    OverwriteColumns(second, 62, 70, FormatReal(20.0, 9, 2));
+    state.lines[1].linetext = second;
+    state.pass = 2;
+    MeasureLine(state, 1, out, err);
+
+    RunState first = MakeState(im, {second});
+    first.settings = state.settings;
+    first.pass = 2;
+    MeasureLine(first, 1, out, err);
+    EXPECT_EQ(state.lines[1].linetext, first.lines[1].linetext) << moved_x;
+  }
 }
 
 TEST(MeasureLine, ProgressLineAndSecondRunSnrThreshold) {

@@ -57,7 +57,6 @@ std::vector<std::pair<double, double>> FittedPositions(const ObjectCase& c,
   state.image.bitpix = -32;
   state.image.gain = 1.5f;
   state.image.pixels = TrailedObject(nx, ny, 900, c.x, c.y, 1987, sigma, c.length, angle);
-  state.image.badpixel.assign(state.image.pixels.size(), 0);
   LineEntry first;
   first.linetext = common::FitTo("img.fit", 147);
   state.lines.push_back(first);

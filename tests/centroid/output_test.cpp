@@ -39,7 +39,7 @@ TEST(OutputPhase, FirstRunEditsAndFiles) {
   state.names = DeriveFileNames("f.shf");
   state.image.naxis1 = 4;
   state.image.naxis2 = 3;
-  state.image.badpixel = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0};
+  state.image.bad_pixels = {8, 5};  // (1, 1) and (0, 2)
   const std::string star_prefix =
       testing::CataloguePrefix("700000000001", 1, 2, 3.0, '+', 4, 5, 6.0, 1);
   std::string odd_star = star_prefix + MeasuredObject("", 10.0, 7.0, 50).substr(52);
