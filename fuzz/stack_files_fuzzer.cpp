@@ -5,6 +5,7 @@
 // reference image's star match file (part 5). A file is only ever replaced
 // whole: after a failed rebuild both outputs are as they were.
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "pipeline/stack_files.h"
 #include "pipeline/stack_output.h"
 #include "platform/win_file.h"
+#include "platform/win_path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace velmora;
@@ -28,11 +30,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteSandboxFile("obs/stack.ast", "earlier stack.ast\r\n");
   const std::string reference = pipeline::StackReferenceName(ref);
   // The reference's files are written only on drive C:; a name without a
-  // drive would be the fuzzer's own folder.
-  if (reference.size() > 2 && reference[1] == ':' && reference.find('\0') == std::string::npos) {
+  // drive would be the fuzzer's own folder. They are removed when the input
+  // is done: every input names other ones, and a drive full of them slowed
+  // each run down and grew without end.
+  const bool onDrive =
+      reference.size() > 2 && reference[1] == ':' && reference.find('\0') == std::string::npos;
+  if (onDrive) {
     platform::WriteFileAtomic(reference + ".ast", parts[2]);
     platform::WriteFileAtomic(reference + ".cnt", parts[3]);
   }
+  struct RemovedAfter {
+    std::string reference;
+    ~RemovedAfter() {
+      if (reference.empty()) return;
+      for (const char* extension : {".ast", ".cnt"}) {
+        try {
+          std::error_code ignored;
+          std::filesystem::remove(platform::ToNative(reference + extension), ignored);
+        } catch (const platform::PathError&) {
+        }
+      }
+    }
+  } removed{onDrive ? reference : std::string()};
   const auto before = [] {
     return std::pair{platform::ReadWholeFile("C:\\obs\\stack.ast"),
                      platform::ReadWholeFile("C:\\obs\\stack.cnt")};
