@@ -6,7 +6,9 @@
 // the seeds' lines put them). Frames that say they hold more than kPixelCap
 // pixels are left out, and only the first kMeasuredLines lines of the input
 // file after its header and the first kObjectLines of the object list are
-// taken: every line is fitted in up to 50 passes, so that a run stays fast.
+// taken, and setups of at most 21 apertures (the default's number) of at
+// most 6 pixels: every line is fitted in up to 50 passes, so that a run
+// stays fast.
 // The readers' handling of any size and length is the
 // spotwell_fits_reader and spotwell_input_reader targets'.
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "centroid/setup_input.h"
 #include "centroid/spotwell.h"
 #include "fuzz/fits_size.h"
 #include "fuzz/fuzz_input.h"
@@ -31,6 +34,27 @@ constexpr int kSide = 96;
 constexpr std::size_t kHeaderLines = 6;
 constexpr std::size_t kMeasuredLines = 3;
 constexpr std::size_t kObjectLines = 1;
+// A first run adds an object line for every aperture of the setup's range,
+// each fitted in every pass: setups of more apertures, or larger ones, are
+// left to the spotwell_setup_reader target.
+constexpr int kApertureCap = 21;      // the default setup's 2.0 to 4.0 by 0.1
+constexpr int kLargestAperture = 60;  // tenths of a pixel
+
+// Whether the setup in the sandbox asks for more aperture work than a run
+// of this target takes; a setup Spotwell refuses is run (it stops at once).
+bool TooManyApertures() {
+  try {
+    std::ostringstream ignored;
+    const velmora::spotwell::Settings settings = velmora::spotwell::ReadSetup(ignored);
+    const int span = std::abs(settings.maxaper - settings.minaper);
+    const int step = std::abs(settings.stepaper);
+    const int apertures = step > 0 ? span / step + 1 : 1;
+    return apertures > kApertureCap || settings.maxaper > kLargestAperture ||
+           settings.minaper > kLargestAperture;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 std::string Card(const std::string& key, const std::string& value) {
   char card[81];
@@ -104,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!parts[2].empty()) fuzz::WriteSandboxFile("CODE/centroid.setup", parts[2]);
   fuzz::WriteSandboxFile("tiny_01.fit", parts[3].empty() ? frame : parts[3]);
   InSandbox folder;
+  if (TooManyApertures()) return 0;
   std::ostringstream out, err;
   spotwell::RunSpotwell({input}, out, err);
   return 0;
