@@ -1,14 +1,14 @@
 // Spotwell as the batch files run it, from its inputs to its result files:
 // the star match file or centroid result file (part 1; a first run when it
 // holds the unmeasured flux 9999999.9), the object list (part 2, absent
-// when empty), the centroid setup (part 3, the built-in defaults when
-// empty) and the frame (part 4; when empty, a small frame with stars where
-// the seeds' lines put them). Frames that say they hold more than kPixelCap
-// pixels are left out, and only the first kMeasuredLines lines of the input
-// file after its header and the first kObjectLines of the object list are
-// taken, and setups of at most 21 apertures (the default's number) of at
-// most 6 pixels: every line is fitted in up to 50 passes, so that a run
-// stays fast.
+// when empty), the centroid setup (part 3) and the frame (part 4; when
+// empty, a small frame with stars where the seeds' lines put them). Frames
+// that say they hold more than kPixelCap pixels are left out, and only the
+// first kMeasuredLines lines of the input file after its header and the
+// first kObjectLines of the object list are taken, and setups of at most 7
+// apertures of at most 6 pixels: every line is fitted in up to 50 passes,
+// so that a run stays fast. (The built-in setup has 21 apertures: inputs
+// without a setup are left out.)
 // The readers' handling of any size and length is the
 // spotwell_fits_reader and spotwell_input_reader targets'.
 #include <unistd.h>
@@ -35,9 +35,10 @@ constexpr std::size_t kHeaderLines = 6;
 constexpr std::size_t kMeasuredLines = 3;
 constexpr std::size_t kObjectLines = 1;
 // A first run adds an object line for every aperture of the setup's range,
-// each fitted in every pass: setups of more apertures, or larger ones, are
-// left to the spotwell_setup_reader target.
-constexpr int kApertureCap = 21;      // the default setup's 2.0 to 4.0 by 0.1
+// each a trail fitted in every pass (two thirds of a run's time with the
+// built-in 21): setups of more apertures, or larger ones, are left to the
+// spotwell_setup_reader target.
+constexpr int kApertureCap = 7;
 constexpr int kLargestAperture = 60;  // tenths of a pixel
 
 // Whether the setup in the sandbox asks for more aperture work than a run
