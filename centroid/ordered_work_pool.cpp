@@ -23,29 +23,45 @@ OrderedWorkPool::~OrderedWorkPool() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-void OrderedWorkPool::WorkerLoop() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    work_ready_.wait(lock, [&] { return stopping_ || next_ < count_; });
-    if (stopping_) return;
-    const int index = next_++;
-    ++running_;
-    const std::function<void(int)>* compute = compute_;
-    lock.unlock();
-    std::exception_ptr failure;
-    try {
-      (*compute)(index);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    lock.lock();
-    --running_;
-    done_[static_cast<size_t>(index)] = 1;
-    if (failure) {
-      failures_[static_cast<size_t>(index)] = failure;
-      next_ = count_;  // start nothing more
-    }
+// An item's end is seen by the calling thread without a lock; only when it
+// waits for this very item is it woken. (The item's state is stored before
+// awaited_ is read, and the caller stores awaited_ before it reads the
+// state, so one of the two always sees the other.)
+void OrderedWorkPool::Finish(int index, char state) {
+  state_[static_cast<size_t>(index)].store(state);
+  if (awaited_.load() == index) {
+    std::lock_guard<std::mutex> lock(mutex_);
     item_done_.notify_all();
+  }
+}
+
+void OrderedWorkPool::WorkerLoop() {
+  unsigned seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      work_ready_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+      if (stopping_) return;
+      seen = generation_;
+      ++active_;
+    }
+    for (;;) {
+      const int index = next_.fetch_add(1);
+      if (index >= count_) break;
+      if (stop_.load()) {
+        Finish(index, kSkipped);
+        continue;
+      }
+      try {
+        (*compute_)(index);
+      } catch (...) {
+        failures_[static_cast<size_t>(index)] = std::current_exception();
+        stop_.store(true);
+      }
+      Finish(index, kDone);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--active_ == 0) item_done_.notify_all();
   }
 }
 
@@ -60,38 +76,50 @@ void OrderedWorkPool::Run(int count, const std::function<void(int)>& compute,
     return;
   }
   std::unique_lock<std::mutex> lock(mutex_);
+  // A worker that woke too late for the run before may still be counting
+  // past its end: the new run's fields change only once it has left.
+  item_done_.wait(lock, [&] { return active_ == 0; });
+  const auto size = static_cast<size_t>(count);
+  if (capacity_ < size) {
+    state_ = std::make_unique<std::atomic<char>[]>(size);
+    capacity_ = size;
+  }
+  for (size_t i = 0; i < size; ++i) state_[i].store(kWaiting, std::memory_order_relaxed);
+  failures_.assign(size, nullptr);
   compute_ = &compute;
   count_ = count;
-  next_ = 0;
-  running_ = 0;
-  done_.assign(static_cast<size_t>(count), 0);
-  failures_.assign(static_cast<size_t>(count), nullptr);
+  stop_.store(false);
+  awaited_.store(-1);
+  next_.store(0);
+  ++generation_;
+  lock.unlock();
   work_ready_.notify_all();
+
   std::exception_ptr failure;
   for (int index = 0; index < count; ++index) {
-    // Either the item is done, or nothing runs and nothing more will start
-    // (a failure stopped the run before the item was started).
-    item_done_.wait(lock, [&] {
-      return done_[static_cast<size_t>(index)] != 0 || (next_ >= count_ && running_ == 0);
-    });
-    if (!done_[static_cast<size_t>(index)] || failures_[static_cast<size_t>(index)]) {
+    std::atomic<char>& state = state_[static_cast<size_t>(index)];
+    if (state.load() == kWaiting) {
+      lock.lock();
+      awaited_.store(index);
+      item_done_.wait(lock, [&] { return state.load() != kWaiting; });
+      awaited_.store(-1);
+      lock.unlock();
+    }
+    if (state.load() == kSkipped || failures_[static_cast<size_t>(index)]) {
       failure = failures_[static_cast<size_t>(index)];
       break;
     }
-    lock.unlock();
     try {
       take(index);
     } catch (...) {
       failure = std::current_exception();
-      lock.lock();
-      next_ = count_;
       break;
     }
-    lock.lock();
   }
   // Nothing of this run may still be running when its callbacks go away.
-  next_ = count_;
-  item_done_.wait(lock, [&] { return running_ == 0; });
+  stop_.store(true);
+  lock.lock();
+  item_done_.wait(lock, [&] { return active_ == 0; });
   if (!failure) {
     for (const std::exception_ptr& f : failures_)
       if (f) {

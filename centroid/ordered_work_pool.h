@@ -4,9 +4,12 @@
 // increasing index, as soon as it and every item before it are done.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,19 +35,27 @@ class OrderedWorkPool {
            const std::function<void(int)>& take);
 
  private:
+  enum : char { kWaiting = 0, kDone = 1, kSkipped = 2 };
   void WorkerLoop();
+  void Finish(int index, char state);
 
   std::vector<std::thread> workers_;
+  // Workers claim items by counting next_ up, without a lock; the lock
+  // guards the start and end of a run and the waits.
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable item_done_;
-  // The current run, guarded by mutex_.
+  bool stopping_ = false;       // the pool is going away
+  unsigned generation_ = 0;     // counts the runs started
+  int active_ = 0;              // workers inside a run (guarded by mutex_)
+  // The current run: set while no worker is active.
   const std::function<void(int)>* compute_ = nullptr;
   int count_ = 0;
-  int next_ = 0;
-  int running_ = 0;
-  bool stopping_ = false;
-  std::vector<char> done_;
+  std::atomic<int> next_{0};
+  std::atomic<bool> stop_{false};  // a failure: claimed items are skipped
+  std::atomic<int> awaited_{-1};   // the item the calling thread waits for
+  std::unique_ptr<std::atomic<char>[]> state_;
+  std::size_t capacity_ = 0;
   std::vector<std::exception_ptr> failures_;
 };
 

@@ -61,5 +61,41 @@ TEST(OrderedWorkPool, AFailingItemStopsTheRunAndIsRethrown) {
   }
 }
 
+// Many short runs of items of no work, as a pass of settled lines gives:
+// no item is lost, taken twice or out of order, and no wake-up is missed
+// (a missed one hangs the test).
+TEST(OrderedWorkPool, ManyRunsOfTinyItems) {
+  OrderedWorkPool pool(8);
+  for (int run = 0; run < 2000; ++run) {
+    const int count = 1 + run % 97;
+    int expected = 0;
+    pool.Run(
+        count, [](int) {}, [&](int i) { EXPECT_EQ(i, expected++); });
+    ASSERT_EQ(expected, count) << run;
+  }
+}
+
+// A take that throws ends the run there and its exception reaches the
+// caller; the pool still works afterwards.
+TEST(OrderedWorkPool, AFailingTakeStopsTheRun) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    OrderedWorkPool pool(threads);
+    int taken = 0;
+    EXPECT_THROW(pool.Run(
+                     1000, [](int) {},
+                     [&](int i) {
+                       if (i == 10) throw std::logic_error("take 10");
+                       ++taken;
+                     }),
+                 std::logic_error);
+    EXPECT_EQ(taken, 10);
+    int after = 0;
+    pool.Run(
+        50, [](int) {}, [&](int) { ++after; });
+    EXPECT_EQ(after, 50);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::spotwell
