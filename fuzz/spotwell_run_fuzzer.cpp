@@ -7,9 +7,9 @@
 // first kMeasuredLines lines of the input file after its header and the
 // first kObjectLines of the object list are taken, with setups of at most
 // 7 apertures of at most 6 pixels, lines of apertures up to 10 pixels and
-// trails and widths up to 16 (or beyond what Spotwell takes): every line is fitted in up to 50 passes, so
-// that a run stays fast. (The built-in setup has 21 apertures: inputs
-// without a setup are left out.)
+// trails and widths up to 16 (or beyond what Spotwell takes): every line
+// is fitted in up to 50 passes, so that a run stays fast. (The built-in
+// setup has 21 apertures: inputs without a setup are left out.)
 // The readers' handling of any size and length is the
 // spotwell_fits_reader and spotwell_input_reader targets'.
 #include <unistd.h>
