@@ -6,7 +6,7 @@
 // that say they hold more than kPixelCap pixels are left out, and only the
 // first kMeasuredLines lines of the input file after its header and the
 // first kObjectLines of the object list are taken, with setups of at most
-// 7 apertures of at most 6 pixels, lines of apertures up to 10 pixels and
+// 3 apertures of at most 6 pixels, lines of apertures up to 10 pixels and
 // trails and widths up to 16 (or beyond what Spotwell takes): every line
 // is fitted in up to 50 passes, so that a run stays fast. (The built-in
 // setup has 21 apertures: inputs without a setup are left out.)
@@ -42,10 +42,10 @@ constexpr std::size_t kHeaderLines = 6;
 constexpr std::size_t kMeasuredLines = 3;
 constexpr std::size_t kObjectLines = 1;
 // A first run adds an object line for every aperture of the setup's range,
-// each a trail fitted in every pass (two thirds of a run's time with the
-// built-in 21): setups of more apertures, or larger ones, are left to the
-// spotwell_setup_reader target.
-constexpr int kApertureCap = 7;
+// each a trail fitted in every pass and its uncertainty scanned (a grown
+// corpus ran ten times faster with 3 than with 7): setups of more
+// apertures, or larger ones, are left to the spotwell_setup_reader target.
+constexpr int kApertureCap = 3;
 constexpr int kLargestAperture = 60;  // tenths of a pixel
 // A line's fit window holds its aperture around its trail: lines and
 // objects of larger apertures or longer trails (up to the whole frame) are
