@@ -117,6 +117,23 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// Ranks the words of a 16-bit image by their values (see Image).
+void RankWords(Image& image) {
+  const std::vector<float>& values = image.word_values;
+  if (std::any_of(values.begin(), values.end(), [](float v) { return std::isnan(v); })) return;
+  std::vector<std::uint16_t> order(values.size());
+  for (size_t w = 0; w < order.size(); ++w) order[w] = static_cast<std::uint16_t>(w);
+  std::sort(order.begin(), order.end(), [&values](std::uint16_t a, std::uint16_t b) {
+    return values[a] != values[b] ? values[a] < values[b] : a < b;
+  });
+  image.word_ranks.resize(order.size());
+  image.ranked_values.resize(order.size());
+  for (size_t rank = 0; rank < order.size(); ++rank) {
+    image.word_ranks[order[rank]] = static_cast<std::uint16_t>(rank);
+    image.ranked_values[rank] = values[order[rank]];
+  }
+}
+
 }  // namespace
 
 void ReadFitsImage(const std::string& name, const Settings& settings, Image& image,
@@ -167,6 +184,8 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
   image.pixels.clear();
   image.words = nullptr;
   image.word_values.clear();
+  image.word_ranks.clear();
+  image.ranked_values.clear();
   image.word_file.reset();
   image.word_buffer.clear();
   image.bad_pixels.clear();
@@ -227,6 +246,7 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
       std::memcpy(bytes, &word, sizeof bytes);
       image.word_values[w] = convert(bytes);
     }
+    RankWords(image);
     const size_t length = count * sizeof(std::uint16_t);
     image.word_file = MappedFile::Map(file.get(), h.data_offset, length,
                                       "\nread error occurred - aborting\nThe image file " +

@@ -36,6 +36,13 @@ struct Image {
   // the 65536 of them gives every pixel exactly its value.
   const std::uint16_t* words = nullptr;
   std::vector<float> word_values;
+  // The words in the order of their values (ties by word): word_ranks[word]
+  // is the word's place in that order and ranked_values[rank] its value, so
+  // the k-th smallest value of some pixels is the k-th smallest of their
+  // ranks, 16-bit keys a counting selection finds. Empty when a value is
+  // NaN, which has no place in an order.
+  std::vector<std::uint16_t> word_ranks;
+  std::vector<float> ranked_values;
   std::unique_ptr<MappedFile> word_file;   // the words in the file's cached pages
   std::vector<std::uint16_t> word_buffer;  // or, where it cannot be mapped, read
   // Indices of the flagged pixels (row, then column, ascending).

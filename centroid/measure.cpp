@@ -61,15 +61,25 @@ struct KeptSum {
 
 // The sum and number of the values from lower to upper. Single-precision
 // values summed in double: exact for any annulus.
-KeptSum SumWithin(const std::vector<float>& values, float lower, float upper) {
+template <class Values>
+KeptSum SumWithin(const Values& values, float lower, float upper) {
   KeptSum kept;
-  for (float v : values) {
+  for (size_t k = 0; k < values.size(); ++k) {
+    const float v = values[k];
     if (v < lower || v > upper) continue;
     kept.sum += v;
     ++kept.count;
   }
   return kept;
 }
+
+// The values of annulus pixels given by their word ranks.
+struct RankedValues {
+  const std::vector<std::uint16_t>& ranks;
+  const std::vector<float>& ranked_values;
+  size_t size() const { return ranks.size(); }
+  float operator[](size_t k) const { return ranked_values[ranks[k]]; }
+};
 
 struct Geometry {
   bool trailed;
@@ -173,18 +183,11 @@ constexpr size_t kLargestKeptAperture = 1024;  // pixels, a radius of about 18
 constexpr size_t kLargestKeptAnnulus = 1024;   // runs, a radius of about 140
 
 // The sky level and low-pixel limit of the annulus pixels `values` (in scan
-// order), with their verbose diagnostics.
-void MeasureSky(const std::vector<float>& values, float gain, bool verbose,
-                std::ostream* diagnostics, float& sky, float& lower) {
+// order) around their median, with their verbose diagnostics.
+template <class Values>
+void MeasureSkyAroundMedian(const Values& values, float median, float gain, bool verbose,
+                            std::ostream* diagnostics, float& sky, float& lower) {
   const int npix = static_cast<int>(values.size());
-  // The selection's working copy, kept from turn to turn.
-  thread_local std::vector<float> sorted;
-  sorted.assign(values.begin(), values.end());
-  // Only the value is wanted here, not the order the selection leaves.
-  // The (npix / 2)-th smallest; the smallest of a single value.
-  const auto kth = sorted.begin() + std::max(npix / 2 - 1, 0);
-  std::nth_element(sorted.begin(), kth, sorted.end());
-  const float median = *kth;
   const float noise = std::sqrt(std::fabs(median) / gain);
   const float csky = static_cast<float>(ChauvenetRejectionLimit(npix));
   if (verbose)
@@ -197,8 +200,8 @@ void MeasureSky(const std::vector<float>& values, float gain, bool verbose,
     *diagnostics << "ADU limits   = " << FormatReal(lower, 7, 1) << " to "
                  << FormatReal(upper, 7, 1) << "\n";
   if (verbose)
-    for (float v : values)
-      if (v < lower || v > upper) *diagnostics << "bad pixel " << v << "\n";
+    for (size_t k = 0; k < values.size(); ++k)
+      if (values[k] < lower || values[k] > upper) *diagnostics << "bad pixel " << values[k] << "\n";
   const KeptSum kept = SumWithin(values, lower, upper);
   const int good = kept.count;
   sky = good > 0 ? static_cast<float>(kept.sum / good) : median;
@@ -206,6 +209,30 @@ void MeasureSky(const std::vector<float>& values, float gain, bool verbose,
     *diagnostics << "Mean value   = " << FormatReal(sky, 7, 1) << " +/- "
                  << FormatReal(noise / std::sqrt(static_cast<float>(good)), 4, 1)
                  << " sdm\nGood pixels  = " << good << "; bad pixels = " << npix - good << "\n";
+}
+
+// The place of the annulus median among npix values: the (npix / 2)-th
+// smallest; the smallest of a single value.
+size_t MedianPlace(size_t npix) { return npix / 2 > 0 ? npix / 2 - 1 : 0; }
+
+void MeasureSky(const std::vector<float>& values, float gain, bool verbose,
+                std::ostream* diagnostics, float& sky, float& lower) {
+  // The selection's working copy, kept from turn to turn. Only the value is
+  // wanted here, not the order the selection leaves.
+  thread_local std::vector<float> sorted;
+  sorted.assign(values.begin(), values.end());
+  const auto kth = sorted.begin() + static_cast<std::ptrdiff_t>(MedianPlace(values.size()));
+  std::nth_element(sorted.begin(), kth, sorted.end());
+  MeasureSkyAroundMedian(values, *kth, gain, verbose, diagnostics, sky, lower);
+}
+
+// The same for the pixels of a 16-bit image given by their word ranks: the
+// median is found on the ranks, without a copy to partition.
+void MeasureSky(const RankedValues& values, float gain, bool verbose, std::ostream* diagnostics,
+                float& sky, float& lower) {
+  const float median =
+      values.ranked_values[SelectKthSmallestKey(values.ranks, MedianPlace(values.size()))];
+  MeasureSkyAroundMedian(values, median, gain, verbose, diagnostics, sky, lower);
 }
 
 // The turn's sky level and low-pixel limit (the sky annulus steps) and its
@@ -282,6 +309,16 @@ LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, floa
   if (npix > 0 && previous && previous->sky_known && previous->annulus == runs) {
     sky = previous->sky;
     lower = previous->lower;
+  } else if (npix > 0 && image.words && !image.word_ranks.empty()) {
+    thread_local std::vector<std::uint16_t> ranks;
+    ranks.clear();
+    const std::uint16_t* word_ranks = image.word_ranks.data();
+    for (const PixelRun& run : runs) {
+      const std::uint16_t* words = image.Row(run.row).words;
+      for (int i = run.first; i <= run.last; ++i) ranks.push_back(word_ranks[words[i]]);
+    }
+    MeasureSky(RankedValues{ranks, image.ranked_values}, image.gain, set.verbose, diagnostics, sky,
+               lower);
   } else if (npix > 0) {
     thread_local std::vector<float> subarray;
     subarray.clear();

@@ -1,5 +1,6 @@
 #include "centroid/robust_stats.h"
 
+#include <array>
 #include <cmath>
 #include <iostream>
 #include <vector>
@@ -170,6 +171,47 @@ float SelectKthSmallest(std::span<float> values, int k) {
     if (j >= k) r = j - 1;
     if (j <= k) l = i;
   }
+}
+
+namespace {
+
+// Four tallies of the 256 values of a byte, used in turn: the keys of a sky
+// annulus share a few high bytes, and a single tally would wait on its own
+// last increment at every key.
+using ByteTallies = std::array<std::array<std::uint32_t, 256>, 4>;
+
+// Tallies the byte of the keys that byte_of picks (each key counted keep(key)
+// times, 0 or 1), then walks the byte's values up from 0 until the k-th
+// smallest key is among them: answers that value and leaves k as the place
+// among them.
+template <class ByteOf, class Keep>
+unsigned SelectByte(std::span<const std::uint16_t> keys, std::size_t& k, ByteOf byte_of,
+                    Keep keep) {
+  ByteTallies tally{};
+  const std::size_t n = keys.size();
+  std::size_t at = 0;
+  for (; at + 4 <= n; at += 4)
+    for (std::size_t q = 0; q < 4; ++q) tally[q][byte_of(keys[at + q])] += keep(keys[at + q]);
+  for (; at < n; ++at) tally[0][byte_of(keys[at])] += keep(keys[at]);
+  unsigned value = 0;
+  for (;; ++value) {
+    const std::size_t count =
+        std::size_t{tally[0][value]} + tally[1][value] + tally[2][value] + tally[3][value];
+    if (k < count || value == 255) return value;
+    k -= count;
+  }
+}
+
+}  // namespace
+
+std::uint16_t SelectKthSmallestKey(std::span<const std::uint16_t> keys, std::size_t k) {
+  const unsigned high = SelectByte(
+      keys, k, [](std::uint16_t key) { return key >> 8; },
+      [](std::uint16_t) { return std::uint32_t{1}; });
+  const unsigned low = SelectByte(
+      keys, k, [](std::uint16_t key) { return key & 0xFFu; },
+      [high](std::uint16_t key) { return static_cast<std::uint32_t>((key >> 8) == high); });
+  return static_cast<std::uint16_t>(high << 8 | low);
 }
 
 long double GreatCircleDistance(long double ra1, long double dec1, long double ra2,

@@ -4,6 +4,8 @@
 // routines work in extended precision.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <span>
 
@@ -47,6 +49,10 @@ void MeanAndDeviation(std::span<const float> values, int n, float& mean, float& 
 // The k-th smallest value (k from 1); rearranges values in place by
 // partitioning. k <= 1 and k >= size scan without changing the array.
 float SelectKthSmallest(std::span<float> values, int k);
+
+// The k-th smallest key (k from 0, below keys.size()), found by counting
+// each byte of the keys in turn; keys are left as they are.
+std::uint16_t SelectKthSmallestKey(std::span<const std::uint16_t> keys, std::size_t k);
 
 // Angular distance of two sky positions in radians (haversine formula).
 long double GreatCircleDistance(long double ra1, long double dec1, long double ra2,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -99,6 +100,14 @@ TEST(FitsReader, EverySixteenBitWordTakesItsOwnValue) {
     if (r.image.at(k % 256, k / 256) != expected) ++wrong;
   }
   EXPECT_EQ(wrong, 0);
+  // The ranks put the words in the order of their values, each value kept.
+  const Image& im = r.image;
+  ASSERT_EQ(im.word_ranks.size(), 65536u);
+  EXPECT_TRUE(std::is_sorted(im.ranked_values.begin(), im.ranked_values.end()));
+  int misplaced = 0;
+  for (size_t w = 0; w < 65536; ++w)
+    if (im.ranked_values[im.word_ranks[w]] != im.word_values[w]) ++misplaced;
+  EXPECT_EQ(misplaced, 0);
 }
 
 // The pixels of a 16-bit image are read from the file's cached pages while

@@ -7,6 +7,7 @@
 
 #include "centroid/columns.h"
 #include "centroid/fit_models.h"
+#include "centroid/fits_reader.h"
 #include "centroid/setup_input.h"
 #include "fixtures.h"
 #include "temp_drive.h"
@@ -230,6 +231,54 @@ TEST(MeasureLine, ATurnAfterAnotherMeasuresAsAFirstTurnThere) {
     first.pass = 2;
     MeasureLine(first, 1, out, err);
     EXPECT_EQ(state.lines[1].linetext, first.lines[1].linetext) << moved_x;
+  }
+}
+
+// A 16-bit image finds its sky median on the ranks of its words: with words
+// whose order is not their values' (a negative BSCALE) and a sky of all
+// different values, each turn's record and verbose diagnostics are those of
+// the same values read as reals.
+TEST(MeasureLine, SixteenBitWordsMeasureAsTheirValues) {
+  const auto star = MakeSynthImage(40, 40, 0, {{20.2, 19.7, 30000, 1.2}}, 2.0, 1, false);
+  // value = 3000 - 0.1 raw = 1000 + star - 0.1 x (a different offset a pixel)
+  std::vector<double> raw, values;
+  for (size_t k = 0; k < star.pixels.size(); ++k)
+    raw.push_back(20000 - 10 * star.pixels[k] + static_cast<double>((k * 617) % 1600) - 800);
+  raw[static_cast<size_t>(20) * 40 + 26] = 5000;   // 2500: a hot pixel in the annulus
+  raw[static_cast<size_t>(14) * 40 + 20] = 28000;  // 200: a low one
+  for (double r : raw) values.push_back(3000.0f + -0.1f * static_cast<float>(r));
+  velmora::testing::TempDrive drive;
+  drive.Write("words.fit",
+              testing::FitsBytes(16, 40, 40, raw,
+                                 {testing::Card("BZERO", "3000"), testing::Card("BSCALE", "-0.1")}));
+  drive.Write("reals.fit", testing::FitsBytes(-32, 40, 40, values, {}));
+  std::string line = StarLine(1, 20, 20);
+  OverwriteColumns(line, 119, 123, "  3.0");
+  for (const bool verbose : {false, true}) {
+    std::string records[2], diagnostics[2];
+    const char* names[2] = {"words.fit", "reals.fit"};
+    for (int k = 0; k < 2; ++k) {
+      RunState state = MakeState(star, {line});
+      state.settings.verbose = verbose;
+      state.settings.inneredge = 1.5f;
+      state.settings.outeredge = 2.5f;
+      std::ostringstream read_log, out, err;
+      ReadFitsImage(names[k], state.settings, state.image, read_log);
+      state.image.gain = 2.0f;
+      ASSERT_EQ(state.image.words != nullptr, k == 0);
+      if (k == 0) {
+        ASSERT_FALSE(state.image.word_ranks.empty());
+      }
+      MeasureLine(state, 1, out, err);
+      records[k] = state.lines[1].linetext;
+      diagnostics[k] = err.str();
+    }
+    ASSERT_FALSE(IsRejected(records[0])) << records[0];
+    EXPECT_EQ(records[0], records[1]) << verbose;
+    EXPECT_EQ(diagnostics[0], diagnostics[1]) << verbose;
+    if (verbose) {
+      EXPECT_NE(diagnostics[0].find("bad pixel 200\n"), std::string::npos) << diagnostics[0];
+    }
   }
 }
 

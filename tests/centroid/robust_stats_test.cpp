@@ -139,6 +139,31 @@ TEST(SelectKthSmallest, FindsEveryOrderStatisticOfPseudoRandomArrays) {
   EXPECT_EQ(SelectKthSmallest(even, 2), 2.0f);  // the lower middle value
 }
 
+// Every order statistic of keys that share high bytes, cross them and sit
+// at both ends of the range, in runs not a multiple of four long.
+TEST(SelectKthSmallestKey, FindsEveryOrderStatistic) {
+  unsigned seed = 777;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  const std::vector<std::vector<std::uint16_t>> fixed = {
+      {7}, {0, 65535}, {65535, 0, 65535}, {256, 255, 257, 255, 256}, {9, 9, 9, 9, 9, 9, 9}};
+  std::vector<std::vector<std::uint16_t>> cases = fixed;
+  for (size_t length : {5u, 64u, 1001u}) {
+    std::vector<std::uint16_t> clustered(length), spread(length);
+    for (auto& key : clustered) key = static_cast<std::uint16_t>(1000 + next() % 600);
+    for (auto& key : spread) key = static_cast<std::uint16_t>(next());
+    cases.push_back(clustered);
+    cases.push_back(spread);
+  }
+  for (const auto& keys : cases) {
+    std::vector<std::uint16_t> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    int wrong = 0;
+    for (size_t k = 0; k < keys.size(); ++k)
+      if (SelectKthSmallestKey(keys, k) != sorted[k]) ++wrong;
+    EXPECT_EQ(wrong, 0) << keys.size();
+  }
+}
+
 TEST(Angles, SexagesimalRadiansAndGreatCircle) {
   EXPECT_NEAR(static_cast<double>(SexagesimalToDecimal('-', 0, 0, 30.0L)), -0.0083333, 1e-7);
   EXPECT_NEAR(static_cast<double>(SexagesimalToDecimal(' ', -5, -15, -9.0L)), 5.2525, 1e-12);
