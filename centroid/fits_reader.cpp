@@ -117,15 +117,48 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// Ranks the words of a 16-bit image by their values (see Image).
+// Ranks the words of a 16-bit image by their values (see Image). The values
+// follow the integers the words stand for, scaled and wrapped: taken in the
+// integers' order they make a few runs that only rise or only fall (one for
+// most images), which are merged instead of sorting 65536 values.
 void RankWords(Image& image) {
   const std::vector<float>& values = image.word_values;
   if (std::any_of(values.begin(), values.end(), [](float v) { return std::isnan(v); })) return;
-  std::vector<std::uint16_t> order(values.size());
-  for (size_t w = 0; w < order.size(); ++w) order[w] = static_cast<std::uint16_t>(w);
-  std::sort(order.begin(), order.end(), [&values](std::uint16_t a, std::uint16_t b) {
-    return values[a] != values[b] ? values[a] < values[b] : a < b;
-  });
+  std::vector<std::uint16_t> order;
+  order.reserve(values.size());
+  for (std::uint32_t integer = 0; integer < values.size(); ++integer) {
+    const std::uint16_t flipped = static_cast<std::uint16_t>(integer ^ 0x8000u);  // from -32768 up
+    const unsigned char bytes[2] = {static_cast<unsigned char>(flipped >> 8),
+                                    static_cast<unsigned char>(flipped & 0xFFu)};
+    std::uint16_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    order.push_back(word);
+  }
+  auto less = [&values](std::uint16_t a, std::uint16_t b) { return values[a] < values[b]; };
+  std::vector<size_t> runs = {0};
+  for (size_t start = 0; start < order.size();) {
+    size_t end = start + 1;
+    if (end < order.size() && less(order[end], order[start])) {
+      while (end < order.size() && !less(order[end - 1], order[end])) ++end;
+      std::reverse(order.begin() + static_cast<std::ptrdiff_t>(start),
+                   order.begin() + static_cast<std::ptrdiff_t>(end));
+    } else {
+      while (end < order.size() && !less(order[end], order[end - 1])) ++end;
+    }
+    runs.push_back(end);
+    start = end;
+  }
+  while (runs.size() > 2) {
+    std::vector<size_t> merged = {0};
+    for (size_t k = 0; k + 2 < runs.size(); k += 2) {
+      std::inplace_merge(order.begin() + static_cast<std::ptrdiff_t>(runs[k]),
+                         order.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]),
+                         order.begin() + static_cast<std::ptrdiff_t>(runs[k + 2]), less);
+      merged.push_back(runs[k + 2]);
+    }
+    if (runs.size() % 2 == 0) merged.push_back(runs.back());
+    runs.swap(merged);
+  }
   image.word_ranks.resize(order.size());
   image.ranked_values.resize(order.size());
   for (size_t rank = 0; rank < order.size(); ++rank) {

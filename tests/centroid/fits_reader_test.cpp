@@ -82,32 +82,52 @@ TEST(FitsReader, ScalingSignsAndWrapping) {
 
 // A 16-bit image holding every word once: each pixel, wherever it lies,
 // takes the value of its own word after scaling, the unsigned wrap and the
-// wrap threshold.
+// wrap threshold; the ranks put the words in the order of their values
+// however the scaling and wraps cut the integers' order into rising and
+// falling runs.
 TEST(FitsReader, EverySixteenBitWordTakesItsOwnValue) {
+  struct Case {
+    const char* bscale;
+    const char* bzero;
+    float wrap;
+  };
+  const Case cases[] = {
+      {"1.7", "-123.3", 300.0f},  // three rising runs
+      {"1", "32768", 0.0f},       // one
+      {"1", "0", 0.0f},           // two: the negative integers wrap above the others
+      {"-0.1", "3000", 0.0f},     // one falling run
+      {"-1", "0", 100.0f},        // falling and rising runs, wrapped
+      {"0.0001", "0", 0.0f},      // many equal values
+  };
   std::vector<double> raw;
   for (int w = -32768; w <= 32767; ++w) raw.push_back(w);
-  Settings s;
-  s.wrapthreshold = 300.0f;
-  Read r = ReadImageBytes(
-      FitsBytes(16, 256, 256, raw, {Card("BSCALE", "1.7"), Card("BZERO", "-123.3")}), s);
-  ASSERT_EQ(r.stop, "");
-  const float bscale = 1.7f, bzero = -123.3f;
-  int wrong = 0;
-  for (int k = 0; k < 65536; ++k) {
-    float expected = bzero + bscale * static_cast<float>(raw[static_cast<size_t>(k)]);
-    if (expected < 0.0f) expected += 65536.0f;
-    if (expected < 300.0f) expected += 65536.0f;
-    if (r.image.at(k % 256, k / 256) != expected) ++wrong;
+  for (const Case& c : cases) {
+    Settings s;
+    s.wrapthreshold = c.wrap;
+    Read r = ReadImageBytes(
+        FitsBytes(16, 256, 256, raw, {Card("BSCALE", c.bscale), Card("BZERO", c.bzero)}), s);
+    ASSERT_EQ(r.stop, "") << c.bscale;
+    const float bscale = std::stof(c.bscale), bzero = std::stof(c.bzero);
+    int wrong = 0;
+    for (int k = 0; k < 65536; ++k) {
+      float expected = bzero + bscale * static_cast<float>(raw[static_cast<size_t>(k)]);
+      if (expected < 0.0f) expected += 65536.0f;
+      if (expected < c.wrap) expected += 65536.0f;
+      if (r.image.at(k % 256, k / 256) != expected) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << c.bscale << " " << c.bzero;
+    const Image& im = r.image;
+    ASSERT_EQ(im.word_ranks.size(), 65536u);
+    EXPECT_TRUE(std::is_sorted(im.ranked_values.begin(), im.ranked_values.end())) << c.bscale;
+    std::vector<bool> taken(65536, false);
+    int misplaced = 0;
+    for (size_t w = 0; w < 65536; ++w) {
+      if (im.ranked_values[im.word_ranks[w]] != im.word_values[w] || taken[im.word_ranks[w]])
+        ++misplaced;
+      taken[im.word_ranks[w]] = true;
+    }
+    EXPECT_EQ(misplaced, 0) << c.bscale << " " << c.bzero;
   }
-  EXPECT_EQ(wrong, 0);
-  // The ranks put the words in the order of their values, each value kept.
-  const Image& im = r.image;
-  ASSERT_EQ(im.word_ranks.size(), 65536u);
-  EXPECT_TRUE(std::is_sorted(im.ranked_values.begin(), im.ranked_values.end()));
-  int misplaced = 0;
-  for (size_t w = 0; w < 65536; ++w)
-    if (im.ranked_values[im.word_ranks[w]] != im.word_values[w]) ++misplaced;
-  EXPECT_EQ(misplaced, 0);
 }
 
 // The pixels of a 16-bit image are read from the file's cached pages while
