@@ -82,8 +82,9 @@ class SortedRowNeighbours {
     for (auto& lane : lanes_) lane.resize(static_cast<size_t>(std::max(width, 0)));
   }
 
-  // Columns first .. last of the row at `row` (image width w).
-  void Sort(const uint16_t* row, int w, int first, int last) {
+  // Columns first .. last of the row at `row` (image width w). Always
+  // inlined: its loops take the vector width of the kernel that calls it.
+  [[gnu::always_inline]] inline void Sort(const uint16_t* row, int w, int first, int last) {
     const int offsets[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
     for (int k = 0; k < 8; ++k)
       std::copy(row + offsets[k] + first, row + offsets[k] + last + 1, lanes_[k].begin() + first);
@@ -104,23 +105,99 @@ class SortedRowNeighbours {
     order(1, 2), order(3, 4), order(5, 6);
   }
 
-  uint16_t At(int k, int x) const { return lanes_[k][static_cast<size_t>(x)]; }
+  // Lane k: the k-th smallest neighbour of each pixel, by column.
+  [[gnu::always_inline]] inline const uint16_t* Lane(int k) const { return lanes_[k].data(); }
 
  private:
   std::array<std::vector<uint16_t>, 8> lanes_;
 };
 
-// Truncated mean of the values above 0; -1 when none is.
-int MeanOfPositive(std::initializer_list<float> values) {
-  double sum = 0;
-  int count = 0;
-  for (float v : values) {
-    if (v > 0) {
-      sum += v;
-      ++count;
+// yes (0 or 1) ? a : b, in whole-number operations the vectoriser takes.
+inline int Choose(int yes, int a, int b) {
+  const int mask = -yes;
+  return (a & mask) | (b & ~mask);
+}
+
+// What one band of the bright, dark and dead pixel repair works on.
+struct RepairArea {
+  const uint16_t* backup;
+  uint16_t* display;
+  int width, firstColumn, lastColumn;
+  float high, low;
+};
+
+// Rows bandFirst .. bandEnd - 1 of the repair. Every pixel is repaired from
+// the backup buffer alone, so the rows are independent of one another. The
+// kernel is built twice, for processors with 256-bit integer vectors and for
+// any other, and the one the processor can run is chosen when the program
+// starts: its whole-row loops then take twice the pixels a step, with the
+// same results.
+__attribute__((target_clones("avx2", "default"))) void RepairRowBand(const RepairArea& area,
+                                                                     int bandFirst, int bandEnd) {
+  const int w = area.width;
+  const uint16_t* backup = area.backup;
+  uint16_t* display = area.display;
+  const int offsets[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
+  // How many neighbours each pixel of a row is above and below, counted
+  // one neighbour direction at a time so that the loops run on whole
+  // vectors.
+  std::vector<uint8_t> above(static_cast<size_t>(std::max(w, 0))), below(above.size());
+  SortedRowNeighbours sorted(w);
+  for (int y = bandFirst; y < bandEnd; ++y) {
+    const uint16_t* row = backup + static_cast<size_t>(y) * w;
+    std::fill(above.begin() + area.firstColumn, above.begin() + area.lastColumn + 1, 0);
+    std::fill(below.begin() + area.firstColumn, below.begin() + area.lastColumn + 1, 0);
+    // Everything the loop reads is local, so that its byte stores cannot
+    // alias it and the compiler keeps it on whole vectors.
+    const float highFactor = area.high, lowFactor = area.low;
+    const int first = area.firstColumn, last = area.lastColumn;
+    uint8_t* __restrict aboveCount = above.data();
+    uint8_t* __restrict belowCount = below.data();
+    for (int offset : offsets) {
+      const uint16_t* __restrict neighbour = row + offset;
+      for (int x = first; x <= last; ++x) {
+        const float c = row[x];
+        const float v = neighbour[x];
+        aboveCount[x] += c > highFactor * v;
+        belowCount[x] += c < lowFactor * v;
+      }
+    }
+    sorted.Sort(row, w, first, last);
+    const uint16_t* __restrict up = row - w;
+    const uint16_t* __restrict down = row + w;
+    const uint16_t* __restrict second = sorted.Lane(2);
+    const uint16_t* __restrict third = sorted.Lane(3);
+    const uint16_t* __restrict fourth = sorted.Lane(4);
+    uint16_t* __restrict out = display + static_cast<size_t>(y) * w;
+    // Without branches, so that the row runs on whole vectors: each rule
+    // chooses between its value and what the rules before it left, a dead
+    // row after a dead column and an outlier last, so the last that holds
+    // wins. The means are of whole numbers: a single-precision quotient,
+    // truncated, is the integer quotient.
+    for (int x = first; x <= last; ++x) {
+      const int ul = up[x - 1], u = up[x], ur = up[x + 1];
+      const int l = row[x - 1], c = row[x], r = row[x + 1];
+      const int dl = down[x - 1], d = down[x], dr = down[x + 1];
+      int value = out[x];
+      // A dead column through the pixel: the mean of the lit pixels beside it.
+      const int columnSum = l + r + ul + ur + dl + dr;
+      const int columnLit = (l != 0) + (r != 0) + (ul != 0) + (ur != 0) + (dl != 0) + (dr != 0);
+      const int columnMean = static_cast<int>(static_cast<float>(columnSum) /
+                                              static_cast<float>(columnLit + (columnLit == 0)));
+      value = Choose((u == 0) & (c == 0) & (d == 0) & (columnLit > 0), columnMean, value);
+      // A dead row: the mean of the lit pixels above and below it.
+      const int rowSum = ul + u + ur + dl + d + dr;
+      const int rowLit = (ul != 0) + (u != 0) + (ur != 0) + (dl != 0) + (d != 0) + (dr != 0);
+      const int rowMean =
+          static_cast<int>(static_cast<float>(rowSum) / static_cast<float>(rowLit + (rowLit == 0)));
+      value = Choose((l == 0) & (c == 0) & (r == 0) & (rowLit > 0), rowMean, value);
+      // Above or below six of its neighbours: the mean of the middle three.
+      const int middle = static_cast<int>(
+          static_cast<float>(int{second[x]} + int{third[x]} + int{fourth[x]}) / 3.0f);
+      value = Choose((aboveCount[x] >= 6) | (belowCount[x] >= 6), middle, value);
+      out[x] = static_cast<uint16_t>(value);
     }
   }
-  return count > 0 ? static_cast<int>(sum / count) : -1;
 }
 
 // Bright, dark and dead pixel repair over the interior rows firstRow ..
@@ -134,61 +211,18 @@ void RepairPixels(FitsImage& image, int firstRow, int lastRow, int firstColumn, 
   lastRow = std::min(lastRow, image.height - 2);
   lastColumn = std::min(lastColumn, image.width - 2);
   platform::ProgressScope progress(caption, range);
-  const int w = image.width;
-  const uint16_t* backup = image.backupBuffer.data();
-  uint16_t* display = image.displayBuffer.data();
-  const int offsets[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
-  // Every pixel is repaired from the backup buffer alone, so the rows are
-  // independent: bands of them run on several threads.
-  auto repairRows = [&](int bandFirst, int bandEnd) {
-    // How many neighbours each pixel of a row is above and below, counted
-    // one neighbour direction at a time so that the loops run on whole
-    // vectors.
-    std::vector<uint8_t> above(static_cast<size_t>(std::max(w, 0))), below(above.size());
-    SortedRowNeighbours sorted(w);
-    for (int y = bandFirst; y < bandEnd; ++y) {
-      const uint16_t* row = backup + static_cast<size_t>(y) * w;
-      std::fill(above.begin() + firstColumn, above.begin() + lastColumn + 1, 0);
-      std::fill(below.begin() + firstColumn, below.begin() + lastColumn + 1, 0);
-      // Everything the loop reads is local, so that its byte stores cannot
-      // alias it and the compiler keeps it on whole vectors.
-      const float highFactor = high, lowFactor = low;
-      const int first = firstColumn, last = lastColumn;
-      uint8_t* __restrict aboveCount = above.data();
-      uint8_t* __restrict belowCount = below.data();
-      for (int offset : offsets) {
-        const uint16_t* __restrict neighbour = row + offset;
-        for (int x = first; x <= last; ++x) {
-          const float c = row[x];
-          const float v = neighbour[x];
-          aboveCount[x] += c > highFactor * v;
-          belowCount[x] += c < lowFactor * v;
-        }
-      }
-      sorted.Sort(row, w, firstColumn, lastColumn);
-      for (int x = firstColumn; x <= lastColumn; ++x) {
-        const int i = y * w + x;
-        const float c = backup[i];
-        if (backup[i - w] == 0 && c == 0 && backup[i + w] == 0) {  // dead column through the pixel
-          const auto n = Neighbours(backup, i, w);                 // UL U UR L R DL D DR
-          const int mean = MeanOfPositive({n[3], n[4], n[0], n[2], n[5], n[7]});
-          if (mean >= 0) display[i] = static_cast<uint16_t>(mean);
-        }
-        if (backup[i - 1] == 0 && c == 0 &&
-            backup[i + 1] == 0) {  // dead row; written second, so it wins
-          const auto n = Neighbours(backup, i, w);
-          const int mean = MeanOfPositive({n[0], n[1], n[2], n[5], n[6], n[7]});
-          if (mean >= 0) display[i] = static_cast<uint16_t>(mean);
-        }
-        if (above[x] >= 6 || below[x] >= 6) {
-          const double j =
-              (static_cast<double>(sorted.At(2, x)) + sorted.At(3, x) + sorted.At(4, x)) / 3;
-          display[i] = static_cast<uint16_t>(j);
-        }
-      }
-    }
-  };
-  if (firstColumn <= lastColumn) common::ForEachRowBand(firstRow, lastRow + 1, repairRows);
+  const RepairArea area{image.backupBuffer.data(),
+                        image.displayBuffer.data(),
+                        image.width,
+                        firstColumn,
+                        lastColumn,
+                        high,
+                        low};
+  if (firstColumn <= lastColumn) {
+    common::ForEachRowBand(firstRow, lastRow + 1, [&area](int bandFirst, int bandEnd) {
+      RepairRowBand(area, bandFirst, bandEnd);
+    });
+  }
   for (int y = firstRow; y <= lastRow; ++y) progress.Step();
   image.SaveDisplayToBackup();
 }
@@ -357,6 +391,26 @@ void WalkInteriorRows(const FitsImage& image, Visit visit) {
   for (int y = top; y <= bottom; ++y) progress.Step();
 }
 
+// Erosion of one row: a pixel goes to 0 in out when six or more of its eight
+// neighbours are 0, or five with a 0 above, below, left and right of it.
+// Written without branches, so the row runs on whole vectors; built twice
+// like the repair kernel.
+__attribute__((target_clones("avx2", "default"))) void ErodeRow(const uint16_t* __restrict up,
+                                                                const uint16_t* __restrict mid,
+                                                                const uint16_t* __restrict down,
+                                                                uint16_t* __restrict out, int first,
+                                                                int last) {
+  for (int x = first; x <= last; ++x) {
+    const int ul = up[x - 1] == 0, u = up[x] == 0, ur = up[x + 1] == 0;
+    const int l = mid[x - 1] == 0, r = mid[x + 1] == 0;
+    const int dl = down[x - 1] == 0, d = down[x] == 0, dr = down[x + 1] == 0;
+    const int zeros = ul + u + ur + l + r + dl + d + dr;
+    const int surrounded = (ul | u | ur) & (dl | d | dr) & (ul | l | dl) & (ur | r | dr);
+    const int cleared = (zeros >= 6) | ((zeros >= 5) & surrounded);
+    out[x] = cleared ? 0 : out[x];
+  }
+}
+
 }  // namespace
 
 int FitsImage::DisplayValueAt(int column, int row) const {
@@ -455,16 +509,7 @@ void FitsImage::ErodeDisplay() {
     const uint16_t* up = displayBuffer.data() + row - w;  // the previous buffer row
     const uint16_t* mid = displayBuffer.data() + row;
     const uint16_t* down = displayBuffer.data() + row + w;
-    uint16_t* out = backupBuffer.data() + row;
-    for (int x = first; x <= last; ++x) {
-      const bool ul = up[x - 1] == 0, u = up[x] == 0, ur = up[x + 1] == 0;
-      const bool l = mid[x - 1] == 0, r = mid[x + 1] == 0;
-      const bool dl = down[x - 1] == 0, d = down[x] == 0, dr = down[x + 1] == 0;
-      const int zeros = ul + u + ur + l + r + dl + d + dr;
-      const bool upper = ul || u || ur, lower = dl || d || dr;
-      const bool leftSide = ul || l || dl, rightSide = ur || r || dr;
-      if (zeros >= 6 || (zeros >= 5 && upper && lower && leftSide && rightSide)) out[x] = 0;
-    }
+    ErodeRow(up, mid, down, backupBuffer.data() + row, first, last);
   });
   RestoreDisplayFromBackup();
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -236,6 +238,73 @@ TEST(PixelRepairTest, DeadRowsColumnsAndOutliers) {
   for (const BlockCase& c : cases) {
     EXPECT_EQ(CentreAfter(c.rows, [](FitsImage& i) { i.RemoveBrightPixels(0, 0); }), c.centre)
         << c.what;
+  }
+}
+
+// A picture of mostly dead pixels among lit ones of every size and of
+// values close together, as the star finder's cut picture has them, with
+// rows of an odd width: the repair and the erosion of every interior pixel
+// are those the rules give it, read from the picture before the step.
+TEST(PixelRepairTest, EveryPixelOfARandomPictureFollowsTheRules) {
+  constexpr int kWidth = 71, kHeight = 23;
+  std::uint32_t seed = 2024;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  std::vector<uint16_t> picture(kWidth * kHeight + 1, 0);
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    const std::uint32_t kind = next() % 20;
+    picture[i] = kind < 9    ? 0
+                 : kind < 16 ? static_cast<uint16_t>(100 + next() % 21)
+                             : static_cast<uint16_t>(1 + next() % 65535);
+  }
+  auto value = [&](int x, int y) { return static_cast<float>(picture[y * kWidth + x]); };
+  std::vector<uint16_t> repaired = picture, eroded = picture;
+  for (int y = 1; y < kHeight - 1; ++y) {
+    for (int x = 1; x < kWidth - 1; ++x) {
+      const float c = value(x, y);
+      const float ul = value(x - 1, y - 1), u = value(x, y - 1), ur = value(x + 1, y - 1);
+      const float l = value(x - 1, y), r = value(x + 1, y);
+      const float dl = value(x - 1, y + 1), d = value(x, y + 1), dr = value(x + 1, y + 1);
+      auto meanOfLit = [](std::initializer_list<float> values) {
+        double sum = 0;
+        int lit = 0;
+        for (float v : values) {
+          if (v > 0) sum += v, ++lit;
+        }
+        return lit > 0 ? static_cast<int>(sum / lit) : -1;
+      };
+      uint16_t& out = repaired[y * kWidth + x];
+      if (u == 0 && c == 0 && d == 0 && meanOfLit({l, r, ul, ur, dl, dr}) >= 0)
+        out = static_cast<uint16_t>(meanOfLit({l, r, ul, ur, dl, dr}));
+      if (l == 0 && c == 0 && r == 0 && meanOfLit({ul, u, ur, dl, d, dr}) >= 0)
+        out = static_cast<uint16_t>(meanOfLit({ul, u, ur, dl, d, dr}));
+      std::array<float, 8> n = {ul, u, ur, l, r, dl, d, dr};
+      int above = 0, below = 0;
+      for (float v : n) above += c > 1.5f * v, below += c < 0.5f * v;
+      std::sort(n.begin(), n.end());
+      if (above >= 6 || below >= 6)
+        out = static_cast<uint16_t>((static_cast<double>(n[2]) + n[3] + n[4]) / 3);
+      int zeros = 0;
+      for (float v : {ul, u, ur, l, r, dl, d, dr}) zeros += v == 0;
+      const bool sides = (ul == 0 || u == 0 || ur == 0) && (dl == 0 || d == 0 || dr == 0) &&
+                         (ul == 0 || l == 0 || dl == 0) && (ur == 0 || r == 0 || dr == 0);
+      if (zeros >= 6 || (zeros >= 5 && sides)) eroded[y * kWidth + x] = 0;
+    }
+  }
+  for (const bool erode : {false, true}) {
+    auto image = MakeImage(kWidth, kHeight);
+    image->MakeDisplayBuffers();
+    image->displayBuffer = picture;
+    image->backupBuffer = picture;
+    if (erode) {
+      image->ErodeDisplay();
+    } else {
+      image->RemoveBrightPixels(0, 0);
+    }
+    const std::vector<uint16_t>& expected = erode ? eroded : repaired;
+    int wrong = 0;
+    for (int i = 0; i < kWidth * kHeight; ++i) wrong += image->displayBuffer[i] != expected[i];
+    EXPECT_EQ(wrong, 0) << (erode ? "erosion" : "repair");
+    EXPECT_EQ(image->backupBuffer, image->displayBuffer);
   }
 }
 
