@@ -37,20 +37,22 @@ Window MakeWindow(const Image& image, float x, float y, float ex, float ey) {
   return w;
 }
 
-// Asks for the image rows of a window ahead of the sweep over it: its rows
-// lie a whole image row apart, where the processor does not look ahead by
-// itself, and a star's window is seldom still in the cache from its
-// previous turn.
-void PrefetchWindow(const Image& image, const Window& w) {
+// Reads a byte of every cache line of a window's image rows ahead of the
+// sweep over it: its rows lie a whole image row apart, where the processor
+// does not look ahead by itself, and a star's window is seldom still in the
+// cache from its previous turn. Each row is on a page of its own: prefetch
+// hints for pages the address cache does not hold were mostly dropped,
+// while reads, which nothing waits on, walk the page tables and overlap.
+void TouchWindow(const Image& image, const Window& w) {
   constexpr std::ptrdiff_t kCacheLine = 64;
   for (int j = w.j0; j <= w.j1; ++j) {
     const ImageRow row = image.Row(j);
-    const auto* first = row.words ? reinterpret_cast<const char*>(row.words + w.i0)
-                                  : reinterpret_cast<const char*>(row.values + w.i0);
-    const auto* last = row.words ? reinterpret_cast<const char*>(row.words + w.i1)
-                                 : reinterpret_cast<const char*>(row.values + w.i1);
-    for (const char* p = first; p < last; p += kCacheLine) __builtin_prefetch(p);
-    __builtin_prefetch(last);
+    const auto* first = row.words ? reinterpret_cast<const volatile char*>(row.words + w.i0)
+                                  : reinterpret_cast<const volatile char*>(row.values + w.i0);
+    const auto* last = row.words ? reinterpret_cast<const volatile char*>(row.words + w.i1)
+                                 : reinterpret_cast<const volatile char*>(row.values + w.i1);
+    for (const volatile char* p = first; p < last; p += kCacheLine) static_cast<void>(*p);
+    static_cast<void>(*last);
   }
 }
 
@@ -265,7 +267,7 @@ LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, floa
   const Window ow = MakeWindow(image, geo.x, geo.y, ex, ey);
   const Window whole{std::min(sw.i0, ow.i0), std::max(sw.i1, ow.i1), std::min(sw.j0, ow.j0),
                      std::max(sw.j1, ow.j1)};
-  PrefetchWindow(image, whole);
+  TouchWindow(image, whole);
   const int sw_width = sw.i1 - sw.i0 + 1;
   const int ow_width = ow.i1 - ow.i0 + 1;
   std::vector<char> mask(ow.Area(), 0);
