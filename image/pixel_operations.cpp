@@ -411,6 +411,21 @@ __attribute__((target_clones("avx2", "default"))) void ErodeRow(const uint16_t* 
   }
 }
 
+// Each 0 of a row takes an eighth of its neighbours' sum in out, truncated:
+// whole numbers, so the integer sum gives exactly what a floating-point one
+// would. Without branches, built twice like the erosion.
+__attribute__((target_clones("avx2", "default"))) void FillZeroRow(const uint16_t* __restrict up,
+                                                                   const uint16_t* __restrict mid,
+                                                                   const uint16_t* __restrict down,
+                                                                   uint16_t* __restrict out,
+                                                                   int first, int last) {
+  for (int x = first; x <= last; ++x) {
+    const uint32_t sum = uint32_t{up[x - 1]} + up[x] + up[x + 1] + mid[x - 1] + mid[x + 1] +
+                         down[x - 1] + down[x] + down[x + 1];
+    out[x] = mid[x] == 0 ? static_cast<uint16_t>(sum >> 3) : out[x];
+  }
+}
+
 }  // namespace
 
 int FitsImage::DisplayValueAt(int column, int row) const {
@@ -521,15 +536,7 @@ void FitsImage::FillZeroPixels() {
     const uint16_t* up = displayBuffer.data() + row - w;
     const uint16_t* mid = displayBuffer.data() + row;
     const uint16_t* down = displayBuffer.data() + row + w;
-    uint16_t* out = backupBuffer.data() + row;
-    for (int x = first; x <= last; ++x) {
-      if (mid[x] != 0) continue;
-      // An eighth of the neighbours' sum, truncated: whole numbers, so the
-      // integer sum gives exactly what a floating-point one would.
-      const uint32_t sum = uint32_t{up[x - 1]} + up[x] + up[x + 1] + mid[x - 1] + mid[x + 1] +
-                           down[x - 1] + down[x] + down[x + 1];
-      out[x] = static_cast<uint16_t>(sum >> 3);
-    }
+    FillZeroRow(up, mid, down, backupBuffer.data() + row, first, last);
   });
 }
 

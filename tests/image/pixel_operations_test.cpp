@@ -243,8 +243,9 @@ TEST(PixelRepairTest, DeadRowsColumnsAndOutliers) {
 
 // A picture of mostly dead pixels among lit ones of every size and of
 // values close together, as the star finder's cut picture has them, with
-// rows of an odd width: the repair and the erosion of every interior pixel
-// are those the rules give it, read from the picture before the step.
+// rows of an odd width: the repair, the erosion and the filling of every
+// interior pixel are those the rules give it, read from the picture before
+// the step.
 TEST(PixelRepairTest, EveryPixelOfARandomPictureFollowsTheRules) {
   constexpr int kWidth = 71, kHeight = 23;
   std::uint32_t seed = 2024;
@@ -257,7 +258,7 @@ TEST(PixelRepairTest, EveryPixelOfARandomPictureFollowsTheRules) {
                              : static_cast<uint16_t>(1 + next() % 65535);
   }
   auto value = [&](int x, int y) { return static_cast<float>(picture[y * kWidth + x]); };
-  std::vector<uint16_t> repaired = picture, eroded = picture;
+  std::vector<uint16_t> repaired = picture, eroded = picture, filled = picture;
   for (int y = 1; y < kHeight - 1; ++y) {
     for (int x = 1; x < kWidth - 1; ++x) {
       const float c = value(x, y);
@@ -288,23 +289,30 @@ TEST(PixelRepairTest, EveryPixelOfARandomPictureFollowsTheRules) {
       const bool sides = (ul == 0 || u == 0 || ur == 0) && (dl == 0 || d == 0 || dr == 0) &&
                          (ul == 0 || l == 0 || dl == 0) && (ur == 0 || r == 0 || dr == 0);
       if (zeros >= 6 || (zeros >= 5 && sides)) eroded[y * kWidth + x] = 0;
+      if (c == 0)
+        filled[y * kWidth + x] = static_cast<uint16_t>((ul + u + ur + l + r + dl + d + dr) / 8);
     }
   }
-  for (const bool erode : {false, true}) {
+  enum Step { kRepair, kErosion, kFilling };
+  for (const Step step : {kRepair, kErosion, kFilling}) {
     auto image = MakeImage(kWidth, kHeight);
     image->MakeDisplayBuffers();
     image->displayBuffer = picture;
     image->backupBuffer = picture;
-    if (erode) {
-      image->ErodeDisplay();
-    } else {
-      image->RemoveBrightPixels(0, 0);
-    }
-    const std::vector<uint16_t>& expected = erode ? eroded : repaired;
+    if (step == kRepair) image->RemoveBrightPixels(0, 0);
+    if (step == kErosion) image->ErodeDisplay();
+    if (step == kFilling) image->FillZeroPixels();
+    const std::vector<uint16_t>& expected = step == kRepair    ? repaired
+                                            : step == kErosion ? eroded
+                                                               : filled;
+    // The filling writes the backup only; the others both buffers.
+    const std::vector<uint16_t> got = step == kFilling ? image->backupBuffer : image->displayBuffer;
     int wrong = 0;
-    for (int i = 0; i < kWidth * kHeight; ++i) wrong += image->displayBuffer[i] != expected[i];
-    EXPECT_EQ(wrong, 0) << (erode ? "erosion" : "repair");
-    EXPECT_EQ(image->backupBuffer, image->displayBuffer);
+    for (int i = 0; i < kWidth * kHeight; ++i) wrong += got[i] != expected[i];
+    EXPECT_EQ(wrong, 0) << step;
+    if (step != kFilling) {
+      EXPECT_EQ(image->backupBuffer, image->displayBuffer);
+    }
   }
 }
 
