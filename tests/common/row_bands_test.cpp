@@ -39,8 +39,12 @@ TEST(RowBands, EveryRowOnceOnAnyNumberOfThreads) {
         EXPECT_EQ(seen[static_cast<size_t>(r)], r >= first ? 1 : 0) << threads << " " << r;
       }
       // A few rows are not split: fewer than 128 rows make one band.
-      if (end - first > 0 && end - first < 128) EXPECT_EQ(calls, 1) << threads;
-      if (end - first <= 0) EXPECT_EQ(calls, 0);
+      if (end - first > 0 && end - first < 128) {
+        EXPECT_EQ(calls, 1) << threads;
+      }
+      if (end - first <= 0) {
+        EXPECT_EQ(calls, 0);
+      }
     }
   }
 }
