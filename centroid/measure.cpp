@@ -381,6 +381,7 @@ void RunMeasurementPasses(RunState& state, std::ostream& out, std::ostream& err)
   // in line order, which keeps every output as one thread would write it.
   OrderedWorkPool pool(state.threads);
   std::vector<TurnRecord> records;
+  std::vector<int> measured;  // the lines of a pass's turns
   // The seeing test file of every pass replaces the one before: only the
   // last is kept, so it is written once, after the last pass or when a
   // fatal stop ends the passes early.
@@ -396,11 +397,25 @@ void RunMeasurementPasses(RunState& state, std::ostream& out, std::ostream& err)
         line.statushistory[static_cast<size_t>(p - 1)] = line.linestatus;
       UpdateTrailStatistics(state, err);
       state.kept = 0;
-      const int turns = state.nlines - 1;
+      // A line rejected or done before the pass has a turn that leaves
+      // nothing: only the others are handed to the pool, in line order.
+      measured.clear();
+      for (int k = 1; k < state.nlines; ++k) {
+        LineEntry& line = state.lines[static_cast<size_t>(k)];
+        if (line.linestatus == 'R' || line.linestatus == 'D') {
+          line.last_aperture = LineAperture();  // measured no more
+        } else {
+          measured.push_back(k);
+        }
+      }
+      const int turns = static_cast<int>(measured.size());
       records.clear();
-      records.resize(static_cast<size_t>(std::max(turns, 0)));
+      records.resize(measured.size());
       pool.Run(
-          turns, [&](int t) { MeasureLine(state, t + 1, records[static_cast<size_t>(t)]); },
+          turns,
+          [&](int t) {
+            MeasureLine(state, measured[static_cast<size_t>(t)], records[static_cast<size_t>(t)]);
+          },
           [&](int t) {
             TakeTurn(state, records[static_cast<size_t>(t)], out, err);
             records[static_cast<size_t>(t)] = TurnRecord();
@@ -682,10 +697,10 @@ void UpdateTrailStatistics(RunState& state, std::ostream& err) {
     ts.has_chauvenet = true;
     ts.chauvenet = c;
     const float limit = state.settings.chauvthreshold * c;
-    for (int k : counted) {
-      LineEntry& line = state.lines[static_cast<size_t>(k)];
-      float l, w, a;
-      shape(k, l, w, a);
+    // The shapes read above: nothing since has changed their columns.
+    for (size_t i = 0; i < counted.size(); ++i) {
+      LineEntry& line = state.lines[static_cast<size_t>(counted[i])];
+      const float l = larray[i], w = warray[i], a = aarray[i];
       if (std::fabs(l - ts.mean_length) > limit * ts.sd_length)
         RejectLine(line, "  reject - trail too long or short");
       else if (std::fabs(w - ts.mean_width) > limit * ts.sd_width)
