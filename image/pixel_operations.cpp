@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/row_bands.h"
+#include "common/row_kernel.h"
 #include "image/fits_image.h"
 #include "image/float_sort.h"
 #include "platform/message_service.h"
@@ -127,13 +128,8 @@ struct RepairArea {
 };
 
 // Rows bandFirst .. bandEnd - 1 of the repair. Every pixel is repaired from
-// the backup buffer alone, so the rows are independent of one another. The
-// kernel is built twice, for processors with 256-bit integer vectors and for
-// any other, and the one the processor can run is chosen when the program
-// starts: its whole-row loops then take twice the pixels a step, with the
-// same results.
-__attribute__((target_clones("avx2", "default"))) void RepairRowBand(const RepairArea& area,
-                                                                     int bandFirst, int bandEnd) {
+// the backup buffer alone, so the rows are independent of one another.
+VELMORA_ROW_KERNEL void RepairRowBand(const RepairArea& area, int bandFirst, int bandEnd) {
   const int w = area.width;
   const uint16_t* backup = area.backup;
   uint16_t* display = area.display;
@@ -393,13 +389,10 @@ void WalkInteriorRows(const FitsImage& image, Visit visit) {
 
 // Erosion of one row: a pixel goes to 0 in out when six or more of its eight
 // neighbours are 0, or five with a 0 above, below, left and right of it.
-// Written without branches, so the row runs on whole vectors; built twice
-// like the repair kernel.
-__attribute__((target_clones("avx2", "default"))) void ErodeRow(const uint16_t* __restrict up,
-                                                                const uint16_t* __restrict mid,
-                                                                const uint16_t* __restrict down,
-                                                                uint16_t* __restrict out, int first,
-                                                                int last) {
+// Written without branches, so the row runs on whole vectors.
+VELMORA_ROW_KERNEL void ErodeRow(const uint16_t* __restrict up, const uint16_t* __restrict mid,
+                                 const uint16_t* __restrict down, uint16_t* __restrict out,
+                                 int first, int last) {
   for (int x = first; x <= last; ++x) {
     const int ul = up[x - 1] == 0, u = up[x] == 0, ur = up[x + 1] == 0;
     const int l = mid[x - 1] == 0, r = mid[x + 1] == 0;
@@ -413,12 +406,10 @@ __attribute__((target_clones("avx2", "default"))) void ErodeRow(const uint16_t* 
 
 // Each 0 of a row takes an eighth of its neighbours' sum in out, truncated:
 // whole numbers, so the integer sum gives exactly what a floating-point one
-// would. Without branches, built twice like the erosion.
-__attribute__((target_clones("avx2", "default"))) void FillZeroRow(const uint16_t* __restrict up,
-                                                                   const uint16_t* __restrict mid,
-                                                                   const uint16_t* __restrict down,
-                                                                   uint16_t* __restrict out,
-                                                                   int first, int last) {
+// would. Without branches, like the erosion.
+VELMORA_ROW_KERNEL void FillZeroRow(const uint16_t* __restrict up, const uint16_t* __restrict mid,
+                                    const uint16_t* __restrict down, uint16_t* __restrict out,
+                                    int first, int last) {
   for (int x = first; x <= last; ++x) {
     const uint32_t sum = uint32_t{up[x - 1]} + up[x] + up[x + 1] + mid[x - 1] + mid[x + 1] +
                          down[x - 1] + down[x] + down[x + 1];
