@@ -643,14 +643,25 @@ void UpdateTrailStatistics(RunState& state, std::ostream& err) {
   std::vector<float> sarray(nstars, 99.0f);
   std::vector<int> counted;
   auto shape = [&](int k, float& l, float& w, float& a) {
-    const std::string& t = state.lines[static_cast<size_t>(k)].linetext;
-    auto lv = ReadReal(t, 83, 88), wv = ReadReal(t, 89, 94), av = ReadReal(t, 95, 102);
-    if (!lv || !wv || !av)
-      throw Stop("\nRead error: line " + std::to_string(k + 1) +
-                 ": columns 83-102 hold no trail shape");
-    l = static_cast<float>(*lv);
-    w = static_cast<float>(*wv);
-    a = static_cast<float>(*av);
+    LineEntry& line = state.lines[static_cast<size_t>(k)];
+    const std::string& t = line.linetext;
+    constexpr size_t kShapeFirst = 82, kShapeColumns = 20;  // columns 83-102
+    if (line.shape_text.size() != kShapeColumns || t.size() < kShapeFirst + kShapeColumns ||
+        t.compare(kShapeFirst, kShapeColumns, line.shape_text) != 0) {
+      auto lv = ReadReal(t, 83, 88), wv = ReadReal(t, 89, 94), av = ReadReal(t, 95, 102);
+      if (!lv || !wv || !av)
+        throw Stop("\nRead error: line " + std::to_string(k + 1) +
+                   ": columns 83-102 hold no trail shape");
+      line.shape_text = t.size() >= kShapeFirst + kShapeColumns
+                            ? t.substr(kShapeFirst, kShapeColumns)
+                            : std::string();
+      line.shape_length = static_cast<float>(*lv);
+      line.shape_width = static_cast<float>(*wv);
+      line.shape_angle = static_cast<float>(*av);
+    }
+    l = line.shape_length;
+    w = line.shape_width;
+    a = line.shape_angle;
   };
   int m = 0;
   std::vector<float> valid_widths;

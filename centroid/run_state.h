@@ -87,6 +87,11 @@ struct LineEntry {
   float lastchi = 0;
   std::string lastmeasure = std::string(27, ' ');
   LineAperture last_aperture;  // changed by the line's own turns only
+  // The trail shape (columns 83-102) as the trail statistics last read it,
+  // and its values: every pass reads every star's shape, and most lines'
+  // shapes do not change from pass to pass.
+  std::string shape_text;
+  float shape_length = 0, shape_width = 0, shape_angle = 0;
 };
 
 // One record of the object list file.

@@ -432,6 +432,12 @@ TEST(TrailStatistics, SeeingFromMeasuredWidthsOnly) {
   sparse.settings.chauvthreshold = 1000.0f;
   UpdateTrailStatistics(sparse, err);
   EXPECT_FLOAT_EQ(sparse.trail.seeing, 2.5f);
+
+  // A width that a later turn rewrites counts with its new value in the
+  // next pass's statistics.
+  OverwriteColumns(sparse.lines[1].linetext, 89, 94, FormatReal(4.0, 6, 2));
+  UpdateTrailStatistics(sparse, err);
+  EXPECT_FLOAT_EQ(sparse.trail.seeing, 3.5f);
 }
 
 TEST(TrailStatistics, AnglesAcrossTheWrapAreOneDirection) {
