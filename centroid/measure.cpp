@@ -45,6 +45,7 @@ Window MakeWindow(const Image& image, float x, float y, float ex, float ey) {
 // while reads, which nothing waits on, walk the page tables and overlap.
 void TouchWindow(const Image& image, const Window& w) {
   constexpr std::ptrdiff_t kCacheLine = 64;
+  if (w.Area() == 0) return;  // reads, unlike hints, must stay inside the image
   for (int j = w.j0; j <= w.j1; ++j) {
     const ImageRow row = image.Row(j);
     const auto* first = row.words ? reinterpret_cast<const volatile char*>(row.words + w.i0)
