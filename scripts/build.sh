@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or $VELMORA_BUILD_DIR).
+# Configures and builds into build/ (or $VELMORA_BUILD_DIR): everything, or
+# only the targets named in $VELMORA_TARGETS (separated by blanks).
+#   scripts/build.sh [CMAKE_OPTIONS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${VELMORA_BUILD_DIR:-build}
@@ -15,4 +17,9 @@ if [ -f "$build_dir/CMakeCache.txt" ]; then
 else
   cmake -S . -B "$build_dir" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
-cmake --build "$build_dir" -j "$(nproc)"
+targets=()
+if [ -n "${VELMORA_TARGETS:-}" ]; then
+  read -r -a names <<<"$VELMORA_TARGETS"
+  targets=(--target "${names[@]}")
+fi
+cmake --build "$build_dir" -j "$(nproc)" "${targets[@]}"

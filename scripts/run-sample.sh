@@ -6,7 +6,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+# Only the programs this job runs: the tests are built by the test command.
+targets="velmora-chain Spotwell gridfix1 gridfix2 gridfix3 pellucor1 pellucor2 batchrun sample_night"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  targets="$targets Velmora"
+fi
+VELMORA_TARGETS=$targets scripts/build.sh
 build_dir=$(cd "${VELMORA_BUILD_DIR:-build}" && pwd)
 export VELMORA_DRIVE_C=${VELMORA_DRIVE_C:-$HOME/.local/share/velmora/drive_c}
 mkdir -p "$VELMORA_DRIVE_C"
