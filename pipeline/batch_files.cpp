@@ -63,7 +63,7 @@ std::vector<std::string> CentroidStep2(const std::string& name, const std::strin
 void CheckChainInput(const ChainBatchInput& input, bool withSpotwell) {
   CheckBatchText(input.driveText, "drive");
   CheckBatchText(input.imageFolder, "image folder");
-  CheckBatchText(input.name, "image name");
+  CheckImageName(input.name);
   if (withSpotwell) CheckBatchText(input.spotwellPath, "Spotwell path");
   CheckBatchText(input.gridfixPath, "Gridfix path");
   CheckBatchText(input.startFolder, "start folder");
@@ -123,6 +123,17 @@ void CheckBatchText(const std::string& text, const std::string& what) {
   }
 }
 
+void CheckImageName(const std::string& name) {
+  CheckBatchText(name, "image name");
+  // The programs take an argument that begins with '-' for an option, so
+  // "-m1.shf" would not reach Spotwell as a file.
+  if (!name.empty() && name[0] == '-') {
+    throw BatchTextError("The image name \"" + name +
+                         "\" begins with '-', which the measuring programs read as an option. "
+                         "Rename it and try again.");
+  }
+}
+
 std::string ProgramFolder(const std::string& programPath) {
   if (programPath.size() < 3) return programPath;
   for (size_t i = programPath.size(); i-- > 3;) {
@@ -141,7 +152,7 @@ std::string BatchParameters(bool stepByStep, const std::string& centroidFolder) 
 std::string CentroidStep1Batch(const std::string& imageFolder, const std::string& name,
                                const std::string& spotwellPath) {
   CheckBatchText(imageFolder, "image folder");
-  CheckBatchText(name, "image name");
+  CheckImageName(name);
   CheckBatchText(spotwellPath, "Spotwell path");
   std::vector<std::string> lines = EnterImageFolder(imageFolder.substr(0, 2), imageFolder);
   Append(lines, DeleteCentroidResults(name));
@@ -150,7 +161,7 @@ std::string CentroidStep1Batch(const std::string& imageFolder, const std::string
 }
 
 std::string CentroidStep2Batch(const std::string& name, const std::string& spotwellPath) {
-  CheckBatchText(name, "image name");
+  CheckImageName(name);
   CheckBatchText(spotwellPath, "Spotwell path");
   return Join(CentroidStep2(name, spotwellPath));
 }
@@ -172,7 +183,7 @@ std::string ObservatoryCodeRefusal(const std::string& code, const std::string& w
 
 std::string ExtractorArgumentText(const std::string& name, const std::string& reportPath,
                                   const ExtractorOptions& options) {
-  CheckBatchText(name, "image name");
+  CheckImageName(name);
   CheckBatchText(reportPath, "report path");
   std::string observatory = ObservatoryField(options.observatoryCode);
   CheckBatchText(observatory, "observatory code");

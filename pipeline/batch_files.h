@@ -25,6 +25,9 @@ class BatchTextError : public std::invalid_argument {
 // carry; what names the text in the message ("image name", "Spotwell path").
 void CheckBatchText(const std::string& text, const std::string& what);
 
+// The same for an image's base name, which also may not begin with '-'.
+void CheckImageName(const std::string& name);
+
 // The folder of a program path, ending with its backslash: up to the last
 // backslash found from the end down to the fourth character; otherwise the
 // first three characters ("C:\Spotwell.exe" gives "C:\"); a path shorter

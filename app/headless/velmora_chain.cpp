@@ -33,6 +33,7 @@
 #include "app/core/pipeline_runs.h"
 #include "app/core/settings_file.h"
 #include "app/headless/chain_run.h"
+#include "common/command_line.h"
 #include "common/printable_text.h"
 #include "image/display_bitmap.h"
 #include "image/fits_load_settings.h"
@@ -75,15 +76,19 @@ class ConsoleMessages : public platform::MessageService {
   std::optional<platform::FontChoice> PickFont(const platform::FontChoice&) override { return {}; }
 };
 
+constexpr const char kUsage[] =
+    "usage: velmora-chain [--plate-order 1|2|3] IMAGE...\n"
+    "Runs the measuring chain on each image (Windows or native paths) with the\n"
+    "settings of pellucor.ini in the current folder, unattended, and prints the\n"
+    "MPC lines of this run. The plate order is the settings' unless given.\n"
+    "The current folder is the start folder: the extractor pellucor1.dll and\n"
+    "the line filter pellucor2.dll must lie there (C:\\CODE once\n"
+    "scripts/install-programs.sh has run).\n"
+    "Exit status 1 when any image failed; its line says at which step, 2 when\n"
+    "nothing was run.\n";
+
 int Usage() {
-  std::cerr << "usage: velmora-chain [--plate-order 1|2|3] IMAGE...\n"
-               "Runs the measuring chain on each image (Windows or native paths) with the\n"
-               "settings of pellucor.ini in the current folder, unattended, and prints the\n"
-               "MPC lines of this run. The plate order is the settings' unless given.\n"
-               "The current folder is the start folder: the extractor pellucor1.dll and\n"
-               "the line filter pellucor2.dll must lie there (C:\\CODE once\n"
-               "scripts/install-programs.sh has run).\n"
-               "Exit status 1 when any image failed; its line says at which step.\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -128,8 +133,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--plate-order") == 0 && i + 1 < argc) {
       plateOrder = std::atoi(argv[++i]);
       if (plateOrder < 1 || plateOrder > 3) return Usage();
-    } else if (argv[i][0] == '-') {
+    } else if (std::strcmp(argv[i], "--plate-order") == 0) {
+      std::cerr << "velmora-chain: --plate-order needs 1, 2 or 3\n";
       return Usage();
+    } else if (common::IsOption(argv[i])) {
+      return common::AnswerOption(argv[i], "velmora-chain", kUsage, std::cout, std::cerr, 2);
     } else {
       std::string path = argv[i];
       if (!platform::HasDriveLetter(path)) {

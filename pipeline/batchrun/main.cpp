@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/printable_text.h"
 #include "pipeline/batch_failure_report.h"
 #include "pipeline/batch_interpreter.h"
@@ -55,16 +56,19 @@ using velmora::pipeline::BatchInterpreter;
 namespace pipeline = velmora::pipeline;
 namespace platform = velmora::platform;
 
+constexpr const char kUsage[] =
+    "usage: batchrun [--wait] [--lock IMAGE] [--status FILE] BATCHFILE [PARAMETERS...]\n"
+    "  PARAMETERS \" < FILE\" reads the batch file's standard input from FILE.\n"
+    "  --wait runs it here and waits; otherwise it runs in its own terminal\n"
+    "  window, or detached, with its output in BATCHFILE's name with \".log\"\n"
+    "  and, once ended, its status in BATCHFILE's name with \".status\".\n"
+    "  --lock IMAGE holds the lock of the image's work files (its folder and\n"
+    "  base name) while the batch file runs; --status FILE writes the status.\n"
+    "  With --wait the exit status is that of the first program that failed\n"
+    "  (1 for another failed line), 0 when every line succeeded.\n";
+
 int Usage() {
-  std::cerr << "usage: batchrun [--wait] [--lock IMAGE] [--status FILE] BATCHFILE [PARAMETERS...]\n"
-               "  PARAMETERS \" < FILE\" reads the batch file's standard input from FILE.\n"
-               "  --wait runs it here and waits; otherwise it runs in its own terminal\n"
-               "  window, or detached, with its output in BATCHFILE's name with \".log\"\n"
-               "  and, once ended, its status in BATCHFILE's name with \".status\".\n"
-               "  --lock IMAGE holds the lock of the image's work files (its folder and\n"
-               "  base name) while the batch file runs; --status FILE writes the status.\n"
-               "  With --wait the exit status is that of the first program that failed\n"
-               "  (1 for another failed line), 0 when every line succeeded.\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -411,6 +415,14 @@ int main(int argc, char** argv) {
       run.lockImage = argv[++index];
     } else if (std::strcmp(argv[index], "--status") == 0 && index + 1 < argc) {
       run.statusFile = argv[++index];
+    } else if (std::strcmp(argv[index], "--lock") == 0 ||
+               std::strcmp(argv[index], "--status") == 0) {
+      std::cerr << "batchrun: " << argv[index] << " needs a value\n";
+      return Usage();
+    } else if (velmora::common::IsOption(argv[index])) {
+      // Never taken for a batch file: "--help" would leave "--help.log".
+      return velmora::common::AnswerOption(argv[index], "batchrun", kUsage, std::cout, std::cerr,
+                                           2);
     } else {
       break;
     }

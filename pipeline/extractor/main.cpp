@@ -3,7 +3,9 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "common/command_line.h"
 #include "common/printable_text.h"
 #include "pipeline/batch_files.h"
 #include "pipeline/best_measures.h"
@@ -37,6 +39,11 @@ std::string Shown(const std::string& text) { return velmora::common::PrintableTe
 
 int main(int argc, char** argv) {
   using namespace velmora::pipeline;
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (const auto answered =
+          velmora::common::AnswerOptions(arguments, "pellucor1", kUsage, std::cout, std::cerr, 1)) {
+    return *answered;
+  }
   if (argc != 9) {
     std::cerr << kUsage;
     return 1;

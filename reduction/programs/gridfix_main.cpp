@@ -4,15 +4,38 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "reduction/gridfix.h"
 
 #ifndef GRIDFIX_ORDER
 #error "GRIDFIX_ORDER must be 1, 2 or 3"
 #endif
 
+namespace {
+
+std::string Usage(const std::string& program) {
+  return "usage: " + program +
+         " INPUT.ast\n"
+         "  INPUT.ast  the centroid result file of an image, at most 80 characters\n"
+         "Solves the plate with a polynomial of order " +
+         std::to_string(GRIDFIX_ORDER) +
+         " in x and y over the catalogue stars of INPUT.ast\n"
+         "and writes the MPC observation file (.mpc) of its objects and the next result\n"
+         "generation (.ast1, .ast2 ...). After each rejection pass that rejected stars it\n"
+         "reads one answer line from standard input; a line beginning with x ends the\n"
+         "passes. Exit status 0, or 1 on error.\n";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string program = "Gridfix" + std::to_string(GRIDFIX_ORDER);
+  if (const auto answered =
+          velmora::common::AnswerOptions(args, program, Usage(program), std::cout, std::cerr, 1)) {
+    return *answered;
+  }
   return velmora::reduction::RunGridfix(velmora::reduction::SettingsForOrder(GRIDFIX_ORDER), args,
                                         std::cin, std::cout, std::cerr);
 }

@@ -233,6 +233,14 @@ TEST(BatchFiles, InterpreterSyntaxInNamesIsRefusedBeforeAnythingIsBuilt) {
                  "The image name \"*\" holds the character '*', which the command interpreter "
                  "reads as syntax. Rename it and try again.");
   }
+  // The programs would take "-m1.shf" for an option; a '-' further on is
+  // plain text, and so is a folder's.
+  ChainBatchInput input = Sample();
+  input.name = "-m1";
+  EXPECT_THROW(ImageBatch(input), BatchTextError);
+  EXPECT_THROW(CentroidStep2Batch("-m1", "C:\\S.exe"), BatchTextError);
+  EXPECT_THROW(ExtractorArgumentText("-m1", "C:\\mpc.mpc", {}), BatchTextError);
+  EXPECT_NO_THROW(CentroidStep1Batch("D:\\-obs\\", "m-1", "C:\\S.exe"));
 }
 
 TEST(ImageBatchFileNames, EveryImageOfARunGetsItsOwn) {
