@@ -70,6 +70,7 @@ struct Standard {
   float flux = 0, mag = 0;
   std::int32_t number = 0;
   double xi = 0, eta = 0;
+  int index = 0;  // place among the standards as read
 };
 
 struct ProgramObject {

@@ -9,6 +9,9 @@
 #include "common/fixed_field.h"
 #include "common/printable_text.h"
 #include "reduction/gridfix.h"
+#include "reduction/plate_fit.h"
+#include "reduction/robust_plate.h"
+#include "reduction/tangent_point.h"
 
 namespace velmora::reduction {
 
@@ -22,6 +25,9 @@ constexpr double kScale = kArcsec / 2048;  // arcsec per unit of a coefficient
 constexpr const char* kTermLabels[kMaxTerms] = {"x   ", "  y ", "x2  ", "x y ", "  y2",
                                                 "x3  ", "x2y ", "x y2", "  y3", "x4  ",
                                                 "x3y ", "x2y2", "x y3", "  y4"};
+// How far beyond its Chauvenet limit a standard must lie from the robust
+// plate before the passes' keeping it counts as their failure.
+constexpr double kFarBeyond = 1.5;
 
 std::string F(double v, int w, int d, bool plus = false) { return FormatReal(v, w, d, plus); }
 
@@ -44,178 +50,39 @@ void PrintFit(const TermScaling::Coefficients& a, const TermScaling::Coefficient
   }
 }
 
-// A correlation matrix that InvertMatrix could invert may still be singular in all
-// but rounding: standards along one line, or too few to tell the terms
-// apart. Its inverse then has negative or enormous diagonal elements (the
-// variance inflation of each term), while in the fitting units any usable
-// star field stays far below. A merely poor inverse is kept, as reported.
-bool SingularToWorkingPrecision(const RegressionFit& fit) {
-  for (int j = 0; j < fit.m; ++j) {
-    const double d = fit.cinv[j + static_cast<std::size_t>(j) * fit.ndim];
-    if (!(d > 0 && d < 1e12)) return true;
-  }
-  return false;
+// The turn of the plate, degrees in 0..360: the mean of the turns of its
+// two axes, the first taken half a turn round when the plate shows the sky
+// as seen (east opposite to the first axis), so that both agree on an
+// unskewed plate whichever way it is mirrored.
+double PlateRotation(const std::vector<double>& a, const std::vector<double>& b) {
+  double xAxis = std::atan2(a[1], a[0]);
+  const double yAxis = std::atan2(-b[0], b[1]);
+  if (a[0] * b[1] - a[1] * b[0] < 0) xAxis -= std::numbers::pi;
+  double d = RadiansToDegrees(
+      std::atan2(std::sin(xAxis) + std::sin(yAxis), std::cos(xAxis) + std::cos(yAxis)));
+  if (d < 0) d += 360;
+  return d;
 }
-
-// The statuses of FitRegression after which its fit stands: none, or the poor inverse
-// of InvertMatrix (status 2), which it only reports.
-bool FitStands(std::int32_t status) { return status == 0 || status == 2; }
 
 struct Residual {
   double ra = 0, dec = 0, total = 0;
 };
 
-// Standard coordinates of every standard about the tangent point.
-void Project(std::vector<Standard>& stds, double ra0, double dec0, RoutineStatus& err) {
-  for (Standard& s : stds) SkyToStandardCoordinates(s.ra, s.dec, ra0, dec0, s.xi, s.eta, err);
-}
-
-// The least-squares fit of xi and eta over the standards, in terms scaled
-// to the standards' spread; the status of each axis's fit in statusXi and
-// err.status.
-void FitStandards(const std::vector<Standard>& stds, int m, PlateSolution& plate,
-                  std::int32_t& statusXi, RoutineStatus& err) {
-  const int n = static_cast<int>(stds.size());
-  std::vector<double> rows(static_cast<std::size_t>(kMaxTerms) * std::max(n, 1));
-  std::vector<double> xi(n), eta(n), sig(n, 1.0), xs(n), ys(n);
-  for (int i = 0; i < n; ++i) {
-    xs[i] = stds[i].x;
-    ys[i] = stds[i].y;
-  }
-  plate.scaling = TermScaling(xs, ys);
-  for (int i = 0; i < n; ++i) {
-    auto terms = plate.scaling.Terms(stds[i].x, stds[i].y);
-    std::copy(terms.begin(), terms.end(),
-              rows.begin() + static_cast<std::ptrdiff_t>(i) * kMaxTerms);
-    xi[i] = stds[i].xi;
-    eta[i] = stds[i].eta;
-  }
-  FitRegression(rows.data(), xi.data(), sig.data(), n, m, kMaxTerms, plate.xi, err);
-  statusXi = err.status;
-  FitRegression(rows.data(), eta.data(), sig.data(), n, m, kMaxTerms, plate.eta, err);
-}
-
-// A plate solved about a tangent point: the standards projected about it and
-// fitted with the build's terms; nothing when no sound fit comes out.
-std::optional<PlateSolution> FitAbout(std::vector<Standard>& stds, double ra0, double dec0,
-                                      const BuildSettings& build, RoutineStatus& err) {
-  if (static_cast<int>(stds.size()) <= build.terms) return std::nullopt;
-  Project(stds, ra0, dec0, err);
-  PlateSolution plate;
-  std::int32_t statusXi = 0;
-  FitStandards(stds, build.terms, plate, statusXi, err);
-  if (!FitStands(statusXi) || !FitStands(err.status) || SingularToWorkingPrecision(plate.xi)) {
-    return std::nullopt;
-  }
-  return plate;
-}
-
-struct SkyPoint {
-  double ra = 0, dec = 0;
+// How the rejection passes ended.
+enum class PassesEnd {
+  NothingRejected,  // a pass rejected nothing
+  TooFewLeft,       // a pass would have left too few standards
+  Answered,         // the answer 'x' ended them
+  ExcellentFit,     // Gridfix1's fit below 0.1 arcsec: no rejection
 };
 
-// The optical axis as the plate itself solves it: the sky position of the
-// camera object (the pixel the list names as the camera's centre), fitting
-// again about it until it stands still. Nothing when the plate cannot be
-// solved.
-std::optional<SkyPoint> CameraAxis(std::vector<Standard>& stds, SkyPoint start,
-                                   const ProgramObject& camera, const BuildSettings& build,
-                                   RoutineStatus& err) {
-  SkyPoint axis = start;
-  for (int round = 0; round < 5; ++round) {
-    const std::optional<PlateSolution> plate = FitAbout(stds, axis.ra, axis.dec, build, err);
-    if (!plate) return std::nullopt;
-    const FittedPosition f = PositionOf(*plate, axis.ra, axis.dec, camera.x, camera.y, err);
-    if (!std::isfinite(f.ra) || !std::isfinite(f.dec)) return std::nullopt;
-    double ra = std::fmod(f.ra, 2 * std::numbers::pi);
-    if (ra < 0) ra += 2 * std::numbers::pi;
-    const double moved =
-        std::hypot(std::cos(f.dec) * RightAscensionDifference(ra, axis.ra), f.dec - axis.dec);
-    axis = {ra, f.dec};
-    if (moved < 1e-9) break;  // well below a thousandth of an arcsecond
-  }
-  return axis;
-}
-
-// How far the plate solved about a tangent point leaves the standards from
-// their catalogue positions: the mean squared offset (radians squared) of
-// all but the worst tenth, so that the few outliers a rejection pass would
-// drop do not decide. Nothing when the plate cannot be solved there.
-std::optional<double> Misfit(std::vector<Standard>& stds, SkyPoint axis, const BuildSettings& build,
-                             RoutineStatus& err) {
-  const std::optional<PlateSolution> plate = FitAbout(stds, axis.ra, axis.dec, build, err);
-  if (!plate) return std::nullopt;
-  std::vector<double> squared;
-  squared.reserve(stds.size());
-  for (const Standard& s : stds) {
-    const FittedPosition f = PositionOf(*plate, axis.ra, axis.dec, s.x, s.y, err);
-    const double d = GreatCircleDistance(f.ra, f.dec, s.ra, s.dec);
-    if (!std::isfinite(d)) return std::nullopt;
-    squared.push_back(d * d);
-  }
-  const std::size_t kept = squared.size() - squared.size() / 10;
-  std::nth_element(squared.begin(), squared.begin() + static_cast<std::ptrdiff_t>(kept - 1),
-                   squared.end());
-  double sum = 0;
-  for (std::size_t i = 0; i < kept; ++i) sum += squared[i];
-  return sum / static_cast<double>(kept);
-}
-
-// The tangent point of the projection must be the optical axis: a plate
-// polynomial about another point cannot follow the projection (the error
-// grows with the offset times the square of the field's radius). Two points
-// offer themselves. The AXIS line is the axis the input states, from the
-// header's pointing: right for a chip whose optical axis lies off the chip
-// (a mosaic, an off-axis camera), but minutes of arc off when the header's
-// pointing is. The camera object is the pixel of the optical axis for a
-// camera centred on it, and its sky position on the plate is then the axis.
-// Each leaves the other's case measurably wrong, so the standards decide:
-// the stated axis is kept only when the plate it gives fits them clearly
-// better (a tenth less misfit) than the one about the camera object's
-// position, which is taken otherwise, also when the standards are too few
-// to tell. Both fits see the same measurements, so their noise adds alike
-// to both and the difference is that of the projections; where it is too
-// small to see, so is the difference of the positions. Without a camera
-// object the stated axis is kept.
-void SettleTangentPoint(InputTables& t, const BuildSettings& build) {
-  const auto camera = std::find_if(t.objects.begin(), t.objects.end(), [](const ProgramObject& o) {
-    return o.id.compare(0, 6, "camera") == 0;
-  });
-  if (camera == t.objects.end()) return;
-  std::ostringstream quiet;  // the passes report what goes wrong
-  RoutineStatus err{0, &quiet};
-  const SkyPoint stated{t.ra0, t.dec0};
-  const std::optional<SkyPoint> settled = CameraAxis(t.standards, stated, *camera, build, err);
-  if (!settled) return;
-  // Enough standards that a better fit says more than chance.
-  constexpr int kStandardsPerTerm = 3;
-  constexpr double kClearlyBetter = 0.9;
-  if (static_cast<int>(t.standards.size()) > kStandardsPerTerm * (build.terms + 1)) {
-    const std::optional<double> statedMisfit = Misfit(t.standards, stated, build, err);
-    const std::optional<double> settledMisfit = Misfit(t.standards, *settled, build, err);
-    if (statedMisfit && settledMisfit && *statedMisfit < kClearlyBetter * *settledMisfit) return;
-  }
-  t.ra0 = settled->ra;
-  t.dec0 = settled->dec;
-}
-
-}  // namespace
-
-PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReader& answers,
-                         std::ostream& out) {
+// Fit, listing, residuals, threshold and rejection, pass after pass, over
+// the standards of the tables (projected about the tangent point). The fit
+// of the last pass is left in `plate`.
+PassesEnd RunPasses(InputTables& t, const BuildSettings& build, AnswerReader& answers,
+                    std::ostream& out, PlateSolution& plate) {
   RoutineStatus err{0, &out};
   std::vector<Standard>& stds = t.standards;
-
-  SettleTangentPoint(t, build);
-  Project(stds, t.ra0, t.dec0, err);
-  out << kEol << "Object             xi           eta" << kEol
-      << "------------ ------------- -------------" << kEol;
-  if (stds.size() <= 40) {
-    for (const Standard& s : stds)
-      out << Shown(s.id) << F(s.xi, 14, 10, true) << F(s.eta, 14, 10, true) << kEol;
-  }
-
-  PlateSolution plate;
   const int m = build.terms;
   while (true) {
     const int n = static_cast<int>(stds.size());
@@ -223,9 +90,7 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
     FitStandards(stds, m, plate, statusXi, err);
     // A plate without a sound solution must not position anything.
     if (n <= m) throw GridfixError(7);
-    if (!FitStands(statusXi) || !FitStands(err.status) || SingularToWorkingPrecision(plate.xi)) {
-      throw GridfixError(8);
-    }
+    if (!FitStands(plate, statusXi, err.status)) throw GridfixError(8);
     plate.xiTerms = plate.scaling.InNormalisedTerms(plate.xi, m);
     plate.etaTerms = plate.scaling.InNormalisedTerms(plate.eta, m);
 
@@ -236,12 +101,7 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
         << " arcsec/pixel" << kEol;
     out << "Image scale in y direction = " << F(kScale * std::hypot(a[1], b[1]), 6, 4)
         << " arcsec/pixel" << kEol;
-    out << kEol;
-    for (double angle : {std::atan2(a[1], a[0]), std::atan2(-b[0], b[1])}) {
-      double d = RadiansToDegrees(angle);
-      if (d < 0) d += 360;
-      out << "Rotation    = " << F(d, 6, 2) << " deg" << kEol;
-    }
+    out << kEol << "Rotation    = " << F(PlateRotation(a, b), 6, 2) << " deg" << kEol;
 
     double zsum = 0;
     int zcount = 0;
@@ -300,7 +160,7 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
 
     if (build.skipExcellent && rms < 0.1) {
       out << kEol << "Skipping auto-rejection due to excellent fit\a" << kEol;
-      break;
+      return PassesEnd::ExcellentFit;
     }
     std::vector<Standard> kept;
     for (int i = 0; i < n; ++i) {
@@ -320,15 +180,76 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
     const int left = static_cast<int>(kept.size());
     if (left == n) {
       stds = std::move(kept);
-      break;
+      return PassesEnd::NothingRejected;
     }
-    if (left < build.minStandards) break;
+    if (left < build.minStandards) return PassesEnd::TooFewLeft;
     out << "Number of stars left = " << FormatInt(left, 4) << kEol;
     out.flush();
     // The end of input counts as an empty answer, so an unattended run ends.
     const std::optional<std::string> answer = answers.ReadLine();
-    if (answer && !answer->empty() && (*answer)[0] == 'x') break;
+    if (answer && !answer->empty() && (*answer)[0] == 'x') return PassesEnd::Answered;
     stds = std::move(kept);
+  }
+}
+
+// The passes start from the plain least squares fit of all standards, and a
+// few large outliers can pull it so far that the scatter they cause hides
+// them among the rest: then they stay, and move every position. The robust
+// plate cannot be pulled so. A standard the passes kept that lies far beyond
+// what its scatter explains (the Chauvenet limit, and half as much again)
+// shows such a failure: the standards that far off are set aside and the
+// passes start again without them. Nothing changes where the passes kept no
+// such standard, nor where the user ended them.
+bool SetAsideWhatThePassesMissed(InputTables& t, const std::vector<Standard>& all,
+                                 const RobustPlate& robust, PassesEnd end,
+                                 const BuildSettings& build, std::ostream& out) {
+  if (!robust.dependable || !(robust.scatter > 0) || end == PassesEnd::Answered) return false;
+  std::ostringstream quiet;
+  RoutineStatus err{0, &quiet};
+  const double limit = kFarBeyond * ChauvenetFactor(robust.taken, 2.0f, err);
+  int missed = 0;
+  for (const Standard& s : t.standards) missed += robust.deviation[s.index] > limit;
+  if (missed == 0) return false;
+  std::vector<Standard> rest;
+  for (const Standard& s : all) {
+    if (robust.deviation[s.index] <= limit) rest.push_back(s);
+  }
+  if (static_cast<int>(rest.size()) < build.minStandards) return false;
+
+  out << kEol << "Robust plate check: the passes kept " << missed << " standard"
+      << (missed == 1 ? "" : "s") << " beyond" << F(limit, 5, 1) << " times the scatter ("
+      << F(kArcsec * robust.scatter, 5, 2) << " arcsec) of the robust plate" << kEol;
+  for (const Standard& s : all) {
+    if (robust.deviation[s.index] <= limit) continue;
+    out << "Set aside:      " << Shown(s.id) << F(kArcsec * robust.offset[s.index], 7, 2)
+        << F(robust.deviation[s.index], 7, 1) << FormatInt(s.number, 8) << kEol;
+  }
+  out << "The passes start again from the other " << rest.size() << " standards" << kEol;
+  t.standards = std::move(rest);
+  return true;
+}
+
+}  // namespace
+
+PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReader& answers,
+                         std::ostream& out) {
+  RoutineStatus err{0, &out};
+  std::vector<Standard>& stds = t.standards;
+
+  const RobustPlate robust = SettleTangentPoint(t, build, out);
+  ProjectStandards(stds, t.ra0, t.dec0, err);
+  out << kEol << "Object             xi           eta" << kEol
+      << "------------ ------------- -------------" << kEol;
+  if (stds.size() <= 40) {
+    for (const Standard& s : stds)
+      out << Shown(s.id) << F(s.xi, 14, 10, true) << F(s.eta, 14, 10, true) << kEol;
+  }
+
+  const std::vector<Standard> all = stds;
+  PlateSolution plate;
+  const PassesEnd end = RunPasses(t, build, answers, out, plate);
+  if (SetAsideWhatThePassesMissed(t, all, robust, end, build, out)) {
+    RunPasses(t, build, answers, out, plate);
   }
 
   // Pairs of flagged neighbours that lie on almost the same row are the two

@@ -41,7 +41,7 @@ std::string Sexa(double value, int decimals) {
 std::vector<std::pair<double, double>> DefaultObjects() { return {{1000.25, 3000.75}}; }
 
 Sky TruePosition(const PlateTruth& p, double x, double y) {
-  const double u = (x - p.axisX) / 2048, v = (y - p.axisY) / 2048;
+  const double u = (p.mirrored ? p.axisX - x : x - p.axisX) / 2048, v = (y - p.axisY) / 2048;
   const double k = p.scale * 2048 / kArcsecPerRad;  // radians per normalised unit
   const double c = std::cos(p.rotation), s = std::sin(p.rotation);
   double xi = k * (c * u - s * v), eta = k * (s * u + c * v);
@@ -113,6 +113,10 @@ Field MakeField(const FieldSpec& spec) {
   std::uniform_real_distribution<double> posX(40.0, spec.width - 40.0),
       posY(40.0, spec.height - 40.0), mag(9.0, 16.0);
   std::normal_distribution<double> gauss(0.0, 1.0);
+  // Apart from the main stream, so that scattering the outliers leaves every
+  // other value of the field as it was.
+  std::mt19937 outlierRng(spec.seed ^ 0x9e3779b9u);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
   const PlateTruth& p = spec.plate;
   auto noisy = [&](double v) {
     double m = v + (spec.noise > 0 ? spec.noise * gauss(rng) : 0.0);
@@ -135,7 +139,15 @@ Field MakeField(const FieldSpec& spec) {
     const double x = std::round(posX(rng) * 100) / 100;
     const double y = std::round(posY(rng) * 100) / 100;
     Sky sky = TruePosition(p, x, y);
-    if (i < spec.outliers) sky.dec += spec.outlierArcsec / kArcsecPerRad;
+    if (i < spec.outliers && spec.outlierMaxArcsec > 0) {
+      const double size =
+          spec.outlierArcsec + (spec.outlierMaxArcsec - spec.outlierArcsec) * uniform(outlierRng);
+      const double angle = 2 * std::numbers::pi * uniform(outlierRng);
+      sky.dec += size * std::cos(angle) / kArcsecPerRad;
+      sky.ra += size * std::sin(angle) / kArcsecPerRad / std::cos(sky.dec);
+    } else if (i < spec.outliers) {
+      sky.dec += spec.outlierArcsec / kArcsecPerRad;
+    }
     LineValues v;
     char name[16];
     if (spec.gaiaNames) {

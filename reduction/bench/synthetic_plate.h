@@ -20,6 +20,7 @@ struct PlateTruth {
   // The pixel of the optical axis, the tangent point at ra0, dec0; off the
   // frame for a mosaic chip or an off-axis camera. The AXIS line states it.
   double axisX = 2048, axisY = 2048;
+  bool mirrored = false;  // columns counted the other way: east towards lower columns
 };
 
 // One object off the centre.
@@ -32,6 +33,9 @@ struct FieldSpec {
   double noise = 0;  // pixel noise of every measured position (sigma)
   int outliers = 0;  // standards whose catalogue position is off by outlierArcsec
   double outlierArcsec = 5;
+  // Outliers off in random directions by outlierArcsec up to this many
+  // arcseconds; 0: all off by outlierArcsec to the north.
+  double outlierMaxArcsec = 0;
   bool gaiaNames = true;  // digit names, else "---"-style names with '-' in column 4
   std::uint32_t seed = 1;
   std::vector<std::pair<double, double>> objects = DefaultObjects();  // true pixel positions

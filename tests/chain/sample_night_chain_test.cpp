@@ -21,6 +21,27 @@ struct Truth {
   double raDeg = 0, decDeg = 0;
 };
 
+// The report's date of the middle of the exposure from a frame's truth
+// table: "yyyy mm dd.dddddd".
+std::string DateTruth(const fs::path& csv) {
+  std::ifstream in(csv);
+  std::string line;
+  const std::string key = "# middle_utc,";
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) != 0) continue;
+    const std::string t = line.substr(key.size());  // yyyy-mm-ddThh:mm:ss.sss
+    const double day =
+        std::stod(t.substr(8, 2)) + (std::stod(t.substr(11, 2)) * 3600 +
+                                     std::stod(t.substr(14, 2)) * 60 + std::stod(t.substr(17))) /
+                                        86400;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %s %09.6f", t.substr(0, 4).c_str(), t.substr(5, 2).c_str(),
+                  day);
+    return text;
+  }
+  return "";
+}
+
 // The object's true position at mid-exposure from a frame's truth table.
 Truth ObjectTruth(const fs::path& csv) {
   std::ifstream in(csv);
@@ -95,8 +116,10 @@ void MeasureNight(const char* generated, const std::string& folder) {
     // The same lines close the chain's own output.
     EXPECT_NE(log.find("\n" + record + "\n"), std::string::npos) << log;
     const std::string frame = frames[i].substr(frames[i].find_last_of('\\') + 1);
-    const Truth truth = ObjectTruth(night / (frame.substr(0, frame.size() - 4) + ".truth.csv"));
+    const fs::path csv = night / (frame.substr(0, frame.size() - 4) + ".truth.csv");
+    const Truth truth = ObjectTruth(csv);
     EXPECT_LT(ArcsecondsFromTruth(record, truth), 0.3) << record << "\n" << log;
+    EXPECT_EQ(record.substr(15, 17), DateTruth(csv)) << record;
   }
 }
 
@@ -108,6 +131,13 @@ TEST(SampleNightChain, ReportedPositionsMatchTheTruth) {
 // orientation must put the catalogue the right way round for matching.
 TEST(SampleNightChain, MirroredNorthDownFieldMatchesAndReduces) {
   MeasureNight(VELMORA_MIRRORED_NIGHT, "mirrored");
+}
+
+// Exposures that start at 22:30:07.37 and last 60.4 s: the report's date
+// keeps the hundredths of the start and the tenths of the exposure (both
+// were dropped: 22:30:07.3 and 60 s).
+TEST(SampleNightChain, TheReportsDateKeepsTheHundredthsOfTheStart) {
+  MeasureNight(VELMORA_HUNDREDTHS_NIGHT, "hundredths");
 }
 
 // The report's records of a night measured in C:\<folder>.

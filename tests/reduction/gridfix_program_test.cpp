@@ -189,6 +189,25 @@ TEST(GridfixProgram, GoldenRecordAcrossMidnightAndMonthEnd) {
   EXPECT_NE(r.out.find(mpc.substr(0, 126) + "\r\n"), std::string::npos);
 }
 
+// The report's date keeps the hundredths of the start second and the
+// tenths of the exposure, as the catalogue list's EXPOSURE line gives them:
+// 21:30:07.37 plus half of 60.5 s is 21:30:37.62, day 14.89626875.
+TEST(GridfixProgram, TheReportsDateKeepsTheHundredthsOfTheStart) {
+  velmora::testing::TempDrive drive;
+  syn::FieldSpec spec;
+  spec.standards = 30;
+  spec.objects = {{2048, 2048}, {2048, 2048}, {2048, 2048}};
+  spec.objectNames = {"K24A01B", "camera", "chip"};
+  std::string text = syn::MakeField(spec).text;
+  text.replace(0, text.find('\r'), "Exposure      2026-03-14 21:30:07.37  060.5");
+  drive.Write("img.ast", text);
+  ASSERT_EQ(RunProgram(GRIDFIX1_PATH, {"img.ast"}, kBlank).status, 0);
+  EXPECT_EQ(drive.Read("img.mpc").substr(0, 32), "K24A01B       C2026 03 14.896269");
+  // The next generation gives the same date.
+  ASSERT_EQ(RunProgram(GRIDFIX1_PATH, {"img.ast1"}, kBlank).status, 0);
+  EXPECT_EQ(drive.Read("img.mpc").substr(0, 32), "K24A01B       C2026 03 14.896269");
+}
+
 TEST(GridfixProgram, AnswerXStopsAfterTheFirstQuestion) {
   velmora::testing::TempDrive drive;
   drive.Write("img.ast", syn::MakeField(CameraField()).text);

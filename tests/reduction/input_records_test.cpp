@@ -102,7 +102,7 @@ TEST(GridfixInput, ClassifiesLinesAndDecodesFields) {
   EXPECT_EQ(t.year, 2024);
   EXPECT_EQ(t.month, 3);
   EXPECT_NEAR(t.day, 5 + (3600 + 120 + 3 + 30) / 86400.0, 1e-12);
-  // The EXPOSURE line (42 columns) and the object line go on to the next generation.
+  // The EXPOSURE line and the object line go on to the next generation.
   EXPECT_EQ(t.ast, syn::ExposureLine(2024, 3, 5, 1, 2, 3.0, 60) + "\r\n" + syn::ResultLine(object) +
                        "\r\n");
 }
@@ -118,6 +118,47 @@ TEST(GridfixInput, ExposureKeyIgnoresCaseButNotExtraLetters) {
   // Not an EXPOSURE line: read as a line with a position, whose date
   // fields do not decode as one.
   EXPECT_THROW(ReadInput(FileWith({longer}), SettingsForOrder(1), out), GridfixError);
+}
+
+// The catalogue list (and the star match file after it) writes the start
+// time with its hundredths, "hh:mm:ss.ss" in columns 26-36, and the
+// exposure with its tenths from column 39; the middle of the exposure keeps
+// both (it dropped them: the seconds were read from columns 32-35 and the
+// exposure from 37-42). A time with three decimals, the columns of a line
+// written in the fixed fields (seconds 32-35, exposure 37-42), a long
+// exposure and none at all read as they say. The whole line goes on to the
+// next generation, which reads the same date from it.
+TEST(GridfixInput, ExposureLineKeepsTheHundredthsOfTheStartAndTheTenthsOfTheExposure) {
+  const struct {
+    std::string line;
+    double secondsOfDay;  // at mid-exposure
+  } cases[] = {
+      {"Exposure      2026-03-14 21:30:07.37  060.5", 77407.37 + 30.25},
+      {"Exposure      2026-03-14 21:30:59.99  060.0", 77459.99 + 30},
+      {"Exposure      2026-03-14 21:30:07.375  060.5", 77407.375 + 30.25},
+      {"EXPOSURE      2026 03 14 21 30  7.4   60.5", 77407.4 + 30.25},
+      {"Exposure      2026-03-14 21:30:07.37  1200.0", 77407.37 + 600},
+      {"Exposure      2026-03-14 21:30:07.37", 77407.37},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::ostringstream out;
+    std::string text = FileWith({});
+    text.replace(0, text.find('\r'), c.line);
+    const InputTables t = ReadInput(text, SettingsForOrder(1), out);
+    EXPECT_EQ(t.year, 2026);
+    EXPECT_EQ(t.month, 3);
+    EXPECT_NEAR(t.day, 14 + c.secondsOfDay / 86400, 1e-12);
+    EXPECT_EQ(t.ast, c.line + "\r\n");
+    const InputTables next =
+        ReadInput(t.ast + text.substr(text.find('\n') + 1), SettingsForOrder(1), out);
+    EXPECT_EQ(next.day, t.day);
+  }
+  // Something else where the exposure goes is an error, as in any field.
+  std::ostringstream out;
+  std::string text = FileWith({});
+  text.replace(0, text.find('\r'), "Exposure      2026-03-14 21:30:07.37  06O.5");
+  EXPECT_THROW(ReadInput(text, SettingsForOrder(1), out), GridfixError);
 }
 
 TEST(GridfixInput, OverflowedFieldsEndTheRunOnlyWhereRead) {
