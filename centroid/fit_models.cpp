@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "centroid/columns.h"
+#include "centroid/frame_edges.h"
 #include "centroid/line_ranges.h"
 #include "centroid/start_shape.h"
 
@@ -439,6 +440,7 @@ void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, Tur
   const float root_peak = 0.1f * std::sqrt(std::fabs(t.peak));
   float x = t.x, y = t.y, length = t.length, width = t.width, angle = t.angle_deg, peak = t.peak;
   float sx = t.sigma_x, sy = t.sigma_y;
+  bool beyond_frame = false;
 
   auto finish = [&](auto& strategy, auto params, auto steps, float fbest) {
     if (!finishing) return;
@@ -469,6 +471,16 @@ void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, Tur
     width = 2.0f * p[3];
     angle = 57.29578f * p[4];
     peak = p[5] + ctx.sky;
+    // The trail the fit found must lie where the frame shows it whole, as
+    // the turn's own trail did: a fit that ran to an edge has followed the
+    // part of a trail the frame cuts, and its centre is off along it.
+    const float fitted_hl = 0.5f * length;
+    const TrailReach reach =
+        ReachOfTrail(length > 0.0f, fitted_hl, std::sin(p[4]), std::cos(p[4]));
+    const float w = static_cast<float>(state.image.naxis1);
+    const float h = static_cast<float>(state.image.naxis2);
+    beyond_frame =
+        !ApertureInsideFrame(w, h, x, y, reach, FitRadiusToFrame(w, h, x, y, reach, t.r));
   } else if (t.width >= 0.0f) {
     auto strategy = MakeStrategy<4>(ctx, [&](Point<4>& p, const Point<4>& s, float& m) {
       MinimiseGaussianFit(
@@ -496,6 +508,10 @@ void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, Tur
     peak = p[2] + ctx.sky;
   }
   line.lastchi = ctx.quality;
+  if (beyond_frame) {
+    RejectLine(line, kBeyondArray);
+    return;
+  }
 
   const float snr = std::sqrt(ctx.gain) * ctx.ssr;
   if (state.fresh || snr >= state.settings.snrthreshold) {

@@ -115,4 +115,7 @@ std::string FormatResultRecord(const std::string& prefix, float x, float y, floa
 // Writes a reject text from column 13, blanks up to column 52.
 void RejectLine(LineEntry& line, const char* text);
 
+// The reject text of a line whose aperture the frame's edges cut.
+inline constexpr const char* kBeyondArray = "  reject - aperture extends beyond array";
+
 }  // namespace velmora::spotwell

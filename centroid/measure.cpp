@@ -8,6 +8,7 @@
 
 #include "centroid/columns.h"
 #include "centroid/fit_models.h"
+#include "centroid/frame_edges.h"
 #include "centroid/line_ranges.h"
 #include "centroid/ordered_work_pool.h"
 #include "centroid/robust_stats.h"
@@ -530,19 +531,17 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
            "  reject - width beyond " + max_length());
     return;
   }
+  // The aperture about the line's centre fitted to the frame's edges. A
+  // trail is fitted on what the frame shows of it; the fit stage rejects it
+  // when the trail it finds runs to an edge.
   const float W = static_cast<float>(image.naxis1), H = static_cast<float>(image.naxis2);
-  if (r > W - x && W - x > 2.0f) r = W - x;
-  if (r > x && x > 2.0f) r = x;
-  if (r > H - y && H - y > 2.0f) r = H - y;
-  if (r > y && y > 2.0f) r = y;
+  r = FitRadiusToFrame(W, H, x, y, TrailReach(), r);
   if (x < -r || x >= W + r || y < -r || y >= H + r) {
     RejectLine(line, "  reject - outside field");
     return;
   }
-  // An aperture shrunk to an edge reaches that edge and no further: all four
-  // edges accept it alike.
-  if (x < r || x > W - r || y < r || y > H - r) {
-    RejectLine(line, "  reject - aperture extends beyond array");
+  if (!ApertureInsideFrame(W, H, x, y, TrailReach(), r)) {
+    RejectLine(line, kBeyondArray);
     return;
   }
   // A line without a usable width takes the stars' mean as a fixed width;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "centroid/columns.h"
+#include "centroid/fit_models.h"
 #include "centroid/measure.h"
 #include "centroid/setup_input.h"
 #include "temp_drive.h"
@@ -43,13 +44,12 @@ struct ObjectCase {
 };
 
 // The object lines of the object list at the given apertures, 0.6 and -0.4
-// pixels off in x and y, measured together in all 50 passes, as Spotwell's
-// first run does; returns the fitted positions in aperture order.
-std::vector<std::pair<double, double>> FittedPositions(const ObjectCase& c,
-                                                       const std::vector<float>& apertures,
-                                                       double angle = -20.6,
-                                                       double sigma = 0.8493) {
-  const int nx = 40, ny = 40;
+// pixels off in x and y, measured together in all 50 passes on a frame of
+// nx x ny pixels, as Spotwell's first run does; returns the line texts in
+// aperture order.
+std::vector<std::string> MeasuredObjectLines(const ObjectCase& c,
+                                             const std::vector<float>& apertures, double angle,
+                                             double sigma, int nx = 40, int ny = 40) {
   RunState state;
   state.fresh = true;
   state.image.naxis1 = nx;
@@ -77,9 +77,18 @@ std::vector<std::pair<double, double>> FittedPositions(const ObjectCase& c,
   state.pixel_mask_loaded = true;
   std::ostringstream out, err;
   RunMeasurementPasses(state, out, err);
+  std::vector<std::string> texts;
+  for (size_t k = 1; k < state.lines.size(); ++k) texts.push_back(state.lines[k].linetext);
+  return texts;
+}
+
+// The fitted positions of those lines, none of which may have moved away.
+std::vector<std::pair<double, double>> FittedPositions(const ObjectCase& c,
+                                                       const std::vector<float>& apertures,
+                                                       double angle = -20.6,
+                                                       double sigma = 0.8493) {
   std::vector<std::pair<double, double>> positions;
-  for (size_t k = 1; k < state.lines.size(); ++k) {
-    const std::string& text = state.lines[k].linetext;
+  for (const std::string& text : MeasuredObjectLines(c, apertures, angle, sigma)) {
     EXPECT_EQ(text[53], ' ') << "the fit moved away: " << text;
     positions.emplace_back(ReadReal(text, 53, 61).value_or(-1),
                            ReadReal(text, 62, 70).value_or(-1));
@@ -124,6 +133,57 @@ TEST(ObjectFit, AperturesOfAShortTrailAgreeOnItsPosition) {
                 << "," << y << ": " << fx << "," << fy;
           }
         }
+}
+
+// A trail that the frame cuts cannot be fitted right: the fit follows the
+// part the frame shows, its centre moved along the trail. Whichever edge it
+// runs to, every line is rejected with the edge text, or measured where the
+// trail is; a trail that ends inside the frame by a few pixels is measured.
+TEST(ObjectFit, ATrailTheFrameCutsIsRejectedAtTheEdgeOrMeasuredRight) {
+  velmora::testing::TempDrive drive;
+  const int nx = 60, ny = 50;
+  const double length = 16.0, sigma = 0.8493;
+  struct Edge {
+    const char* name;
+    double angle;  // the trail's far end points to the edge
+  };
+  const Edge edges[] = {{"right", 0.0},   {"left", 180.0},     {"top", 90.0},
+                        {"bottom", -90.0}, {"top right", 35.0}, {"bottom left", -145.0}};
+  for (const Edge& edge : edges) {
+    const double c = std::cos(edge.angle * M_PI / 180), s = std::sin(edge.angle * M_PI / 180);
+    // Inside by: how far the trail's far end lies inside the frame's last
+    // pixel centres along the axis it runs to (negative: past them).
+    for (double inside : {-4.0, -1.0, 0.0, 3.0}) {
+      double x = 30.3, y = 25.2;
+      if (std::fabs(c) >= std::fabs(s)) {
+        const double last = c > 0 ? nx - 1 - inside : inside;
+        x = last - 0.5 * length * c;
+      } else {
+        const double last = s > 0 ? ny - 1 - inside : inside;
+        y = last - 0.5 * length * s;
+      }
+      const ObjectCase trail{x, y, length, static_cast<float>(length + 2 * 2.3548 * sigma)};
+      int measured = 0;
+      for (const std::string& text :
+           MeasuredObjectLines(trail, {2.0f, 3.0f, 4.0f}, edge.angle, sigma, nx, ny)) {
+        const std::string what = std::string(edge.name) + " edge, far end " +
+                                 std::to_string(inside) + " inside: " + text;
+        if (IsRejected(text)) {
+          EXPECT_EQ(Columns(text, 13, 52), common::FitTo(kBeyondArray, 40)) << what;
+          continue;
+        }
+        ++measured;
+        const double fx = ReadReal(text, 53, 61).value_or(-1);
+        const double fy = ReadReal(text, 62, 70).value_or(-1);
+        EXPECT_LT(std::hypot(fx - x, fy - y), 0.05) << what;
+      }
+      if (inside < 0) {
+        EXPECT_EQ(measured, 0) << edge.name << " edge, " << inside;
+      } else if (inside > 2) {
+        EXPECT_EQ(measured, 3) << edge.name << " edge, " << inside;
+      }
+    }
+  }
 }
 
 }  // namespace
