@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
@@ -31,10 +32,25 @@ inline std::optional<float> ToSinglePrecision(double value) {
   return static_cast<float>(value);
 }
 
-// A number with `decimals` decimals and no leading blanks, for messages.
+// A number with `decimals` decimals and no leading blanks, for messages;
+// one too large for that (or not finite) in the exponent form, never the
+// asterisks of an overflowed field.
 inline std::string FormatForMessage(double value, int decimals) {
   const std::string field = FormatReal(value, 24, decimals);
-  return field.substr(field.find_first_not_of(' '));
+  if (field.find('*') == std::string::npos) return field.substr(field.find_first_not_of(' '));
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7g", value);
+  return text;
+}
+
+// A number of a console line in its `width` columns with `decimals`
+// decimals, as the result records write it; one that does not fit them is
+// written whole, in as many columns as it needs, not as asterisks: a
+// reader of the console wants the value, no program reads it there.
+inline std::string FormatForConsole(double value, int width, int decimals) {
+  const std::string field = FormatReal(value, width, decimals);
+  if (field.find('*') == std::string::npos) return field;
+  return FormatForMessage(value, decimals);
 }
 
 // True when every character of text is a blank (or text is empty).

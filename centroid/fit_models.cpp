@@ -475,8 +475,7 @@ void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, Tur
     // the turn's own trail did: a fit that ran to an edge has followed the
     // part of a trail the frame cuts, and its centre is off along it.
     const float fitted_hl = 0.5f * length;
-    const TrailReach reach =
-        ReachOfTrail(length > 0.0f, fitted_hl, std::sin(p[4]), std::cos(p[4]));
+    const TrailReach reach = ReachOfTrail(length > 0.0f, fitted_hl, std::sin(p[4]), std::cos(p[4]));
     const float w = static_cast<float>(state.image.naxis1);
     const float h = static_cast<float>(state.image.naxis2);
     beyond_frame =
@@ -516,7 +515,11 @@ void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, Tur
   const float snr = std::sqrt(ctx.gain) * ctx.ssr;
   if (state.fresh || snr >= state.settings.snrthreshold) {
     std::string prefix = Columns(line.linetext, 1, 52);
-    if (ctx.lowcount != 0) OverwriteColumns(prefix, 13, 14, FormatInt(ctx.lowcount, 2));
+    // Columns 13-14 hold the low pixels of the measurement written, or the
+    // line's own two characters from the input file: never the count of an
+    // earlier turn whose fit this one replaced.
+    OverwriteColumns(prefix, 13, 14,
+                     ctx.lowcount != 0 ? FormatInt(ctx.lowcount, 2) : line.given_columns_13_14);
     line.linetext = FormatResultRecord(prefix, x, y, ctx.fluxsum, length, width, angle, peak,
                                        ctx.sky, t.r, snr, sx, sy);
     if (std::fabs(x - line.xinput) > t.r || std::fabs(y - line.yinput) > t.r) {

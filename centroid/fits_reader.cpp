@@ -194,7 +194,7 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
   if (!h.gainfound || h.gain == 0.0f) {
     image.gain = settings.gaindefault;
     err << "\n\aWARNING: No gain value in header - using default value of"
-        << FormatReal(image.gain, 5, 2) << "\n";
+        << FormatForConsole(image.gain, 5, 2) << "\n";
   }
 
   // The size must be a real image that the file can hold; a product that

@@ -195,14 +195,14 @@ void MeasureSkyAroundMedian(const Values& values, float median, float gain, bool
   const float noise = std::sqrt(std::fabs(median) / gain);
   const float csky = static_cast<float>(ChauvenetRejectionLimit(npix));
   if (verbose)
-    *diagnostics << "Median value = " << FormatReal(median, 7, 1)
-                 << "\nNoise        = " << FormatReal(noise, 7, 1)
-                 << "\nStd devs     = " << FormatReal(csky, 7, 1) << "\n";
+    *diagnostics << "Median value = " << FormatForConsole(median, 7, 1)
+                 << "\nNoise        = " << FormatForConsole(noise, 7, 1)
+                 << "\nStd devs     = " << FormatForConsole(csky, 7, 1) << "\n";
   lower = median - csky * noise;
   const float upper = median + csky * noise;
   if (verbose)
-    *diagnostics << "ADU limits   = " << FormatReal(lower, 7, 1) << " to "
-                 << FormatReal(upper, 7, 1) << "\n";
+    *diagnostics << "ADU limits   = " << FormatForConsole(lower, 7, 1) << " to "
+                 << FormatForConsole(upper, 7, 1) << "\n";
   if (verbose)
     for (size_t k = 0; k < values.size(); ++k)
       if (values[k] < lower || values[k] > upper) *diagnostics << "bad pixel " << values[k] << "\n";
@@ -210,8 +210,8 @@ void MeasureSkyAroundMedian(const Values& values, float median, float gain, bool
   const int good = kept.count;
   sky = good > 0 ? static_cast<float>(kept.sum / good) : median;
   if (verbose)
-    *diagnostics << "Mean value   = " << FormatReal(sky, 7, 1) << " +/- "
-                 << FormatReal(noise / std::sqrt(static_cast<float>(good)), 4, 1)
+    *diagnostics << "Mean value   = " << FormatForConsole(sky, 7, 1) << " +/- "
+                 << FormatForConsole(noise / std::sqrt(static_cast<float>(good)), 4, 1)
                  << " sdm\nGood pixels  = " << good << "; bad pixels = " << npix - good << "\n";
 }
 
@@ -449,7 +449,7 @@ void WriteSeeingFile(const RunState& state) {
   char pair[64];
   std::snprintf(pair, sizeof pair, " %14.7g %14.7g", test.seeing, test.seeing_sd);
   file += std::string(pair) + "\r\n";
-  platform::WriteFileAtomic("seeing.test", file);
+  platform::WriteFileAtomic(kSeeingFileName, file);
 }
 
 void TakeTurn(RunState& state, TurnRecord& record, std::ostream& out, std::ostream& err) {
@@ -542,6 +542,21 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   }
   if (!ApertureInsideFrame(W, H, x, y, TrailReach(), r)) {
     RejectLine(line, kBeyondArray);
+    return;
+  }
+  // The fit window of the radius about the trail the turn measures (the
+  // longer of length and width, as they are taken below).
+  const float trail = length > 0.0f ? std::max(length, width) : 0.0f;
+  if (const float pixels = FitWindowPixels(r, trail); pixels > kMaxFitWindowPixels) {
+    record.Diagnostics() << "\nLine " << k + 1 << ": an aperture of radius "
+                         << FormatForMessage(r, 1)
+                         << (trail > 0.0f
+                                 ? " about a trail of " + FormatForMessage(trail, 2) + " pixels"
+                                 : std::string())
+                         << " holds about " << std::lround(pixels) << " pixels, more than the "
+                         << std::lround(kMaxFitWindowPixels)
+                         << " a line's fit takes - line rejected\n";
+    RejectLine(line, "  reject - fit window too large");
     return;
   }
   // A line without a usable width takes the stars' mean as a fixed width;

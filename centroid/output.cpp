@@ -123,16 +123,16 @@ void WriteOutputs(RunState& state, std::ostream& out, std::ostream& err) {
   WriteFileOrStop(state.names.bpname, bp);
 
   // 9. Closing statistics.
-  err << "\nAverage offset in x  is " << FormatReal(meandx, 6, 2) << " pixels\n"
-      << "Average offset in y  is " << FormatReal(meandy, 6, 2) << " pixels\n\n"
-      << "Average trail length is " << FormatReal(ts.mean_length, 6, 2) << " +/- "
-      << FormatReal(ts.sd_length, 5, 2) << " pixels\n"
-      << "Average PSF   width  is " << FormatReal(ts.mean_width, 6, 2) << " +/- "
-      << FormatReal(ts.sd_width, 5, 2) << " pixels\n"
-      << "Average trail angle  is " << FormatReal(ts.mean_angle, 6, 2) << " +/- "
-      << FormatReal(ts.sd_angle, 5, 2) << " deg\n\n"
-      << "Seeing estimate      is " << FormatReal(ts.seeing, 6, 2) << " +/- "
-      << FormatReal(ts.seeing_sd, 5, 2) << " pixels\n";
+  err << "\nAverage offset in x  is " << FormatForConsole(meandx, 6, 2) << " pixels\n"
+      << "Average offset in y  is " << FormatForConsole(meandy, 6, 2) << " pixels\n\n"
+      << "Average trail length is " << FormatForConsole(ts.mean_length, 6, 2) << " +/- "
+      << FormatForConsole(ts.sd_length, 5, 2) << " pixels\n"
+      << "Average PSF   width  is " << FormatForConsole(ts.mean_width, 6, 2) << " +/- "
+      << FormatForConsole(ts.sd_width, 5, 2) << " pixels\n"
+      << "Average trail angle  is " << FormatForConsole(ts.mean_angle, 6, 2) << " +/- "
+      << FormatForConsole(ts.sd_angle, 5, 2) << " deg\n\n"
+      << "Seeing estimate      is " << FormatForConsole(ts.seeing, 6, 2) << " +/- "
+      << FormatForConsole(ts.seeing_sd, 5, 2) << " pixels\n";
 
   // 10. Trail statistics file.
   WriteFileOrStop(

@@ -81,6 +81,9 @@ struct LineAperture {
 
 struct LineEntry {
   std::string linetext;  // always 147 columns
+  // Columns 13-14 as the input file gives them (the low-pixel count of the
+  // first run in a second run's input; blank in a star match file).
+  std::string given_columns_13_14 = "  ";
   float xinput = 0, yinput = 0;
   char linestatus = ' ';
   std::string statushistory = std::string(50, ' ');

@@ -10,6 +10,7 @@
 #include "centroid/robust_stats.h"
 #include "common/centroid_setup_fields.h"
 #include "common/fixed_field.h"
+#include "common/printable_text.h"
 #include "platform/win_file.h"
 
 namespace velmora::spotwell {
@@ -77,14 +78,14 @@ Settings ReadSetup(std::ostream& err) {
     err << "\nSetup file not found - using internal defaults\n";
   }
   err << "\n";
-  err << "Sky annulus inner radius   " << FormatReal(s.inneredge, 7, 1) << "\n";
-  err << "Sky annulus outer radius   " << FormatReal(s.outeredge, 7, 1) << "\n";
-  err << "Wrap threshold set to      " << FormatReal(s.wrapthreshold, 7, 1) << "\n";
-  err << "SNR threshold set to       " << FormatReal(s.snrthreshold, 7, 1) << "\n";
-  err << "Chauvenet threshold set to " << FormatReal(s.chauvthreshold, 7, 1) << "\n";
-  err << "Minimum aperture    set to " << FormatReal(s.minaper / 10.0f, 7, 1) << "\n";
-  err << "Maximum aperture    set to " << FormatReal(s.maxaper / 10.0f, 7, 1) << "\n";
-  err << "Aperture step size  set to " << FormatReal(s.stepaper / 10.0f, 7, 1) << "\n";
+  err << "Sky annulus inner radius   " << FormatForConsole(s.inneredge, 7, 1) << "\n";
+  err << "Sky annulus outer radius   " << FormatForConsole(s.outeredge, 7, 1) << "\n";
+  err << "Wrap threshold set to      " << FormatForConsole(s.wrapthreshold, 7, 1) << "\n";
+  err << "SNR threshold set to       " << FormatForConsole(s.snrthreshold, 7, 1) << "\n";
+  err << "Chauvenet threshold set to " << FormatForConsole(s.chauvthreshold, 7, 1) << "\n";
+  err << "Minimum aperture    set to " << FormatForConsole(s.minaper / 10.0f, 7, 1) << "\n";
+  err << "Maximum aperture    set to " << FormatForConsole(s.maxaper / 10.0f, 7, 1) << "\n";
+  err << "Aperture step size  set to " << FormatForConsole(s.stepaper / 10.0f, 7, 1) << "\n";
   return s;
 }
 
@@ -136,8 +137,11 @@ bool ParseObjectRecord(const std::string& text, ObjectRecord& out) {
 
 namespace {
 
-// The object list file's records, in order; blank lines are no records.
-std::vector<ObjectRecord> ReadObjectList(const std::string& name) {
+// The object list file's records, in order; blank lines are no records. A
+// record that is not a name followed by five numbers, or whose box no trail
+// can have, is named on err and left out: the other objects and the stars
+// are measured all the same.
+std::vector<ObjectRecord> ReadObjectList(const std::string& name, std::ostream& err) {
   std::vector<ObjectRecord> objects;
   auto bytes = platform::ReadWholeFile(name);
   if (!bytes) throw Stop("\nObject list file " + name + " cannot be read");
@@ -145,22 +149,26 @@ std::vector<ObjectRecord> ReadObjectList(const std::string& name) {
   for (const std::string& record : SplitRecords(*bytes)) {
     ++number;
     if (IsAllBlank(record)) continue;
+    const std::string where =
+        "\nObject list file " + common::PrintableText(name) + ", record " + std::to_string(number);
     ObjectRecord object;
     if (!ParseObjectRecord(record, object)) {
-      // Only the first record is needed before the measurement; a later
-      // malformed record ends the list, as its end would.
-      if (objects.empty()) ThrowReadError("record " + std::to_string(number) + " of " + name);
-      break;
+      err << where << ": not a name followed by x, y, box length, box width and angle"
+          << " - record left out\n";
+      continue;
     }
     // The box becomes the object lines' trail length and width.
+    bool usable = true;
     for (const auto& [what, value] :
          {std::pair{"box length", object.length}, std::pair{"box width", object.width}}) {
-      if (!(std::fabs(value) <= kMaxTrailLength))
-        throw Stop("\nObject list error: record " + std::to_string(number) + " of " + name +
-                   " gives the " + what + " " + FormatForMessage(value, 2) +
-                   "; it must lie within " + FormatForMessage(kMaxTrailLength, 1) + " of 0");
+      if (usable && !(std::fabs(value) <= kMaxTrailLength)) {
+        err << where << ": the " << what << " " << FormatForMessage(value, 2)
+            << " does not lie within " << FormatForMessage(kMaxTrailLength, 1)
+            << " of 0 - record left out\n";
+        usable = false;
+      }
     }
-    objects.push_back(object);
+    if (usable) objects.push_back(object);
   }
   return objects;
 }
@@ -225,7 +233,7 @@ void ReadInputFile(RunState& state, std::ostream& err) {
   state.xyexists = platform::FileExists(state.names.xyname);
 
   if (state.fresh && state.xyexists) {
-    std::vector<ObjectRecord> objects = ReadObjectList(state.names.xyname);
+    std::vector<ObjectRecord> objects = ReadObjectList(state.names.xyname, err);
     if (!objects.empty()) {
       state.later_objects.assign(objects.begin() + 1, objects.end());
       std::vector<std::string> group;
@@ -259,6 +267,7 @@ void ReadInputFile(RunState& state, std::ostream& err) {
     LineEntry entry;
     entry.linetext = records[i].substr(0, kLineWidth);
     entry.linetext.resize(kLineWidth, ' ');
+    entry.given_columns_13_14 = entry.linetext.substr(12, 2);
     auto x = ReadReal(entry.linetext, 53, 61);
     auto y = ReadReal(entry.linetext, 62, 70);
     if (!x || !y)

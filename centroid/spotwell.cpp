@@ -95,6 +95,12 @@ int RunSpotwell(const std::vector<std::string>& arguments, std::ostream& out, st
     state.names = DeriveFileNames(arguments[0]);
     if (!platform::FileExists(state.names.argument))
       throw Stop("\nInput catalog data file does not exist");
+    // A run killed while it rewrote one of its files left that rewrite's
+    // temporary file beside it; this run rewrites them all.
+    for (const std::string& written :
+         {state.names.argument, state.names.resultname, state.names.logname, state.names.bpname,
+          state.names.statsname, std::string(kSeeingFileName)})
+      platform::RemoveInterruptedWrites(written);
     ReadInputFile(state, err);
     if (state.lines.empty()) throw Stop("\nThe input file is empty: it names no FITS image");
     ReadFitsImage(common::TrimRight(Columns(state.lines[0].linetext, 1, 80)), state.settings,

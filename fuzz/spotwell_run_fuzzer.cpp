@@ -6,10 +6,13 @@
 // that say they hold more than kPixelCap pixels are left out, and only the
 // first kMeasuredLines lines of the input file after its header and the
 // first kObjectLines of the object list are taken, with setups of at most
-// 3 apertures of at most 6 pixels, lines of apertures up to 10 pixels and
-// trails and widths up to 16 (or beyond what Spotwell takes): every line
-// is fitted in up to 50 passes, so that a run stays fast. (The built-in
-// setup has 21 apertures: inputs without a setup are left out.)
+// 3 apertures of at most 6 pixels: every line is fitted in up to 50
+// passes, so that a run stays fast. Lines and objects are taken with any
+// trail Spotwell measures, up to its longest: Spotwell bounds each line's
+// fit window (its aperture about its trail), and a line whose window it
+// would measure is fuzzed whatever its length, width and radius, as is one
+// beyond the bound, which it rejects at once. (The built-in setup has 21
+// apertures: inputs without a setup are left out.)
 // The readers' handling of any size and length is the
 // spotwell_fits_reader and spotwell_input_reader targets'.
 #include <unistd.h>
@@ -19,20 +22,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <sstream>
 
-#include "centroid/line_ranges.h"
 #include "centroid/setup_input.h"
 #include "centroid/spotwell.h"
-#include "common/fixed_field.h"
 #include "fuzz/fits_size.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {
-
-using velmora::spotwell::kMaxApertureRadius;
-using velmora::spotwell::kMaxTrailLength;
 
 constexpr double kPixelCap = 128 * 128;
 constexpr int kSide = 96;
@@ -47,11 +44,6 @@ constexpr std::size_t kObjectLines = 1;
 // apertures, or larger ones, are left to the spotwell_setup_reader target.
 constexpr int kApertureCap = 3;
 constexpr int kLargestAperture = 60;  // tenths of a pixel
-// A line's fit window holds its aperture around its trail: lines and
-// objects of larger apertures or longer trails (up to the whole frame) are
-// left out too.
-constexpr double kLineRadiusCap = 10;
-constexpr double kTrailCap = 16;
 
 // Whether the setup in the sandbox asks for more aperture work than a run
 // of this target takes; a setup Spotwell refuses is run (it stops at once).
@@ -67,36 +59,6 @@ bool TooManyApertures() {
   } catch (const std::exception&) {
     return false;
   }
-}
-
-// A value above the cap that Spotwell still takes (beyond its own limit the
-// line is refused at once, which costs nothing).
-bool Beyond(std::optional<double> value, double cap, double limit) {
-  return value && std::fabs(*value) > cap && std::fabs(*value) <= limit;
-}
-
-// Whether a measured line (after the header) or the object gives a fit
-// window larger than a run of this target takes. Values Spotwell cannot
-// read are its own to refuse.
-bool TooLargeWindows(const std::string& input, const std::string& objects) {
-  std::istringstream lines(input);
-  std::string line;
-  for (std::size_t k = 0; std::getline(lines, line); ++k) {
-    if (k < kHeaderLines) continue;
-    if (Beyond(velmora::common::ReadReal(line, 119, 123), kLineRadiusCap, kMaxApertureRadius) ||
-        Beyond(velmora::common::ReadReal(line, 82, 88), kTrailCap, kMaxTrailLength) ||
-        Beyond(velmora::common::ReadReal(line, 89, 94), kTrailCap, kMaxTrailLength))
-      return true;
-  }
-  std::istringstream records(objects);
-  velmora::spotwell::ObjectRecord object;
-  while (std::getline(records, line)) {
-    if (velmora::spotwell::ParseObjectRecord(line, object) &&
-        (Beyond(object.length, kTrailCap, kMaxTrailLength) ||
-         Beyond(object.width, kTrailCap, kMaxTrailLength)))
-      return true;
-  }
-  return false;
 }
 
 std::string Card(const std::string& key, const std::string& value) {
@@ -167,7 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string measured = fuzz::FirstLines(parts[0], kHeaderLines + kMeasuredLines);
   const std::string objects = fuzz::FirstLines(parts[1], kObjectLines);
-  if (TooLargeWindows(measured, objects)) return 0;
   fuzz::WriteSandboxFile(input, measured);
   if (!objects.empty()) fuzz::WriteSandboxFile("tiny_01.xy", objects);
   if (!parts[2].empty()) fuzz::WriteSandboxFile("CODE/centroid.setup", parts[2]);

@@ -1,6 +1,7 @@
 #include "win_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,6 +221,56 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
   if (!native) return false;
   return ReplaceThroughTemporary(*native,
                                  [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+}
+
+namespace {
+
+// The process that made a temporary file named NAME.tmpPID_N for a target
+// named target_name (NAME is the target's name, or its beginning where the
+// suffix would make the name too long); nothing for any other name.
+std::optional<pid_t> TemporaryMaker(const std::string& name, const std::string& target_name) {
+  const size_t mark = name.rfind(".tmp");
+  if (mark == std::string::npos) return std::nullopt;
+  const std::string head = name.substr(0, mark), suffix = name.substr(mark + 4);
+  const size_t underscore = suffix.find('_');
+  if (underscore == 0 || underscore == std::string::npos || underscore + 1 == suffix.size() ||
+      suffix.find_first_not_of("0123456789_") != std::string::npos ||
+      suffix.find('_', underscore + 1) != std::string::npos)
+    return std::nullopt;
+  auto same = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+             return std::tolower(x) == std::tolower(y);
+           });
+  };
+  const bool cut = name.size() == kFileNameLimit && head.size() < target_name.size() &&
+                   same(head, target_name.substr(0, head.size()));
+  if (!same(head, target_name) && !cut) return std::nullopt;
+  const std::string pid = suffix.substr(0, underscore);
+  if (pid.size() > 9) return std::nullopt;
+  return static_cast<pid_t>(std::stol(pid));
+}
+
+bool ProcessRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+}  // namespace
+
+int RemoveInterruptedWrites(const std::string& path) {
+  auto native = Native(path);
+  if (!native) return 0;
+  const fs::path folder = native->parent_path().empty() ? fs::path(".") : native->parent_path();
+  const std::string target_name = native->filename().string();
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const std::string name = it->path().filename().string();
+    const std::optional<pid_t> maker = TemporaryMaker(name, target_name);
+    if (!maker || ProcessRuns(*maker)) continue;
+    std::error_code removal;
+    if (fs::remove(it->path(), removal)) ++removed;
+  }
+  return removed;
 }
 
 bool AppendToFile(const std::string& path, const std::string& bytes) {

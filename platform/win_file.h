@@ -48,6 +48,13 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // longer than the target's folder allows, however long the target's name.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes);
 
+// Removes what an interrupted write of path left beside it: the temporary
+// files that WriteFileAtomic names for path, made by a process that no
+// longer runs (one killed during its write). The temporary file of a
+// process still running (another program writing the same file now) is
+// left alone. Returns how many were removed.
+int RemoveInterruptedWrites(const std::string& path);
+
 // Appends bytes as a whole: the file is rewritten through a temporary file
 // and a rename, so afterwards it holds either its old bytes followed by all
 // of bytes or, after any failure (a full disk), its old bytes alone. A file

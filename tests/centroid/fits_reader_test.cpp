@@ -185,6 +185,25 @@ TEST(FitsReader, AGainTheNoiseModelCannotUseGivesWayToTheDefault) {
   EXPECT_EQ(usable.err.find("WARNING"), std::string::npos);
 }
 
+// Console lines give every number, however large: never a field of
+// asterisks where the value would not fit the columns of its kind.
+TEST(FitsReader, GainWarningsShowTheirNumbersWhole) {
+  Read huge = ReadImageBytes(FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("GAIN", "1.5E30")}));
+  EXPECT_EQ(huge.err.rfind("\n\aWARNING: GAIN = 1.5e+30 in the header of img.fit is not from "
+                           "0.01 to 100\n",
+                           0),
+            0u)
+      << huge.err;
+  Settings largest;
+  largest.gaindefault = 100.0f;  // the setup's largest default gain
+  Read missing = ReadImageBytes(FitsBytes(16, 2, 2, {1, 2, 3, 4}), largest);
+  EXPECT_EQ(
+      missing.err.rfind("\n\aWARNING: No gain value in header - using default value of100.00\n", 0),
+      0u)
+      << missing.err;
+  for (const Read* r : {&huge, &missing}) EXPECT_EQ(r->err.find('*'), std::string::npos) << r->err;
+}
+
 TEST(FitsReader, Refusals) {
   std::string truncated = FitsBytes(16, 100, 100, std::vector<double>(10000, 1.0));
   truncated.resize(2880 + 5000);

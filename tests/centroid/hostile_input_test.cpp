@@ -164,6 +164,17 @@ TEST(SpotwellHostileInput, LineSizesOutOfRangeAreRejectedAndTheRunGoesOn) {
       {"width of a whole image", with(89, 94, 999.0),
        "Line 2: width 999.00 (columns 89-94) is not within 500.0 of 0",
        "  reject - width beyond 500.0"},
+      // Length and width each accepted, together a window of 7000 pixels
+      // (fits of 500 x 500 pixels that ran for many minutes).
+      {"long and wide trail",
+       with(89, 94, 499.0).replace(81, 7, "  499.0").replace(118, 5, "  7.0"),
+       "Line 2: an aperture of radius 7.0 about a trail of 499.00 pixels holds about 7140 "
+       "pixels, more than the 2828 a line's fit takes - line rejected",
+       "  reject - fit window too large"},
+      // A width beyond the length is taken as the trail's length.
+      {"wide short trail", with(89, 94, 499.0).replace(81, 7, "    2.0"),
+       "Line 2: an aperture of radius 3.0 about a trail of 499.00 pixels holds about 3022",
+       "  reject - fit window too large"},
   };
   for (const Case& c : cases) {
     velmora::testing::TempDrive drive;
@@ -181,20 +192,42 @@ TEST(SpotwellHostileInput, LineSizesOutOfRangeAreRejectedAndTheRunGoesOn) {
   }
 }
 
-TEST(SpotwellHostileInput, ObjectListBoxBeyondAnyTrailStopsTheRun) {
+// A record of the object list that is no object is named and left out; the
+// other objects and the stars are measured all the same.
+TEST(SpotwellHostileInput, ObjectListRecordsThatAreNoObjectAreNamedAndLeftOut) {
   velmora::testing::TempDrive drive;
   PrepareFolder(drive, SetupWith(1, ".FALSE."), StarLine(3.0));
   drive.Write("m1.xy",
-              "\"Comet 1\"    30.00    30.00  6.0  2.0  30.0 \r\n"
-              "\"Comet 2\"    20.00    30.00  800.0  2.0  30.0 \r\n");
-  const std::string before = drive.Read("m1.shf");
+              "\"Comet 1\"    30.00    abc  6.0  2.0  30.0 \r\n"
+              "\"Comet 2\"    20.00    30.00  800.0  2.0  30.0 \r\n"
+              "\r\n"
+              "\"Comet 3\"    30.00    30.00  6.0  2.0  30.0 \r\n"
+              "\"Comet 4\"    25.00    35.00  6.0  2.0  30.0 \r\n"
+              "\"Comet 5\"    25.00    35.00  6.0  -999  30.0 \r\n");
   RunOutput r = RunSpotwellInProcess({"m1.shf"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Object list error: record 2 of m1.xy gives the box length 800.00; it must "
-                       "lie within 500.0 of 0"),
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("\nObject list file m1.xy, record 1: not a name followed by x, y, box "
+                       "length, box width and angle - record left out\n"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(drive.Read("m1.shf"), before);
+  EXPECT_NE(r.err.find("\nObject list file m1.xy, record 2: the box length 800.00 does not lie "
+                       "within 500.0 of 0 - record left out\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("record 6: the box width -999.00"), std::string::npos) << r.err;
+  // The first object is the first record that is one: its lines are
+  // appended and measured; the next waits for the second run.
+  const std::string shf = drive.Read("m1.shf");
+  EXPECT_NE(shf.find("Comet 3"), std::string::npos);
+  EXPECT_EQ(shf.find("Comet 1"), std::string::npos);
+  const std::string cnt = drive.Read("m1.cnt");
+  EXPECT_NE(cnt.find("Comet 3"), std::string::npos);
+  size_t later = 0;
+  for (size_t at = cnt.find("Comet 4"); at != std::string::npos; at = cnt.find("Comet 4", at + 1))
+    ++later;
+  EXPECT_EQ(later, 7u);
+  EXPECT_EQ(cnt.find("Comet 5"), std::string::npos);
+  EXPECT_EQ(cnt.find("Comet 2"), std::string::npos);
 }
 
 TEST(SpotwellHostileInput, ObjectListNumbersBeyondAFloatAreNoRecord) {

@@ -100,6 +100,39 @@ TEST(MeasureLine, ApertureAtTheEdgesAndOutsideTheField) {
   }
 }
 
+// A line's fit works on every pixel of its aperture: whatever the radius
+// and the trail, the aperture holds at most the pixels of the largest
+// point aperture the setup takes (radius 30), or the line is rejected with
+// a message that names it.
+TEST(MeasureLine, AFitWindowBeyondTheBoundIsRejectedNamingTheLine) {
+  const auto im = MakeSynthImage(400, 400, 1000, {{200, 200, 200000, 1.5, 40, 30}}, 2.0, 4, false);
+  struct Case {
+    double r, length, width;
+    bool rejected;
+  };
+  const Case cases[] = {
+      {30.0, 0, 3.0, false},                              // pi 30^2 = 2827.4
+      {30.1, 0, 3.0, true},    {5.0, 250.0, 3.0, false},  // 2578.5
+      {5.0, 276.0, 3.0, true},                            // 2838.5
+      {15.0, 2.0, 99.0, true},                            // the width is the trail's length: 3677
+  };
+  for (const Case& c : cases) {
+    std::string line = StarLine(1, 200, 200, c.width, c.length, 30.0);
+    OverwriteColumns(line, 119, 123, FormatReal(c.r, 5, 1));
+    RunState state = MakeState(im, {line});
+    state.pass = 2;  // a line fitted before: its own shape is the start
+    std::ostringstream out, err;
+    MeasureLine(state, 1, out, err);
+    const std::string what = "radius " + std::to_string(c.r) + " length " +
+                             std::to_string(c.length) + " width " + std::to_string(c.width);
+    const bool window_reject = Columns(state.lines[1].linetext, 13, 52) ==
+                               common::FitTo("  reject - fit window too large", 40);
+    EXPECT_EQ(window_reject, c.rejected) << what << ": " << state.lines[1].linetext;
+    EXPECT_EQ(err.str().find("Line 2: an aperture of radius ") != std::string::npos, c.rejected)
+        << what << ": " << err.str();
+  }
+}
+
 TEST(MeasureLine, SnrTestsOfStarsAndObjects) {
   // An empty sky with a hole: the aperture sum is not positive for a star
   // in a field of zeros, and the SNR is 0, not NaN.
@@ -115,6 +148,31 @@ TEST(MeasureLine, SnrTestsOfStarsAndObjects) {
   EXPECT_FALSE(IsRejected(state.lines[1].linetext)) << state.lines[1].linetext;
   EXPECT_EQ(Columns(state.lines[1].linetext, 89, 94),
             " -2.40");  // negated mean width: position fit
+}
+
+// Columns 13-14 count the low pixels of the measurement the line holds: a
+// dead pixel that the first turn's aperture held and the next one's, at the
+// fitted place, does not, leaves no count behind; the bad pixel list keeps
+// it.
+TEST(MeasureLine, TheLowPixelCountIsThatOfTheMeasurementWritten) {
+  auto im = MakeSynthImage(40, 40, 1000, {{21.6, 20.0, 40000, 1.1}}, 2.0, 6);
+  im.pixels[static_cast<size_t>(20) * 40 + 17] = 0.0;  // 2.7 from the given place
+  std::string line = StarLine(1, 20.0, 20.0, 2.4);
+  OverwriteColumns(line, 119, 123, "  3.0");
+  RunState state = MakeState(im, {line});
+  std::ostringstream out, err;
+  MeasureLine(state, 1, out, err);
+  const std::string first = state.lines[1].linetext;
+  ASSERT_FALSE(IsRejected(first)) << first;
+  EXPECT_EQ(Columns(first, 13, 14), " 1") << first;
+  EXPECT_NEAR(*ReadReal(first, 53, 61), 21.6, 0.1) << first;
+  state.pass = 2;
+  MeasureLine(state, 1, out, err);
+  const std::string second = state.lines[1].linetext;
+  ASSERT_FALSE(IsRejected(second)) << second;
+  EXPECT_EQ(Columns(second, 13, 14), "  ") << second;
+  EXPECT_EQ(Columns(second, 1, 12), Columns(line, 1, 12));
+  EXPECT_EQ(state.image.bad_pixels.count(20 * 40 + 17), 1u);
 }
 
 TEST(MeasureLine, WithoutAStarsMeanWidthALineFitsItsOwn) {
@@ -248,9 +306,9 @@ TEST(MeasureLine, SixteenBitWordsMeasureAsTheirValues) {
   raw[static_cast<size_t>(14) * 40 + 20] = 28000;  // 200: a low one
   for (double r : raw) values.push_back(3000.0f + -0.1f * static_cast<float>(r));
   velmora::testing::TempDrive drive;
-  drive.Write("words.fit",
-              testing::FitsBytes(16, 40, 40, raw,
-                                 {testing::Card("BZERO", "3000"), testing::Card("BSCALE", "-0.1")}));
+  drive.Write("words.fit", testing::FitsBytes(
+                               16, 40, 40, raw,
+                               {testing::Card("BZERO", "3000"), testing::Card("BSCALE", "-0.1")}));
   drive.Write("reals.fit", testing::FitsBytes(-32, 40, 40, values, {}));
   std::string line = StarLine(1, 20, 20);
   OverwriteColumns(line, 119, 123, "  3.0");

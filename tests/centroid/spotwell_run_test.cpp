@@ -1,9 +1,12 @@
 // Whole runs of the program on synthetic images: both runs with objects,
 // stars at the edges, a trailed object, a saturated star and a dead pixel.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "centroid/columns.h"
@@ -290,6 +293,40 @@ TEST(SpotwellRun, OnlyTheImageLineRunsThePassesAndMeasuresNothing) {
             "  0.00  0.00 length\r\n  0.00  0.00 width\r\n  0.00  0.00 angle\r\n");
   EXPECT_EQ(drive.Read("m2.cnt.log").size(), 208u);
   EXPECT_NE(r.err.find("Average offset in x  is   0.00 pixels\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora::spotwell
+
+namespace velmora::spotwell {
+namespace {
+
+// A run killed while it rewrote one of its files leaves that rewrite's
+// temporary file (the file's name, ".tmp", the process id and a count):
+// the next run in the folder removes those of its files whose process has
+// ended, and keeps that of a run still writing.
+TEST(SpotwellRun, TemporaryFilesOfAKilledRunAreRemovedByTheNext) {
+  velmora::testing::TempDrive drive;
+  Prepare(drive);
+  const pid_t killed = ::fork();
+  if (killed == 0) ::_exit(0);
+  ::waitpid(killed, nullptr, 0);
+  const std::string dead = ".tmp" + std::to_string(killed) + "_";
+  const std::string running = ".tmp" + std::to_string(::getpid()) + "_9";
+  const std::vector<std::string> leftovers = {"seeing.test" + dead + "3", "m1.shf" + dead + "0",
+                                              "m1.cnt" + dead + "1",      "m1.cnt.log" + dead + "2",
+                                              "m1.bp" + dead + "4",       "m1.stats" + dead + "5",
+                                              "M1.CNT" + dead + "6"};
+  for (const std::string& name : leftovers) drive.Write(name, "partial");
+  drive.Write("seeing.test" + running, "partial");
+  drive.Write("m2.cnt" + dead + "0", "another image's");
+  RunOutput r = RunSpotwellInProcess({"m1.shf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string& name : leftovers)
+    EXPECT_FALSE(std::filesystem::exists(drive.root() / (name))) << name;
+  EXPECT_TRUE(std::filesystem::exists(drive.root() / ("seeing.test" + running)));
+  EXPECT_TRUE(std::filesystem::exists(drive.root() / ("m2.cnt" + dead + "0")));
+  EXPECT_NE(drive.Read("m1.cnt").find("m1.fit"), std::string::npos);
 }
 
 }  // namespace
