@@ -1,7 +1,11 @@
 // The frame's reference pixel through the whole chain: the star list's chip
 // line, counted from 0 like every pixel position the programs exchange,
 // comes out of the plate reduction as the "Center" line of the astrometry
-// result file, which must name the header's reference value (CRVAL).
+// result file and the "chip" record of the image's MPC file, which must name
+// the header's reference value (CRVAL). The sample night's camera line
+// names the same pixel (the frame's centre pixel as the reader takes it,
+// where the generator puts the reference pixel): the "Axis" line and the
+// "camera" record name CRVAL too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,25 +47,40 @@ TEST(ReferencePixelChain, CenterLineNamesTheReferenceValue) {
   const double crval1 = CardNumber(fits, "CRVAL1"), crval2 = CardNumber(fits, "CRVAL2");
   ASSERT_FALSE(std::isnan(crval1) || std::isnan(crval2));
 
+  const auto arcsecFromCrval = [&](const std::string& ra, const std::string& dec) {
+    // "hh mm ss.sss" and "sdd mm ss.ss".
+    const double raDeg = (std::stod(ra.substr(0, 2)) + std::stod(ra.substr(3, 2)) / 60 +
+                          std::stod(ra.substr(6)) / 3600) *
+                         15;
+    double decDeg = std::stod(dec.substr(1, 2)) + std::stod(dec.substr(4, 2)) / 60 +
+                    std::stod(dec.substr(7)) / 3600;
+    if (dec[0] == '-') decDeg = -decDeg;
+    return std::hypot((raDeg - crval1) * std::cos(crval2 * M_PI / 180), decDeg - crval2) * 3600;
+  };
   std::istringstream result(ReadAll(night / "night1_02.ast1"));
-  std::string line, center;
+  std::string line, center, axis;
   while (std::getline(result, line)) {
     if (line.rfind("Center", 0) == 0) center = line;
+    if (line.rfind("Axis  ", 0) == 0) axis = line;
   }
-  ASSERT_GE(center.size(), 40u) << run.output;
-  // Columns 15-26: "hh mm ss.sss"; 29-40: "sdd mm ss.ss".
-  const std::string ra = center.substr(14, 12), dec = center.substr(28, 12);
-  const double raDeg = (std::stod(ra.substr(0, 2)) + std::stod(ra.substr(3, 2)) / 60 +
-                        std::stod(ra.substr(6)) / 3600) *
-                       15;
-  double decDeg = std::stod(dec.substr(1, 2)) + std::stod(dec.substr(4, 2)) / 60 +
-                  std::stod(dec.substr(7)) / 3600;
-  if (dec[0] == '-') decDeg = -decDeg;
-  const double off =
-      std::hypot((raDeg - crval1) * std::cos(crval2 * M_PI / 180), decDeg - crval2) * 3600;
+  std::istringstream mpc(ReadAll(night / "night1_02.mpc"));
+  std::string camera, chip;
+  while (std::getline(mpc, line)) {
+    if (line.rfind("camera", 0) == 0) camera = line;
+    if (line.rfind("chip", 0) == 0) chip = line;
+  }
   // The plate solution's own error is a few hundredths of an arcsecond; a
-  // reference pixel taken one pixel off would be 1.4" away.
-  EXPECT_LT(off, 0.15) << center;
+  // pixel taken one off would be 1.5" away.
+  for (const std::string& l : {center, axis}) {
+    ASSERT_GE(l.size(), 40u) << run.output;
+    // Columns 15-26: "hh mm ss.sss"; 29-40: "sdd mm ss.ss".
+    EXPECT_LT(arcsecFromCrval(l.substr(14, 12), l.substr(28, 12)), 0.15) << l;
+  }
+  for (const std::string& l : {camera, chip}) {
+    ASSERT_GE(l.size(), 56u) << run.output;
+    // Columns 33-44 and 45-56 of the MPC record.
+    EXPECT_LT(arcsecFromCrval(l.substr(32, 12), l.substr(44, 12)), 0.15) << l;
+  }
 }
 
 }  // namespace
