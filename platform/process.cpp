@@ -1,11 +1,13 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -88,6 +90,8 @@ struct Launch {
   std::string folder;
   Descriptor in, out, err;
   bool errorToOutput = false;
+  std::vector<int> inherited;
+  pid_t endWith = 0;  // the caller, whose end ends the program; 0: none
 };
 
 // In a child: reports errno through the close-on-exec pipe and ends.
@@ -101,6 +105,14 @@ struct Launch {
 // In the child: redirections, folder, exec.
 [[noreturn]] void ExecChild(const Launch& launch, int reportFd) {
   auto fail = [reportFd]() { ReportAndExit(reportFd); };
+  if (launch.endWith != 0) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) fail();
+    // The caller may have ended before the request was made.
+    if (::getppid() != launch.endWith) ::_exit(128 + SIGTERM);
+  }
+  for (int fd : launch.inherited) {
+    if (::fcntl(fd, F_SETFD, 0) != 0) fail();
+  }
   if (launch.in.get() >= 0 && ::dup2(launch.in.get(), STDIN_FILENO) < 0) fail();
   if (launch.out.get() >= 0 && ::dup2(launch.out.get(), STDOUT_FILENO) < 0) fail();
   if (launch.err.get() >= 0) {
@@ -159,6 +171,8 @@ ProcessResult RunProcess(const ProcessRequest& request) {
     launch.err = OpenRedirection(request.standardError, outputFlags, "error file");
   }
   launch.errorToOutput = request.errorToOutput;
+  launch.inherited = request.inheritedDescriptors;
+  if (request.wait && request.endWithCaller) launch.endWith = ::getpid();
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) throw ProcessError("cannot create a pipe");

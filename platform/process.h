@@ -27,6 +27,13 @@ struct ProcessRequest {
   bool appendOutput = false;           // append to the output files instead of emptying them
   bool errorToOutput = false;          // standard error goes where standard output goes
   bool wait = true;                    // false: start detached and return at once
+  // Descriptors of the caller that the program keeps, though opened to be
+  // closed on a start: locks it must go on holding for as long as it runs,
+  // and the programs it starts with it.
+  std::vector<int> inheritedDescriptors;
+  // With wait: the program is sent SIGTERM when the thread that started it
+  // ends (the caller was killed), so that it never runs on without it.
+  bool endWithCaller = false;
 };
 
 struct ProcessResult {
