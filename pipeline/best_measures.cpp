@@ -207,6 +207,8 @@ bool MergeIntoReportFile(const std::string& path, const std::vector<std::string>
 }
 
 std::optional<std::string> MergeIntoReportFiles(const std::vector<ReportMerge>& merges) {
+  const std::string keptText =
+      "; nothing written, the file is kept as it is and so are the other reports";
   // Each folder once, in one order for every extractor, so that two of them
   // never wait for each other's folders.
   std::set<std::filesystem::path> folders;
@@ -216,38 +218,47 @@ std::optional<std::string> MergeIntoReportFiles(const std::vector<ReportMerge>& 
       const std::filesystem::path folder = platform::ToNative(merge.path).parent_path();
       folders.insert(std::filesystem::weakly_canonical(folder, ec));
     } catch (const platform::PathError&) {
-      return "the report file " + merge.path + " has no place on a drive";
+      return "the report file " + merge.path + " has no place on a drive" + keptText;
     }
   }
   std::vector<std::unique_ptr<FolderLock>> locks;
   for (const std::filesystem::path& folder : folders) {
     locks.push_back(std::make_unique<FolderLock>(folder));
-    if (!locks.back()->held()) return "the folder " + folder.string() + " cannot be locked";
+    if (!locks.back()->held()) {
+      return "the folder " + folder.string() + " cannot be locked" + keptText;
+    }
   }
   std::vector<std::string> earlier;
   std::vector<bool> existed;
   for (const ReportMerge& merge : merges) {
     existed.push_back(platform::FileExists(merge.path));
     std::optional<std::string> bytes = ReadReportFile(merge.path);
-    if (!bytes) return "the report file " + merge.path + " cannot be read";
+    if (!bytes) return "the report file " + merge.path + " cannot be read" + keptText;
     // One the user made read-only is kept as it is, and so are the others.
-    if (platform::IsReadOnly(merge.path)) return "the report file " + merge.path + " is read-only";
+    if (platform::IsReadOnly(merge.path)) {
+      return "the report file " + merge.path + " is read-only" + keptText;
+    }
     earlier.push_back(std::move(*bytes));
   }
   for (size_t i = 0; i < merges.size(); ++i) {
     if (platform::WriteFileAtomic(merges[i].path, MergeReport(earlier[i], merges[i].records))) {
       continue;
     }
-    const std::string reason = platform::FileFailureReason(merges[i].path, errno);
-    // The files are one report: none keeps lines the others lack.
+    const std::string failure = "error writing " + merges[i].path + ": " +
+                                platform::FileFailureReason(merges[i].path, errno);
+    // The files are one report: none keeps lines the others lack. Each one
+    // put back is checked; one that could not be is named.
+    std::string notRestored;
     for (size_t j = 0; j < i; ++j) {
-      if (!existed[j]) {
-        platform::RemoveFile(merges[j].path);
-      } else {
-        platform::WriteFileAtomic(merges[j].path, earlier[j]);
-      }
+      const bool restored = existed[j] ? platform::WriteFileAtomic(merges[j].path, earlier[j])
+                                       : platform::RemoveFile(merges[j].path);
+      if (restored) continue;
+      notRestored += (notRestored.empty() ? "" : "; ") + merges[j].path + " (" +
+                     platform::FileFailureReason(merges[j].path, errno) + ")";
     }
-    return "error writing " + merges[i].path + ": " + reason;
+    if (notRestored.empty()) return failure + keptText;
+    return failure + "; it is kept as it is, but putting back the earlier bytes failed for " +
+           notRestored + ": this image's lines are there and not in the other reports";
   }
   return std::nullopt;
 }

@@ -71,8 +71,10 @@ struct ReportMerge {
 // Merges into several report files as one: with every folder locked, all
 // are read, then rewritten; when one cannot be read nothing is written, and
 // when one cannot be written those already rewritten get their earlier
-// bytes back. Why it failed ("the report file ... cannot be read"), or
-// nothing when every file holds its records.
+// bytes back. Why it failed and what each report holds now ("the report
+// file ... cannot be read; nothing written, ..."; a report whose earlier
+// bytes could not be put back is named), or nothing when every file holds
+// its records.
 std::optional<std::string> MergeIntoReportFiles(const std::vector<ReportMerge>& merges);
 
 }  // namespace velmora::pipeline

@@ -107,8 +107,7 @@ int main(int argc, char** argv) {
   // failure never leaves one report with lines the others lack.
   if (const std::optional<std::string> error =
           MergeIntoReportFiles({{report, records}, {local, records}, {localX, recordsX}})) {
-    std::cerr << "pellucor1: " << Shown(*error)
-              << "; nothing written, the file is kept as it is and so are the other reports\n";
+    std::cerr << "pellucor1: " << Shown(*error) << "\n";
     return 1;
   }
   return 0;

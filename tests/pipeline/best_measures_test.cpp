@@ -238,6 +238,42 @@ TEST(Pellucor1Program, AReportThatCannotBeWrittenLeavesEveryReportAsItWas) {
   EXPECT_EQ(drive.Read("obs/mpc_local.mpc"), earlier);
 }
 
+// When a report cannot be written and one written before it cannot get its
+// earlier bytes back either (a full disk), the failure says so and names it,
+// instead of saying that every report was kept.
+TEST(BestMeasures, ARollBackThatFailsIsNamedNotCalledKept) {
+  TempDrive drive;
+  const std::string record = Record("K19A12B", "12.880943", " 0.300", " 0.400");
+  // The first report: an over-long earlier line of the same observation,
+  // which the record replaces by a much shorter one.
+  const std::string first = record + std::string(800, ' ') + "\r\n";
+  drive.Write("a/mpc.mpc", first);
+  drive.Write("b/mpc_local.mpc", "COD 568\r\n");
+  std::string third;
+  for (int day = 1; day <= 8; ++day) {
+    third +=
+        Record("K19A0" + std::to_string(day) + "B", "11.5", " 0.3", " 0.3").substr(0, 80) + "\r\n";
+  }
+  drive.Write("c/mpc_localx.mpc", third);
+  // Files of at most 720 bytes: the first and second are written, the third
+  // grows past it, and the first's earlier bytes do not fit again.
+  const auto named = velmora::testing::RunWithFileSizeLimit(720, [&] {
+    const std::optional<std::string> failure =
+        MergeIntoReportFiles({{"C:\\a\\mpc.mpc", {record.substr(0, 80)}},
+                              {"C:\\b\\mpc_local.mpc", {record.substr(0, 80)}},
+                              {"C:\\c\\mpc_localx.mpc", {record}}});
+    return failure && failure->rfind(
+                          "error writing C:\\c\\mpc_localx.mpc: File too large; it is kept as it "
+                          "is, but putting back the earlier bytes failed for C:\\a\\mpc.mpc (File "
+                          "too large): this image's lines are there and not in the other reports",
+                          0) == 0;
+  });
+  EXPECT_EQ(named, std::optional<bool>(true));
+  EXPECT_EQ(drive.Read("a/mpc.mpc"), record.substr(0, 80) + "\r\n");
+  EXPECT_EQ(drive.Read("b/mpc_local.mpc"), "COD 568\r\n");
+  EXPECT_EQ(drive.Read("c/mpc_localx.mpc"), third);
+}
+
 // An MPC observation file left over from an earlier run must never be
 // collected as this run's: it is older than the image's ".ast" file that
 // this run reduced, or than the batch run that started the extractor.
