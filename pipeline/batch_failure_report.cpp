@@ -9,6 +9,7 @@ namespace {
 
 constexpr const char* kLinePrefix = "batchrun: line ";
 constexpr const char* kExitStatusPrefix = "exit status ";
+constexpr const char* kStoppedPrefix = "batchrun: the run was stopped by signal ";
 
 }  // namespace
 
@@ -61,6 +62,18 @@ std::optional<int> ReadRunExitStatus(const std::string& status) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+std::string StoppedRunReport(int signal) {
+  return kStoppedPrefix + std::to_string(signal) + (signal == 1 ? " (its window was closed)" : "") +
+         " before its end\n";
+}
+
+std::optional<std::string> ReadStoppedRun(const std::string& status) {
+  for (const std::string& line : SplitLines(status)) {
+    if (line.rfind(kStoppedPrefix, 0) == 0) return line.substr(std::string("batchrun: ").size());
+  }
+  return std::nullopt;
 }
 
 }  // namespace velmora::pipeline

@@ -31,4 +31,11 @@ std::string FormatRunStatus(int exitStatus, const std::string& failureReport);
 // The exit status of a status file; nothing when it holds none.
 std::optional<int> ReadRunExitStatus(const std::string& status);
 
+// The report of a run stopped by a signal before its end: one line, which
+// the runner leaves in its status in place of the failure report.
+std::string StoppedRunReport(int signal);
+// The line that says a run was stopped, from its status; nothing when it
+// was not.
+std::optional<std::string> ReadStoppedRun(const std::string& status);
+
 }  // namespace velmora::pipeline

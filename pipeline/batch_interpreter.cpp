@@ -454,10 +454,22 @@ bool BatchInterpreter::RunProgram(const std::vector<std::string>& arguments) {
   request.program = program;
   request.arguments.assign(arguments.begin() + 1, arguments.end());
   request.workingFolder = CurrentFolder();
+  request.inheritedDescriptors = inherited_;
+  // A program of a batch file never runs on without its interpreter: it
+  // would go on working on files a new run has taken over.
+  request.endWithCaller = true;
   out_.flush();
   try {
+    const auto check = resultCheck_ ? resultCheck_(request) : nullptr;
     platform::ProcessResult result = runProgram_(request);
-    if (result.ok()) return true;
+    if (result.ok()) {
+      const std::optional<std::string> notWritten = check ? check() : std::nullopt;
+      if (!notWritten) return true;
+      Fail(name + ": " + *notWritten + ": an earlier run's results are not passed on", *notWritten,
+           1);
+      out_ << "The batch file ends here: a program of it failed.\n";
+      return false;
+    }
     if (!result.exited) {
       Fail(name + " ended by signal " + std::to_string(result.signal), "", 128 + result.signal);
     } else {

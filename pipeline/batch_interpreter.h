@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,6 +54,16 @@ class BatchInterpreter {
   // set otherwise (a harness that must start nothing).
   using ProgramRunner = std::function<platform::ProcessResult(const platform::ProcessRequest&)>;
   void SetProgramRunner(ProgramRunner runner) { runProgram_ = std::move(runner); }
+  // Asked before each program starts; the check it returns is made once the
+  // program has ended with status 0: why its results are not this run's
+  // (it did not write them), which fails its line as a failed program does.
+  using ResultCheck =
+      std::function<std::function<std::optional<std::string>()>(const platform::ProcessRequest&)>;
+  void SetResultCheck(ResultCheck check) { resultCheck_ = std::move(check); }
+  // Descriptors every program keeps while it runs (the locks of the run).
+  void SetInheritedDescriptors(std::vector<int> descriptors) {
+    inherited_ = std::move(descriptors);
+  }
 
   // A batch file that starts itself, directly, through other batch files or
   // through another interpreter process, would never end; the chain stops
@@ -82,6 +93,8 @@ class BatchInterpreter {
   std::ostream& out_;
   int inputFd_;
   ProgramRunner runProgram_ = platform::RunProcess;
+  ResultCheck resultCheck_;
+  std::vector<int> inherited_;
   bool echo_ = true;
   bool clearScreen_ = false;
   std::vector<BatchFailure> failed_;

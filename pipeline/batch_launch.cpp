@@ -5,10 +5,15 @@
 namespace velmora::pipeline {
 
 void StartBatchFile(const std::string& batchPath, const std::string& parameters,
-                    const std::string& workingFolder, const std::string& lockImage) {
+                    const std::string& workingFolder, const std::string& lockImage,
+                    const std::string& lockFolder) {
   platform::ProcessRequest request;
   request.program = kBatchRunnerPath;
   if (!lockImage.empty()) request.arguments = {"--lock", lockImage};
+  if (!lockFolder.empty()) {
+    request.arguments.push_back("--lock-folder");
+    request.arguments.push_back(lockFolder);
+  }
   request.arguments.push_back(batchPath);
   request.arguments.push_back(parameters);
   request.workingFolder = workingFolder;

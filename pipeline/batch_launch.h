@@ -15,9 +15,13 @@ inline constexpr const char* kBatchRunnerPath = "C:\\CODE\\batchrun";
 
 // lockImage, when given, is the folder and base name of the image whose
 // work files the batch file writes: the run holds their lock (a second run
-// of that image waits for it). Throws platform::ProcessError when the runner
-// is missing or cannot start.
+// of that image waits for it), checks each step's results and keeps the
+// image's outcome in its status. lockFolder, when given, is a folder whose
+// work files it deletes: the run waits until no run of an image there goes
+// on, and none starts until it has ended. Throws platform::ProcessError when
+// the runner is missing or cannot start.
 void StartBatchFile(const std::string& batchPath, const std::string& parameters,
-                    const std::string& workingFolder, const std::string& lockImage = "");
+                    const std::string& workingFolder, const std::string& lockImage = "",
+                    const std::string& lockFolder = "");
 
 }  // namespace velmora::pipeline

@@ -1,5 +1,7 @@
 #include "pipeline/batch_run_folder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "platform/win_file.h"
 #include "platform/win_path.h"
@@ -27,29 +30,58 @@ std::string WithoutExtension(const std::string& file) {
   return file;
 }
 
-bool HasEnded(const fs::path& runFolder) {
+std::string LowerExtension(const fs::path& file) {
+  std::string extension = file.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+// Whether anyone holds a lock on the file or folder at native: probed with
+// an exclusive lock that is let go at once.
+bool Held(const fs::path& native, int flags) {
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+struct RunState {
+  bool ended = true;
+  bool hasLog = false;
+};
+
+RunState StateOf(const fs::path& runFolder) {
+  RunState state;
+  if (Held(runFolder, O_DIRECTORY)) state.ended = false;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(runFolder, ec)) {
     const fs::path& file = entry.path();
-    std::string extension = file.extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extension = LowerExtension(file);
+    if (extension == ".log") state.hasLog = true;
     if (extension != ".bat") continue;
-    if (!fs::exists(fs::path(file).replace_extension(".status"), ec)) return false;
+    // Running first, then the status: a runner leaves its status before it
+    // lets go of its batch file.
+    const bool running = Held(file, 0);
+    if (running && !fs::exists(fs::path(file).replace_extension(".status"), ec)) {
+      state.ended = false;
+    }
   }
-  return true;
+  return state;
 }
 
 }  // namespace
 
-std::string CreateBatchRunFolder(const std::string& programFolder) {
+BatchRunFolder BatchRunFolder::Create(const std::string& programFolder) {
+  BatchRunFolder folder;
   // The program folder is where the programs are; a run never makes it.
   const std::string runs = programFolder + kRunsFolder;
-  if (!platform::FolderExists(programFolder) || !platform::CreateFolder(runs)) return "";
+  if (!platform::FolderExists(programFolder) || !platform::CreateFolder(runs)) return folder;
   fs::path nativeRuns;
   try {
     nativeRuns = platform::ToNative(runs);
   } catch (const platform::PathError&) {
-    return "";
+    return folder;
   }
   char stamp[32];
   const std::time_t now = std::time(nullptr);
@@ -60,11 +92,49 @@ std::string CreateBatchRunFolder(const std::string& programFolder) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string name =
         std::string(stamp) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    const fs::path native = nativeRuns / name;
     // mkdir fails on a folder that is there: the folder is this run's alone.
-    if (::mkdir((nativeRuns / name).c_str(), 0755) == 0) return runs + name + "\\";
-    if (errno != EEXIST) return "";
+    if (::mkdir(native.c_str(), 0755) != 0) {
+      if (errno != EEXIST) return folder;
+      continue;
+    }
+    // Held from now on; a clean-up that took the empty folder for an ended
+    // run before the hold leaves it gone, and the next name is tried.
+    const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return folder;
+    struct stat held, present;
+    if (::flock(fd, LOCK_SH) == 0 && ::fstat(fd, &held) == 0 &&
+        ::stat(native.c_str(), &present) == 0 && held.st_ino == present.st_ino &&
+        held.st_dev == present.st_dev) {
+      folder.path_ = runs + name + "\\";
+      folder.fd_ = fd;
+      return folder;
+    }
+    ::close(fd);
   }
-  return "";
+  return folder;
+}
+
+BatchRunFolder::~BatchRunFolder() { LetGo(); }
+
+BatchRunFolder::BatchRunFolder(BatchRunFolder&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {
+  other.path_.clear();
+}
+
+BatchRunFolder& BatchRunFolder::operator=(BatchRunFolder&& other) noexcept {
+  if (this != &other) {
+    LetGo();
+    path_ = std::move(other.path_);
+    other.path_.clear();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+void BatchRunFolder::LetGo() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 void RemoveBatchRunFolder(const std::string& runFolder) {
@@ -88,7 +158,9 @@ int RemoveEndedBatchRunFolders(const std::string& programFolder, std::chrono::ho
   for (const auto& entry : fs::directory_iterator(runs, ec)) {
     if (!entry.is_directory(ec)) continue;
     const auto written = fs::last_write_time(entry.path(), ec);
-    if (ec || written > oldest || !HasEnded(entry.path())) continue;
+    if (ec) continue;
+    const RunState state = StateOf(entry.path());
+    if (!state.ended || (state.hasLog && written > oldest)) continue;
     if (fs::remove_all(entry.path(), ec) > 0 && !ec) ++removed;
   }
   return removed;
@@ -100,6 +172,34 @@ std::string BatchLogPath(const std::string& batchFile) {
 
 std::string BatchStatusPath(const std::string& batchFile) {
   return WithoutExtension(batchFile) + ".status";
+}
+
+int HoldBatchFile(const std::string& batchFile) {
+  fs::path native;
+  try {
+    native = platform::ToNative(batchFile);
+  } catch (const platform::PathError&) {
+    return -1;
+  }
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_SH);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool BatchFileRunning(const std::string& batchFile) {
+  try {
+    return Held(platform::ToNative(batchFile), 0);
+  } catch (const platform::PathError&) {
+    return false;
+  }
 }
 
 }  // namespace velmora::pipeline

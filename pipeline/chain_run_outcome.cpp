@@ -1,86 +1,147 @@
 #include "pipeline/chain_run_outcome.h"
 
 #include <algorithm>
-#include <cctype>
 
-#include "pipeline/batch_failure_report.h"
 #include "pipeline/batch_interpreter.h"
 #include "pipeline/best_measures.h"
+#include "pipeline/result_freshness.h"
 #include "pipeline/text_lines.h"
 #include "platform/win_file.h"
+#include "platform/win_path.h"
 
 namespace velmora::pipeline {
 
 namespace {
 
-bool SameText(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
+constexpr const char* kOutcomeHeading = "chain outcome:";
+constexpr const char* kFailedPrefix = "failed: ";
+constexpr const char* kLinePrefix = "MPC line: ";
+
+std::string InFolder(const std::string& folder, const std::string& file) {
+  return platform::HasDriveLetter(file) ? file : folder + file;
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && SameText(text.substr(text.size() - end.size()), end);
+// The report options the extractor was given (its fields 4, 6 and 7).
+ReportOptions OptionsOf(const std::vector<std::string>& arguments) {
+  ReportOptions options;
+  options.observatoryCode = arguments[3];
+  options.note = arguments[5].size() == 1 ? arguments[5][0] : '-';
+  options.highPrecision = arguments[6] == "H";
+  return options;
 }
 
 }  // namespace
 
-std::string ChainStepOfLine(int line, const std::string& text, const ChainBatchInput& input) {
-  const std::vector<std::string> words = BatchInterpreter::SplitArguments(text);
-  if (!words.empty()) {
-    const std::string& program = words[0];
-    const std::string argument = words.size() > 1 ? words[1] : "";
-    if (SameText(program, input.spotwellPath)) {
-      if (EndsWith(argument, ".shf")) return "centroid step 1";
-      if (EndsWith(argument, ".cnt")) return "centroid step 2";
-    }
-    if (SameText(program, input.startFolder + "pellucor2.dll")) return "line filter";
-    if (SameText(program, input.gridfixPath)) return "plate reduction";
-    if (SameText(program, input.startFolder + "pellucor1.dll")) return "extractor";
+std::vector<std::string> StepFailures(const std::vector<BatchFailure>& failed,
+                                      const std::string& name) {
+  std::vector<std::string> failures;
+  for (const BatchFailure& failure : failed) {
+    failures.push_back(StepName(StepOfLine(failure.text, name), failure.line) + " failed (" +
+                       failure.reason + ")");
   }
-  return "batch line " + std::to_string(line);
+  return failures;
 }
 
-ChainRunOutcome EvaluateChainRun(const ChainBatchInput& input, int exitStatus,
-                                 const std::string& log) {
-  ChainRunOutcome outcome;
-  for (const BatchFailure& failure : ReadFailureReport(log)) {
-    outcome.failures.push_back(ChainStepOfLine(failure.line, failure.text, input) + " failed (" +
-                               failure.reason + ")");
-  }
-  if (exitStatus != 0 && outcome.failures.empty()) {
-    outcome.failures.push_back("the batch run failed (exit status " + std::to_string(exitStatus) +
-                               ")");
-  }
-  if (!outcome.ok()) return outcome;
+ExtractorCall ExtractorCallOf(const ChainBatchInput& input) {
+  return {input.imageFolder, BatchInterpreter::SplitArguments(input.extractorArguments)};
+}
 
-  const std::string mpcPath = input.imageFolder + input.name + ".mpc";
+Collection CollectedLines(const ExtractorCall& extractor, const timespec& since) {
+  Collection collection;
+  const std::vector<std::string>& arguments = extractor.arguments;
+  if (arguments.size() != 8) {
+    collection.problems.push_back("the extractor was not given its eight fields");
+    return collection;
+  }
+  const std::string mpcPath = InFolder(extractor.folder, arguments[0]);
   const std::optional<std::string> mpc = platform::ReadWholeFile(mpcPath);
+  if (!mpc) {
+    collection.problems.push_back(mpcPath + " cannot be read");
+    return collection;
+  }
+  if (!WrittenSince(mpcPath, since)) {
+    collection.problems.push_back(mpcPath + " was written before this run began");
+    return collection;
+  }
   std::optional<RecordError> error;
-  const std::vector<std::string> measures =
-      mpc ? SelectBestMeasures(*mpc, error) : std::vector<std::string>{};
+  const std::vector<std::string> measures = SelectBestMeasures(*mpc, error);
   if (error) {
-    outcome.failures.push_back(mpcPath + " line " + std::to_string(error->line) + ": " +
-                               error->message);
-    return outcome;
+    collection.problems.push_back(mpcPath + " line " + std::to_string(error->line) + ": " +
+                                  error->message);
+    return collection;
   }
   if (measures.empty()) {
-    outcome.failures.push_back("no MPC line came out of the plate reduction");
+    collection.problems.push_back("no MPC line came out of the plate reduction");
+    return collection;
+  }
+  const ReportOptions options = OptionsOf(arguments);
+  struct Report {
+    const std::string& name;
+    bool withUncertainties;
+  };
+  for (const Report& report :
+       {Report{arguments[2], false}, Report{arguments[4], true}, Report{arguments[1], false}}) {
+    const std::string path = InFolder(extractor.folder, report.name);
+    if (!WrittenSince(path, since)) {
+      collection.problems.push_back("the extractor did not write " + report.name +
+                                    " during this run");
+      continue;
+    }
+    const std::vector<std::string> lines = SplitLines(platform::ReadWholeFile(path).value_or(""));
+    for (const std::string& measure : measures) {
+      const std::string record = ReportRecord(measure, options, report.withUncertainties);
+      if (std::find(lines.begin(), lines.end(), record) == lines.end()) {
+        collection.problems.push_back("the extractor left no line for " + measure.substr(0, 12) +
+                                      " in " + report.name);
+      }
+    }
+  }
+  if (collection.problems.empty()) {
+    for (const std::string& measure : measures) {
+      collection.lines.push_back(ReportRecord(measure, options, false));
+    }
+  }
+  return collection;
+}
+
+ChainRunOutcome EvaluateChainRun(const std::string& name, const std::vector<BatchFailure>& failed,
+                                 const std::optional<ExtractorCall>& extractor,
+                                 const timespec& since) {
+  ChainRunOutcome outcome;
+  outcome.failures = StepFailures(failed, name);
+  const bool extractorFailed =
+      std::any_of(failed.begin(), failed.end(), [&name](const BatchFailure& failure) {
+        return StepOfLine(failure.text, name) == ChainStep::Extractor;
+      });
+  if (!extractor) {
+    if (outcome.failures.empty()) outcome.failures.push_back("the extractor did not run");
     return outcome;
   }
-  const std::vector<std::string> report =
-      SplitLines(platform::ReadWholeFile(input.imageFolder + "mpc_local.mpc").value_or(""));
-  for (const std::string& measure : measures) {
-    const auto line = std::find_if(report.begin(), report.end(), [&](const std::string& l) {
-      return l.size() >= 32 && ObservationKey(l) == ObservationKey(measure);
-    });
-    if (line == report.end()) {
-      outcome.failures.push_back("the extractor left no line for " + measure.substr(0, 12) +
-                                 " in mpc_local.mpc");
-    } else {
-      outcome.reportLines.push_back(*line);
-    }
+  // An extractor that failed has said why; the reports it was to write
+  // stay as they were.
+  if (extractorFailed) return outcome;
+  Collection collection = CollectedLines(*extractor, since);
+  outcome.reportLines = std::move(collection.lines);
+  for (std::string& problem : collection.problems) outcome.failures.push_back(std::move(problem));
+  return outcome;
+}
+
+std::string FormatChainOutcome(const ChainRunOutcome& outcome) {
+  std::string text = std::string(kOutcomeHeading) + "\n";
+  for (const std::string& failure : outcome.failures) text += kFailedPrefix + failure + "\n";
+  for (const std::string& line : outcome.reportLines) text += kLinePrefix + line + "\n";
+  return text;
+}
+
+std::optional<ChainRunOutcome> ReadChainOutcome(const std::string& status) {
+  const std::vector<std::string> lines = SplitLines(status);
+  const auto heading = std::find(lines.begin(), lines.end(), kOutcomeHeading);
+  if (heading == lines.end()) return std::nullopt;
+  ChainRunOutcome outcome;
+  const std::string failed = kFailedPrefix, reported = kLinePrefix;
+  for (auto line = heading + 1; line != lines.end(); ++line) {
+    if (line->rfind(failed, 0) == 0) outcome.failures.push_back(line->substr(failed.size()));
+    if (line->rfind(reported, 0) == 0) outcome.reportLines.push_back(line->substr(reported.size()));
   }
   return outcome;
 }

@@ -1,12 +1,24 @@
-// What became of one image's run of its image batch file, told in the
-// chain's steps: which step failed, or the report lines its measures gave.
-// The headless chain says this for every image it measures.
+// What became of one image's run of its image batch file (or astromt1.bat),
+// told in the chain's steps: which steps failed, and the report lines its
+// measures gave. It follows what reached the reports: a line of this run
+// that every report holds is measured, even when a later line failed; a
+// line that is not there, or a report that was not written during the run,
+// is a failure, whatever the programs' exit statuses said.
+//
+// It is taken while the run still holds the image's work-file lock, so that
+// no later run's files are read for it: the batch runner keeps it in the
+// run's status file, where the desktop reads it, and the headless chain
+// prints it.
 #pragma once
 
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "pipeline/batch_failure_report.h"
 #include "pipeline/batch_files.h"
+#include "pipeline/chain_steps.h"
 
 namespace velmora::pipeline {
 
@@ -14,22 +26,41 @@ struct ChainRunOutcome {
   // "centroid step 1 failed (exit status 1)", "no MPC line came out of the
   // plate reduction" ...
   std::vector<std::string> failures;
-  // The lines of the image folder's "mpc_local.mpc" that this run's
-  // measures gave.
+  // This run's report lines (80 columns), as every report holds them.
   std::vector<std::string> reportLines;
-  bool ok() const { return failures.empty(); }
+  bool measured() const { return !reportLines.empty(); }
+  bool ok() const { return measured() && failures.empty(); }
 };
 
-// The step of the image batch file that a batch line runs: "centroid step
-// 1", "centroid step 2", "line filter", "plate reduction", "extractor";
-// other lines by their number ("batch line 6").
-std::string ChainStepOfLine(int line, const std::string& text, const ChainBatchInput& input);
+// The failed lines of a run of the image batch file of `name`, named by
+// their step.
+std::vector<std::string> StepFailures(const std::vector<BatchFailure>& failed,
+                                      const std::string& name);
 
-// After a run of the image batch file of `input` ended with exitStatus and
-// wrote `log`: the failed lines by their step. When none failed, the
-// image's MPC observation file must hold a measure and the image folder's
-// report the line it gave.
-ChainRunOutcome EvaluateChainRun(const ChainBatchInput& input, int exitStatus,
-                                 const std::string& log);
+// The extractor as the image batch file of `input` starts it.
+ExtractorCall ExtractorCallOf(const ChainBatchInput& input);
+
+// What of a run's measures reached the reports: the report record of each
+// best measure of the image's MPC file, when that file and every report
+// were written since `since` and every report holds the record; otherwise
+// why not, and no lines.
+struct Collection {
+  std::vector<std::string> lines;
+  std::vector<std::string> problems;
+};
+Collection CollectedLines(const ExtractorCall& extractor, const timespec& since);
+
+// The outcome of a run of the image `name` that began at `since`: its failed
+// lines by their step and, when the extractor ran and its line did not
+// fail, this run's lines as the reports hold them, or why they do not.
+ChainRunOutcome EvaluateChainRun(const std::string& name, const std::vector<BatchFailure>& failed,
+                                 const std::optional<ExtractorCall>& extractor,
+                                 const timespec& since);
+
+// The outcome as the status file keeps it, after the exit status and the
+// failure report, and read back; nothing when a status holds none (its run
+// was stopped before its end, or was no run of an image).
+std::string FormatChainOutcome(const ChainRunOutcome& outcome);
+std::optional<ChainRunOutcome> ReadChainOutcome(const std::string& status);
 
 }  // namespace velmora::pipeline

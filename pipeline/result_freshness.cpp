@@ -26,7 +26,9 @@ std::optional<timespec> ModificationTime(const std::string& path) {
   return info.st_mtim;
 }
 
-std::optional<timespec> BatchStart() {
+}  // namespace
+
+std::optional<timespec> NotedBatchStart() {
   const char* text = std::getenv(kBatchStartedVariable);
   if (!text) return std::nullopt;
   long long seconds = 0;
@@ -38,24 +40,32 @@ std::optional<timespec> BatchStart() {
   return start;
 }
 
-}  // namespace
-
-void NoteBatchStart() {
-  // The coarse clock is the one file systems stamp files with: a file
-  // written after this moment never carries an earlier time.
+timespec BatchClockNow() {
+  // The coarse clock is the one file systems stamp files with.
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
+}
+
+timespec NoteBatchStart() {
+  const timespec now = BatchClockNow();
   char text[48];
   std::snprintf(text, sizeof text, "%lld.%09ld", static_cast<long long>(now.tv_sec),
                 static_cast<long>(now.tv_nsec));
   ::setenv(kBatchStartedVariable, text, 1);
+  return now;
+}
+
+bool WrittenSince(const std::string& path, const timespec& since) {
+  const std::optional<timespec> written = ModificationTime(path);
+  return written && !Earlier(*written, since);
 }
 
 std::optional<std::string> EarlierResultReason(const std::string& result,
                                                const std::string& source) {
   const std::optional<timespec> written = ModificationTime(result);
   if (!written) return std::nullopt;
-  if (const std::optional<timespec> start = BatchStart(); start && Earlier(*written, *start)) {
+  if (const std::optional<timespec> start = NotedBatchStart(); start && Earlier(*written, *start)) {
     return result + " was written before this batch run began";
   }
   if (const std::optional<timespec> input = ModificationTime(source);

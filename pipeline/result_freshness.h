@@ -4,6 +4,7 @@
 // over from an earlier run, and must not be collected as this run's.
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -11,9 +12,19 @@ namespace velmora::pipeline {
 
 inline constexpr const char* kBatchStartedVariable = "VELMORA_BATCH_STARTED";
 
+// The present time on the clock files are stamped with: a file written after
+// this moment never carries an earlier time.
+timespec BatchClockNow();
+
 // Notes the present time in this process's environment, so that the
-// programs it starts from now on see it.
-void NoteBatchStart();
+// programs it starts from now on see it; the time noted.
+timespec NoteBatchStart();
+// The time noted by the batch run that started this program, if any.
+std::optional<timespec> NotedBatchStart();
+
+// True when `path` (a Windows path) was last written at or after `since`;
+// false when it cannot be read.
+bool WrittenSince(const std::string& path, const timespec& since);
 
 // Why `result` (a Windows path) is not this run's: written before the batch
 // run began, or before `source`, the file it is computed from (when that

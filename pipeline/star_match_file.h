@@ -25,7 +25,9 @@ inline constexpr std::size_t kStarMatchImageNameLimit = 52;
 // loaded and the matcher's working positions. Failures are shown ("Open
 // error..." and the path, and why; an image name beyond
 // kStarMatchImageNameLimit names the limit); the file of an earlier match is
-// then removed, so that it is never measured as this one. True when the file
+// then removed, so that it is never measured as this one. The file is
+// written under the image's work-file lock: while another run holds it,
+// nothing is written or removed and the message says so. True when the file
 // was written.
 bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher& matcher);
 

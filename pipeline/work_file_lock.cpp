@@ -7,72 +7,178 @@
 
 #include <cctype>
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 #include "platform/win_path.h"
 
 namespace velmora::pipeline {
 
-std::string WorkFileLock::LockFilePath(const std::string& imageFolder,
-                                       const std::string& baseName) {
-  // Names do not tell case apart: "M1" and "m1" share their work files, so
-  // they share one lock file too.
-  std::string lower = baseName;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return imageFolder + lower + ".lock";
+namespace {
+
+constexpr const char* kFolderLockName = ".lock";
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
-WorkFileLock::WorkFileLock(const std::string& imageFolder, const std::string& baseName,
-                           const std::function<void()>& onWait,
-                           const std::function<void()>& letGoOwn) {
+std::string NativeOf(const std::string& windowsPath) {
   try {
-    native_ = platform::ToNative(LockFilePath(imageFolder, baseName)).string();
+    return platform::ToNative(windowsPath).string();
   } catch (const platform::PathError&) {
-    return;
+    return "";
   }
-  bool told = false, ownLetGo = !letGoOwn;
+}
+
+// Whether the open lock file is still the one at its path: the holder before
+// may have removed it while this one waited for it.
+bool IsAtPath(int fd, const std::string& native) {
+  struct stat held, present;
+  return ::fstat(fd, &held) == 0 && ::stat(native.c_str(), &present) == 0 &&
+         held.st_dev == present.st_dev && held.st_ino == present.st_ino;
+}
+
+// Opens the lock file at native and locks it (operation LOCK_SH or LOCK_EX):
+// its descriptor, or -1. While others hold it: letGoOwn, when given, is
+// called once and the lock tried again; then, without waiting, busy is set
+// and -1 returned; with waiting, onWait is called once and the lock waited
+// for.
+int LockFile(const std::string& native, int operation, bool wait, bool& busy,
+             const std::function<void()>& onWait, const std::function<void()>& letGoOwn) {
+  if (native.empty()) return -1;
+  bool ownLetGo = !letGoOwn, told = false;
   for (;;) {
-    const int fd = ::open(native_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK) {
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (::flock(fd, operation | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK || !ownLetGo || !wait) {
+        const int error = errno;
         ::close(fd);
-        return;
-      }
-      if (!ownLetGo) {
-        ::close(fd);
-        ownLetGo = true;
-        letGoOwn();
-        continue;
+        if (error != EWOULDBLOCK) return -1;
+        if (!ownLetGo) {
+          ownLetGo = true;
+          letGoOwn();
+          continue;
+        }
+        busy = true;
+        return -1;
       }
       if (!told && onWait) onWait();
       told = true;
       int locked;
       do {
-        locked = ::flock(fd, LOCK_EX);
+        locked = ::flock(fd, operation);
       } while (locked != 0 && errno == EINTR);
       if (locked != 0) {
         ::close(fd);
-        return;
+        return -1;
       }
     }
-    // The run before may have removed the file while this one waited for
-    // it: the lock counts only on the file that is there now.
-    struct stat held, present;
-    if (::fstat(fd, &held) == 0 && ::stat(native_.c_str(), &present) == 0 &&
-        held.st_dev == present.st_dev && held.st_ino == present.st_ino) {
-      fd_ = fd;
-      return;
-    }
+    if (IsAtPath(fd, native)) return fd;
     ::close(fd);
   }
 }
 
+// Lets go of a lock file. The file goes only once nobody holds it any more:
+// a program of the run that still runs keeps the lock it was given, and its
+// file, so that no new run starts beside it. One who opened the file
+// meanwhile finds it gone and makes the next (IsAtPath).
+void LetGo(int fd, const std::string& native) {
+  if (fd < 0) return;
+  ::close(fd);
+  const int probe = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (probe < 0) return;
+  if (::flock(probe, LOCK_EX | LOCK_NB) == 0 && IsAtPath(probe, native)) ::unlink(native.c_str());
+  ::close(probe);
+}
+
+// The image locks this process holds, by their native path.
+std::mutex heldHereMutex;
+std::multiset<std::string> heldHere;
+
+}  // namespace
+
+const char* WorkFileLock::FolderLockName() { return kFolderLockName; }
+
+std::string WorkFileLock::LockFilePath(const std::string& imageFolder,
+                                       const std::string& baseName) {
+  // Names do not tell case apart: "M1" and "m1" share their work files, so
+  // they share one lock file too. An image never takes the folder's lock
+  // file for its own (images that share one only wait for each other).
+  std::string name = Lower(baseName) + ".lock";
+  if (name == kFolderLockName) name = Lower(baseName) + "_.lock";
+  return imageFolder + name;
+}
+
+bool WorkFileLock::HeldHere(const std::string& imageFolder, const std::string& baseName) {
+  const std::string native = NativeOf(LockFilePath(imageFolder, baseName));
+  const std::lock_guard<std::mutex> guard(heldHereMutex);
+  return !native.empty() && heldHere.count(native) > 0;
+}
+
+WorkFileLock::WorkFileLock(const std::string& imageFolder, const std::string& baseName,
+                           const std::function<void()>& onWait,
+                           const std::function<void()>& letGoOwn) {
+  Take(imageFolder, baseName, true, onWait, letGoOwn);
+}
+
+WorkFileLock::WorkFileLock(const std::string& imageFolder, const std::string& baseName, NoWaiting) {
+  Take(imageFolder, baseName, false, {}, {});
+}
+
+void WorkFileLock::Take(const std::string& imageFolder, const std::string& baseName, bool wait,
+                        const std::function<void()>& onWait,
+                        const std::function<void()>& letGoOwn) {
+  folderNative_ = NativeOf(imageFolder + kFolderLockName);
+  imageNative_ = NativeOf(LockFilePath(imageFolder, baseName));
+  bool told = false;
+  const auto tellOnce = [&] {
+    if (!told && onWait) onWait();
+    told = true;
+  };
+  // The folder's lock first, shared with the other runs of the folder: only
+  // the deletion of its work files waits for it, and is waited for.
+  folderFd_ = LockFile(folderNative_, LOCK_SH, wait, busy_, tellOnce, {});
+  if (folderFd_ < 0) return;
+  imageFd_ = LockFile(imageNative_, LOCK_EX, wait, busy_, tellOnce, letGoOwn);
+  if (imageFd_ < 0) {
+    LetGo(folderFd_, folderNative_);
+    folderFd_ = -1;
+    return;
+  }
+  const std::lock_guard<std::mutex> guard(heldHereMutex);
+  heldHere.insert(imageNative_);
+}
+
 WorkFileLock::~WorkFileLock() {
-  if (fd_ < 0) return;
-  // Removed while still held, so that a run waiting on this file opens the
-  // next one instead.
-  ::unlink(native_.c_str());
-  ::close(fd_);
+  if (imageFd_ >= 0) {
+    {
+      const std::lock_guard<std::mutex> guard(heldHereMutex);
+      heldHere.erase(heldHere.find(imageNative_));
+    }
+    LetGo(imageFd_, imageNative_);
+  }
+  LetGo(folderFd_, folderNative_);
+}
+
+std::vector<int> WorkFileLock::descriptors() const {
+  if (imageFd_ < 0) return {};
+  return {folderFd_, imageFd_};
+}
+
+FolderWorkFilesLock::FolderWorkFilesLock(const std::string& folder,
+                                         const std::function<void()>& onWait)
+    : native_(NativeOf(folder + kFolderLockName)) {
+  bool busy = false;
+  fd_ = LockFile(native_, LOCK_EX, true, busy, onWait, {});
+}
+
+FolderWorkFilesLock::~FolderWorkFilesLock() { LetGo(fd_, native_); }
+
+std::vector<int> FolderWorkFilesLock::descriptors() const {
+  if (fd_ < 0) return {};
+  return {fd_};
 }
 
 }  // namespace velmora::pipeline

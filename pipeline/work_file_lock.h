@@ -6,13 +6,22 @@
 // waits for it.
 //
 // The lock is a lock file, the base name in lower case with ".lock", in the
-// image folder, taken with flock() and removed when the lock is let go. A
-// folder where the file cannot be made (read-only, missing) is not locked:
-// no run can write its work files there either.
+// image folder, taken with flock() and removed when the lock is let go. It
+// belongs to the open file, not to a process: passed on to the programs of
+// the run (descriptors()), it stays held for as long as any of them runs,
+// however the one that took it ended. A folder where the file cannot be made
+// (read-only, missing) is not locked: no run can write its work files there
+// either.
+//
+// Beside it every holder shares the folder's own lock (FolderLockName()),
+// which the deletion of a folder's work files takes alone
+// (FolderWorkFilesLock): it waits for every run in the folder to end, and
+// none starts while it deletes.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace velmora::pipeline {
 
@@ -27,15 +36,50 @@ class WorkFileLock {
   WorkFileLock(const std::string& imageFolder, const std::string& baseName,
                const std::function<void()>& onWait = {},
                const std::function<void()>& letGoOwn = {});
+  // Takes the lock only when nobody holds it: busy() when another run does.
+  struct NoWaiting {};
+  WorkFileLock(const std::string& imageFolder, const std::string& baseName, NoWaiting);
   ~WorkFileLock();
   WorkFileLock(const WorkFileLock&) = delete;
   WorkFileLock& operator=(const WorkFileLock&) = delete;
 
-  // False when the folder could take no lock file.
-  bool held() const { return fd_ >= 0; }
+  // False when the folder could take no lock file, or another run holds it.
+  bool held() const { return imageFd_ >= 0; }
+  // Not taken because another run holds it (only without waiting).
+  bool busy() const { return busy_; }
+  // The descriptors that hold the lock, for the programs of the run to keep.
+  std::vector<int> descriptors() const;
 
+  // Whether this process holds the lock of the image (in any thread).
+  static bool HeldHere(const std::string& imageFolder, const std::string& baseName);
   // The lock file of an image (a Windows path).
   static std::string LockFilePath(const std::string& imageFolder, const std::string& baseName);
+  // The name of the folder's own lock file, which no image's lock file has.
+  static const char* FolderLockName();
+
+ private:
+  void Take(const std::string& imageFolder, const std::string& baseName, bool wait,
+            const std::function<void()>& onWait, const std::function<void()>& letGoOwn);
+  int folderFd_ = -1;
+  int imageFd_ = -1;
+  bool busy_ = false;
+  std::string folderNative_, imageNative_;
+};
+
+// The lock on every work file of a folder, for deleting them: taken alone,
+// once no run holds the lock of an image of the folder; while it is held
+// none can take one.
+class FolderWorkFilesLock {
+ public:
+  // folder ends with a backslash. While runs in the folder go on, onWait is
+  // called once and their end is waited for.
+  explicit FolderWorkFilesLock(const std::string& folder, const std::function<void()>& onWait = {});
+  ~FolderWorkFilesLock();
+  FolderWorkFilesLock(const FolderWorkFilesLock&) = delete;
+  FolderWorkFilesLock& operator=(const FolderWorkFilesLock&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+  std::vector<int> descriptors() const;
 
  private:
   int fd_ = -1;

@@ -3,26 +3,47 @@
 #include "pipeline/batch_failure_report.h"
 #include "pipeline/batch_run_folder.h"
 #include "pipeline/chain_run_outcome.h"
-#include "pipeline/result_freshness.h"
 #include "platform/win_file.h"
 
 namespace velmora::app {
 
-std::optional<std::string> EndedBatchStatus(const StartedBatch& batch) {
-  return platform::ReadWholeFile(pipeline::BatchStatusPath(batch.batchPath));
+std::optional<BatchEnd> EndOfBatch(const StartedBatch& batch) {
+  // Whether it runs first: a runner leaves its status before it lets go.
+  const bool running = pipeline::BatchFileRunning(batch.batchPath);
+  if (std::optional<std::string> status =
+          platform::ReadWholeFile(pipeline::BatchStatusPath(batch.batchPath))) {
+    return BatchEnd{std::move(*status), false};
+  }
+  if (running) return std::nullopt;
+  return BatchEnd{"", true};
 }
 
-BatchOutcome DescribeEndedBatch(const StartedBatch& batch, const std::string& status) {
+namespace {
+
+// Why a run did not get to its end, or nothing when it did.
+std::optional<std::string> StopReason(const BatchEnd& end) {
+  if (end.stopped) return "its runner is gone and left no status (it was killed)";
+  return pipeline::ReadStoppedRun(end.status);
+}
+
+}  // namespace
+
+BatchOutcome DescribeEndedBatch(const StartedBatch& batch, const BatchEnd& end) {
   BatchOutcome outcome;
-  const int exitStatus = pipeline::ReadRunExitStatus(status).value_or(1);
   const std::string log = "  log: " + pipeline::BatchLogPath(batch.batchPath) + "\n";
+  const std::optional<pipeline::ChainRunOutcome> chainOutcome =
+      batch.chain ? pipeline::ReadChainOutcome(end.status) : std::nullopt;
+  if (const std::optional<std::string> stopped = StopReason(end); stopped && !chainOutcome) {
+    outcome.text = batch.title + ": STOPPED: " + *stopped + "\n" + log;
+    return outcome;
+  }
   if (!batch.chain) {
-    outcome.ok = exitStatus == 0;
+    outcome.ok = pipeline::ReadRunExitStatus(end.status).value_or(1) == 0;
     if (outcome.ok) {
       outcome.text = batch.doneText + "\n";
     } else {
       outcome.text = batch.title + ": FAILED\n";
-      for (const pipeline::BatchFailure& failure : pipeline::ReadFailureReport(status)) {
+      for (const pipeline::BatchFailure& failure : pipeline::ReadFailureReport(end.status)) {
         outcome.text += "  line " + std::to_string(failure.line) + " (" + failure.reason +
                         "): " + failure.text + "\n";
       }
@@ -30,21 +51,24 @@ BatchOutcome DescribeEndedBatch(const StartedBatch& batch, const std::string& st
     outcome.text += log;
     return outcome;
   }
-  const pipeline::ChainRunOutcome run = pipeline::EvaluateChainRun(batch.input, exitStatus, status);
-  const std::string mpc = batch.input.imageFolder + batch.input.name + ".mpc";
-  if (!run.ok()) {
+  if (!chainOutcome) {
+    outcome.text = batch.title + ": FAILED: its run left no outcome\n" + log;
+    return outcome;
+  }
+  const pipeline::ChainRunOutcome& run = *chainOutcome;
+  if (!run.measured()) {
     outcome.text = batch.title + ": FAILED:";
     for (const std::string& failure : run.failures) outcome.text += " " + failure + ";";
+    if (run.failures.empty()) outcome.text += " no MPC line of this run reached the reports;";
     outcome.text.back() = '\n';
-  } else if (pipeline::WrittenAfter(mpc, pipeline::BatchStatusPath(batch.batchPath))) {
-    // A later run of the image has already measured it again.
-    outcome.text = batch.title + ": measured, but a later run has replaced its results\n";
   } else {
+    // Measured is what reached the reports, even when a later line failed.
     outcome.ok = true;
     const size_t count = run.reportLines.size();
     outcome.text = batch.title + ": measured, " + std::to_string(count) + " MPC line" +
                    (count == 1 ? "" : "s") + " in " + batch.input.imageFolder + "mpc_local.mpc\n";
     for (const std::string& line : run.reportLines) outcome.text += "  " + line + "\n";
+    for (const std::string& failure : run.failures) outcome.text += "  but: " + failure + "\n";
   }
   outcome.text += log;
   return outcome;

@@ -1,7 +1,8 @@
-// What the desktop tells of a batch file it started, once the batch runner
-// has left the run's status beside it: for a batch file of the chain, which
-// step failed or the report lines its measures gave; for the others whether
-// they got through. Each with the run's own log.
+// What the desktop tells of a batch file it started, once its run has ended:
+// for a batch file of the chain, which step failed or the report lines its
+// measures gave, as the batch runner took them while the run still held the
+// image; for the others whether they got through. A run whose runner is gone
+// without a status was stopped, and is told so. Each with the run's own log.
 #pragma once
 
 #include <optional>
@@ -12,16 +13,21 @@
 
 namespace velmora::app {
 
-// The run's status once it has ended; nothing while it goes on.
-std::optional<std::string> EndedBatchStatus(const StartedBatch& batch);
+// How a batch file's run ended: its status, or stopped (its runner is gone
+// and left none). Nothing while it goes on.
+struct BatchEnd {
+  std::string status;
+  bool stopped = false;  // without a status
+};
+std::optional<BatchEnd> EndOfBatch(const StartedBatch& batch);
 
 struct BatchOutcome {
   bool ok = false;
   std::string text;  // lines ended by '\n'
 };
 
-// The outcome of a batch file from its status (EndedBatchStatus).
-BatchOutcome DescribeEndedBatch(const StartedBatch& batch, const std::string& status);
+// The outcome of a batch file from how it ended (EndOfBatch).
+BatchOutcome DescribeEndedBatch(const StartedBatch& batch, const BatchEnd& end);
 
 // The outcomes of the batch files one command started, in their order, with
 // a closing count of those that got through.

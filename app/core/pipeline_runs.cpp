@@ -50,10 +50,6 @@ std::string Parameters(const SettingsRecord& settings, const std::string& runFol
   return pipeline::BatchParameters(settings.stepByStep != 0, runFolder);
 }
 
-// Earlier runs that have ended are kept this long, so that their logs can
-// still be read.
-constexpr std::chrono::hours kEndedRunsKept{24 * 30};
-
 // Writes a batch file into the run folder and starts it in workingFolder.
 bool WriteAndStart(const std::string& path, const std::string& bytes,
                    const std::string& failureText, const SettingsRecord& settings,
@@ -138,15 +134,15 @@ bool WriteKeyboardAnswerFile(const std::string& folder) {
                     "error create Blank.txt ! ");
 }
 
-std::string PrepareRunFolder(const SettingsRecord& settings) {
-  const std::string folder = pipeline::CreateBatchRunFolder(CentroidFolder(settings));
+pipeline::BatchRunFolder PrepareRunFolder(const SettingsRecord& settings) {
+  pipeline::BatchRunFolder folder = pipeline::BatchRunFolder::Create(CentroidFolder(settings));
   if (folder.empty()) {
     ShowMessage("error create Blank.txt ! ");
-    return "";
+    return {};
   }
-  if (!WriteKeyboardAnswerFile(folder)) {
-    pipeline::RemoveBatchRunFolder(folder);
-    return "";
+  if (!WriteKeyboardAnswerFile(folder.path())) {
+    pipeline::RemoveBatchRunFolder(folder.path());
+    return {};
   }
   // The keys of a run step by step are pressed in its terminal window.
   if (settings.stepByStep != 0 && platform::DesktopEnvironment::FromProcess().terminal.empty()) {
@@ -156,9 +152,10 @@ std::string PrepareRunFolder(const SettingsRecord& settings) {
 }
 
 bool StartBatch(const std::string& batchPath, const std::string& parameters,
-                const std::string& workingFolder, const std::string& lockImage) {
+                const std::string& workingFolder, const std::string& lockImage,
+                const std::string& lockFolder) {
   try {
-    pipeline::StartBatchFile(batchPath, parameters, workingFolder, lockImage);
+    pipeline::StartBatchFile(batchPath, parameters, workingFolder, lockImage, lockFolder);
     return true;
   } catch (const std::exception& error) {
     // A batch file that silently never runs would leave the user waiting
@@ -186,8 +183,9 @@ StartedRuns WriteAndStartCentroidStep(int step, const image::FitsImage& image,
     ShowMessage(error.what());
     return {};
   }
-  const std::string runFolder = PrepareRunFolder(settings);
-  if (runFolder.empty()) return {};
+  const pipeline::BatchRunFolder folder = PrepareRunFolder(settings);
+  if (folder.empty()) return {};
+  const std::string& runFolder = folder.path();
   StartedBatch batch;
   batch.batchPath = runFolder + (step == 1 ? "centroid1.bat" : "centroid2.bat");
   batch.title = (step == 1 ? "Centroid (step 1) of " : "Recentroid (step 2) of ") + image.baseName;
@@ -275,13 +273,14 @@ StartedRuns RunCentroidAndAstrometry(const std::vector<RunImage>& runList, const
     ShowMessage(error.what());
     return {};
   }
-  const std::string runFolder = PrepareRunFolder(settings);
-  if (runFolder.empty()) return {};
+  const pipeline::BatchRunFolder folder = PrepareRunFolder(settings);
+  if (folder.empty()) return {};
+  const std::string& runFolder = folder.path();
   // Batch files of earlier runs are stale: the folders of runs that have
   // ended go after a while, and those an earlier version of the program
   // wrote into the centroid program folder at once. Other batch files in
   // that folder are the user's and stay.
-  pipeline::RemoveEndedBatchRunFolders(CentroidFolder(settings), kEndedRunsKept);
+  pipeline::RemoveEndedBatchRunFolders(CentroidFolder(settings), pipeline::kEndedRunsKept);
   pipeline::DeleteOwnBatchFiles(CentroidFolder(settings));
   std::vector<std::string> baseNames;
   for (const RunImage& image : runList) baseNames.push_back(image.name);
@@ -327,8 +326,9 @@ StartedRuns RunAstrometricSolution(const image::FitsImage& active, const RunOpti
     ShowMessage(error.what());
     return {};
   }
-  const std::string runFolder = PrepareRunFolder(settings);
-  if (runFolder.empty()) return {};
+  const pipeline::BatchRunFolder folder = PrepareRunFolder(settings);
+  if (folder.empty()) return {};
+  const std::string& runFolder = folder.path();
   batch.batchPath = runFolder + "astromt1.bat";
   if (!WriteAndStart(batch.batchPath, bytes, "error create astromt1.bat ! ", settings, runFolder,
                      active.directory, active.directory + active.baseName)) {
@@ -353,7 +353,9 @@ StartedRuns WriteAndStartDeleteFiles(const std::string& workFolder,
     ShowMessage(error.what());
     return {};
   }
-  const std::string runFolder = pipeline::CreateBatchRunFolder(CentroidFolder(settings));
+  const pipeline::BatchRunFolder folder =
+      pipeline::BatchRunFolder::Create(CentroidFolder(settings));
+  const std::string& runFolder = folder.path();
   StartedBatch batch;
   batch.batchPath = runFolder + "delfiles.bat";
   batch.title = "Delete files in " + workFolder;
@@ -363,8 +365,10 @@ StartedRuns WriteAndStartDeleteFiles(const std::string& workFolder,
     ShowMessage("error create delfiles.bat ! ");
     return {};
   }
+  // The work files of the folder are deleted once no run of its images
+  // writes or reads them, and none starts until they are.
   if (!WriteBatch(batch.batchPath, bytes, "error create delfiles.bat ! ") ||
-      !StartBatch(batch.batchPath, " ", workFolder)) {
+      !StartBatch(batch.batchPath, " ", workFolder, "", workFolder)) {
     return Abandon(runFolder);
   }
   return {true, {batch}};

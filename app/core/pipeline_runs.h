@@ -12,6 +12,7 @@
 #include "app/core/settings_record.h"
 #include "image/fits_image.h"
 #include "pipeline/batch_files.h"
+#include "pipeline/batch_run_folder.h"
 
 namespace velmora::app {
 
@@ -38,16 +39,18 @@ inline constexpr const char* kNoTerminalForStepsText =
     "for no key. Its outcome is shown when it ends.";
 
 // A new run folder below the centroid program folder (batch_run_folder.h)
-// with its "Blank.txt"; "" after "error create Blank.txt ! " was shown.
-// With "Astrometry Step by Step" on and no terminal program installed,
+// with its "Blank.txt", held while it lives (its batch files are started
+// meanwhile); empty() after "error create Blank.txt ! " was shown. With
+// "Astrometry Step by Step" on and no terminal program installed,
 // kNoTerminalForStepsText is shown.
-std::string PrepareRunFolder(const SettingsRecord& settings);
+pipeline::BatchRunFolder PrepareRunFolder(const SettingsRecord& settings);
 
 // Starts a batch file through the batch runner, not waited for; lockImage
-// as pipeline::StartBatchFile. When the runner cannot be started the reason
-// is shown and the answer is false.
+// and lockFolder as pipeline::StartBatchFile. When the runner cannot be
+// started the reason is shown and the answer is false.
 bool StartBatch(const std::string& batchPath, const std::string& parameters,
-                const std::string& workingFolder, const std::string& lockImage = "");
+                const std::string& workingFolder, const std::string& lockImage = "",
+                const std::string& lockFolder = "");
 
 // A batch file a command started, with what is needed to tell its outcome
 // once the runner has left its status (batch_run_outcome.h).
@@ -153,10 +156,11 @@ StartedRuns RunAstrometricSolution(const image::FitsImage& active, const RunOpti
 // --- work files ----------------------------------------------------------------
 
 // Writes "delfiles.bat" for the ticked groups into a run folder of its own
-// and, when a group is ticked, starts it in workFolder (its outcome, "Delete
-// Select File Ok " when nothing failed, is told once it has ended); with
-// nothing ticked shows "No Files Selected" and starts nothing. Not ok when
-// the file cannot be written or started.
+// and, when a group is ticked, starts it in workFolder holding the lock of
+// every work file there (it waits for the runs of its images to end; its
+// outcome, "Delete Select File Ok " when nothing failed, is told once it has
+// ended); with nothing ticked shows "No Files Selected" and starts nothing.
+// Not ok when the file cannot be written or started.
 StartedRuns WriteAndStartDeleteFiles(const std::string& workFolder,
                                      const pipeline::DeleteGroups& groups,
                                      const std::string& reportPath, const std::string& headerPath,

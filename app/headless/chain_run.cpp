@@ -1,5 +1,7 @@
 #include "app/headless/chain_run.h"
 
+#include <unistd.h>
+
 #include <exception>
 #include <utility>
 
@@ -12,6 +14,7 @@
 #include "image/fits_image.h"
 #include "image/fits_load_settings.h"
 #include "pipeline/batch_launch.h"
+#include "pipeline/batch_run_folder.h"
 #include "platform/win_file.h"
 #include "stars/star_matcher.h"
 
@@ -51,6 +54,12 @@ void SpareBuffers::Swap(image::FitsImage& image, stars::StarMatcher& matcher) {
 
 void ImageConsole::Fail(const std::string& step) {
   *this << "  FAILED: " << common::PrintableText(step) << "\n";
+  failures_.push_back(image_ + ": " + step);
+  failed_ = true;
+}
+
+void ImageConsole::FailAfterMeasuring(const std::string& step) {
+  *this << "  but FAILED: " << common::PrintableText(step) << "\n";
   failures_.push_back(image_ + ": " + step);
 }
 
@@ -102,8 +111,7 @@ ChainRun::~ChainRun() {
 
 void ChainRun::NoteFailures(ImageConsole& console) {
   std::vector<std::string> failures = console.TakeFailures();
-  if (failures.empty()) return;
-  failedImages.insert(console.image());
+  if (console.failed()) failedImages.insert(console.image());
   for (std::string& failure : failures) failed.push_back(std::move(failure));
 }
 
@@ -118,6 +126,7 @@ void ChainRun::Measure(const std::string& path) {
   NoteFailures(*console);
   if (!started) return;
   const platform::ProcessRequest request = started->request;
+  started->since = pipeline::BatchClockNow();
   started->result = std::async(overlap_ ? std::launch::async : std::launch::deferred,
                                [request] { return platform::RunProcess(request); });
   started->console = std::move(console);
@@ -156,6 +165,13 @@ std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, Imag
       app::ExtractorOptionsFor(settings_, runOptions, code_);
   Started started;
   started.path = path;
+  const std::string log = image.directory + image.baseName + ".chain.log";
+  // The run's log is kept like every other file the user made read-only.
+  if (platform::IsReadOnly(log)) {
+    console << "\n";
+    console.Fail("the run's log " + log + " is read-only: it is kept as it is, and nothing is run");
+    return std::nullopt;
+  }
   std::string batch;
   try {
     started.input =
@@ -199,36 +215,81 @@ std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, Imag
     console.Fail(error.what());
     return std::nullopt;
   }
+  // Held from here until the runner and its programs have ended, so that
+  // the run folder's batch file never looks ended while it runs.
+  const int hold = pipeline::HoldBatchFile(batchPath);
+  started.batchHold = std::shared_ptr<const int>(new int(hold), [](const int* fd) {
+    if (*fd >= 0) ::close(*fd);
+    delete fd;
+  });
+  started.statusPath = pipeline::BatchStatusPath(batchPath);
+  const std::string name = image.directory + image.baseName;
   platform::ProcessRequest& request = started.request;
   request.program = pipeline::kBatchRunnerPath;
-  request.arguments = {"--wait", batchPath, pipeline::BatchParameters(false, runFolder_)};
+  request.arguments = {"--wait",
+                       "--image",
+                       name,
+                       "--status",
+                       started.statusPath,
+                       batchPath,
+                       pipeline::BatchParameters(false, runFolder_)};
   request.workingFolder = image.directory;
   request.standardInput = "/dev/null";
-  request.standardOutput = image.directory + image.baseName + ".chain.log";
+  request.standardOutput = log;
   request.errorToOutput = true;
+  // The runner and every program it starts keep the image's lock: however
+  // this program ends, no new run takes the image while one of them runs.
+  // They end with it.
+  request.inheritedDescriptors = started.lock->descriptors();
+  if (hold >= 0) request.inheritedDescriptors.push_back(hold);
+  request.endWithCaller = true;
   return started;
+}
+
+pipeline::ChainRunOutcome ChainRun::OutcomeOf(const Started& started,
+                                              const platform::ProcessResult& result) const {
+  const std::string status = platform::ReadWholeFile(started.statusPath).value_or("");
+  if (std::optional<pipeline::ChainRunOutcome> outcome = pipeline::ReadChainOutcome(status)) {
+    return *outcome;
+  }
+  // The runner was stopped before it could take the outcome: the image is
+  // still this run's, and what reached the reports is this run's lines.
+  pipeline::ChainRunOutcome outcome;
+  if (const std::optional<std::string> stopped = pipeline::ReadStoppedRun(status)) {
+    outcome.failures.push_back(*stopped);
+  } else if (!result.exited) {
+    outcome.failures.push_back("the run was stopped by signal " + std::to_string(result.signal) +
+                               " before its end");
+  } else {
+    outcome.failures.push_back("the batch run failed (exit status " +
+                               std::to_string(result.exitCode) + ") and left no outcome");
+  }
+  outcome.reportLines =
+      pipeline::CollectedLines(pipeline::ExtractorCallOf(started.input), started.since).lines;
+  return outcome;
 }
 
 void ChainRun::Finish(Started& started) {
   ImageConsole& console = *started.console;
   try {
     const platform::ProcessResult result = started.result.get();
-    const platform::ProcessRequest& request = started.request;
-    const pipeline::ChainRunOutcome outcome = pipeline::EvaluateChainRun(
-        started.input, result.exited ? result.exitCode : 128 + result.signal,
-        platform::ReadWholeFile(request.standardOutput).value_or(""));
-    console << "  log " << request.standardOutput << "\n";
-    for (const std::string& failure : outcome.failures) console.Fail(failure);
-    if (outcome.ok()) {
+    const pipeline::ChainRunOutcome outcome = OutcomeOf(started, result);
+    console << "  log " << started.request.standardOutput << "\n";
+    if (outcome.measured()) {
       console << "  measured: " << outcome.reportLines.size() << " MPC line"
-              << (outcome.reportLines.size() == 1 ? "" : "s") << " in " << request.workingFolder
-              << "mpc_local.mpc\n";
+              << (outcome.reportLines.size() == 1 ? "" : "s") << " in "
+              << started.request.workingFolder << "mpc_local.mpc\n";
+      for (const std::string& failure : outcome.failures) console.FailAfterMeasuring(failure);
       reportLines.insert(reportLines.end(), outcome.reportLines.begin(), outcome.reportLines.end());
+    } else {
+      for (const std::string& failure : outcome.failures) console.Fail(failure);
+      if (outcome.failures.empty()) console.Fail("no MPC line of this run reached the reports");
     }
   } catch (const std::exception& error) {
     console.Fail(error.what());
   }
   NoteFailures(console);
+  started.batchHold.reset();
   started.lock.reset();
 }
 

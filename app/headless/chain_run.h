@@ -25,6 +25,7 @@
 #include "common/large_buffer.h"
 #include "pipeline/batch_files.h"
 #include "pipeline/chain_run_outcome.h"
+#include "pipeline/result_freshness.h"
 #include "pipeline/work_file_lock.h"
 #include "platform/process.h"
 
@@ -68,12 +69,17 @@ class ImageConsole {
   }
   // A message on standard error, in its place among the lines.
   void Message(const std::string& text) { Print(true, text); }
-  // Prints "  FAILED: step" and notes the step.
+  // Prints "  FAILED: step" and notes the step: the image failed.
   void Fail(const std::string& step);
+  // Prints "  but FAILED: step" and notes the step, for a step that failed
+  // although the image's lines reached the reports.
+  void FailAfterMeasuring(const std::string& step);
   // Prints what waited and lets the rest through at once.
   void GoLive();
   // The failed steps, "image: step", once printed.
   std::vector<std::string> TakeFailures();
+  // Whether the image failed (not only a step after its measures).
+  bool failed() const { return failed_; }
   const std::string& image() const { return image_; }
 
  private:
@@ -82,6 +88,7 @@ class ImageConsole {
   bool live_;
   std::vector<std::pair<bool, std::string>> held_;  // (standard error, text)
   std::vector<std::string> failures_;
+  bool failed_ = false;
 };
 
 // Prints a message of the program's message service on standard error: in
@@ -107,12 +114,17 @@ class ChainRun {
 
  private:
   // An image whose batch file was started: its request, what the results are
-  // read against, and the lock on its work files, held until they are read.
+  // read against, and the lock on its work files, held until they are read
+  // and passed on to the batch runner and its programs, so that the image
+  // stays taken for as long as any of them runs.
   struct Started {
     std::string path;
     std::unique_ptr<ImageConsole> console;
     std::unique_ptr<pipeline::WorkFileLock> lock;
+    std::shared_ptr<const int> batchHold;  // descriptor holding the batch file (batch_run_folder.h)
     pipeline::ChainBatchInput input;
+    std::string statusPath;
+    timespec since{};  // before the batch runner started
     platform::ProcessRequest request;
     std::future<platform::ProcessResult> result;
   };
@@ -121,6 +133,10 @@ class ChainRun {
   std::optional<Started> Prepare(const std::string& path, ImageConsole& console);
   // Waits for the image's batch file and reads its results.
   void Finish(Started& started);
+  // What the run of the image's batch file gave: as the batch runner took
+  // it, or, when the runner was stopped before, what reached the reports.
+  pipeline::ChainRunOutcome OutcomeOf(const Started& started,
+                                      const platform::ProcessResult& result) const;
   void NoteFailures(ImageConsole& console);
 
   const app::SettingsRecord& settings_;

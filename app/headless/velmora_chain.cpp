@@ -17,7 +17,10 @@
 // keyboard answers of this run lie in a run folder of its own, and each
 // image's work files are locked from its matching to the reading of its
 // results, so that a second run of the same image waits.
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -98,14 +101,35 @@ int Refuse(const std::string& why) {
   return 2;
 }
 
-// A chain run's own folder for its batch files and keyboard answers, gone
-// when the run ends (the logs lie beside the images).
+// A chain run's own folder for its batch files and keyboard answers, held
+// while the run goes on and gone when it ends (the logs lie beside the
+// images). A run that was killed leaves it, held by nobody: the next run
+// removes it.
 struct RunFolder {
-  std::string path;
+  pipeline::BatchRunFolder folder;
   ~RunFolder() {
-    if (!path.empty()) pipeline::RemoveBatchRunFolder(path);
+    if (!folder.empty()) pipeline::RemoveBatchRunFolder(folder.path());
   }
 };
+
+// A chain stopped by a signal says so; the batch run of the image it was
+// measuring ends with it and says so in the image's log.
+void SayWhenStopped() {
+  static const std::string texts[] = {"\nvelmora-chain: stopped by signal 1 before its end\n",
+                                      "\nvelmora-chain: stopped by signal 2 before its end\n",
+                                      "\nvelmora-chain: stopped by signal 15 before its end\n"};
+  static constexpr int signals[] = {SIGHUP, SIGINT, SIGTERM};
+  for (int signal : signals) {
+    std::signal(signal, [](int caught) {
+      for (int i = 0; i < 3; ++i) {
+        if (signals[i] != caught) continue;
+        const ssize_t written = ::write(STDERR_FILENO, texts[i].data(), texts[i].size());
+        (void)written;
+      }
+      ::_exit(128 + caught);
+    });
+  }
+}
 
 // The start folder holds the extractor and the line filter, which every
 // batch file runs from there: a chain started anywhere else would match
@@ -184,16 +208,21 @@ int main(int argc, char** argv) {
     return Refuse(pipeline::ObservatoryCodeRefusal(
         code, "the desktop program's Setup (\"MPC - Code\"), saved in " + files.settingsPath));
   }
-  RunFolder runFolder{pipeline::CreateBatchRunFolder(pipeline::ProgramFolder(spotwell))};
-  if (runFolder.path.empty() || !app::WriteKeyboardAnswerFile(runFolder.path)) {
-    if (runFolder.path.empty()) std::cerr << "error create Blank.txt ! \n";
+  SayWhenStopped();
+  RunFolder runFolder{pipeline::BatchRunFolder::Create(pipeline::ProgramFolder(spotwell))};
+  if (runFolder.folder.empty() || !app::WriteKeyboardAnswerFile(runFolder.folder.path())) {
+    if (runFolder.folder.empty()) std::cerr << "error create Blank.txt ! \n";
     return Refuse("velmora-chain: the run's folder cannot be made below " +
                   pipeline::ProgramFolder(spotwell));
   }
 
-  chain::ChainRun run(settings, files, plateOrder, code, runFolder.path);
+  chain::ChainRun run(settings, files, plateOrder, code, runFolder.folder.path());
   for (const std::string& path : images) run.Measure(path);
   run.Settle();
+  // Folders of runs that have ended are cleaned up, killed ones too; done
+  // last, when the programs of a run killed just before this one have
+  // ended (this run waited for them).
+  pipeline::RemoveEndedBatchRunFolders(pipeline::ProgramFolder(spotwell), pipeline::kEndedRunsKept);
   const std::vector<std::string>& failed = run.failed;
   const std::vector<std::string>& reportLines = run.reportLines;
   const std::set<std::string>& failedImages = run.failedImages;

@@ -1,7 +1,8 @@
 // batchrun: runs a batch file of the measuring chain the way the command
 // interpreter would, without any shell.
 //
-//   batchrun [--wait] [--lock IMAGE] [--status FILE] BATCHFILE [PARAMETERS...]
+//   batchrun [--wait] [--lock IMAGE | --image IMAGE | --lock-folder FOLDER]
+//            [--status FILE] BATCHFILE [PARAMETERS...]
 //
 // PARAMETERS are the start parameters of the batch file; " < FILE" makes FILE
 // the standard input of the batch file, so that its pauses and the programs
@@ -17,7 +18,17 @@
 //
 // --lock IMAGE (the image's folder and base name) holds the lock of that
 // image's work files while the batch file runs, waiting for another run of
-// the image to end first.
+// the image to end first; --image IMAGE names the image whose lock the
+// starter holds and passed on. Either way each step's results are checked
+// once it has ended (a step that did not write them fails), and when the
+// batch file runs the extractor its outcome (the failed steps, the report
+// lines of this run) is taken before the lock is let go and kept in the
+// status. --lock-folder FOLDER holds the lock of every work file of the
+// folder (for deleting them), once no run of an image there goes on.
+//
+// The runner holds the batch file, and passes that hold and its locks on to
+// every program it starts, which ends with it: the run counts as going on,
+// and its image as taken, until neither it nor a program of it runs.
 //
 // A failed line of the interpreter's own is reported and the run goes on;
 // after a program that failed the batch file ends. Its output then ends
@@ -44,7 +55,10 @@
 #include "pipeline/batch_failure_report.h"
 #include "pipeline/batch_interpreter.h"
 #include "pipeline/batch_run_folder.h"
+#include "pipeline/chain_run_outcome.h"
+#include "pipeline/chain_steps.h"
 #include "pipeline/result_freshness.h"
+#include "pipeline/text_lines.h"
 #include "pipeline/work_file_lock.h"
 #include "platform/process.h"
 #include "platform/win_file.h"
@@ -57,13 +71,18 @@ namespace pipeline = velmora::pipeline;
 namespace platform = velmora::platform;
 
 constexpr const char kUsage[] =
-    "usage: batchrun [--wait] [--lock IMAGE] [--status FILE] BATCHFILE [PARAMETERS...]\n"
+    "usage: batchrun [--wait] [--lock IMAGE | --image IMAGE | --lock-folder FOLDER]\n"
+    "                [--status FILE] BATCHFILE [PARAMETERS...]\n"
     "  PARAMETERS \" < FILE\" reads the batch file's standard input from FILE.\n"
     "  --wait runs it here and waits; otherwise it runs in its own terminal\n"
     "  window, or detached, with its output in BATCHFILE's name with \".log\"\n"
     "  and, once ended, its status in BATCHFILE's name with \".status\".\n"
     "  --lock IMAGE holds the lock of the image's work files (its folder and\n"
-    "  base name) while the batch file runs; --status FILE writes the status.\n"
+    "  base name) while the batch file runs; --image IMAGE names the image\n"
+    "  whose lock the starter holds; with either, each step's results are\n"
+    "  checked and the image's outcome kept in the status. --lock-folder\n"
+    "  FOLDER holds the lock of every work file of the folder.\n"
+    "  --status FILE writes the status.\n"
     "  With --wait the exit status is that of the first program that failed\n"
     "  (1 for another failed line), 0 when every line succeeded.\n";
 
@@ -76,10 +95,19 @@ int Usage() {
 struct Run {
   std::string batchFile;
   std::string parameters;
-  std::string lockImage;   // folder and base name, or empty
+  std::string image;       // folder and base name, or empty
+  bool lockImage = false;  // the lock of image is taken here, not passed on
+  std::string lockFolder;  // a folder whose work files are all locked, or empty
   std::string statusFile;  // or empty
   std::string copyLog;     // a run in a terminal window: its output goes here as well
 };
+
+// "C:\obs\m1" as its folder "C:\obs" and its base name "m1".
+std::pair<std::string, std::string> FolderAndName(const std::string& image) {
+  const size_t slash = image.find_last_of('\\');
+  if (slash == std::string::npos) return {"", image};
+  return {image.substr(0, slash + 1), image.substr(slash + 1)};
+}
 
 // The file of a " < FILE" parameter text, or empty.
 std::string InputFile(const std::string& parameters, std::string& rest) {
@@ -105,46 +133,57 @@ std::optional<std::string> Native(const std::string& path) {
   }
 }
 
-// The status a run leaves when a signal ends it (its terminal window closed):
-// prepared beforehand, since a signal handler may only write and rename.
+// What a run leaves when a signal stops it (its terminal window closed, its
+// starter ended, a kill): the report in its output and, with a status file,
+// its status. Prepared beforehand, since a signal handler may only write and
+// rename. The programs of the run end with it.
 struct SignalStatus {
-  std::string target, temporary;
-  std::string texts[3];  // for SIGHUP, SIGINT, SIGTERM
+  std::string target, temporary;  // empty without a status file
+  std::string reports[3];         // for SIGHUP, SIGINT, SIGTERM
+  std::string statuses[3];
 };
-SignalStatus* signalStatus = nullptr;
+SignalStatus signalStatus;
 constexpr int kEndingSignals[3] = {SIGHUP, SIGINT, SIGTERM};
 
-extern "C" void WriteStatusAndEnd(int signal) {
-  for (int i = 0; signalStatus && i < 3; ++i) {
+void WriteAll(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+    if (w <= 0) return;
+    done += static_cast<size_t>(w);
+  }
+}
+
+extern "C" void ReportAndEnd(int signal) {
+  for (int i = 0; i < 3; ++i) {
     if (kEndingSignals[i] != signal) continue;
-    const std::string& text = signalStatus->texts[i];
+    WriteAll(STDOUT_FILENO, "\n" + signalStatus.reports[i]);
+    if (signalStatus.target.empty()) continue;
+    const std::string& text = signalStatus.statuses[i];
     const int fd =
-        ::open(signalStatus->temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ::open(signalStatus.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
       const ssize_t written = ::write(fd, text.data(), text.size());
       ::close(fd);
       if (written == static_cast<ssize_t>(text.size())) {
-        ::rename(signalStatus->temporary.c_str(), signalStatus->target.c_str());
+        ::rename(signalStatus.temporary.c_str(), signalStatus.target.c_str());
       }
     }
   }
   ::_exit(128 + signal);
 }
 
-void WriteStatusOnSignals(const std::string& statusFile) {
-  const std::optional<std::string> native = Native(statusFile);
-  if (!native) return;
-  static SignalStatus status;
-  status.target = *native;
-  status.temporary = *native + ".part";
-  for (int i = 0; i < 3; ++i) {
-    status.texts[i] = pipeline::FormatRunStatus(128 + kEndingSignals[i],
-                                                "batchrun: the run was ended by signal " +
-                                                    std::to_string(kEndingSignals[i]) +
-                                                    " (its window closed?) before its end\n");
+void ReportOnSignals(const std::string& statusFile) {
+  const std::optional<std::string> native = statusFile.empty() ? std::nullopt : Native(statusFile);
+  if (native) {
+    signalStatus.target = *native;
+    signalStatus.temporary = *native + ".part";
   }
-  signalStatus = &status;
-  for (int signal : kEndingSignals) std::signal(signal, WriteStatusAndEnd);
+  for (int i = 0; i < 3; ++i) {
+    signalStatus.reports[i] = pipeline::StoppedRunReport(kEndingSignals[i]);
+    signalStatus.statuses[i] =
+        pipeline::FormatRunStatus(128 + kEndingSignals[i], signalStatus.reports[i]);
+  }
+  for (int signal : kEndingSignals) std::signal(signal, ReportAndEnd);
 }
 
 // Everything the run and its programs write to standard output and error
@@ -220,8 +259,68 @@ void WaitForKeyBeforeClosing() {
   ::close(tty);
 }
 
+// The holds of a run: first its batch file, then the locks of the work files
+// it writes. Their descriptors go to every program it starts, which end
+// with it.
+class RunLocks {
+ public:
+  explicit RunLocks(const Run& run) : batchHold_(pipeline::HoldBatchFile(run.batchFile)) {
+    // The run counts as going on from here.
+    if (batchHold_ >= 0) descriptors_.push_back(batchHold_);
+  }
+  ~RunLocks() {
+    if (batchHold_ >= 0) ::close(batchHold_);
+  }
+  RunLocks(const RunLocks&) = delete;
+  RunLocks& operator=(const RunLocks&) = delete;
+
+  // Waits for other runs of the image or folder to end.
+  void TakeWorkFileLocks(const Run& run) {
+    if (run.lockImage) {
+      const auto [folder, name] = FolderAndName(run.image);
+      image_.emplace(folder, name, [&run] {
+        std::cout << "Waiting for another run on " << run.image << " to end . . .\n" << std::flush;
+      });
+      Add(image_->descriptors());
+    }
+    if (!run.lockFolder.empty()) {
+      std::string folder = run.lockFolder;
+      if (folder.back() != '\\') folder += '\\';
+      folder_.emplace(folder, [&run] {
+        std::cout << "Waiting for the runs on the images of " << run.lockFolder << " to end . . .\n"
+                  << std::flush;
+      });
+      Add(folder_->descriptors());
+    }
+  }
+  const std::vector<int>& descriptors() const { return descriptors_; }
+
+ private:
+  void Add(const std::vector<int>& more) {
+    descriptors_.insert(descriptors_.end(), more.begin(), more.end());
+  }
+  int batchHold_;
+  std::optional<pipeline::WorkFileLock> image_;
+  std::optional<pipeline::FolderWorkFilesLock> folder_;
+  std::vector<int> descriptors_;
+};
+
+// Whether the batch file runs the extractor for the image: its outcome, in
+// the chain's steps, is then kept in the status.
+bool RunsTheExtractor(const std::string& batchFile, const std::string& name) {
+  const std::optional<std::string> bytes = platform::ReadWholeFile(batchFile);
+  if (!bytes) return false;
+  for (const std::string& line : pipeline::SplitLines(*bytes)) {
+    if (pipeline::StepOfLine(line, name) == pipeline::ChainStep::Extractor) return true;
+  }
+  return false;
+}
+
 int RunHere(const Run& run) {
   std::optional<OutputCopy> copy;
+  // Held before a log is made: the starter waits for the log, and the run
+  // never looks ended in between.
+  std::optional<RunLocks> locks(std::in_place, run);
   if (!run.copyLog.empty()) {
     const int log = ClaimLog(run.copyLog);
     if (log < 0) {
@@ -230,13 +329,14 @@ int RunHere(const Run& run) {
     }
     copy.emplace(log);
   }
-  if (!run.statusFile.empty()) WriteStatusOnSignals(run.statusFile);
+  ReportOnSignals(run.statusFile);
   const auto finish = [&run](int status, const std::string& report) {
     std::cout << report;
     std::cout.flush();
     if (!run.statusFile.empty() &&
         !platform::WriteFileAtomic(run.statusFile, pipeline::FormatRunStatus(status, report))) {
-      std::cerr << "batchrun: cannot write the status file " << run.statusFile << "\n";
+      std::cerr << "batchrun: cannot write the status file " << run.statusFile << ": "
+                << platform::FileFailureReason(run.statusFile, errno) << "\n";
     }
     return status;
   };
@@ -267,24 +367,33 @@ int RunHere(const Run& run) {
     return finish(1, pipeline::FormatFailureReport(run.batchFile,
                                                    {{0, run.batchFile, "no start folder", 0}}));
   }
-  std::optional<pipeline::WorkFileLock> lock;
-  if (!run.lockImage.empty()) {
-    const size_t slash = run.lockImage.find_last_of('\\');
-    const std::string folder = slash == std::string::npos ? "" : run.lockImage.substr(0, slash + 1);
-    lock.emplace(folder, run.lockImage.substr(slash + 1), [&run] {
-      std::cout << "Waiting for another run on " << run.lockImage << " to end . . .\n"
-                << std::flush;
-    });
-  }
+  locks->TakeWorkFileLocks(run);
   BatchInterpreter interpreter(platform::ToWindows(here), std::cout, STDIN_FILENO);
   interpreter.SetClearScreen(::isatty(STDOUT_FILENO));
+  interpreter.SetInheritedDescriptors(locks->descriptors());
+  const std::string name = FolderAndName(run.image).second;
+  std::optional<pipeline::ChainStepCheck> steps;
+  if (!run.image.empty()) {
+    steps.emplace(name);
+    interpreter.SetResultCheck(
+        [&steps](const platform::ProcessRequest& request) { return steps->Before(request); });
+  }
   // The programs of this run tell its results from those of earlier runs.
-  pipeline::NoteBatchStart();
+  const timespec started = pipeline::NoteBatchStart();
   interpreter.RunFile(run.batchFile);
-  const int status =
-      finish(interpreter.ExitStatus(),
-             pipeline::FormatFailureReport(run.batchFile, interpreter.failedLines()));
-  if (copy && status != 0) WaitForKeyBeforeClosing();
+  std::string report = pipeline::FormatFailureReport(run.batchFile, interpreter.failedLines());
+  // Taken while the image is still this run's: no later run has touched its
+  // files or reports yet.
+  if (steps && RunsTheExtractor(run.batchFile, name)) {
+    report += pipeline::FormatChainOutcome(
+        pipeline::EvaluateChainRun(name, interpreter.failedLines(), steps->extractor(), started));
+  }
+  const int status = finish(interpreter.ExitStatus(), report);
+  if (copy && status != 0) {
+    // The image is let go before the window waits to be read.
+    locks.reset();
+    WaitForKeyBeforeClosing();
+  }
   return status;
 }
 
@@ -300,7 +409,9 @@ std::string Self() {
 constexpr const char* kFileVariable = "VELMORA_BATCHRUN_FILE";
 constexpr const char* kParametersVariable = "VELMORA_BATCHRUN_PARAMETERS";
 constexpr const char* kFolderVariable = "VELMORA_BATCHRUN_FOLDER";
-constexpr const char* kLockVariable = "VELMORA_BATCHRUN_LOCK";
+constexpr const char* kImageVariable = "VELMORA_BATCHRUN_IMAGE";
+constexpr const char* kLockImageVariable = "VELMORA_BATCHRUN_LOCK";
+constexpr const char* kLockFolderVariable = "VELMORA_BATCHRUN_LOCK_FOLDER";
 
 bool Exists(const std::string& path) {
   struct stat info;
@@ -320,7 +431,9 @@ bool StartInTerminal(const Run& run) {
   ::setenv(kFileVariable, run.batchFile.c_str(), 1);
   ::setenv(kParametersVariable, run.parameters.c_str(), 1);
   ::setenv(kFolderVariable, here.c_str(), 1);
-  ::setenv(kLockVariable, run.lockImage.c_str(), 1);
+  ::setenv(kImageVariable, run.image.c_str(), 1);
+  ::setenv(kLockImageVariable, run.lockImage ? "1" : "", 1);
+  ::setenv(kLockFolderVariable, run.lockFolder.c_str(), 1);
   for (const char* terminal : {"x-terminal-emulator", "xterm"}) {
     try {
       platform::ProcessRequest request;
@@ -354,7 +467,9 @@ int RunFromEnvironment() {
   const char* file = std::getenv(kFileVariable);
   const char* parameters = std::getenv(kParametersVariable);
   const char* folder = std::getenv(kFolderVariable);
-  const char* lock = std::getenv(kLockVariable);
+  const char* image = std::getenv(kImageVariable);
+  const char* lockImage = std::getenv(kLockImageVariable);
+  const char* lockFolder = std::getenv(kLockFolderVariable);
   if (!file || !folder) return Usage();
   std::error_code ec;
   std::filesystem::current_path(folder, ec);
@@ -365,10 +480,23 @@ int RunFromEnvironment() {
   Run run;
   run.batchFile = file;
   run.parameters = parameters ? parameters : "";
-  run.lockImage = lock ? lock : "";
+  run.image = image ? image : "";
+  run.lockImage = lockImage && *lockImage;
+  run.lockFolder = lockFolder ? lockFolder : "";
   run.statusFile = pipeline::BatchStatusPath(run.batchFile);
   run.copyLog = pipeline::BatchLogPath(run.batchFile);
   return RunHere(run);
+}
+
+// The arguments that ask a runner for the locks and checks of run.
+std::vector<std::string> LockArguments(const Run& run) {
+  std::vector<std::string> arguments;
+  if (!run.image.empty()) arguments = {run.lockImage ? "--lock" : "--image", run.image};
+  if (!run.lockFolder.empty()) {
+    arguments.push_back("--lock-folder");
+    arguments.push_back(run.lockFolder);
+  }
+  return arguments;
 }
 
 int StartDetached(const Run& run) {
@@ -376,20 +504,27 @@ int StartDetached(const Run& run) {
   // so that they are never taken for this run's.
   platform::RemoveFile(pipeline::BatchLogPath(run.batchFile));
   platform::RemoveFile(pipeline::BatchStatusPath(run.batchFile));
+  // Held from here and handed to the runner, so that the run never looks
+  // ended before its runner holds it itself.
+  const int hold = pipeline::HoldBatchFile(run.batchFile);
+  struct Release {
+    int fd;
+    ~Release() {
+      if (fd >= 0) ::close(fd);
+    }
+  } release{hold};
   if (StartInTerminal(run)) return 0;
   platform::ProcessRequest request;
   request.program = Self();
   request.arguments = {"--wait", "--status", pipeline::BatchStatusPath(run.batchFile)};
-  if (!run.lockImage.empty()) {
-    request.arguments.push_back("--lock");
-    request.arguments.push_back(run.lockImage);
-  }
+  for (const std::string& argument : LockArguments(run)) request.arguments.push_back(argument);
   request.arguments.push_back(run.batchFile);
   request.arguments.push_back(run.parameters);
   request.wait = false;
   request.standardInput = "/dev/null";
   request.standardOutput = pipeline::BatchLogPath(run.batchFile);
   request.errorToOutput = true;
+  if (hold >= 0) request.inheritedDescriptors = {hold};
   try {
     platform::RunProcess(request);
   } catch (const platform::ProcessError& error) {
@@ -411,11 +546,18 @@ int main(int argc, char** argv) {
   for (; index < argc; ++index) {
     if (std::strcmp(argv[index], "--wait") == 0) {
       wait = true;
-    } else if (std::strcmp(argv[index], "--lock") == 0 && index + 1 < argc) {
-      run.lockImage = argv[++index];
+    } else if ((std::strcmp(argv[index], "--lock") == 0 ||
+                std::strcmp(argv[index], "--image") == 0) &&
+               index + 1 < argc) {
+      run.lockImage = std::strcmp(argv[index], "--lock") == 0;
+      run.image = argv[++index];
+    } else if (std::strcmp(argv[index], "--lock-folder") == 0 && index + 1 < argc) {
+      run.lockFolder = argv[++index];
     } else if (std::strcmp(argv[index], "--status") == 0 && index + 1 < argc) {
       run.statusFile = argv[++index];
     } else if (std::strcmp(argv[index], "--lock") == 0 ||
+               std::strcmp(argv[index], "--image") == 0 ||
+               std::strcmp(argv[index], "--lock-folder") == 0 ||
                std::strcmp(argv[index], "--status") == 0) {
       std::cerr << "batchrun: " << argv[index] << " needs a value\n";
       return Usage();

@@ -5,11 +5,13 @@
 #include "app/core/pipeline_runs.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 
 #include "pipeline/batch_files.h"
+#include "pipeline/batch_run_folder.h"
 #include "platform/scripted_message_service.h"
 #include "run_folders.h"
 #include "temp_drive.h"
@@ -298,6 +300,9 @@ TEST_F(AstrometryRuns, RunsAtOnceEachWriteAFolderOfTheirOwn) {
   ASSERT_TRUE(RunCentroidAndAstrometry({active}, active, options, settings, report));
   const RunFolder first = NextRunFolder();
   const std::string firstBatch = drive.Read(first.relative + "m1.bat");
+  // Its runner holds it while it runs (the stand-in here runs nothing).
+  const int runner = velmora::pipeline::HoldBatchFile(first.windows + "m1.bat");
+  ASSERT_GE(runner, 0);
   options.plateOrder = 3;
   ASSERT_TRUE(RunCentroidAndAstrometry({{"C:\\obs3\\", "m1"}}, active, options, settings, report));
   const RunFolder second = NextRunFolder();
@@ -306,6 +311,7 @@ TEST_F(AstrometryRuns, RunsAtOnceEachWriteAFolderOfTheirOwn) {
   EXPECT_NE(drive.Read(second.relative + "m1.bat").find("Gridfix3.exe m1.ast"), std::string::npos);
   EXPECT_EQ(drive.Read(first.relative + "Blank.txt"), std::string(100, '\r'));
   EXPECT_EQ(drive.Read(second.relative + "Blank.txt"), std::string(100, '\r'));
+  ::close(runner);
 }
 
 // Images of one name in other folders: each gets a batch file of its own,
@@ -420,7 +426,9 @@ TEST_F(PipelineRuns, DeleteFilesStartsOnlyWithAGroupTicked) {
   EXPECT_EQ(messages->texts(), (std::vector<std::string>{"No Files Selected"}));
   ASSERT_EQ(started.batches.size(), 1u);
   EXPECT_EQ(started.batches[0].doneText, "Delete Select File Ok ");
-  EXPECT_EQ(Started(), StartOf(run.windows + "delfiles.bat", " ", "obs"));
+  // It deletes once no run of an image of the folder goes on.
+  EXPECT_EQ(Started(),
+            "[--lock-folder]\n[C:\\obs\\]\n" + StartOf(run.windows + "delfiles.bat", " ", "obs"));
   settings.centroidToolPath.Set("C:\\nowhere\\Spotwell.exe");
   messages->Clear();
   EXPECT_FALSE(

@@ -18,8 +18,11 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "app/core/centroid_setup.h"
 #include "app/core/mpc_header_file.h"
@@ -641,8 +644,9 @@ TEST_F(PipelineCommands, DeleteDialogTogglesItsGroupsAndSaysWhatItStarted) {
   // "Delete Select File Ok " comes once the deletions have ended.
   EXPECT_EQ(messages->texts(), (std::vector<std::string>{"No Files Selected"}));
   const auto run = velmora::testing::RunFolders(drive, "CODE").Next();
-  EXPECT_EQ(drive.Read("started.txt"),
-            "[" + run.windows + "delfiles.bat]\n[ ]\n" + (drive.root() / "obs").string() + "\n");
+  EXPECT_EQ(drive.Read("started.txt"), "[--lock-folder]\n[C:\\obs\\]\n[" + run.windows +
+                                           "delfiles.bat]\n[ ]\n" +
+                                           (drive.root() / "obs").string() + "\n");
 }
 
 #if defined(VELMORA_BATCHRUN)
@@ -724,6 +728,63 @@ TEST_F(PipelineCommands, TheOutcomeOfARunIsShownWithoutATerminalWindow) {
             std::string::npos);
   EXPECT_FALSE(fs::exists(drive.root() / "later.txt"));
   outcome->close();
+}
+
+// A run whose runner is killed (outright, or ended by a signal) is told
+// stopped once it is gone, and its program ends with it.
+TEST_F(PipelineCommands, ARunWhoseRunnerIsKilledIsToldStopped) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  Runner(std::string("exec \"") + VELMORA_BATCHRUN + "\" \"$@\"\n");
+  Image("obs/m1.fit");
+  drive.Write("obs/m1.shf", "stars\n");
+  // Spotwell notes itself and its runner, then works on.
+  fs::permissions(drive.Write("CODE/Spotwell.exe", "#!/bin/sh\necho $$ $PPID > \"" +
+                                                       (drive.root() / "pids.txt").string() +
+                                                       "\"\nexec sleep 60\n"),
+                  fs::perms::owner_all);
+  for (const char* later : {"CODE/Gridfix1.exe", "pellucor1.dll", "pellucor2.dll"}) {
+    drive.Write(later, "");
+  }
+  app->settings.linearSolverPath.Set("C:\\CODE\\Gridfix1.exe");
+  ASSERT_NE(app->OpenDocumentFile("C:\\obs\\m1.fit"), nullptr);
+  struct Case {
+    int signal;
+    const char* told;
+  };
+  for (const Case& c : {Case{SIGKILL, "its runner is gone and left no status (it was killed)"},
+                        Case{SIGTERM, "the run was stopped by signal 15 before its end"}}) {
+    SCOPED_TRACE(c.signal);
+    fs::remove(drive.root() / "pids.txt");
+    messages->Clear();
+    WhenOpen<RunOptionsDialog>(
+        [](RunOptionsDialog& dialog) { ButtonOf(dialog, "okButton")->click(); });
+    frame().RunCommand(kCmdCentroidAndAstrometry);
+    pid_t program = 0, runner = 0;
+    for (int i = 0; i < 1000 && runner == 0; ++i) {
+      std::istringstream(drive.Read("pids.txt")) >> program >> runner;
+      QTest::qWait(10);
+    }
+    ASSERT_GT(runner, 0);
+    ::kill(runner, c.signal);
+    BatchOutcomeWindow* outcome = WaitForOutcome(frame());
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(outcome->text().toStdString().rfind(std::string("m1: STOPPED: ") + c.told + "\n", 0),
+              0u)
+        << outcome->text().toStdString();
+    EXPECT_NE(outcome->text().toStdString().find("0 of 1 image measured\n"), std::string::npos);
+    outcome->close();
+    QTest::qWait(0);
+    bool programEnded = false;
+    for (int i = 0; i < 500 && !programEnded; ++i) {
+      std::string state;
+      std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
+      std::getline(stat, state);
+      programEnded = state.empty() || state.find(") Z") != std::string::npos;
+      if (!programEnded) QTest::qWait(10);
+    }
+    EXPECT_TRUE(programEnded);
+  }
 }
 
 #if defined(VELMORA_SAMPLE_NIGHT) && defined(VELMORA_SPOTWELL)

@@ -127,6 +127,93 @@ TEST_F(ChainFailures, ASpotwellFailureAfterAGoodRunLeavesEveryReportAsItWas) {
   }
 }
 
+// Stand-ins that end with status 0 but write nothing, at each step after a
+// good run: the step fails by name, the run exits 1, nothing of the earlier
+// run is handed on, and no report changes.
+TEST_F(ChainFailures, AStepThatExitsZeroWithoutWritingFailsAndNoReportChanges) {
+  const std::string localX = Read("night1/mpc_localx.mpc");
+  struct Case {
+    const char* program;
+    const char* input;  // the input it writes nothing for; others go to the real program
+    const char* real;
+    const char* failure;
+  };
+  for (const Case& c : {
+           Case{"Spotwell.exe", "*.shf", VELMORA_SPOTWELL,
+                "centroid step 1 failed (exit status 0 without writing night1_01.cnt)"},
+           Case{"Spotwell.exe", "*.cnt", VELMORA_SPOTWELL,
+                "centroid step 2 failed (exit status 0 without writing night1_01.ast)"},
+           Case{"pellucor2.dll", "*", VELMORA_PELLUCOR2,
+                "line filter failed (exit status 0 without writing night1_01.ast)"},
+           Case{"Gridfix2.exe", "*", VELMORA_GRIDFIX2,
+                "plate reduction failed (exit status 0 without writing night1_01.mpc, "
+                "night1_01.ast1)"},
+           Case{"pellucor1.dll", "*", VELMORA_PELLUCOR1,
+                "extractor failed (exit status 0 without writing C:\\CODE\\mpc.mpc, "
+                "mpc_local.mpc, mpc_localx.mpc)"},
+       }) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.input);
+    const fs::path program = chain_.code() / c.program;
+    fs::remove(program);
+    fs::permissions(chain_.drive().Write("CODE/" + std::string(c.program),
+                                         "#!/bin/sh\ncase \"$1\" in " + std::string(c.input) +
+                                             ") echo \"writes nothing for $1\"; exit 0;; esac\n"
+                                             "exec \"" +
+                                             c.real + "\" \"$@\"\n"),
+                    fs::perms::owner_all);
+    const auto run = chain_.RunChain({"--plate-order", "2", frame_});
+    fs::remove(program);
+    fs::create_symlink(c.real, program);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(Has(run.output, std::string("  FAILED: ") + c.failure + "\n")) << run.output;
+    EXPECT_TRUE(Has(run.output, "0 of 1 images measured; failed:\n")) << run.output;
+    EXPECT_FALSE(Has(run.output, "MPC lines of this run")) << run.output;
+    ExpectReportsUnchanged();
+    EXPECT_EQ(Read("night1/mpc_localx.mpc"), localX);
+  }
+}
+
+// A line of the batch file that fails beside a line that reached every
+// report (the copy of the filtered input onto a read-only night1_01_old.ast):
+// the image is measured and its line listed, and the failed line is named.
+TEST_F(ChainFailures, ALineCollectedIsMeasuredAndAFailedLineBesideItIsNamed) {
+  const fs::path old = chain_.drive().root() / "night1" / "night1_01_old.ast";
+  ASSERT_TRUE(fs::exists(old));
+  fs::permissions(old, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const auto run = chain_.RunChain({"--plate-order", "2", frame_});
+  fs::permissions(old, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_TRUE(Has(run.output, "  measured: 1 MPC line in C:\\night1\\mpc_local.mpc\n"))
+      << run.output;
+  EXPECT_TRUE(Has(run.output, "  but FAILED: batch line 36 failed (")) << run.output;
+  EXPECT_TRUE(Has(run.output, "\nMPC lines of this run:\n" + report_.substr(0, 80) + "\n"))
+      << run.output;
+  EXPECT_TRUE(
+      Has(run.output, "1 of 1 images measured; failed:\n  " + frame_ + ": batch line 36 failed ("))
+      << run.output;
+  ExpectReportsUnchanged();
+}
+
+// The run's own log, made read-only by the user, is kept as every other
+// read-only file is, also for the superuser; the image is not measured.
+TEST_F(ChainFailures, AReadOnlyRunLogIsKeptAndTheImageNotMeasured) {
+  const fs::path log = chain_.drive().root() / "night1" / "night1_01.chain.log";
+  const std::string kept = Read("night1/night1_01.chain.log");
+  ASSERT_FALSE(kept.empty());
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(log, readOnly);
+  const auto run = chain_.RunChain({"--plate-order", "2", frame_});
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_TRUE(Has(run.output,
+                  "  FAILED: the run's log C:\\night1\\night1_01.chain.log is "
+                  "read-only: it is kept as it is, and nothing is run\n"))
+      << run.output;
+  EXPECT_EQ(Read("night1/night1_01.chain.log"), kept);
+  EXPECT_EQ(fs::status(log).permissions(), readOnly);
+  ExpectReportsUnchanged();
+  fs::permissions(log, fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST_F(ChainFailures, AReadOnlyImageFolderIsAFailureNotAResult) {
   ChainDrive::Run run;
   {

@@ -8,6 +8,8 @@
 
 #include "pipeline/batch_failure_report.h"
 #include "pipeline/batch_launch.h"
+#include "pipeline/batch_run_folder.h"
+#include "pipeline/work_file_lock.h"
 #include "platform/process.h"
 #include "platform/win_file.h"
 #include "platform/win_path.h"
@@ -511,28 +513,73 @@ TEST(BatchRunProgram, ASecondRunOfAnImageWaitsForTheFirst) {
   EXPECT_FALSE(Exists(drive, "obs/m1.lock"));
 }
 
-// A run ended from outside (its window closed) still leaves a status, so
-// that nothing waits for it for ever.
-TEST(BatchRunProgram, ARunEndedByASignalLeavesItsStatus) {
-  TempDrive drive;
-  // The program notes its own and its runner's process number, then waits.
-  drive.Write("job.bat", "echo off\r\nsh -c \"echo $$ $PPID > pids.txt; exec sleep 30\"\r\n");
+// Whether a process is still there (not yet ended, or ended and not reaped).
+bool Alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+bool WaitUntilGone(pid_t pid) {
+  for (int i = 0; i < 500 && Alive(pid); ++i) usleep(10000);
+  return !Alive(pid);
+}
+
+// Starts the runner, not waited for, on a batch file whose program notes
+// its own process and its runner's in pidsFile: both, once noted.
+std::pair<pid_t, pid_t> StartRunner(const TempDrive& drive,
+                                    const std::vector<std::string>& arguments,
+                                    const std::string& folder, const std::string& pidsFile) {
   velmora::platform::ProcessRequest request;
   request.program = VELMORA_BATCHRUN;
-  request.arguments = {"--wait", "--status", "C:\\job.status", "C:\\job.bat"};
-  request.workingFolder = "C:\\";
+  request.arguments = arguments;
+  request.workingFolder = folder;
   request.standardOutput = "C:\\out.txt";
   request.wait = false;
   velmora::platform::RunProcess(request);
-  std::istringstream pids(WaitFor(drive, "pids.txt"));
+  std::istringstream pids(WaitFor(drive, pidsFile));
   pid_t program = 0, runner = 0;
   pids >> program >> runner;
+  return {program, runner};
+}
+
+// A run ended from outside (its window closed, a kill) leaves a status that
+// says so, so that nothing waits for it for ever, and its program ends with
+// it instead of working on under a run that is over.
+TEST(BatchRunProgram, ARunEndedByASignalLeavesItsStatusAndEndsItsProgram) {
+  TempDrive drive;
+  // The program notes its own and its runner's process number, then waits.
+  drive.Write("job.bat", "echo off\r\nsh -c \"echo $$ $PPID > pids.txt; exec sleep 30\"\r\n");
+  const auto [program, runner] = StartRunner(
+      drive, {"--wait", "--status", "C:\\job.status", "C:\\job.bat"}, "C:\\", "pids.txt");
   ASSERT_GT(runner, 0);
   kill(runner, SIGTERM);
-  kill(program, SIGTERM);
   const std::string status = WaitFor(drive, "job.status");
   EXPECT_EQ(ReadRunExitStatus(status), std::optional<int>(128 + SIGTERM)) << status;
-  EXPECT_NE(status.find("ended by signal"), std::string::npos);
+  EXPECT_EQ(ReadStoppedRun(status), "the run was stopped by signal 15 before its end") << status;
+  EXPECT_NE(drive.Read("out.txt").find("batchrun: the run was stopped by signal 15"),
+            std::string::npos);
+  EXPECT_TRUE(WaitUntilGone(program));
+}
+
+// A runner killed outright cannot end its program; the program keeps the
+// image's lock it was given, so no new run works on the image beside it,
+// and lets go when it ends. The batch file counts as running till then.
+TEST(BatchRunProgram, AProgramThatOutlivesItsKilledRunnerKeepsTheImage) {
+  TempDrive drive;
+  drive.Write("obs/m1.fit", "");
+  drive.Write("CODE/runs/r/job.bat",
+              "echo off\r\nsh -c \"trap '' TERM; echo $$ $PPID > pids.txt; "
+              "while [ ! -f release ]; do sleep 0.05; done\"\r\n");
+  const auto [program, runner] =
+      StartRunner(drive, {"--wait", "--lock", "C:\\obs\\m1", "C:\\CODE\\runs\\r\\job.bat"},
+                  "C:\\obs\\", "obs/pids.txt");
+  ASSERT_GT(runner, 0);
+  kill(runner, SIGKILL);
+  ASSERT_TRUE(WaitUntilGone(runner));
+  ASSERT_TRUE(Alive(program));
+  EXPECT_TRUE(WorkFileLock("C:\\obs\\", "m1", WorkFileLock::NoWaiting{}).busy());
+  EXPECT_TRUE(BatchFileRunning("C:\\CODE\\runs\\r\\job.bat"));
+  drive.Write("obs/release", "");
+  ASSERT_TRUE(WaitUntilGone(program));
+  EXPECT_TRUE(WorkFileLock("C:\\obs\\", "m1", WorkFileLock::NoWaiting{}).held());
+  EXPECT_FALSE(BatchFileRunning("C:\\CODE\\runs\\r\\job.bat"));
 }
 
 // batchrun --wait on C:\job.bat, its output and errors in C:\out.txt.

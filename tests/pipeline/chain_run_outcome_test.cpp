@@ -1,73 +1,232 @@
+// The steps of an image's batch run, the check of what each wrote, and the
+// outcome told from what reached the reports.
 #include "pipeline/chain_run_outcome.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "pipeline/best_measures.h"
+#include "pipeline/result_freshness.h"
+#include "platform/win_file.h"
 #include "temp_drive.h"
 
 using namespace velmora::pipeline;
 using velmora::testing::TempDrive;
+namespace fs = std::filesystem;
 
 namespace {
-
-ChainBatchInput Input() {
-  ChainBatchInput input;
-  input.driveText = "C:";
-  input.imageFolder = "C:\\obs\\";
-  input.name = "m1";
-  input.spotwellPath = "C:\\CODE\\Spotwell.exe";
-  input.gridfixPath = "C:\\CODE\\Gridfix2.exe";
-  input.startFolder = "C:\\CODE\\";
-  return input;
-}
 
 const std::string kRecord =
     "     VLM0001  C2026 03 14.89618110 12 31.194+12 33 40.52         15.0 R      568"
     " 0.024 0.030 Ast: 0.013 0.023 Obj: 0.000 0.000 SNR: 0.026 B: 0.020";
 
-TEST(ChainRunOutcome, BatchLinesAreNamedByTheirStep) {
-  const ChainBatchInput input = Input();
+ExtractorCall Extractor(const std::string& note = "-", const std::string& precision = "x") {
+  return {"C:\\obs\\",
+          {"m1.mpc", "C:\\CODE\\mpc.mpc", "mpc_local.mpc", "C51", "mpc_localx.mpc", note, precision,
+           "1"}};
+}
+
+// A moment after which files count as written by the run, well apart from
+// the files written before and after it (the clock files are stamped with
+// ticks coarsely).
+timespec Since() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const timespec since = BatchClockNow();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return since;
+}
+
+// The three reports as the extractor writes them for kRecord: each a new
+// file renamed over the old.
+void WriteReports(const ExtractorCall& call) {
+  ReportOptions options;
+  options.observatoryCode = call.arguments[3];
+  options.note = call.arguments[5][0];
+  options.highPrecision = call.arguments[6] == "H";
+  const std::string line = ReportRecord(kRecord, options, false);
+  using velmora::platform::WriteFileAtomic;
+  ASSERT_TRUE(WriteFileAtomic("C:\\obs\\mpc_local.mpc", "earlier line\r\n" + line + "\r\n"));
+  ASSERT_TRUE(
+      WriteFileAtomic("C:\\obs\\mpc_localx.mpc", ReportRecord(kRecord, options, true) + "\r\n"));
+  ASSERT_TRUE(WriteFileAtomic("C:\\CODE\\mpc.mpc", line + "\r\n"));
+}
+
+TEST(ChainSteps, BatchLinesAreNamedByTheirStep) {
   struct Case {
-    std::string text, step;
+    std::string text;
+    ChainStep step;
+    std::string name;
   };
-  for (const Case& c : {Case{"C:\\CODE\\Spotwell.exe m1.shf", "centroid step 1"},
-                        Case{"c:\\code\\SPOTWELL.EXE m1.cnt", "centroid step 2"},
-                        Case{"C:\\CODE\\pellucor2.dll m1.ast", "line filter"},
-                        Case{"C:\\CODE\\Gridfix2.exe m1.ast", "plate reduction"},
-                        Case{"C:\\CODE\\pellucor1.dll m1.mpc C:\\CODE\\mpc.mpc", "extractor"},
-                        Case{"copy m1.ast m1_old.ast", "batch line 7"}}) {
-    EXPECT_EQ(ChainStepOfLine(7, c.text, input), c.step) << c.text;
+  for (const Case& c :
+       {Case{"C:\\CODE\\Spotwell.exe m1.shf", ChainStep::CentroidStep1, "centroid step 1"},
+        Case{"c:\\code\\SPOTWELL.EXE M1.cnt", ChainStep::CentroidStep2, "centroid step 2"},
+        Case{"C:\\CODE\\pellucor2.dll m1.ast", ChainStep::LineFilter, "line filter"},
+        Case{"C:\\CODE\\Gridfix2.exe m1.ast ", ChainStep::PlateReduction, "plate reduction"},
+        Case{"\"C:\\my code\\pellucor1.dll\" m1.mpc C:\\CODE\\mpc.mpc", ChainStep::Extractor,
+             "extractor"},
+        Case{"copy m1.ast m1_old.ast", ChainStep::Other, "batch line 7"},
+        Case{"copy m1.cnt m1.00.cnt", ChainStep::Other, "batch line 7"},
+        Case{"del m1.cnt", ChainStep::Other, "batch line 7"},
+        Case{"C:\\CODE\\Spotwell.exe m2.shf", ChainStep::Other, "batch line 7"}}) {
+    EXPECT_EQ(StepOfLine(c.text, "m1"), c.step) << c.text;
+    EXPECT_EQ(StepName(StepOfLine(c.text, "m1"), 7), c.name) << c.text;
   }
 }
 
-TEST(ChainRunOutcome, SaysWhichStepFailedOrThatNoMpcLineCameOut) {
+// A step that ends with status 0 but leaves the result an earlier run wrote
+// fails; one that replaced it passes, and so does an extractor with no
+// measure to collect.
+TEST(ChainSteps, AStepThatDidNotWriteItsResultsIsCaught) {
   TempDrive drive;
-  const ChainBatchInput input = Input();
-  const std::string log =
-      "output\nbatchrun: 2 failures in C:\\CODE\\m1.bat\n"
-      "batchrun: line 11 (exit status 1): C:\\CODE\\Spotwell.exe m1.shf\n"
-      "batchrun: line 36 (The file cannot be copied: C:\\obs\\m1.ast): copy m1.ast m1_old.ast\n";
-  EXPECT_EQ(EvaluateChainRun(input, 1, log).failures,
+  fs::create_directories(drive.root() / "CODE");
+  drive.Write("obs/m1.ast", "an earlier run's\r\n");
+  drive.Write("obs/m1.mpc", "an earlier run's\r\n");
+  ChainStepCheck steps("m1");
+  velmora::platform::ProcessRequest request;
+  request.workingFolder = "C:\\obs\\";
+  struct Case {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::vector<std::string> writes;
+    std::optional<std::string> failure;
+  };
+  for (const Case& c : {
+           Case{"C:\\CODE\\Spotwell.exe", {"m1.cnt"}, {}, "exit status 0 without writing m1.ast"},
+           Case{"C:\\CODE\\Spotwell.exe", {"m1.cnt"}, {"obs/m1.ast"}, std::nullopt},
+           Case{"C:\\CODE\\Spotwell.exe", {"m1.shf"}, {}, "exit status 0 without writing m1.cnt"},
+           Case{"C:\\CODE\\pellucor2.dll", {"m1.ast"}, {}, "exit status 0 without writing m1.ast"},
+           Case{"C:\\CODE\\pellucor2.dll", {"m1.ast"}, {"obs/m1.ast"}, std::nullopt},
+           Case{"C:\\CODE\\Gridfix1.exe",
+                {"m1.ast"},
+                {"obs/m1.ast1"},
+                "exit status 0 without writing m1.mpc"},
+           Case{"C:\\CODE\\Gridfix1.exe", {"m1.ast"}, {"obs/m1.ast1", "obs/m1.mpc"}, std::nullopt},
+           Case{"C:\\CODE\\other.exe", {"m1.xy"}, {}, std::nullopt},
+       }) {
+    SCOPED_TRACE(c.program + " " + c.arguments[0]);
+    request.program = c.program;
+    request.arguments = c.arguments;
+    const auto check = steps.Before(request);
+    for (const std::string& file : c.writes) {
+      ASSERT_TRUE(velmora::platform::WriteFileAtomic("C:\\" + file, "this run's\r\n"));
+    }
+    EXPECT_EQ(check(), c.failure);
+  }
+  EXPECT_FALSE(steps.extractor());
+
+  // The extractor: with no measure in the image's MPC file it rightly writes
+  // nothing; with one, all three reports.
+  const ExtractorCall call = Extractor();
+  request.program = "C:\\CODE\\pellucor1.dll";
+  request.arguments = call.arguments;
+  drive.Write("obs/m1.mpc", std::string(146, ' ') + "\r\n");
+  EXPECT_EQ(steps.Before(request)(), std::nullopt);
+  ASSERT_TRUE(steps.extractor());
+  EXPECT_EQ(steps.extractor()->arguments, call.arguments);
+  EXPECT_EQ(steps.extractor()->folder, "C:\\obs\\");
+  drive.Write("obs/m1.mpc", kRecord + "\r\n");
+  auto check = steps.Before(request);
+  drive.Write("obs/mpc_local.mpc", "x\r\n");
+  EXPECT_EQ(check(), "exit status 0 without writing C:\\CODE\\mpc.mpc, mpc_localx.mpc");
+  check = steps.Before(request);
+  WriteReports(call);
+  EXPECT_EQ(check(), std::nullopt);
+}
+
+TEST(ChainRunOutcome, FailedLinesAreNamedByTheirStep) {
+  const std::vector<BatchFailure> failed = {
+      {11, "C:\\CODE\\Spotwell.exe m1.shf", "exit status 1", 1},
+      {36, "copy m1.ast m1_old.ast", "The file cannot be copied: C:\\obs\\m1.ast", 0}};
+  EXPECT_EQ(StepFailures(failed, "m1"),
             (std::vector<std::string>{
                 "centroid step 1 failed (exit status 1)",
                 "batch line 36 failed (The file cannot be copied: C:\\obs\\m1.ast)"}));
-  EXPECT_EQ(EvaluateChainRun(input, 2, "output\n").failures,
-            std::vector<std::string>{"the batch run failed (exit status 2)"});
+}
 
-  // Every step succeeded, yet the reduction gave no measure.
+// A line is this run's only when the image's MPC file and every report were
+// written during the run and every report holds the record it gives.
+TEST(ChainRunOutcome, ALineIsCollectedOnlyWhenEveryReportOfThisRunHoldsIt) {
+  TempDrive drive;
+  fs::create_directories(drive.root() / "CODE");
+  const ExtractorCall call = Extractor("K", "H");
+  const timespec since = Since();
+  EXPECT_EQ(CollectedLines(call, since).problems,
+            std::vector<std::string>{"C:\\obs\\m1.mpc cannot be read"});
   for (const std::string& mpc : {std::string(), std::string(146, ' ') + "\r\n"}) {
     drive.Write("obs/m1.mpc", mpc);
-    EXPECT_EQ(EvaluateChainRun(input, 0, "").failures,
+    EXPECT_EQ(CollectedLines(call, since).problems,
               std::vector<std::string>{"no MPC line came out of the plate reduction"});
   }
   drive.Write("obs/m1.mpc", kRecord + "\r\n");
-  EXPECT_EQ(
-      EvaluateChainRun(input, 0, "").failures,
-      std::vector<std::string>{"the extractor left no line for      VLM0001 in mpc_local.mpc"});
-  const std::string reported = kRecord.substr(0, 80);
-  drive.Write("obs/mpc_local.mpc", "another line\r\n" + reported + "\r\n");
-  const ChainRunOutcome good = EvaluateChainRun(input, 0, "");
-  EXPECT_TRUE(good.ok());
-  EXPECT_EQ(good.reportLines, std::vector<std::string>{reported});
+  EXPECT_EQ(CollectedLines(call, since).problems,
+            (std::vector<std::string>{"the extractor did not write mpc_local.mpc during this run",
+                                      "the extractor did not write mpc_localx.mpc during this run",
+                                      "the extractor did not write C:\\CODE\\mpc.mpc during this "
+                                      "run"}));
+  WriteReports(call);
+  const Collection good = CollectedLines(call, since);
+  EXPECT_TRUE(good.problems.empty());
+  ASSERT_EQ(good.lines.size(), 1u);
+  EXPECT_EQ(good.lines[0].size(), 80u);
+  EXPECT_EQ(good.lines[0].substr(13, 1), "K");
+  EXPECT_EQ(good.lines[0].substr(77, 3), "C51");
+
+  // The same line an earlier run left, in reports written before this one.
+  const timespec later = Since();
+  EXPECT_EQ(CollectedLines(call, later).problems.front(),
+            "C:\\obs\\m1.mpc was written before this run began");
+  drive.Write("obs/m1.mpc", kRecord + "\r\n");
+  EXPECT_EQ(CollectedLines(call, later).problems.size(), 3u);
+  // Reports written during the run that hold another line for the object
+  // (an earlier run's, or with another note).
+  WriteReports(Extractor("-", "H"));
+  EXPECT_EQ(CollectedLines(call, later).problems,
+            (std::vector<std::string>{
+                "the extractor left no line for      VLM0001 in mpc_local.mpc",
+                "the extractor left no line for      VLM0001 in mpc_localx.mpc",
+                "the extractor left no line for      VLM0001 in C:\\CODE\\mpc.mpc"}));
+}
+
+// Measured follows what reached the reports: a failed line beside a
+// collected one is named, not made a failure of the image; an extractor
+// that failed or never ran collected nothing.
+TEST(ChainRunOutcome, TheVerdictFollowsWhatReachedTheReports) {
+  TempDrive drive;
+  fs::create_directories(drive.root() / "CODE");
+  const ExtractorCall call = Extractor();
+  const timespec since = Since();
+  drive.Write("obs/m1.mpc", kRecord + "\r\n");
+  WriteReports(call);
+  const std::vector<BatchFailure> copyFailed = {
+      {36, "copy m1.ast m1_old.ast", "Access is denied: C:\\obs\\m1_old.ast", 0}};
+  const ChainRunOutcome measured = EvaluateChainRun("m1", copyFailed, call, since);
+  EXPECT_TRUE(measured.measured());
+  EXPECT_FALSE(measured.ok());
+  EXPECT_EQ(measured.failures, std::vector<std::string>{"batch line 36 failed (Access is denied: "
+                                                        "C:\\obs\\m1_old.ast)"});
+  EXPECT_TRUE(EvaluateChainRun("m1", {}, call, since).ok());
+
+  const std::vector<BatchFailure> extractorFailed = {
+      {41, "C:\\CODE\\pellucor1.dll m1.mpc C:\\CODE\\mpc.mpc", "exit status 1", 1}};
+  const ChainRunOutcome failed = EvaluateChainRun("m1", extractorFailed, call, since);
+  EXPECT_FALSE(failed.measured());
+  EXPECT_EQ(failed.failures, std::vector<std::string>{"extractor failed (exit status 1)"});
+  EXPECT_EQ(EvaluateChainRun("m1", {}, std::nullopt, since).failures,
+            std::vector<std::string>{"the extractor did not run"});
+
+  // Kept in the status and read back as it was.
+  const std::string status =
+      FormatRunStatus(1, "batchrun: 1 failure in x.bat\n") + FormatChainOutcome(measured);
+  const std::optional<ChainRunOutcome> read = ReadChainOutcome(status);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->failures, measured.failures);
+  EXPECT_EQ(read->reportLines, measured.reportLines);
+  EXPECT_FALSE(ReadChainOutcome(FormatRunStatus(143, StoppedRunReport(15))));
+  EXPECT_EQ(ReadStoppedRun(FormatRunStatus(143, StoppedRunReport(15))),
+            "the run was stopped by signal 15 before its end");
 }
 
 }  // namespace

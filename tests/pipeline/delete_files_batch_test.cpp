@@ -2,11 +2,15 @@
 // in the wrong place, and a real run by the batch runner that removes the
 // ticked groups of one folder and nothing else.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <set>
 
+#include "descriptor_keeper.h"
 #include "pipeline/batch_files.h"
+#include "pipeline/work_file_lock.h"
 #include "platform/process.h"
 #include "platform/win_file.h"
 #include "temp_drive.h"
@@ -138,6 +142,44 @@ TEST(DeleteFilesBatch, RunDeletesTheTickedGroupsOfTheFolderOnly) {
   EXPECT_TRUE(fs::exists(drive.root() / "header.mpc"));
 }
 
+// The deletion of a folder's work files waits for the run of an image
+// there, whoever holds its lock now, and deletes once it has ended.
+TEST(DeleteFilesBatch, TheDeletionWaitsForTheRunsOfItsFolder) {
+  TempDrive drive;
+  drive.Write("obs/m1.cnt", "x");
+  fs::create_directories(drive.root() / "CODE");
+  DeleteGroups groups;
+  groups.astrometric = true;
+  ASSERT_TRUE(velmora::platform::WriteFileAtomic("C:\\CODE\\delfiles.bat",
+                                                 DeleteFilesBatch("C:\\obs\\", groups, "", "")));
+  auto lock = std::make_unique<WorkFileLock>("C:\\obs\\", "m1");
+  velmora::testing::DescriptorKeeper run(lock->descriptors());
+  lock.reset();
+  velmora::platform::ProcessRequest request;
+  request.program = VELMORA_BATCHRUN;
+  request.arguments = {"--wait",
+                       "--lock-folder",
+                       "C:\\obs\\",
+                       "--status",
+                       "C:\\CODE\\delfiles.status",
+                       "C:\\CODE\\delfiles.bat",
+                       " "};
+  request.workingFolder = "C:\\obs\\";
+  request.standardOutput = "C:\\run.log";
+  request.errorToOutput = true;
+  request.wait = false;
+  velmora::platform::RunProcess(request);
+  for (int i = 0; i < 500 && drive.Read("run.log").find("Waiting") == std::string::npos; ++i) {
+    usleep(10000);
+  }
+  EXPECT_EQ(drive.Read("run.log"),
+            "Waiting for the runs on the images of C:\\obs\\ to end . . .\n");
+  EXPECT_TRUE(fs::exists(drive.root() / "obs" / "m1.cnt"));
+  run.End();
+  for (int i = 0; i < 500 && drive.Read("CODE/delfiles.status").empty(); ++i) usleep(10000);
+  EXPECT_EQ(drive.Read("CODE/delfiles.status"), "exit status 0\n");
+  EXPECT_FALSE(fs::exists(drive.root() / "obs" / "m1.cnt"));
+}
 #endif
 
 }  // namespace

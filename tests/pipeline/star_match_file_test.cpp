@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
+#include "descriptor_keeper.h"
+#include "pipeline/work_file_lock.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
 
@@ -117,6 +120,30 @@ TEST_F(StarMatchFile, AMissingListIsReportedAndLeavesNoEarlierFile) {
   EXPECT_FALSE(pipeline::WriteStarMatchFile(image, matcher));
   EXPECT_EQ(messages->texts(), std::vector<std::string>{"Open error...C:\\night\\m1-001.gaia"});
   EXPECT_FALSE(std::filesystem::exists(drive.root() / "night" / "m1-001.shf"));
+}
+
+// While another run holds the image's work files (its program reads the
+// star match file), a new match writes nothing and keeps that run's file;
+// the run that holds them itself writes it.
+TEST_F(StarMatchFile, AnotherRunsImageIsNotWrittenAndItsFileKept) {
+  drive.Write("night/m1-001.gaia", "Exposure\n" + CatalogLine(1, "1") + "\n");
+  drive.Write("night/m1-001.shf", "measured by a run");
+  SetStars({{5, 5}});
+  auto lock = std::make_unique<pipeline::WorkFileLock>("C:\\night\\", "m1-001");
+  velmora::testing::DescriptorKeeper otherRun(lock->descriptors());
+  lock.reset();
+  EXPECT_FALSE(pipeline::WriteStarMatchFile(image, matcher));
+  EXPECT_EQ(messages->texts(),
+            std::vector<std::string>{
+                "The work files of C:\\night\\m1-001 are in use by a run that has not ended: the "
+                "star match file C:\\night\\m1-001.shf was not written. Match the image again once "
+                "that run has ended."});
+  EXPECT_EQ(Output(), "measured by a run");
+  otherRun.End();
+
+  const pipeline::WorkFileLock own("C:\\night\\", "m1-001");
+  ASSERT_TRUE(pipeline::WriteStarMatchFile(image, matcher));
+  EXPECT_EQ(Output().substr(0, 12), "m1-001.fit\r\n");
 }
 
 }  // namespace

@@ -43,9 +43,9 @@ bool BatchOutcomeWindow::CheckEnded() {
   std::vector<BatchOutcome> outcomes;
   bool chain = false;
   for (const StartedBatch& batch : runs_.batches) {
-    const std::optional<std::string> status = EndedBatchStatus(batch);
-    if (!status) return false;
-    outcomes.push_back(DescribeEndedBatch(batch, *status));
+    const std::optional<BatchEnd> end = EndOfBatch(batch);
+    if (!end) return false;
+    outcomes.push_back(DescribeEndedBatch(batch, *end));
     chain = chain || batch.chain;
   }
   poll_.stop();

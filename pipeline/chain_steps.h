@@ -1,0 +1,56 @@
+// The steps of the measuring chain as the lines of its batch files run them
+// on one image: which step a program line is, and what each step must
+// write. A program that ends with status 0 but did not write its result
+// would hand on the file an earlier run left, so each step's results are
+// checked once it has ended: a file it did not replace is a failure.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace velmora::pipeline {
+
+enum class ChainStep { Other, CentroidStep1, CentroidStep2, LineFilter, PlateReduction, Extractor };
+
+// The step a batch line runs, told by its program and its first argument
+// for the image of base name `name`: Spotwell on name.shf and on name.cnt,
+// the line filter (pellucor2.dll), the plate reduction on name.ast, the
+// extractor (pellucor1.dll). The interpreter's own commands are Other.
+ChainStep StepOfLine(const std::string& lineText, const std::string& name);
+ChainStep StepOfProgram(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::string& name);
+
+// "centroid step 1" ... "extractor"; Other lines by their number ("batch
+// line 36").
+std::string StepName(ChainStep step, int line);
+
+// The extractor as a run started it: the folder it ran in (a Windows path
+// ending with a backslash) and its eight arguments.
+struct ExtractorCall {
+  std::string folder;
+  std::vector<std::string> arguments;
+};
+
+// Watches the programs of one image's batch run.
+class ChainStepCheck {
+ public:
+  explicit ChainStepCheck(std::string name) : name_(std::move(name)) {}
+
+  // Before a program runs: notes what it must write, and returns the check
+  // to make once it has ended with status 0: why its results are not its
+  // own ("exit status 0 without writing m1.ast"), or nothing.
+  std::function<std::optional<std::string>()> Before(const platform::ProcessRequest& request);
+
+  // The extractor, once it has been started.
+  const std::optional<ExtractorCall>& extractor() const { return extractor_; }
+
+ private:
+  std::string name_;
+  std::optional<ExtractorCall> extractor_;
+};
+
+}  // namespace velmora::pipeline

@@ -1,0 +1,104 @@
+// What the desktop tells of a run once it has ended: the outcome the run
+// took while it held its image, or that it was stopped.
+#include "app/core/batch_run_outcome.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "pipeline/batch_failure_report.h"
+#include "pipeline/batch_run_folder.h"
+#include "pipeline/chain_run_outcome.h"
+#include "temp_drive.h"
+
+using namespace velmora::app;
+using velmora::testing::TempDrive;
+namespace pipeline = velmora::pipeline;
+
+namespace {
+
+const std::string kLine =
+    "     VLM0001  C2026 03 14.89618 12 31.19 +12 33 40.5          15.0 R      C51";
+
+StartedBatch ChainBatch() {
+  StartedBatch batch;
+  batch.title = "night1_01";
+  batch.chain = true;
+  batch.batchPath = "C:\\CODE\\runs\\r\\night1_01.bat";
+  batch.input.imageFolder = "C:\\night1\\";
+  batch.input.name = "night1_01";
+  return batch;
+}
+
+std::string ChainStatus(int exitStatus, const pipeline::ChainRunOutcome& outcome) {
+  return pipeline::FormatRunStatus(exitStatus, "") + pipeline::FormatChainOutcome(outcome);
+}
+
+// The outcome comes from the run's status alone: the image's files, which
+// a later run may have changed or deleted since (here there are none), are
+// not read again.
+TEST(BatchRunOutcome, TheOutcomeIsTheOneTheRunTookWhileItHeldItsImage) {
+  TempDrive drive;
+  const StartedBatch batch = ChainBatch();
+  const std::string log = "  log: C:\\CODE\\runs\\r\\night1_01.log\n";
+  pipeline::ChainRunOutcome run;
+  run.reportLines = {kLine};
+  BatchOutcome outcome = DescribeEndedBatch(batch, {ChainStatus(0, run), false});
+  EXPECT_TRUE(outcome.ok);
+  EXPECT_EQ(outcome.text, "night1_01: measured, 1 MPC line in C:\\night1\\mpc_local.mpc\n  " +
+                              kLine + "\n" + log);
+
+  // A line that failed beside the one collected is named; the image still
+  // counts as measured.
+  run.failures = {"batch line 36 failed (Access is denied: C:\\night1\\night1_01_old.ast)"};
+  outcome = DescribeEndedBatch(batch, {ChainStatus(1, run), false});
+  EXPECT_TRUE(outcome.ok);
+  EXPECT_EQ(outcome.text, "night1_01: measured, 1 MPC line in C:\\night1\\mpc_local.mpc\n  " +
+                              kLine + "\n  but: " + run.failures[0] + "\n" + log);
+
+  run.reportLines.clear();
+  run.failures = {"centroid step 2 failed (exit status 0 without writing night1_01.ast)"};
+  outcome = DescribeEndedBatch(batch, {ChainStatus(1, run), false});
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.text, "night1_01: FAILED: " + run.failures[0] + "\n" + log);
+  EXPECT_EQ(DescribeEndedBatches({outcome}, true), outcome.text + "0 of 1 image measured\n");
+}
+
+// A run stopped before its end says so, whether its runner left a status
+// (ended by a signal) or is gone without one (killed outright).
+TEST(BatchRunOutcome, AStoppedRunIsToldStopped) {
+  TempDrive drive;
+  StartedBatch batch = ChainBatch();
+  const std::string log = "  log: C:\\CODE\\runs\\r\\night1_01.log\n";
+  EXPECT_EQ(DescribeEndedBatch(
+                batch, {pipeline::FormatRunStatus(143, pipeline::StoppedRunReport(15)), false})
+                .text,
+            "night1_01: STOPPED: the run was stopped by signal 15 before its end\n" + log);
+  const BatchOutcome gone = DescribeEndedBatch(batch, {"", true});
+  EXPECT_FALSE(gone.ok);
+  EXPECT_EQ(gone.text,
+            "night1_01: STOPPED: its runner is gone and left no status (it was killed)\n" + log);
+  batch.chain = false;
+  EXPECT_EQ(DescribeEndedBatch(batch, {"", true}).text, gone.text);
+}
+
+// A batch file is running while held; once let go it has ended, with its
+// status or, without one, stopped.
+TEST(BatchRunOutcome, TheEndOfABatchFileIsToldByItsHoldAndStatus) {
+  TempDrive drive;
+  const StartedBatch batch = ChainBatch();
+  drive.Write("CODE/runs/r/night1_01.bat", "echo off\r\n");
+  const int runner = pipeline::HoldBatchFile(batch.batchPath);
+  ASSERT_GE(runner, 0);
+  EXPECT_FALSE(EndOfBatch(batch));
+  ::close(runner);
+  std::optional<BatchEnd> end = EndOfBatch(batch);
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(end->stopped);
+  drive.Write("CODE/runs/r/night1_01.status", "exit status 0\n");
+  end = EndOfBatch(batch);
+  ASSERT_TRUE(end);
+  EXPECT_FALSE(end->stopped);
+  EXPECT_EQ(end->status, "exit status 0\n");
+}
+
+}  // namespace
