@@ -1,6 +1,7 @@
 #include "centroid/fits_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "centroid/columns.h"
 #include "centroid/mapped_file.h"
 #include "common/centroid_setup_fields.h"
+#include "common/file_limits.h"
 #include "common/large_buffer.h"
 #include "common/printable_text.h"
 #include "platform/win_file.h"
@@ -171,12 +173,18 @@ void RankWords(Image& image) {
 
 void ReadFitsImage(const std::string& name, const Settings& settings, Image& image,
                    std::ostream& err) {
-  if (!platform::FileExists(name)) throw Stop("\nInput image file does not exist");
   // The header is read first and the pixels are then converted as they come
   // from the file, so that the file's bytes are never held whole.
-  std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(name, "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(
+      platform::OpenFile(name, "rb", common::kFrameFileLimit));
+  if (!file) {
+    const int error = errno;
+    if (!platform::PathExists(name)) throw Stop("\nInput image file does not exist");
+    throw Stop("\n" + platform::InputRefusal(name, error, common::kFrameFileLimit, "a frame")
+                          .value_or("Input image file " + name + " cannot be read"));
+  }
   const std::optional<std::uintmax_t> file_size = platform::FileSize(name);
-  if (!file || !file_size) throw Stop("\nInput image file " + name + " cannot be read");
+  if (!file_size) throw Stop("\nInput image file " + name + " cannot be read");
   const std::string head = ReadHeaderBlocks(file.get());
   Header h = ReadHeader(head, name);
   if (!h.has_bitpix || !h.has_naxis1 || !h.has_naxis2)

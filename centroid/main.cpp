@@ -4,6 +4,7 @@
 
 #include "centroid/spotwell.h"
 #include "common/command_line.h"
+#include "common/escaped_output.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  const velmora::common::EscapedOutput escapedOut(std::cout), escapedErr(std::cerr);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (const auto answered =
           velmora::common::AnswerOptions(arguments, "Spotwell", kUsage, std::cout, std::cerr, 1)) {

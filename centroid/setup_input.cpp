@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <ostream>
 
@@ -9,7 +10,9 @@
 #include "centroid/line_ranges.h"
 #include "centroid/robust_stats.h"
 #include "common/centroid_setup_fields.h"
+#include "common/file_limits.h"
 #include "common/fixed_field.h"
+#include "common/mpc_name.h"
 #include "common/printable_text.h"
 #include "platform/win_file.h"
 
@@ -44,7 +47,15 @@ std::vector<std::string> SplitRecords(const std::string& bytes) {
 
 Settings ReadSetup(std::ostream& err) {
   Settings s;
-  if (auto bytes = platform::ReadWholeFile(kSetupPath)) {
+  auto bytes = platform::ReadWholeFile(kSetupPath, common::kCentroidSetupFileLimit);
+  // Something that is there but no setup file a reader may take (a folder,
+  // a FIFO, a huge file) is refused, not taken for a missing setup.
+  if (const auto refusal =
+          bytes ? std::nullopt
+                : platform::InputRefusal(kSetupPath, errno, common::kCentroidSetupFileLimit,
+                                         "a centroid setup file"))
+    throw Stop("\n" + *refusal);
+  if (bytes) {
     std::vector<std::string> records = SplitRecords(*bytes);
     if (records.size() < 10)
       ThrowReadError("the setup file " + std::string(kSetupPath) + " holds fewer than ten records");
@@ -138,13 +149,18 @@ bool ParseObjectRecord(const std::string& text, ObjectRecord& out) {
 namespace {
 
 // The object list file's records, in order; blank lines are no records. A
-// record that is not a name followed by five numbers, or whose box no trail
-// can have, is named on err and left out: the other objects and the stars
-// are measured all the same.
+// record that is not a name followed by five numbers, whose box no trail
+// can have or whose name no MPC report can carry, is named on err and left
+// out: the other objects and the stars are measured all the same.
 std::vector<ObjectRecord> ReadObjectList(const std::string& name, std::ostream& err) {
   std::vector<ObjectRecord> objects;
-  auto bytes = platform::ReadWholeFile(name);
-  if (!bytes) throw Stop("\nObject list file " + name + " cannot be read");
+  auto bytes = platform::ReadWholeFile(name, common::kObjectListFileLimit);
+  if (!bytes) {
+    const int error = errno;
+    throw Stop("\n" +
+               platform::InputRefusal(name, error, common::kObjectListFileLimit, "an object list")
+                   .value_or("Object list file " + name + " cannot be read"));
+  }
   int number = 0;
   for (const std::string& record : SplitRecords(*bytes)) {
     ++number;
@@ -165,6 +181,14 @@ std::vector<ObjectRecord> ReadObjectList(const std::string& name, std::ostream& 
         err << where << ": the " << what << " " << FormatForMessage(value, 2)
             << " does not lie within " << FormatForMessage(kMaxTrailLength, 1)
             << " of 0 - record left out\n";
+        usable = false;
+      }
+    }
+    // Every object's name goes into the MPC reports: one they cannot carry
+    // is no object to measure.
+    if (usable) {
+      if (const auto refusal = common::MpcNameRefusal(object.name)) {
+        err << where << ": " << *refusal << " - record left out\n";
         usable = false;
       }
     }
@@ -223,14 +247,20 @@ void MarkSourcePairs(RunState& state, std::ostream& err) {
 void ReadInputFile(RunState& state, std::ostream& err) {
   const std::string& input = state.names.argument;
   auto bytes = platform::ReadWholeFile(input);
-  if (!bytes) throw Stop("\nInput catalog data file " + input + " cannot be read");
+  if (!bytes) {
+    const int error = errno;
+    throw Stop("\n" + platform::InputRefusal(input, error)
+                          .value_or("Input catalog data file " + input + " cannot be read"));
+  }
   std::vector<std::string> records = SplitRecords(*bytes);
   state.nlines = static_cast<int>(records.size());
   state.fresh = false;
   for (const std::string& record : records) {
     if (Columns(record, 73, 81) == "9999999.9") state.fresh = true;
   }
-  state.xyexists = platform::FileExists(state.names.xyname);
+  // Whatever is there under the object list's name is read as one (and
+  // refused when it cannot be), never passed over as a missing list.
+  state.xyexists = platform::PathExists(state.names.xyname);
 
   if (state.fresh && state.xyexists) {
     std::vector<ObjectRecord> objects = ReadObjectList(state.names.xyname, err);
@@ -275,6 +305,13 @@ void ReadInputFile(RunState& state, std::ostream& err) {
                      ": columns 53-70 hold no position");
     entry.xinput = static_cast<float>(*x);
     entry.yinput = static_cast<float>(*y);
+    // An object line's name goes into the MPC reports (line 1 is the
+    // image's file name).
+    if (i > 0 && IsObjectLine(entry.linetext)) {
+      if (auto refusal = common::MpcNameRefusal(common::TrimRight(entry.linetext.substr(0, 12))))
+        throw Stop("\nInput error: line " + std::to_string(i + 1) + " of " + input + ": " +
+                   *refusal);
+    }
     state.lines.push_back(std::move(entry));
   }
   err << "\nNumber of lines in file = " << state.nlines << "\n";

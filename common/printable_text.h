@@ -1,7 +1,11 @@
-// Text read from an input file, made safe to show on a terminal. A file may
-// hold any byte; written out as it is, an escape sequence in a name would
-// move the cursor, retitle the window or rewrite what the user reads. Every
-// program that echoes input text shows it through PrintableText.
+// Text read from an input file, made safe to show. A file may hold any
+// byte; written out as it is, an escape sequence in a name would move the
+// cursor, retitle the window or rewrite what the user reads, and a byte of
+// another encoding shows as something else on every terminal and in every
+// window. Every message shows input text through PrintableText, by the one
+// rule of the whole system: every byte outside printable ASCII (below 32,
+// 127 and above) is written as "\xHH", two capital hex digits. The console
+// programs apply the same rule to all they print (escaped_output.h).
 #pragma once
 
 #include <string>
@@ -9,10 +13,7 @@
 
 namespace velmora::common {
 
-// The text with every control byte (below 32 except the tab, and 127), every
-// control character of the UTF-8 range U+0080-U+009F and every byte that is
-// not part of a well-formed UTF-8 character written as "\xHH" (two capital
-// hex digits per byte). Printable ASCII and well-formed UTF-8 pass unchanged.
+// The text with every byte outside printable ASCII written as "\xHH".
 std::string PrintableText(std::string_view text);
 
 // The same for a text of several lines: each line made printable, the line

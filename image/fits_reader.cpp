@@ -5,6 +5,7 @@
 // own, never into fixed buffers, and the size of the data unit is checked
 // against overflow and against the file before anything is allocated.
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/file_limits.h"
 #include "image/coord_text.h"
 #include "image/fits_cards.h"
 #include "image/fits_image.h"
@@ -812,9 +814,11 @@ bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
 bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings) {
   flatApplied = darkApplied = sbigCamera = 0;
   ResetMetadata();
-  std::FILE* file = platform::OpenFile(path, "rb");
+  std::FILE* file = platform::OpenFile(path, "rb", common::kFrameFileLimit);
   if (file == nullptr) {
-    ShowMessage("Impossibile aprire..." + path);
+    // A path that is no frame (a folder, a device, a FIFO) says so.
+    const auto refusal = platform::InputRefusal(path, errno, common::kFrameFileLimit, "a frame");
+    ShowMessage("Impossibile aprire..." + path + (refusal ? "\n\n" + *refusal : ""));
     ResetMetadata();
     return false;
   }
@@ -1339,7 +1343,7 @@ void FitsImage::ComputeLoadStatistics() {
 }
 
 void FitsImage::ReadDefaultGaiaCentre() {
-  auto bytes = platform::ReadWholeFile(directory + "default.gaia");
+  auto bytes = platform::ReadWholeFile(directory + "default.gaia", common::kStarListFileLimit);
   if (!bytes) return;
   std::vector<std::string> lines;
   std::size_t at = 0;

@@ -4,15 +4,18 @@
 //
 // Numbers are written and read without the C library's locale, so a file
 // written under any user locale reads back the same, here and in Spotwell.
+#include "image/object_list_file.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "common/file_limits.h"
 #include "image/coord_text.h"
 #include "image/fits_image.h"
 #include "image/float_sort.h"
-#include "image/object_list_text.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
 
@@ -56,10 +59,31 @@ bool FitsImage::SaveFitsWithObjectList(const std::string& path) {
   return true;
 }
 
+ObjectListRead ReadObjectList(const std::string& path) {
+  ObjectListRead read;
+  const auto bytes = platform::ReadWholeFile(path, common::kObjectListFileLimit);
+  if (!bytes) {
+    read.refusal =
+        platform::InputRefusal(path, errno, common::kObjectListFileLimit, "an object list");
+    return read;
+  }
+  read.rows = ParseObjectList(*bytes);
+  // A name goes on to the measuring chain and into the MPC reports: one
+  // that no report can carry is refused here, before anything is measured.
+  if (auto refusal = ObjectListNameRefusal(read.rows)) {
+    read.refusal = path + " " + *refusal + "; the object list is not read";
+    read.rows.clear();
+    return read;
+  }
+  read.read = true;
+  return read;
+}
+
 int FitsImage::ReadObjectListFile() {
-  const auto bytes = platform::ReadWholeFile(ObjectListPath());
-  if (!bytes) return 1;  // the list stays as it was
-  const std::vector<ObjectListRow> rows = ParseObjectList(*bytes);
+  const ObjectListRead read = ReadObjectList(ObjectListPath());
+  if (read.refusal) platform::ShowMessage(*read.refusal);
+  if (!read.read) return 1;  // the list stays as it was
+  const std::vector<ObjectListRow>& rows = read.rows;
   const int count = std::min(static_cast<int>(rows.size()), kMaxMarkedObjects);
   for (int i = 0; i < count; ++i) {
     markedName[i] = rows[i].name;

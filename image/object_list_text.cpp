@@ -5,6 +5,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "common/mpc_name.h"
 #include "image/fits_image.h"
 
 namespace velmora::image {
@@ -102,6 +103,15 @@ std::vector<ObjectListRow> ParseObjectList(const std::string& bytes) {
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+std::optional<std::string> ObjectListNameRefusal(const std::vector<ObjectListRow>& rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (auto refusal = common::MpcNameRefusal(rows[i].name)) {
+      return "line " + std::to_string(i + 1) + ": " + *refusal;
+    }
+  }
+  return std::nullopt;
 }
 
 std::string ProfileFileStem(const std::string& name) {

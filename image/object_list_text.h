@@ -3,6 +3,7 @@
 // and the file-name stem an object name gives.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ std::string FormatObjectListLine(const std::string& name, double x, double y, do
 // line's end), an unquoted name is the first run of printable characters;
 // five numbers follow (missing ones are 0).
 std::vector<ObjectListRow> ParseObjectList(const std::string& bytes);
+
+// The first row whose name an MPC report cannot carry, as the refusal that
+// names the name and its line (row i is line i + 1); nothing when every
+// name can be reported.
+std::optional<std::string> ObjectListNameRefusal(const std::vector<ObjectListRow>& rows);
 
 // An object name made safe to append to the image's folder: path
 // separators, drive colons, wildcard and other characters a file name

@@ -26,8 +26,9 @@ std::string DropStarredLines(const std::string& content) {
 
 namespace {
 
-int OpenError(int code, std::istream& in, std::ostream& err) {
-  err << "File open Error : " << std::strerror(code) << "\n";
+int OpenError(const std::string& path, int code, std::istream& in, std::ostream& err) {
+  err << "File open Error : " << platform::InputRefusal(path, code).value_or(std::strerror(code))
+      << "\n";
   err.flush();
   in.get();  // the user acknowledges with a key
   return 1;
@@ -45,12 +46,12 @@ int RunLineFilter(const std::vector<std::string>& args, std::istream& in, std::o
   // Opened for reading and writing, so that a missing or write-protected
   // file is refused before anything is read.
   std::FILE* file = platform::OpenFile(path, "r+b");
-  if (file == nullptr) return OpenError(errno, in, err);
+  if (file == nullptr) return OpenError(path, errno, in, err);
   std::fclose(file);
   const auto content = platform::ReadWholeFile(path);
-  if (!content) return OpenError(errno, in, err);
+  if (!content) return OpenError(path, errno, in, err);
   if (!platform::WriteFileAtomic(path, DropStarredLines(*content)))
-    return OpenError(errno, in, err);
+    return OpenError(path, errno, in, err);
   return 0;
 }
 

@@ -20,8 +20,8 @@ std::string FormatFailureReport(const std::string& batchFile,
                        (failures.size() == 1 ? "" : "s") + " in " +
                        common::PrintableText(batchFile) + "\n";
   for (const BatchFailure& failure : failures) {
-    // Shown as the terminal may show it; the lines Velmora writes hold no
-    // control byte, so a report of them reads back as they are.
+    // Shown as every message shows text: a byte outside printable ASCII of
+    // a path or name is escaped, and so is it where the report is read.
     report += kLinePrefix + std::to_string(failure.line) + " (" +
               common::PrintableText(failure.reason) + "): " + common::PrintableText(failure.text) +
               "\n";

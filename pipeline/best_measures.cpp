@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 
+#include "common/mpc_name.h"
 #include "image/coord_text.h"
 #include "pipeline/text_lines.h"
 #include "platform/win_file.h"
@@ -75,6 +76,11 @@ std::vector<std::string> SelectBestMeasures(const std::string& mpcFileBytes,
     }
     std::string name = Columns(line, 1, 12);
     if (name.find_first_not_of(' ') == std::string::npos) continue;
+    // The name is the report line's designation.
+    if (auto refusal = common::MpcNameRefusal(name.substr(0, name.find_last_not_of(' ') + 1))) {
+      error = RecordError{number, *refusal};
+      return {};
+    }
     // The optical axis and the chip centre are positions of the plate, not
     // observations: they never go into a report.
     if (name.rfind("camera", 0) == 0 || name.rfind("chip", 0) == 0) continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/printable_text.h"
 #include "pipeline/batch_interpreter.h"
 #include "pipeline/best_measures.h"
 #include "pipeline/result_freshness.h"
@@ -35,8 +36,11 @@ ReportOptions OptionsOf(const std::vector<std::string>& arguments) {
 std::vector<std::string> StepFailures(const std::vector<BatchFailure>& failed,
                                       const std::string& name) {
   std::vector<std::string> failures;
+  // The failure report shows its lines as every message shows text, with
+  // the bytes outside printable ASCII escaped: so is the name they hold.
+  const std::string shown = common::PrintableText(name);
   for (const BatchFailure& failure : failed) {
-    failures.push_back(StepName(StepOfLine(failure.text, name), failure.line) + " failed (" +
+    failures.push_back(StepName(StepOfLine(failure.text, shown), failure.line) + " failed (" +
                        failure.reason + ")");
   }
   return failures;
@@ -111,7 +115,7 @@ ChainRunOutcome EvaluateChainRun(const std::string& name, const std::vector<Batc
   outcome.failures = StepFailures(failed, name);
   const bool extractorFailed =
       std::any_of(failed.begin(), failed.end(), [&name](const BatchFailure& failure) {
-        return StepOfLine(failure.text, name) == ChainStep::Extractor;
+        return StepOfLine(failure.text, common::PrintableText(name)) == ChainStep::Extractor;
       });
   if (!extractor) {
     if (outcome.failures.empty()) outcome.failures.push_back("the extractor did not run");

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/file_limits.h"
 #include "common/printable_text.h"
 #include "pipeline/work_file_lock.h"
 #include "platform/message_service.h"
@@ -84,9 +85,12 @@ bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher&
     dropEarlier();
     return false;
   }
-  auto list = platform::ReadWholeFile(matcher.listFileName);
+  auto list = platform::ReadWholeFile(matcher.listFileName, common::kStarListFileLimit);
   if (!list) {
-    platform::ShowMessage("Open error..." + matcher.listFileName);
+    const auto refusal = platform::InputRefusal(
+        matcher.listFileName, errno, common::kStarListFileLimit, "a catalogue star list");
+    platform::ShowMessage("Open error..." + matcher.listFileName +
+                          (refusal ? "\n\n" + *refusal : ""));
     dropEarlier();
     return false;
   }

@@ -50,7 +50,87 @@ std::optional<std::string> OverlongName(const fs::path& path) {
 // Whether an fopen mode changes the file.
 bool Writes(const char* mode) { return std::strpbrk(mode, "wa+") != nullptr; }
 
+// Why a file is no input a reader may take, as an errno value; 0 for a
+// regular file of at most `limit` bytes.
+int InputRefusalOf(const struct stat& info, std::uintmax_t limit) {
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode)) return ENODEV;
+  if (static_cast<std::uintmax_t>(info.st_size) > limit) return EFBIG;
+  return 0;
+}
+
+// Opens a native path for reading (access O_RDONLY or O_RDWR) when it is a
+// regular file of at most `limit` bytes; -1 with errno set otherwise. What
+// is no regular file is never opened: an open of a FIFO waits for a writer,
+// and an open of a device may act on it. The open does not wait either (a
+// file swapped for a FIFO after the look), and what was opened is checked
+// again, so the descriptor is a file that passed the check.
+int OpenRegularFile(const fs::path& native, int access, std::uintmax_t limit) {
+  struct stat info;
+  if (::stat(native.c_str(), &info) != 0) return -1;
+  if (const int refusal = InputRefusalOf(info, limit)) {
+    errno = refusal;
+    return -1;
+  }
+  const int fd = ::open(native.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int refusal = ::fstat(fd, &info) != 0 ? errno : InputRefusalOf(info, limit);
+  if (refusal == 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) refusal = errno;
+  }
+  if (refusal != 0) {
+    ::close(fd);
+    errno = refusal;
+    return -1;
+  }
+  return fd;
+}
+
+// What a file that is no regular one is, for a message.
+std::string NonRegularKind(const fs::path& native) {
+  struct stat info;
+  if (::stat(native.c_str(), &info) != 0) return "no regular file";
+  if (S_ISCHR(info.st_mode)) return "a character device";
+  if (S_ISBLK(info.st_mode)) return "a block device";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO (a named pipe)";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return "no regular file";
+}
+
 }  // namespace
+
+std::optional<std::string> InputRefusal(const std::string& path, int error, std::uintmax_t limit,
+                                        const std::string& kind) {
+  const std::optional<fs::path> native = Native(path);
+  std::string why;
+  switch (error) {
+    case EISDIR:
+      why = "it is a folder, not a file";
+      break;
+    case ENODEV:
+      why = "it is " + (native ? NonRegularKind(*native) : std::string("no regular file")) +
+            ", not a file";
+      break;
+    case EFBIG: {
+      std::error_code ec;
+      const std::uintmax_t size = native ? fs::file_size(*native, ec) : 0;
+      why = (native && !ec ? "it holds " + std::to_string(size) + " bytes, more"
+                           : std::string("it is larger")) +
+            " than the " + std::to_string(limit) + " bytes " + kind + " can need";
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+  return path + " is not read: " + why;
+}
+
+bool PathExists(const std::string& path) {
+  auto native = Native(path);
+  std::error_code ec;
+  return native && fs::exists(*native, ec);
+}
 
 bool IsReadOnly(const std::string& path) {
   auto native = Native(path);
@@ -97,20 +177,39 @@ std::optional<std::uintmax_t> FileSize(const std::string& path) {
   return size;
 }
 
-std::FILE* OpenFile(const std::string& path, const char* mode) {
+std::FILE* OpenFile(const std::string& path, const char* mode, std::uintmax_t limit) {
   auto native = Native(path);
   if (!native) return nullptr;
   if (Writes(mode) && NativeReadOnly(*native)) {
     errno = EACCES;
     return nullptr;
   }
-  return std::fopen(native->c_str(), mode);
+  if (mode[0] != 'r') return std::fopen(native->c_str(), mode);
+  const int fd = OpenRegularFile(*native, std::strchr(mode, '+') ? O_RDWR : O_RDONLY, limit);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, mode);
+  if (!file) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+  }
+  return file;
 }
 
-std::ifstream OpenInput(const std::string& path, std::ios::openmode mode) {
+std::ifstream OpenInput(const std::string& path, std::ios::openmode mode, std::uintmax_t limit) {
   auto native = Native(path);
   std::ifstream stream;
-  if (native) stream.open(*native, mode | std::ios::in);
+  // A stream that was never opened is as one whose open failed.
+  stream.setstate(std::ios::failbit);
+  if (!native) return stream;
+  const int fd = OpenRegularFile(*native, O_RDONLY, limit);
+  if (fd < 0) return stream;
+  stream.clear();
+  // The stream opens the very file that was checked, through its descriptor.
+  stream.open("/proc/self/fd/" + std::to_string(fd), mode | std::ios::in);
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
   return stream;
 }
 
@@ -126,22 +225,27 @@ std::ofstream OpenOutput(const std::string& path, std::ios::openmode mode) {
   return stream;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::FILE* file = OpenFile(path, "rb");
+std::optional<std::string> ReadWholeFile(const std::string& path, std::uintmax_t limit) {
+  std::FILE* file = OpenFile(path, "rb", limit);
   if (!file) return std::nullopt;
   // One allocation of the file's size and one read into it; whatever the
-  // file holds beyond that size (it grew, or it is no regular file) follows.
+  // file holds beyond that size (it grew meanwhile) follows, up to the limit.
   std::string bytes;
   struct stat info;
-  if (::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (::fstat(::fileno(file), &info) == 0 && info.st_size > 0) {
     bytes.resize(static_cast<size_t>(info.st_size));
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
   }
   char chunk[65536];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
+  bool tooLarge = false;
+  for (size_t n; !tooLarge && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+    bytes.append(chunk, n);
+    tooLarge = bytes.size() > limit;
+  }
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
-  if (failed) return std::nullopt;
+  if (tooLarge) errno = EFBIG;
+  if (failed || tooLarge) return std::nullopt;
   return bytes;
 }
 
@@ -185,6 +289,12 @@ bool ReplaceThroughTemporary(const fs::path& given, Fill fill) {
   }
   struct stat existing;
   const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) {
+    // A folder, a FIFO or a device (a link to /dev/null) is not replaced
+    // by a file of the same name.
+    errno = S_ISDIR(existing.st_mode) ? EISDIR : ENODEV;
+    return false;
+  }
   if (exists && NativeReadOnly(target)) {
     errno = EACCES;
     return false;
@@ -300,6 +410,12 @@ bool RenameFile(const std::string& from, const std::string& to) {
   auto target = Native(to);
   if (!source || !target) return false;
   std::error_code ec;
+  struct stat existing;
+  if (::stat(target->c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+      !fs::equivalent(*source, *target, ec)) {
+    errno = S_ISDIR(existing.st_mode) ? EISDIR : ENODEV;
+    return false;
+  }
   if (!fs::equivalent(*source, *target, ec) && NativeReadOnly(*target)) {
     errno = EACCES;
     return false;
@@ -315,10 +431,10 @@ bool CopyFile(const std::string& from, const std::string& to, bool overwrite) {
   if (!source || !target) return false;
   std::error_code ec;
   if (!overwrite && fs::exists(*target, ec)) return false;
-  int in = ::open(source->c_str(), O_RDONLY | O_CLOEXEC);
+  int in = OpenRegularFile(*source, O_RDONLY, kNoSizeLimit);
   if (in < 0) return false;
   struct stat status;
-  bool ok = ::fstat(in, &status) == 0 && S_ISREG(status.st_mode);
+  bool ok = ::fstat(in, &status) == 0;
   ok = ok && ReplaceThroughTemporary(*target, [&](int out) {
          std::vector<char> buffer(1 << 16);
          for (;;) {

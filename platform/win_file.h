@@ -32,19 +32,52 @@ bool IsReadOnly(const std::string& path);
 // the system's text for `error` (an errno value).
 std::string FileFailureReason(const std::string& path, int error);
 
+// Input files. Whatever reads a file goes through OpenFile, OpenInput or
+// ReadWholeFile, and they read only a regular file (a link to one counts)
+// of at most the reader's limit: a folder, a device (/dev/zero), a FIFO or
+// a socket is refused before a byte is read and without waiting for a
+// writer, and so is a file larger than the limit. errno then says why:
+// EISDIR a folder, ENODEV another file that is no regular file, EFBIG a file
+// larger than the limit (InputRefusal makes the message).
+inline constexpr std::uintmax_t kNoSizeLimit = static_cast<std::uintmax_t>(-1);
+// The limit of a reader that names none: far beyond any text file of the
+// system (result files, logs, batch files, reports), far below what could
+// exhaust the memory.
+inline constexpr std::uintmax_t kTextFileLimit = std::uintmax_t{256} << 20;
+
+// The message for a file the calls above refused (errno EISDIR, ENODEV or
+// EFBIG), naming it: "C:\obs\m1.xy is not read: it is a FIFO (a named pipe),
+// not a file". `kind` names what the file was read as ("an object list"),
+// for the size. Nothing for any other error (a missing file, no permission).
+std::optional<std::string> InputRefusal(const std::string& path, int error,
+                                        std::uintmax_t limit = kTextFileLimit,
+                                        const std::string& kind = "such a file");
+
+// Something is there under the path (a file of any kind or a folder; a link
+// counts when what it names is there).
+bool PathExists(const std::string& path);
+
 // The C library's fopen on the mapped path; nullptr on failure (errno set).
-// A mode that writes ('w', 'a' or '+') fails on a read-only file.
-std::FILE* OpenFile(const std::string& path, const char* mode);
-std::ifstream OpenInput(const std::string& path, std::ios::openmode mode = std::ios::binary);
+// A mode that writes ('w', 'a' or '+') fails on a read-only file. A mode
+// that reads ('r', or '+') takes only a regular file of at most `limit`
+// bytes (see above).
+std::FILE* OpenFile(const std::string& path, const char* mode, std::uintmax_t limit = kNoSizeLimit);
+// A stream on a regular file of at most `limit` bytes (see above).
+std::ifstream OpenInput(const std::string& path, std::ios::openmode mode = std::ios::binary,
+                        std::uintmax_t limit = kNoSizeLimit);
 std::ofstream OpenOutput(const std::string& path, std::ios::openmode mode = std::ios::binary);
 
-// Whole-file read; nothing when the file cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path);
+// Whole-file read of a regular file of at most `limit` bytes; nothing when
+// the file cannot be read (errno set).
+std::optional<std::string> ReadWholeFile(const std::string& path,
+                                         std::uintmax_t limit = kTextFileLimit);
 
 // Writes bytes to a temporary file beside the target, flushes it and renames
 // it over the target, so a failed write never leaves a truncated file. A
 // target that exists keeps its permissions (and owner, where the process may
-// set it); a read-only one is refused. The temporary file's name is never
+// set it); a read-only one is refused, and so is one that is no regular
+// file (a folder, a device, a FIFO: errno EISDIR or ENODEV), which would
+// otherwise be replaced. The temporary file's name is never
 // longer than the target's folder allows, however long the target's name.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes);
 

@@ -40,7 +40,11 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
     }
     // A missing input is an error; nothing is created in its place.
     const auto text = platform::ReadWholeFile(input);
-    if (!text) throw GridfixError(0, 0, "Input file not found: " + input);
+    if (!text) {
+      const int error = errno;
+      throw GridfixError(
+          0, 0, platform::InputRefusal(input, error).value_or("Input file not found: " + input));
+    }
 
     InputTables tables = ReadInput(*text, build, out);
     // The middle of an exposure that starts late on 9999-12-31 falls in a

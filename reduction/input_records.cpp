@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "common/fixed_field.h"
+#include "common/mpc_name.h"
 #include "common/printable_text.h"
 #include "reduction/gridfix.h"
 
@@ -173,6 +174,12 @@ InputTables ReadInput(const std::string& text, const BuildSettings& build, std::
     const double xn = (x - 2048) * (1.0 / 2048), yn = (y - 2048) * (1.0 / 2048);
 
     if (IsBlank(line, 15, 40)) {
+      // A program object's name becomes the designation of its MPC record.
+      if (auto refusal = common::MpcNameRefusal(common::TrimRight(line.substr(0, 12)),
+                                                "The program object name")) {
+        out << common::PrintableText(common::TrimRight(line)) << kEol;
+        throw GridfixError(0, 0, *refusal);
+      }
       t.ast += line + kEol;
       if (static_cast<int>(t.objects.size()) >= build.capacity) throw GridfixError(3);
       t.objects.push_back({line.substr(0, 12), xn, yn, flux, 0.5f * width, snr, xerr, yerr});

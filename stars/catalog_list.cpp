@@ -8,9 +8,11 @@
 // 52-60 and y 61-69.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <optional>
 #include <string_view>
 
+#include "common/file_limits.h"
 #include "image/coord_text.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
@@ -22,6 +24,12 @@ namespace {
 
 constexpr size_t kMaxLineLength = 499;
 constexpr int kCatHeaderLines = 9;
+
+// The message for a list the file layer refused (no regular file, or larger
+// than a list can be); nothing for a missing or unreadable one.
+std::optional<std::string> ListRefusal(const std::string& path, int error) {
+  return platform::InputRefusal(path, error, common::kStarListFileLimit, "a catalogue star list");
+}
 
 const char kListFilter[] =
     "file coord (*.cat, *.coo,*.ppmxl,*.gaia) |*.cat;*.coo;*.ppmxl;*.gaia| All files (*.*)|*.*|";
@@ -122,9 +130,13 @@ int StarMatcher::LoadCatalogList(const std::string& name, bool quiet) {
     case kCatalogGaia:
     case kCatalogGaiaOther:
       path = name + ".gaia";
-      bytes = platform::ReadWholeFile(path);
+      bytes = platform::ReadWholeFile(path, common::kStarListFileLimit);
       if (!bytes) {
-        if (!quiet) {
+        // Something that is there but cannot be a list is named, also in
+        // automatic processing: no download would take its place.
+        if (const auto refusal = ListRefusal(path, errno)) {
+          platform::ShowMessage(*refusal);
+        } else if (!quiet) {
           platform::ShowMessage(
               "Stars list GAIA catalog Not found...\n\n Reload GAIA stars catalog or modify "
               "setup default catalog ");
@@ -147,9 +159,9 @@ int StarMatcher::LoadCatalogList(const std::string& name, bool quiet) {
       catalogStarCount = 0;
       if (chosen != 1) return 1;
       path = names[0];
-      bytes = platform::ReadWholeFile(path);
+      bytes = platform::ReadWholeFile(path, common::kStarListFileLimit);
       if (!bytes) {
-        platform::ShowMessage("Stars list open error ???");
+        platform::ShowMessage(ListRefusal(path, errno).value_or("Stars list open error ???"));
         return 1;
       }
       break;
@@ -158,11 +170,12 @@ int StarMatcher::LoadCatalogList(const std::string& name, bool quiet) {
       // No list belongs to this choice: the open of an empty name fails.
       break;
   }
-  if (!path.empty() && !bytes) bytes = platform::ReadWholeFile(path);
+  if (!path.empty() && !bytes) bytes = platform::ReadWholeFile(path, common::kStarListFileLimit);
   listFileName = path;
   centreRa = centreDec = 0;
   if (path.empty() || !bytes) {
-    platform::ShowMessage("Impossibile aprire..." + path);
+    const auto refusal = path.empty() ? std::nullopt : ListRefusal(path, errno);
+    platform::ShowMessage("Impossibile aprire..." + path + (refusal ? "\n\n" + *refusal : ""));
     return 1;
   }
   return ReadList(path, *bytes);

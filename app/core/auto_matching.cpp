@@ -8,6 +8,7 @@
 #include "pipeline/star_match_file.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
+#include "platform/win_file.h"
 #include "stars/star_alignment.h"
 #include "stars/star_mask.h"
 
@@ -171,7 +172,10 @@ bool LoadMatchingCatalog(const image::FitsImage& image, stars::StarMatcher& matc
   const std::string name = image.directory + image.baseName;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (matcher.LoadCatalogList(name, quiet) == 0) return true;
-    // Only the GAIA lists can be made on the spot.
+    // Only the GAIA lists can be made on the spot, and not in place of
+    // something that is there but no file (a FIFO, a device, a folder).
+    const std::string list = name + ".gaia";
+    if (platform::PathExists(list) && !platform::FileExists(list)) return false;
     if (!gaia || !fetchCatalog || !fetchCatalog()) return false;
   }
   return false;

@@ -1,12 +1,14 @@
 #include "app/core/centroid_setup.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <system_error>
 
 #include "app/core/file_start.h"
 #include "common/centroid_setup_fields.h"
+#include "common/file_limits.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
 
@@ -161,7 +163,18 @@ bool SaveCentroidSetup(const CentroidSetup& setup) {
 bool LoadCentroidSetup(CentroidSetup& setup) {
   // Ten lines are read at most.
   std::optional<std::string> bytes =
-      ReadFileStart(kCentroidSetupPath, CentroidSetup::kCount * kCentroidMaxLine);
+      ReadFileStart(kCentroidSetupPath, CentroidSetup::kCount * kCentroidMaxLine,
+                    common::kCentroidSetupFileLimit);
+  if (!bytes) {
+    // Something there that no setup file can be (a folder, a FIFO, a device,
+    // a huge file) is named and left as it is; the defaults stand in.
+    if (const auto refusal = platform::InputRefusal(
+            kCentroidSetupPath, errno, common::kCentroidSetupFileLimit, "a centroid setup file")) {
+      platform::ShowMessage(*refusal + "; the default centroid parameters are used");
+      SetDefaultCentroidSetup(setup);
+      return false;
+    }
+  }
   if (!bytes || bytes->empty()) return RestoreDefaults(setup);
 
   std::size_t at = 0;

@@ -6,8 +6,9 @@
 
 namespace velmora::app {
 
-std::optional<std::string> ReadFileStart(const std::string& path, std::size_t maxBytes) {
-  std::ifstream in = platform::OpenInput(path);
+std::optional<std::string> ReadFileStart(const std::string& path, std::size_t maxBytes,
+                                         std::uintmax_t sizeLimit) {
+  std::ifstream in = platform::OpenInput(path, std::ios::binary, sizeLimit);
   if (!in) return std::nullopt;
   std::string bytes(maxBytes, '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));

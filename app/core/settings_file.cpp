@@ -1,5 +1,7 @@
 #include "app/core/settings_file.h"
 
+#include <cerrno>
+
 #include "app/core/file_start.h"
 #include "app/core/mpc_header_file.h"
 #include "app/core/setting_ranges.h"
@@ -72,6 +74,17 @@ SettingsLoadResult LoadSettingsFile(const std::string& settingsPath, SettingsRec
   SettingsLoadResult result;
   if (!pf::FileExists(settingsPath)) {
     SetDefaultSettings(record);
+    // Something there that is no file (a folder, a FIFO, a device) is named
+    // and left as it is.
+    if (pf::PathExists(settingsPath)) {
+      const std::optional<std::string> refusal =
+          ReadRecordBytes(settingsPath) ? std::nullopt : pf::InputRefusal(settingsPath, errno);
+      pf::ShowMessage(
+          refusal.value_or(settingsPath + " is not read") + "; the default settings are used",
+          pf::Buttons::Ok, pf::Icon::Warning);
+      result.outcome = SettingsLoadOutcome::InvalidKept;
+      return result;
+    }
     result.outcome = SettingsLoadOutcome::CreatedDefaults;
     // A folder that cannot be written is not reported at start-up.
     result.written = WriteSettingsFile(settingsPath, record);
@@ -116,7 +129,10 @@ SettingsLoadResult LoadSettings(const StartupFiles& files, SettingsRecord& recor
 
 SettingsCopyOutcome LoadSettingsCopy(const std::string& path, SettingsRecord& record) {
   std::optional<std::string> bytes = ReadRecordBytes(path);
-  if (!bytes) return SettingsCopyOutcome::Unreadable;
+  if (!bytes) {
+    if (const auto refusal = pf::InputRefusal(path, errno)) pf::ShowMessage(*refusal);
+    return SettingsCopyOutcome::Unreadable;
+  }
   if (std::optional<SettingsRecord> loaded = ParseSettingsRecord(*bytes)) {
     record = *loaded;
     std::vector<OutOfRangeSetting> ignored;

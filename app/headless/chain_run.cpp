@@ -13,6 +13,7 @@
 #include "image/display_bitmap.h"
 #include "image/fits_image.h"
 #include "image/fits_load_settings.h"
+#include "image/object_list_file.h"
 #include "pipeline/batch_launch.h"
 #include "pipeline/batch_run_folder.h"
 #include "platform/win_file.h"
@@ -149,6 +150,15 @@ std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, Imag
   const FrameBuffers buffers(spare_, image, matcher);
   image::FitsLoadSettings loadSettings = app::FitsLoadSettingsFrom(settings_);
   console << common::PrintableText(path) << ": ";
+  // An object list that cannot go on to the reports fails the image before
+  // anything is measured or written (the desktop's open shows the same).
+  const image::ImageFileName names = image::SplitImageFileName(path);
+  if (const auto refusal =
+          image::ReadObjectList(names.directory + names.baseName + ".xy").refusal) {
+    console << "\n";
+    console.Fail(*refusal);
+    return std::nullopt;
+  }
   // Opened as the document opens it: the display statistics steer the
   // star finder's threshold. Without a window no picture is made.
   if (!image::OpenImageWithoutPicture(image, path, loadSettings, 0)) {

@@ -37,6 +37,7 @@
 #include "app/core/settings_file.h"
 #include "app/headless/chain_run.h"
 #include "common/command_line.h"
+#include "common/escaped_output.h"
 #include "common/printable_text.h"
 #include "image/display_bitmap.h"
 #include "image/fits_load_settings.h"
@@ -150,6 +151,7 @@ std::optional<std::string> MissingStartFolderProgram(const std::string& startFol
 }  // namespace
 
 int main(int argc, char** argv) {
+  const common::EscapedOutput escapedOut(std::cout), escapedErr(std::cerr);
   platform::InstallMessageService(std::make_unique<ConsoleMessages>());
   int plateOrder = 0;
   std::vector<std::string> images;

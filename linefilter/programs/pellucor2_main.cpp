@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/escaped_output.h"
 #include "linefilter/line_filter.h"
 
 namespace {
@@ -17,6 +18,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  const velmora::common::EscapedOutput escapedOut(std::cout), escapedErr(std::cerr);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (const auto answered =
           velmora::common::AnswerOptions(args, "pellucor2", kUsage, std::cout, std::cerr, 1)) {

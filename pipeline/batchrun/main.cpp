@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/escaped_output.h"
 #include "common/printable_text.h"
 #include "pipeline/batch_failure_report.h"
 #include "pipeline/batch_interpreter.h"
@@ -537,6 +538,7 @@ int StartDetached(const Run& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const velmora::common::EscapedOutput escapedOut(std::cout), escapedErr(std::cerr);
   if (argc == 2 && std::strcmp(argv[1], "--wait-from-environment") == 0) {
     return RunFromEnvironment();
   }

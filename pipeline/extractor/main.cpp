@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/escaped_output.h"
 #include "common/printable_text.h"
 #include "pipeline/batch_files.h"
 #include "pipeline/best_measures.h"
@@ -39,6 +40,7 @@ std::string Shown(const std::string& text) { return velmora::common::PrintableTe
 
 int main(int argc, char** argv) {
   using namespace velmora::pipeline;
+  const velmora::common::EscapedOutput escapedOut(std::cout), escapedErr(std::cerr);
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (const auto answered =
           velmora::common::AnswerOptions(arguments, "pellucor1", kUsage, std::cout, std::cerr, 1)) {
@@ -80,7 +82,12 @@ int main(int argc, char** argv) {
   }
   std::optional<std::string> bytes = velmora::platform::ReadWholeFile(input);
   if (!bytes) {
-    std::cerr << "pellucor1: " << Shown(input) << "    not found ! \n";
+    const int error = errno;
+    if (const auto refusal = velmora::platform::InputRefusal(input, error)) {
+      std::cerr << "pellucor1: " << Shown(*refusal) << "; nothing collected\n";
+    } else {
+      std::cerr << "pellucor1: " << Shown(input) << "    not found ! \n";
+    }
     return 1;
   }
   std::optional<RecordError> error;

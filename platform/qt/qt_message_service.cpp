@@ -131,6 +131,8 @@ Answer QtMessageService::Show(const std::string& text, Buttons buttons, Icon ico
                               const std::string& caption) {
   QString title = caption.empty() ? QApplication::applicationDisplayName() : ToQ(caption);
   QMessageBox box(IconOf(icon), title, ToQ(text), ButtonsOf(buttons), parent_);
+  // A name or header text that looks like markup is shown as it is.
+  box.setTextFormat(Qt::PlainText);
   int clicked = box.exec();
   return AnswerOf(clicked, buttons);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/escaped_output.h"
 #include "reduction/gridfix.h"
 
 #ifndef GRIDFIX_ORDER
@@ -30,6 +31,7 @@ std::string Usage(const std::string& program) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  const velmora::common::EscapedOutput escapedOut(std::cout), escapedErr(std::cerr);
   std::vector<std::string> args(argv + 1, argv + argc);
   const std::string program = "Gridfix" + std::to_string(GRIDFIX_ORDER);
   if (const auto answered =

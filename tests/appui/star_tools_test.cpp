@@ -189,6 +189,48 @@ TEST_F(StarTools, ObjectEditorStepsTypedValuesAndClicks) {
   EXPECT_EQ(dialog.deleteRequested, 0);
 }
 
+// The object editor takes only a name an MPC report can carry: "Add /
+// Modify" and "Create  cvs file" with any other name say which character it
+// holds and leave the dialog open, so that the user can give another.
+TEST_F(StarTools, ObjectEditorRefusesANameNoReportCanCarry) {
+  ObjectEditorDialog dialog;
+  dialog.document = OpenStars(200, 150);
+  dialog.posX = 100;
+  dialog.posY = 50;
+  dialog.trailWidth = 5;
+  dialog.OnInitDialog();
+  struct Case {
+    QString typed;
+    std::string shown;
+  };
+  for (const Case& c :
+       {Case{QString::fromUtf8("\xc3\x96LM0001"), R"("\xC3\x96LM0001" holds the byte \xC3)"},
+        Case{"C/2019 Y4", R"("C/2019 Y4" holds '/')"},
+        Case{QString("VLM") + QChar(0) + "1", R"("VLM\x001" holds the byte \x00)"},
+        Case{"VLM\x1b[2J", R"("VLM\x1B[2J" holds the byte \x1B)"}}) {
+    for (const char* button : {"addModifyButton", "createCsvButton"}) {
+      SCOPED_TRACE(c.shown + " " + button);
+      messages->Clear();
+      dialog.setResult(QDialog::Rejected);
+      dialog.nameEdit()->setText(c.typed);
+      dialog.findChild<QPushButton*>(button)->click();
+      EXPECT_EQ(dialog.result(), QDialog::Rejected);
+      EXPECT_EQ(dialog.csvRequested, 0);
+      ASSERT_EQ(messages->texts().size(), 1u);
+      EXPECT_EQ(messages->texts()[0],
+                "The object name " + c.shown +
+                    ", which an MPC report cannot carry: an object name takes only the letters "
+                    "A-Z and a-z, the digits, blanks, '~' and '_'. Give the object another name.");
+    }
+  }
+  messages->Clear();
+  dialog.nameEdit()->setText("     K19A12B");
+  dialog.findChild<QPushButton*>("addModifyButton")->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(messages->texts().empty());
+  EXPECT_EQ(dialog.objectName, "     K19A12B");
+}
+
 // "swap number format" converts what it can read and answers a name that
 // is no designation with a message; the dialog and the name stay.
 TEST_F(StarTools, ObjectEditorSwapsDesignationsAndRefusesOtherNames) {

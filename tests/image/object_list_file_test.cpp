@@ -121,9 +121,9 @@ class ObjectListFileTest : public ::testing::Test {
   std::unique_ptr<FitsImage> image_;
 };
 
-TEST_F(ObjectListFileTest, RoundTripOfOddNames) {
-  const std::vector<std::string> names = {
-      "A", "", "it's", "say \"hi\"", "C/2023 A3 (ATLAS)", "  spaced  ", "Ünïcödé", "..\\x"};
+TEST_F(ObjectListFileTest, RoundTripOfEveryKindOfReportableName) {
+  const std::vector<std::string> names = {"A",     "",        "  spaced  ", "     K20A01B", "00433",
+                                          "~AZaz", "_QC0aEM", "0041P",      "VLM0001"};
   for (size_t i = 0; i < names.size(); ++i) {
     Mark(*image_, static_cast<int>(i), names[i], 10.25 + i, 20.5 + i, 12, 4, -35.5);
   }
@@ -143,14 +143,50 @@ TEST_F(ObjectListFileTest, RoundTripOfOddNames) {
   }
 }
 
-TEST_F(ObjectListFileTest, NamesThatCannotBeKeptWhole) {
-  Mark(*image_, 0, "both ' and \"", 1, 2, 3, 4, 5);
-  Mark(*image_, 1, "two\r\nlines", 1, 2, 3, 4, 5);
-  ASSERT_TRUE(image_->WriteObjectListFile());
-  EXPECT_EQ(image_->ReadObjectListFile(), 0);
-  ASSERT_EQ(image_->markedCount, 2);
-  EXPECT_EQ(image_->markedName[0], "both ' and '");
-  EXPECT_EQ(image_->markedName[1], "two  lines");
+// A name that no MPC report can carry (a byte of UTF-8 or Latin-1, a NUL, a
+// control character, punctuation) refuses the whole list with a message
+// that names it and its line: the image opens without marked objects, and
+// nothing of the list goes on to be measured.
+TEST_F(ObjectListFileTest, ANameNoReportCanCarryRefusesTheList) {
+  struct Case {
+    std::string name;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"\xc3\x96LM0001", R"("\xC3\x96LM0001" holds the byte \xC3)"},
+      {"\xd6LM0001", R"("\xD6LM0001" holds the byte \xD6)"},
+      {std::string("VLM\0"
+                   "001",
+                   7),
+       R"("VLM\x00001" holds the byte \x00)"},
+      {"VLM\x1b[2J", R"("VLM\x1B[2J" holds the byte \x1B)"},
+      {"VLM\t001", R"("VLM\x09001" holds the byte \x09)"},
+      {"C/2023 A3", R"("C/2023 A3" holds '/')"},
+      {"it's", R"("it's" holds ''')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    drive_.Write("night/m42_001.xy", "'VLM0001'   40.50    60.50  0.0  3.0  0.0 \r\n" +
+                                         FormatObjectListLine(c.name, 1, 2, 3, 4, 5));
+    ScopedScriptedMessages messages;
+    Mark(*image_, 0, "kept", 5, 6, 0, 0, 0);
+    image_->markedCount = 1;
+    EXPECT_EQ(image_->ReadObjectListFile(), 1);
+    EXPECT_EQ(image_->markedCount, 1);
+    EXPECT_EQ(image_->markedName[0], "kept");
+    ASSERT_EQ(messages->texts().size(), 1u);
+    EXPECT_EQ(messages->texts()[0],
+              "C:\\night\\m42_001.xy line 2: The object name " + c.refusal +
+                  ", which an MPC report cannot carry: an object name takes only the letters "
+                  "A-Z and a-z, the digits, blanks, '~' and '_'; the object list is not read");
+  }
+}
+
+TEST_F(ObjectListFileTest, NamesThatCannotBeKeptWholeAreWrittenAsTheyCanBe) {
+  EXPECT_EQ(FormatObjectListLine("both ' and \"", 1, 2, 3, 4, 5),
+            "\"both ' and '\"    1.00     2.00  3.0  4.0  5.0 \r\n");
+  EXPECT_EQ(FormatObjectListLine("two\r\nlines", 1, 2, 3, 4, 5),
+            "'two  lines'    1.00     2.00  3.0  4.0  5.0 \r\n");
 }
 
 TEST_F(ObjectListFileTest, MissingEmptyAndUnwritableFiles) {

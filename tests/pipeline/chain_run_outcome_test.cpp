@@ -74,6 +74,10 @@ TEST(ChainSteps, BatchLinesAreNamedByTheirStep) {
     EXPECT_EQ(StepOfLine(c.text, "m1"), c.step) << c.text;
     EXPECT_EQ(StepName(StepOfLine(c.text, "m1"), 7), c.name) << c.text;
   }
+  // The failure report shows a name outside printable ASCII escaped.
+  EXPECT_EQ(StepFailures({{7, "C:\\CODE\\Spotwell.exe J\\xC3\\xB6rg.shf", "exit status 1"}},
+                         "J\xc3\xb6rg"),
+            std::vector<std::string>{"centroid step 1 failed (exit status 1)"});
 }
 
 // A step that ends with status 0 but leaves the result an earlier run wrote

@@ -304,7 +304,7 @@ TEST(GridfixProgram, MissingInputOrArgumentIsAnError) {
 TEST(GridfixProgram, InputTextIsShownWithItsControlBytesEscaped) {
   velmora::testing::TempDrive drive;
   syn::FieldSpec spec = CameraField();
-  spec.objectNames = {"\x1b]0;pwn\x07obj", "camera", "chip"};
+  spec.objectNames = {"VLM0001", "camera", "chip"};
   std::string text = syn::MakeField(spec).text;
   const std::size_t star = text.find("000048213007");
   ASSERT_NE(star, std::string::npos);
@@ -313,17 +313,47 @@ TEST(GridfixProgram, InputTextIsShownWithItsControlBytesEscaped) {
   auto r = RunProgram(GRIDFIX2_PATH, {"img.ast"}, kBlank);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
-  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
-  EXPECT_NE(r.out.find("\\x1B]0;pwn\\x07obj"), std::string::npos);
   EXPECT_NE(r.out.find("\\x1B[2J48213007"), std::string::npos);
 
   // The line that cannot be read is shown the same way.
-  text.replace(text.find("\x1b]0;pwn") + 52, 9, "\x1b[31m***");
+  text.replace(text.find("VLM0001") + 52, 9, "\x1b[31m***");
   drive.Write("bad.ast", text);
   r = RunProgram(GRIDFIX2_PATH, {"bad.ast"}, kBlank);
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_NE(r.out.find("\\x1B[31m***"), std::string::npos) << r.out;
+}
+
+// A program object's name becomes the designation of its MPC record: one
+// that the MPC does not take (a control byte, a byte of UTF-8 or Latin-1,
+// punctuation) ends the run with a message that names it, and no MPC file
+// is written.
+TEST(GridfixProgram, AProgramObjectNameNoReportCanCarryIsRefused) {
+  struct Case {
+    std::string name, shown;
+  };
+  const Case cases[] = {
+      {"\x1b]0;pwn\x07obj", R"("\x1B]0;pwn\x07obj" holds the byte \x1B)"},
+      {"\xc3\x96LM0001", R"("\xC3\x96LM0001" holds the byte \xC3)"},
+      {"C/2023 A3", R"("C/2023 A3" holds '/')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    velmora::testing::TempDrive drive;
+    syn::FieldSpec spec = CameraField();
+    spec.objectNames = {c.name, "camera", "chip"};
+    drive.Write("img.ast", syn::MakeField(spec).text);
+    const auto r = RunProgram(GRIDFIX2_PATH, {"img.ast"}, kBlank);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+    EXPECT_NE(
+        r.out.find("The program object name " + c.shown + ", which an MPC report cannot carry"),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "STOP Processing INCOMPLETE\r\n");
+    EXPECT_FALSE(fs::exists(drive.root() / "img.mpc"));
+  }
 }
 
 // Outputs the user made read-only are never replaced: the run says so and

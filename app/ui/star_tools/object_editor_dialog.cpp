@@ -15,6 +15,7 @@
 #include "app/ui/controls/named_controls.h"
 #include "app/ui/star_tools/object_legend.h"
 #include "app/ui/window/image_document.h"
+#include "common/mpc_name.h"
 #include "image/coord_text.h"
 #include "image/mpc_text.h"
 #include "platform/message_service.h"
@@ -419,6 +420,14 @@ void ObjectEditorDialog::OnPrimaryObject() {
 
 void ObjectEditorDialog::OnAddModify() {
   ReadEdits();
+  // The name goes on to the measuring chain and into the MPC reports: one
+  // that no report can carry is not taken, and the dialog stays for another.
+  if (const auto refusal = common::MpcNameRefusal(objectName.toStdString())) {
+    csvRequested = 0;
+    platform::ShowMessage(*refusal + ". Give the object another name.");
+    name_->setFocus();
+    return;
+  }
   if (trailWidth == trailLength) {
     trailLength = 0;
     trailAngle = 0;

@@ -1,0 +1,25 @@
+#include "common/mpc_name.h"
+
+#include "common/printable_text.h"
+
+namespace velmora::common {
+
+bool IsMpcNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+         c == '~' || c == '_';
+}
+
+std::optional<std::string> MpcNameRefusal(std::string_view name, std::string_view what) {
+  for (const char c : name) {
+    if (IsMpcNameCharacter(c)) continue;
+    const auto byte = static_cast<unsigned char>(c);
+    const std::string shown = byte > 0x20 && byte < 0x7F ? "'" + std::string(1, c) + "'"
+                                                         : "the byte " + PrintableText({&c, 1});
+    return std::string(what) + " \"" + PrintableText(name) + "\" holds " + shown +
+           ", which an MPC report cannot carry: an object name takes only the letters A-Z and "
+           "a-z, the digits, blanks, '~' and '_'";
+  }
+  return std::nullopt;
+}
+
+}  // namespace velmora::common

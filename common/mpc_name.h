@@ -1,0 +1,29 @@
+// Object names as an MPC report carries them. A name becomes the designation
+// columns 1-12 of the object's report lines, and the Minor Planet Center
+// takes there only what its designations are written with: the letters A-Z
+// and a-z and the digits (numbers, packed provisional designations and the
+// observer's temporary designations, which are letters and digits only),
+// the blank (the columns a designation leaves free, as the five in front of
+// the packed provisional designation of an unnumbered object), '~' (packed
+// numbers from 620000 on) and '_' (the extended packed provisional
+// designations). Anything else (a control character, a byte of Latin-1 or
+// UTF-8, other punctuation) the MPC does not accept, so every reader on the
+// way from the object editor to a report refuses such a name before a
+// report is written.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::common {
+
+bool IsMpcNameCharacter(char c);
+
+// Why the name cannot reach a report, naming it and its first character
+// that is not taken; nothing when every character is taken. `what` says
+// what the name is ("The object name").
+std::optional<std::string> MpcNameRefusal(std::string_view name,
+                                          std::string_view what = "The object name");
+
+}  // namespace velmora::common
