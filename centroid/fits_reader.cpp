@@ -102,12 +102,14 @@ std::uint32_t ReadBigEndian(const unsigned char* p, int bytes) {
 }
 
 // The header blocks of the file, up to and including the one with the END
-// card (or every whole block when there is none); the file is left at the
-// first byte after them, where the data begin.
+// card (or every whole block when there is none, up to the longest header a
+// frame can need); the file is left at the first byte after them, where the
+// data begin.
 std::string ReadHeaderBlocks(std::FILE* file) {
   std::string head;
   std::string block(kBlock, ' ');
-  while (std::fread(block.data(), 1, kBlock, file) == kBlock) {
+  while (head.size() < common::kFitsHeaderLimit &&
+         std::fread(block.data(), 1, kBlock, file) == kBlock) {
     head += block;
     for (size_t card = 0; card < kBlock; card += kCard)
       if (block.compare(card, 6, "END   ") == 0) return head;

@@ -13,6 +13,11 @@ namespace velmora::common {
 inline constexpr std::uintmax_t kFrameFileLimit =
     (std::uintmax_t{1} << 34) + (std::uintmax_t{1} << 26);
 
+// A FITS header: 3000 blocks of 36 cards (108000 cards), far beyond any
+// camera's or plate solver's. A file that holds no END card within it is
+// no frame, however large, and is not read on.
+inline constexpr std::uintmax_t kFitsHeaderLimit = std::uintmax_t{3000} * 2880;
+
 // A catalogue star list: its header lines and 15000 star lines, each of at
 // most 499 characters and its line end.
 inline constexpr std::uintmax_t kStarListFileLimit = std::uintmax_t{15000 + 9} * 501;

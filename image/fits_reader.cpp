@@ -270,7 +270,7 @@ struct HeaderUnit {
   std::size_t endOffset = 0;
 };
 
-enum class HeaderRead { Ok, Empty, NoEnd };
+enum class HeaderRead { Ok, Empty, NoEnd, TooLong };
 
 // Reads whole 2880-byte blocks from `offset` until one holds an END card.
 HeaderRead ReadHeaderUnit(std::FILE* file, std::uint64_t offset, HeaderUnit& unit) {
@@ -290,6 +290,7 @@ HeaderRead ReadHeaderUnit(std::FILE* file, std::uint64_t offset, HeaderUnit& uni
       }
     }
     if (got < block.size()) return HeaderRead::NoEnd;
+    if (unit.bytes.size() >= common::kFitsHeaderLimit) return HeaderRead::TooLong;
   }
 }
 
@@ -853,6 +854,12 @@ bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings
   }
   if (first.compare(75, 2, "+D") == 0) darkApplied = 1;
   if (first.compare(78, 2, "+F") == 0) flatApplied = 1;
+  if (firstRead == HeaderRead::TooLong) {
+    ShowMessage(path + " is not read: it holds no END card in its first " +
+                std::to_string(common::kFitsHeaderLimit) +
+                " bytes, more than any FITS header can need");
+    return false;
+  }
   if (firstRead == HeaderRead::NoEnd) {
     ShowMessage("Read error ! ");  // the file ends inside its header
     return false;

@@ -190,7 +190,14 @@ int main(int argc, char** argv) {
   if (const auto missing = MissingStartFolderProgram(startFolder)) return Refuse(*missing);
   const app::StartupFiles files = app::StartupFilesFor(startFolder);
   app::SettingsRecord settings;
-  app::LoadSettings(files, settings);
+  // Settings that are there but could not be read and are kept as they are
+  // (no file but a FIFO or a folder, or an invalid one that could not be
+  // set aside) are the user's, unknown: the defaults would put another
+  // observatory's code and programs in their place.
+  if (app::LoadSettings(files, settings).outcome == app::SettingsLoadOutcome::InvalidKept) {
+    return Refuse("velmora-chain: the settings in " + files.settingsPath +
+                  " cannot be read and are kept as they are");
+  }
   app::CentroidSetup centroidSetup;
   app::LoadCentroidSetup(centroidSetup);
   if (plateOrder == 0) {

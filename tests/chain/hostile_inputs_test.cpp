@@ -132,6 +132,16 @@ TEST_F(HostileInputs, SpecialFilesAreRefusedByNameWithoutWaiting) {
   ::mkfifo(Night("fifo.fit").c_str(), 0644);
   ExpectRefused("C:\\night1\\fifo.fit is not read: it is a FIFO (a named pipe), not a file", 1,
                 "C:\\night1\\fifo.fit");
+  // A frame whose header never ends is not read on to its end.
+  {
+    std::ofstream out(Night("endless.fit"), std::ios::binary);
+    out << std::string("SIMPLE  =                    T").append(50, ' ');
+  }
+  fs::resize_file(Night("endless.fit"), std::uintmax_t{4} << 30);  // sparse
+  ExpectRefused(
+      "C:\\night1\\endless.fit is not read: it holds no END card in its first 8640000 "
+      "bytes, more than any FITS header can need",
+      1, "C:\\night1\\endless.fit");
 }
 
 // Each program on the way to a report refuses the name by itself too, for
@@ -178,6 +188,19 @@ TEST_F(HostileInputs, EveryProgramOnTheWayToAReportRefusesTheName) {
   for (size_t i = 0; i + 1 < std::size(kReports); ++i) {
     EXPECT_EQ(Read(kReports[i]), reports_[i]) << kReports[i];
   }
+}
+
+// Settings that are no file are named, kept, and not replaced by defaults
+// that would report another observatory's code.
+TEST_F(HostileInputs, SettingsThatAreNoFileStopTheChain) {
+  const fs::path ini = chain_.code() / "pellucor.ini";
+  fs::rename(ini, chain_.code() / "kept.ini");
+  ::mkfifo(ini.c_str(), 0644);
+  ExpectRefused(
+      "C:\\CODE\\pellucor.ini is not read: it is a FIFO (a named pipe), not a file; "
+      "the default settings are used",
+      2);
+  EXPECT_TRUE(fs::is_fifo(ini));
 }
 
 // Bytes that are no text in a setting reach no terminal raw.

@@ -1,0 +1,155 @@
+// What every reader on the way to a report does with what it finds where
+// its file should be. The input has one part for each of eight files; the
+// first byte of a part chooses what lies at that file's path, the rest is
+// the file's content when it is a regular one:
+//   0 a regular file, 1 a link to /dev/zero, 2 a link to /dev/null,
+//   3 a FIFO, 4 a folder, 5 a file (sparse) one byte larger than its
+//   reader takes, 6 a link to nowhere, 7 nothing at all.
+// The files: the frame, its catalogue star list, its object list, its star
+// match file and centroid result file, its MPC observation file, the
+// centroid setup and the settings file. Then every reader runs: the desktop
+// program's open of the frame with its object list, the catalogue list's
+// loading, the settings and centroid setup, Spotwell's setup, input and
+// frame, the line filter and the extractor's reading of the MPC file. A
+// reader that opens a FIFO waits for ever: the fuzzer reports a timeout.
+// Frames that say they hold more than kPixelCap pixels are left out, as in
+// the frame_open target.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "app/core/auto_matching.h"
+#include "app/core/centroid_setup.h"
+#include "app/core/settings_file.h"
+#include "centroid/fits_reader.h"
+#include "centroid/setup_input.h"
+#include "centroid/spotwell.h"
+#include "common/file_limits.h"
+#include "fuzz/fits_size.h"
+#include "fuzz/fuzz_input.h"
+#include "image/display_bitmap.h"
+#include "image/object_list_file.h"
+#include "linefilter/line_filter.h"
+#include "pipeline/best_measures.h"
+#include "platform/win_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kPixelCap = 128 * 128;
+
+struct InputFile {
+  const char* relative;  // below drive C:
+  std::uintmax_t limit;  // of its reader; a file one byte larger is refused
+};
+
+// In the order of the input's parts. The settings file is read as its
+// first 2088 bytes whatever its size.
+const InputFile kFiles[] = {
+    {"obs/m1.fit", velmora::common::kFrameFileLimit},
+    {"obs/m1.gaia", velmora::common::kStarListFileLimit},
+    {"obs/m1.xy", velmora::common::kObjectListFileLimit},
+    {"obs/m1.shf", velmora::platform::kTextFileLimit},
+    {"obs/m1.ast", velmora::platform::kTextFileLimit},
+    {"obs/m1.mpc", velmora::platform::kTextFileLimit},
+    {"CODE/centroid.setup", velmora::common::kCentroidSetupFileLimit},
+    {"CODE/pellucor.ini", 1 << 20},
+};
+
+void Place(const InputFile& file, const std::string& part) {
+  const fs::path path = velmora::fuzz::Sandbox() / file.relative;
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  fs::create_directories(path.parent_path(), ec);
+  const int choice = part.empty() ? 7 : static_cast<unsigned char>(part[0]) % 8;
+  const std::string content = part.empty() ? std::string() : part.substr(1);
+  switch (choice) {
+    case 0:
+      velmora::fuzz::WriteSandboxFile(file.relative, content);
+      break;
+    case 1:
+      fs::create_symlink("/dev/zero", path, ec);
+      break;
+    case 2:
+      fs::create_symlink("/dev/null", path, ec);
+      break;
+    case 3:
+      ::mkfifo(path.c_str(), 0644);
+      break;
+    case 4:
+      fs::create_directory(path, ec);
+      break;
+    case 5:
+      velmora::fuzz::WriteSandboxFile(file.relative, content);
+      fs::resize_file(path, file.limit + 1, ec);
+      break;
+    case 6:
+      fs::create_symlink(velmora::fuzz::Sandbox() / "nowhere" / "m1", path, ec);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace velmora;
+  const std::vector<std::string> parts =
+      fuzz::SplitParts(fuzz::AsText(data, size), std::size(kFiles));
+  if (!parts[0].empty() && static_cast<unsigned char>(parts[0][0]) % 8 == 0 &&
+      fuzz::ClaimedFitsPixels(parts[0].substr(1)) > kPixelCap) {
+    return 0;
+  }
+  for (std::size_t i = 0; i < std::size(kFiles); ++i) Place(kFiles[i], parts[i]);
+  fuzz::ClearMessages();
+
+  // The desktop program and the chain.
+  static app::SettingsRecord settings = [] {
+    app::SettingsRecord record;
+    app::SetDefaultSettings(record, "C:\\CODE\\");
+    return record;
+  }();
+  app::SettingsRecord loaded;
+  app::LoadSettingsFile("C:\\CODE\\pellucor.ini", loaded);
+  app::CentroidSetup setup;
+  app::LoadCentroidSetup(setup);
+  image::FitsImage image;
+  image::FitsLoadSettings loadSettings;
+  image::OpenImageWithoutPicture(image, "C:\\obs\\m1.fit", loadSettings, 0);
+  image::ReadObjectList("C:\\obs\\m1.xy");
+  static const auto matcher = [] {
+    return std::make_unique<stars::StarMatcher>([] { return app::MatchSettingsFrom(settings); });
+  }();
+  matcher->LoadCatalogList("C:\\obs\\m1", true);
+
+  // Spotwell.
+  std::ostringstream err;
+  try {
+    spotwell::RunState state;
+    state.settings = spotwell::ReadSetup(err);
+    state.names = spotwell::DeriveFileNames("C:\\obs\\m1.shf");
+    spotwell::ReadInputFile(state, err);
+  } catch (const spotwell::Stop&) {
+  }
+  try {
+    spotwell::Image frame;
+    spotwell::ReadFitsImage("C:\\obs\\m1.fit", spotwell::Settings{}, frame, err);
+  } catch (const spotwell::Stop&) {
+  }
+
+  // The line filter and the extractor.
+  std::istringstream keys;
+  std::ostringstream out;
+  linefilter::RunLineFilter({"C:\\obs\\m1.ast"}, keys, out, err);
+  if (const std::optional<std::string> mpc = platform::ReadWholeFile("C:\\obs\\m1.mpc")) {
+    std::optional<pipeline::RecordError> error;
+    pipeline::SelectBestMeasures(*mpc, error);
+  }
+  return 0;
+}
