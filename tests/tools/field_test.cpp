@@ -69,6 +69,9 @@ TEST(FieldDescription, RefusesMalformedInputNamingTheLine) {
       {kMinimal + "frames 3\ninterval 30\nexposure 60\n",
        "'interval' is shorter than the exposure: frames would overlap"},
       {kMinimal + "magnitudes 17 12\n", "line 3: the faint limit comes before the bright one"},
+      {kMinimal + "sky_gradient 10\n", "line 3: 'sky_gradient' takes 2 values, found 1"},
+      {kMinimal + "sky 100\nsky_gradient 201 0\n",
+       "'sky_gradient' takes the sky below 0 at the edge of the frame"},
   };
   for (const Case& c : cases) {
     try {

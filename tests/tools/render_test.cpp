@@ -113,6 +113,24 @@ TEST(Render, ModelHoldsTheSkyAndTheRequestedFluxes) {
   }
 }
 
+// A sky gradient is a plane through the frame's centre that rises by the
+// given amount from corner to corner along its direction.
+TEST(Render, SkyGradientRisesAcrossTheFrame) {
+  FieldDescription field = ParseFieldDescription(std::string(kField) + "sky_gradient 120 90\n");
+  field.stars = 0;
+  field.objects.clear();
+  std::vector<Source> none;
+  Image model = RenderModel(field, none);
+  const double low = model.at(0, 0), high = model.at(0, field.height - 1);
+  EXPECT_NEAR(high - low, 120.0, 1e-9);
+  EXPECT_NEAR(model.at(field.width - 1, field.height - 1), high, 1e-9);
+  EXPECT_NEAR(0.5 * (low + high), field.sky, 1e-9);
+  EXPECT_DOUBLE_EQ(field.SkyAt(3, 0), low);
+
+  field = ParseFieldDescription(std::string(kField) + "sky_gradient 100 45\n");
+  EXPECT_NEAR(field.SkyAt(field.width - 1, field.height - 1) - field.SkyAt(0, 0), 100.0, 1e-9);
+}
+
 // The truth tables give a moving object's position at the middle of the
 // exposure: the light the model spreads along its path must be centred
 // there, and the path must run from the start to the end position.

@@ -172,6 +172,10 @@ void Apply(const LineReader& r, FieldDescription& f) {
     r.Expect(2);
     f.pointingError = r.Number(1, 0, 600);
     f.pointingErrorAngle = r.Number(2, -360, 360);
+  } else if (key == "sky_gradient") {
+    r.Expect(2);
+    f.skyGradient = r.Number(1, -1e6, 1e6);
+    f.skyGradientAngle = r.Number(2, -360, 360);
   } else if (key == "magnitudes") {
     r.Expect(2);
     f.magnitudeBright = r.Number(1, -2, 30);
@@ -200,6 +204,17 @@ void Apply(const LineReader& r, FieldDescription& f) {
 
 }  // namespace
 
+double FieldDescription::SkyAt(double x, double y) const {
+  if (skyGradient == 0.0) return sky;
+  const double a = skyGradientAngle * kRadPerDeg;
+  const double c = std::cos(a), s = std::sin(a);
+  // The frame's extent along the direction, from the first pixel centre to
+  // the last: the sky rises by skyGradient over it.
+  const double extent = std::fabs(c) * (width - 1) + std::fabs(s) * (height - 1);
+  const double along = (x - 0.5 * (width - 1)) * c + (y - 0.5 * (height - 1)) * s;
+  return sky + (extent > 0.0 ? skyGradient * along / extent : 0.0);
+}
+
 FieldDescription ParseFieldDescription(const std::string& text) {
   FieldDescription field;
   std::istringstream lines(text);
@@ -222,6 +237,9 @@ FieldDescription ParseFieldDescription(const std::string& text) {
   if (!field.startGiven) throw FieldError("the field has no 'start' time");
   if (field.frames > 1 && field.interval < field.exposure) {
     throw FieldError("'interval' is shorter than the exposure: frames would overlap");
+  }
+  if (std::fabs(field.skyGradient) > 2.0 * field.sky) {
+    throw FieldError("'sky_gradient' takes the sky below 0 at the edge of the frame");
   }
   if (field.saturation > 65535.0 && field.bitpix == 16) {
     throw FieldError("'saturation' above 65535 does not fit BITPIX 16");

@@ -14,7 +14,11 @@
 //   distortion_x A20 A11 A02 A30 A21 A12 A03   pixels at the frame edge
 //   distortion_y B20 B11 B02 B30 B21 B12 B03
 //   fwhm ARCSEC               seeing
-//   sky ADU                   sky level per pixel
+//   sky ADU                   sky level per pixel (at the centre of the frame)
+//   sky_gradient ADU DEG      the sky rises by ADU across the frame, linearly,
+//                             towards position angle DEG (0: higher columns,
+//                             90: higher rows); corner to corner along that
+//                             direction, the centre keeps `sky`
 //   bias ADU                  added to every pixel
 //   gain E_PER_ADU, read_noise ELECTRONS, zero_point MAG (1 ADU per second)
 //   saturation ADU            the chip's full well; pixels are clipped there
@@ -77,6 +81,8 @@ struct FieldDescription {
   DistortionTerms distortionY{};
   double fwhm = 3.0;
   double sky = 800.0;
+  double skyGradient = 0.0;  // ADU across the frame
+  double skyGradientAngle = 0.0;
   double bias = 0.0;
   double gain = 1.5;
   double readNoise = 8.0;
@@ -104,6 +110,8 @@ struct FieldDescription {
   std::vector<MovingObject> objects;
 
   double MinSeparation() const { return minSeparation < 0.0 ? 3.0 * fwhm : minSeparation; }
+  // The sky level at pixel (x, y), gradient included.
+  double SkyAt(double x, double y) const;
   // The Gaussian's sigma in pixels.
   double SigmaPixels() const { return fwhm / scale / 2.3548200450309493; }
   // The pixel the reader takes as the image centre: (size + 1) / 2 in whole

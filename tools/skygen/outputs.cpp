@@ -141,6 +141,9 @@ std::string FormatTruthTable(const FieldDescription& field, const Sky& sky, cons
   table += Printf("# fwhm_pixels,%.4f\n# sigma_pixels,%.4f\n", field.fwhm / field.scale, sigma);
   table += Printf("# sky_adu,%.3f\n# bias_adu,%.3f\n# gain_e_per_adu,%.4f\n# read_noise_e,%.3f\n",
                   field.sky, field.bias, field.gain, field.readNoise);
+  if (field.skyGradient != 0.0) {
+    table += Printf("# sky_gradient_adu,%.3f,%.3f\n", field.skyGradient, field.skyGradientAngle);
+  }
   table +=
       Printf("# zero_point_mag,%.4f\n# saturation_adu,%.1f\n", field.zeroPoint, field.saturation);
   table +=
@@ -166,8 +169,9 @@ std::string FormatTruthTable(const FieldDescription& field, const Sky& sky, cons
     SkyPosition where = plate.PixelToSky(hot.x, hot.y);
     table += Printf("hot,,0,%d,%d,%.9f,%.9f,%s,%s,,%.3f,%.3f,%d,%d,%d,%d,%d,,,,\n", hot.x, hot.y,
                     where.ra, where.dec, FormatRa(where.ra).c_str(), FormatDec(where.dec).c_str(),
-                    hot.excess, hot.excess, field.bias + field.sky + hot.excess >= field.saturation,
-                    hot.x, hot.y, hot.x, hot.y);
+                    hot.excess, hot.excess,
+                    field.bias + field.SkyAt(hot.x, hot.y) + hot.excess >= field.saturation, hot.x,
+                    hot.y, hot.x, hot.y);
   }
   return table;
 }

@@ -110,6 +110,11 @@ Image RenderModel(const FieldDescription& field, std::vector<Source>& sources) {
   image.width = field.width;
   image.height = field.height;
   image.pixels.assign(static_cast<size_t>(field.width) * field.height, field.sky);
+  if (field.skyGradient != 0.0) {
+    for (int y = 0; y < field.height; ++y) {
+      for (int x = 0; x < field.width; ++x) image.at(x, y) = field.SkyAt(x, y);
+    }
+  }
   double sigma = field.SigmaPixels();
   int radius = WindowRadius(sigma);
   for (Source& source : sources) {
@@ -148,7 +153,8 @@ Image RenderModel(const FieldDescription& field, std::vector<Source>& sources) {
         source.peak = std::max(source.peak, value);
       }
     }
-    source.saturated = field.bias + field.sky + source.peak >= field.saturation;
+    source.saturated =
+        field.bias + field.SkyAt(source.x, source.y) + source.peak >= field.saturation;
   }
   return image;
 }
