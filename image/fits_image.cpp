@@ -138,6 +138,8 @@ void FitsImage::ResetMetadata() {
   starCountBeforeFilter = 0;
   backgroundLevel = 0;
   starMaskLevel = 0;
+  starMaskLevels = LevelGrid();
+  detectionSky = SkyMap();
   maxLevel = 0;
   minLevel = 1.17e38f;
   meanLevel = 0;

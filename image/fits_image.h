@@ -17,6 +17,7 @@
 
 #include "common/large_buffer.h"
 #include "image/fits_load_settings.h"
+#include "image/level_grid.h"
 
 namespace velmora::platform {
 class ProgressScope;
@@ -169,6 +170,9 @@ class FitsImage {
   // pixels stay as they are.
   void ZeroBelowLocalBackground(float threshold);
   void ZeroBelowBackgroundLevel(float threshold);
+  // The same against a level that varies over the image: a display value
+  // not above levels.At(its pixel) becomes 0.
+  void ZeroBelowLevels(const LevelGrid& levels);
   void ErodeDisplay();
   void FillZeroPixels();
   void RemoveBrightPixels(int columnMargin, int rowMargin);
@@ -306,6 +310,14 @@ class FitsImage {
   // not above it. 0 until a search sets it: the walks then stop at twice
   // the background level.
   float starMaskLevel = 0;
+  // Where the mask was cut against the local sky, the level at every pixel
+  // (starMaskLevel is then the level where the sky is the frame's own);
+  // the walks stop at it. Empty while no search has set it.
+  LevelGrid starMaskLevels;
+  // The sky of the detection picture, measured when the star finder made
+  // it in the display buffer and taken by the cut of the mask; empty
+  // otherwise.
+  SkyMap detectionSky;
   float centroidThreshold = 0;
   float maxLevel = 0, minLevel = 1.17e38f;
   float maxClip = 0;

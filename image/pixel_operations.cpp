@@ -343,6 +343,14 @@ class LocalSky {
   int windowCount_ = 0;
 };
 
+// A display value not above its level becomes 0.
+VELMORA_ROW_KERNEL void ZeroRowBelow(uint16_t* __restrict values, const float* __restrict levels,
+                                     int count) {
+  for (int x = 0; x < count; ++x) {
+    values[x] = static_cast<float>(values[x]) - levels[x] <= 0 ? 0 : values[x];
+  }
+}
+
 // Background clearing over the plain walk: rows top .. bottom - 2 and
 // columns left .. right - 2 of the selection or the image, in place.
 template <typename Sky>
@@ -506,6 +514,25 @@ void FitsImage::ZeroBelowLocalBackground(float threshold) {
 void FitsImage::ZeroBelowBackgroundLevel(float threshold) {
   MakeDisplayBuffers();
   ZeroBelow(*this, threshold, GlobalSky{backgroundLevel});
+}
+
+// The plain walk of ZeroBelow with a level for every pixel; each row reads
+// and writes its own values alone, so bands of rows run on several threads.
+void FitsImage::ZeroBelowLevels(const LevelGrid& levels) {
+  MakeDisplayBuffers();
+  if (!CheckImage(*this)) return;
+  const Area a = SelectionArea(*this);
+  platform::ProgressScope progress("Clear Background", a.Rows());
+  const int left = a.left, end = std::max(a.right - 1, a.left);
+  common::ForEachRowBand(a.top, std::max(a.bottom - 1, a.top), [&](int first, int last) {
+    std::vector<float> cut(static_cast<size_t>(end - left));
+    for (int y = first; y < last; ++y) {
+      levels.FillRow(y, left, end, cut.data());
+      ZeroRowBelow(displayBuffer.data() + static_cast<size_t>(y) * width + left, cut.data(),
+                   end - left);
+    }
+  });
+  for (int y = a.top; y < a.bottom; ++y) progress.Step();
 }
 
 void FitsImage::ErodeDisplay() {

@@ -7,6 +7,7 @@
 
 #include "common/row_bands.h"
 #include "image/display_value_counts.h"
+#include "stars/sky_map.h"
 
 namespace velmora::stars {
 namespace {
@@ -24,21 +25,31 @@ constexpr double kHotRatio = 4;
 
 using Counts = std::vector<image::DisplayValueCounts::Entry>;
 
-// The value below which a fraction of the counts of the values occurring
-// from `first` to `last` (an entry range of `counts`) lies, each whole
-// display value v standing for the interval [v, v + 1); `high` + 1 when
-// the counts fall short.
-double Quantile(const Counts& counts, size_t first, size_t last, int high, uint64_t total,
-                double fraction) {
-  const double wanted = fraction * static_cast<double>(total);
-  double seen = 0;
-  for (size_t e = first; e < last; ++e) {
-    const double c = static_cast<double>(counts[e].count);
-    if (seen + c >= wanted) return counts[e].value + (wanted - seen) / c;
-    seen += c;
+// The counts of the values, with the running total that the quantiles look
+// up: prefix[e] counts the values of the entries before e.
+struct CumulativeCounts {
+  explicit CumulativeCounts(const Counts& c) : counts(c), prefix(c.size() + 1, 0) {
+    for (size_t e = 0; e < c.size(); ++e) prefix[e + 1] = prefix[e] + c[e].count;
   }
-  return high + 1;
-}
+  // The value below which a fraction of the counts of the entries first to
+  // last - 1 lies, each whole display value v standing for the interval
+  // [v, v + 1); `high` + 1 when the counts fall short.
+  double Quantile(size_t first, size_t last, int high, double fraction) const {
+    const double total = static_cast<double>(prefix[last] - prefix[first]);
+    const double wanted = fraction * total;
+    // The first entry whose values bring the count up to `wanted`.
+    const auto reached = std::lower_bound(
+        prefix.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+        prefix.begin() + static_cast<std::ptrdiff_t>(last) + 1, wanted,
+        [&](uint64_t seen, double w) { return static_cast<double>(seen - prefix[first]) < w; });
+    if (reached == prefix.begin() + static_cast<std::ptrdiff_t>(last) + 1) return high + 1;
+    const size_t e = static_cast<size_t>(reached - prefix.begin()) - 1;
+    const double seen = static_cast<double>(prefix[e] - prefix[first]);
+    return counts[e].value + (wanted - seen) / counts[e].count;
+  }
+  const Counts& counts;
+  std::vector<uint64_t> prefix;
+};
 
 void RepairHotPixels(image::FitsImage& image, const SkyNoise& sky) {
   const int w = image.width, h = image.height;
@@ -101,7 +112,12 @@ SkyNoise MeasureSkyNoise(const uint16_t* values, size_t count) {
   const size_t stride = count > kSamples ? std::max<size_t>(count / kSamples, 1) | 1 : 1;
   image::DisplayValueCounts valueCounts(count / stride);
   valueCounts.Add(values, count, stride);
+  return MeasureSkyNoise(valueCounts);
+}
+
+SkyNoise MeasureSkyNoise(image::DisplayValueCounts& valueCounts) {
   const Counts& counts = valueCounts.Occurring();
+  const CumulativeCounts cumulative(counts);
   SkyNoise sky;
   int low = 0, high = kValues - 1;
   for (int round = 0; round < kMaxClipRounds; ++round) {
@@ -113,12 +129,10 @@ SkyNoise MeasureSkyNoise(const uint16_t* values, size_t count) {
         std::lower_bound(counts.begin(), counts.end(), low, byValue) - counts.begin());
     const size_t last = static_cast<size_t>(
         std::lower_bound(counts.begin(), counts.end(), high + 1, byValue) - counts.begin());
-    uint64_t total = 0;
-    for (size_t e = first; e < last; ++e) total += counts[e].count;
-    if (total == 0) break;
-    const double median = Quantile(counts, first, last, high, total, 0.5);
-    const double spread = (Quantile(counts, first, last, high, total, 0.75) -
-                           Quantile(counts, first, last, high, total, 0.25)) /
+    if (cumulative.prefix[last] == cumulative.prefix[first]) break;
+    const double median = cumulative.Quantile(first, last, high, 0.5);
+    const double spread = (cumulative.Quantile(first, last, high, 0.75) -
+                           cumulative.Quantile(first, last, high, 0.25)) /
                           kQuartilesPerSigma;
     sky.level = median;
     // Display values are whole numbers: a scatter below one cannot be told.
@@ -150,7 +164,8 @@ SkyNoise MakeDetectionPicture(image::FitsImage& image) {
   image.SaveDisplayToBackup();
   Smooth(image);
   image.SaveDisplayToBackup();
-  return MeasureSkyNoise(image);
+  image.detectionSky = MeasureSkyMap(image, false);
+  return FrameSky(image.detectionSky);
 }
 
 float DetectionLevelOffset(const image::FitsImage& image, const SkyNoise& sky) {

@@ -2,7 +2,8 @@
 // cut from.
 //
 // The star mask keeps the pixels that stand a fixed number of sky scatters
-// above the sky of the detection picture: the display buffer with its hot
+// above the local sky (sky_map.h) of the detection picture: the display
+// buffer with its hot
 // pixels repaired and smoothed by a small kernel the size of a sharp star
 // image, which gathers a faint star's light into its centre while it
 // spreads the noise. Measured so, a search finds the same stars whatever
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/display_value_counts.h"
 #include "image/fits_image.h"
 
 namespace velmora::stars {
@@ -27,6 +29,8 @@ struct SkyNoise {
 // median until they settle. No values give level 0, scatter 1.
 SkyNoise MeasureSkyNoise(const uint16_t* values, size_t count);
 SkyNoise MeasureSkyNoise(const image::FitsImage& image);
+// The same of values already counted.
+SkyNoise MeasureSkyNoise(image::DisplayValueCounts& counts);
 
 // Sky scatters of the detection picture above its sky at which a pixel may
 // belong to a star.
@@ -36,8 +40,9 @@ inline constexpr double kDetectionSigmas = 3.0;
 // picture: pixels that stand far above every neighbour, as no star image
 // does (hot pixels, cosmic-ray hits), take the median of their neighbours;
 // then every pixel but the outermost takes the 1-2-1 weighted mean of its
-// 3 x 3 neighbourhood. Answers the sky of the picture. Without buffers
-// nothing changes and the sky is the default.
+// 3 x 3 neighbourhood. The picture's sky map is kept in the image's
+// detectionSky for the cut; answers the frame's sky of that map. Without
+// buffers nothing changes and the sky is the default.
 SkyNoise MakeDetectionPicture(image::FitsImage& image);
 
 // The level offset above the image's background level (the star search's

@@ -80,22 +80,30 @@ void FillWithStack(FitsImage& image, int column, int row, std::vector<FillFrame>
   }
 }
 
-// The level a walk stops at: the one the mask was cut at. Twice the
+// The level a walk stops at: the one the mask was cut at, there (at the
+// nearest pixel of the image for a walk past a row's end). Twice the
 // background (0 on the display scale is the frame's faintest pixel, not
 // the sky) would stand above the whole of a faint star.
-float WalkLevel(const FitsImage& image) {
+float WalkLevel(const FitsImage& image, int column, int row) {
+  if (!image.starMaskLevels.Empty()) {
+    return image.starMaskLevels.At(std::clamp(column, 0, image.width - 1),
+                                   std::clamp(row, 0, image.height - 1));
+  }
   return image.starMaskLevel > 0 ? image.starMaskLevel : 2.0f * image.backgroundLevel;
 }
 
 // Steps taken from the centre until the display value is no longer above
 // the walk level, or 51 when the first 50 all are.
 int WalkSteps(const FitsImage& image, double cx, double cy, double stepX, double stepY) {
-  const float limit = WalkLevel(image);
   int s = 1;
   for (; s <= kLongestWalk; ++s) {
     const int column = static_cast<int>(std::trunc(cx + s * stepX));
     const int row = static_cast<int>(std::trunc(cy + s * stepY));
-    if (!(static_cast<float>(DisplayValueAt(image, column, row)) > limit)) break;
+    // A walk that leaves the buffer stops there, whatever the level.
+    const long long index = static_cast<long long>(row) * image.width + column;
+    if (index < 0 || index >= image.pixelCount) break;
+    if (!(static_cast<float>(DisplayValueAt(image, column, row)) > WalkLevel(image, column, row)))
+      break;
   }
   return s;
 }

@@ -4,8 +4,9 @@
 // it is not 0); the search consumes it, clearing every pixel a fill takes, so
 // callers copy the display buffer over it again before the next search. The
 // display buffer is only read, for the width and length walks, which stop at
-// the first pixel not above the level the mask was cut at (the image's
-// starMaskLevel; twice the background level while no search has set it).
+// the first pixel not above the level the mask was cut at there (the image's
+// starMaskLevels, or its starMaskLevel; twice the background level while no
+// search has set either).
 //
 // Every 4-connected blob of 6 to 5999 pixels that stays inside the margins
 // and has a plausible shape becomes one found star (at most 9999), with its

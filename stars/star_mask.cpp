@@ -1,5 +1,9 @@
 #include "stars/star_mask.h"
 
+#include <utility>
+
+#include "stars/sky_map.h"
+
 namespace velmora::stars {
 
 SkyNoise PrepareDetectionPicture(image::FitsImage& image) {
@@ -8,14 +12,30 @@ SkyNoise PrepareDetectionPicture(image::FitsImage& image) {
   return MakeDetectionPicture(image);
 }
 
+SkyMap TakeDetectionSky(image::FitsImage& image) {
+  SkyMap sky = std::move(image.detectionSky);
+  image.detectionSky = SkyMap();
+  return sky.Empty() ? MeasureSkyMap(image, false) : sky;
+}
+
+void CutAboveSky(image::FitsImage& image, const SkyMap& sky, double sigmas) {
+  image.starMaskLevels = LevelsAboveSky(sky, sigmas);
+  image.starMaskLevel = static_cast<float>(sky.frameLevel + sigmas * sky.frameScatter);
+  image.ZeroBelowLevels(image.starMaskLevels);
+}
+
 void CutStarMask(image::FitsImage& image, int margin, float levelOffset, bool localBackground) {
+  // The sky is measured before the margins are cleared. The level is given
+  // above the frame's background; it stands as many of the frame's sky
+  // scatters above the frame's sky as the cut stands local scatters above
+  // the local sky everywhere.
+  const SkyMap sky = TakeDetectionSky(image);
+  const double threshold = static_cast<double>(image.backgroundLevel) + levelOffset;
+  const double sigmas = (threshold - sky.frameLevel) / sky.frameScatter;
+  const SkyMap fine = localBackground ? MeasureSkyMap(image, true) : SkyMap();
   image.RemoveBrightPixelsInSelection(margin);
-  if (localBackground) {
-    image.ZeroBelowLocalBackground(levelOffset);
-  } else {
-    image.ZeroBelowBackgroundLevel(levelOffset);
-  }
-  image.starMaskLevel = image.backgroundLevel + levelOffset;
+  CutAboveSky(image, localBackground ? fine : sky, sigmas);
+  image.starMaskLevel = static_cast<float>(threshold);
   image.SaveDisplayToBackup();
   image.ErodeDisplay();
   image.RestoreDisplayFromBackup();

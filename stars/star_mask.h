@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/fits_image.h"
+#include "stars/sky_map.h"
 #include "stars/sky_noise.h"
 
 namespace velmora::stars {
@@ -11,11 +12,25 @@ namespace velmora::stars {
 // picture; answers the picture's sky.
 SkyNoise PrepareDetectionPicture(image::FitsImage& image);
 
+// The sky of the detection picture in the display buffer: the one measured
+// when it was made (the image keeps it no longer), or measured now.
+SkyMap TakeDetectionSky(image::FitsImage& image);
+
+// Zeroes every display value (of the selection, or the whole image) not
+// above the sky by `sigmas` of its scatters, cell by cell; the image keeps
+// the levels for the finder's walks.
+void CutAboveSky(image::FitsImage& image, const SkyMap& sky, double sigmas);
+
 // The mask of the star search from the detection picture: bright pixels
 // cleared inside the margin (the rest zeroed), every pixel not above the
-// background (the local one when asked) plus levelOffset zeroed, erosion
-// and hole filling. Both 16-bit buffers hold the mask afterwards, and the
-// image's starMaskLevel the level it was cut at.
+// local sky by the level zeroed, erosion and hole filling. The level is
+// levelOffset above the frame's background level: where the sky is the
+// frame's own the cut is there, and everywhere it stands as many local sky
+// scatters above the local sky as that is of the frame's scatters above
+// the frame's sky. localBackground measures the sky in finer cells, which
+// follow shorter slopes of it. Both 16-bit buffers hold the mask
+// afterwards, and the image's starMaskLevel the frame's level, its
+// starMaskLevels the local ones.
 void CutStarMask(image::FitsImage& image, int margin, float levelOffset, bool localBackground);
 
 }  // namespace velmora::stars

@@ -8,6 +8,12 @@
 //                                   generator's faint and dense 4096 x 4096
 //                                   fields (benchmarks/stars/fields) against
 //                                   their truth, beside source-extractor
+//   stars_benchmark gradient [folder]
+//                                   completeness by SNR and false detections
+//                                   on frames whose sky rises across the
+//                                   frame by 0 to 16 sky sigmas, automatic
+//                                   and dialog searches, beside
+//                                   source-extractor
 //   stars_benchmark nearmiss [n]    matching over n frames of each near miss
 //                                   (true transform just beyond a tolerance:
 //                                   all must be refused), just-inside
@@ -41,6 +47,7 @@
 
 #include "app/core/auto_matching.h"
 #include "benchmarks/stars/field_benchmark.h"
+#include "benchmarks/stars/gradient_benchmark.h"
 #include "image/fits_image.h"
 #include "stars/star_finder.h"
 #include "stars/star_matcher.h"
@@ -864,11 +871,16 @@ int main(int argc, char** argv) {
     return velmora::benchmarks::FieldsBenchmark(argc > 2 ? argv[2] : "stars_benchmark_fields",
                                                 argc > 3 ? std::atoi(argv[3]) : 3);
   }
+  if (mode == "gradient") {
+    return velmora::benchmarks::GradientBenchmark(argc > 2 ? argv[2] : "stars_benchmark_gradient");
+  }
   if (mode == "match") return MatchBenchmark();
   if (mode == "nearmiss") return NearMissBenchmark(argc > 2 ? std::atoi(argv[2]) : 10);
   if (mode == "success") return SuccessBenchmark(argc > 2 ? std::atoi(argv[2]) : 5);
-  std::fprintf(stderr,
-               "usage: stars_benchmark find [folder] | fields [folder] [runs] | match | success "
-               "[frames] | nearmiss [frames]\n");
+  std::fprintf(
+      stderr,
+      "usage: stars_benchmark find [folder] | fields [folder] [runs] | gradient [folder] | match "
+      "| success "
+      "[frames] | nearmiss [frames]\n");
   return 2;
 }
