@@ -1,5 +1,5 @@
 // The found-star lists of fixed synthetic frames, held against fingerprints
-// of the search cut at the detection level of the sky's noise: the automatic
+// of the search cut at the detection level of the local sky's noise: the automatic
 // star search (detection picture and mask, the minimum-length trials, the
 // shape filter and the flux sort) and the alignment reference must give the
 // same stars, in the same order, to the last bit, however they are sped up.
@@ -87,8 +87,8 @@ struct GoldenCase {
 
 TEST(StarFindingGolden, AutomaticSearchFindsTheSameStarsInTheSameOrder) {
   const GoldenCase cases[] = {
-      {false, 276, 0xf3300c2d2fb9a620ull},
-      {true, 259, 0xdc3409d637f19e26ull},
+      {false, 276, 0x853a01aaf7bf4f79ull},
+      {true, 258, 0x6581c156077ca81cull},
   };
   for (const GoldenCase& c : cases) {
     SCOPED_TRACE(c.trailed ? "trailed stars" : "round stars");
@@ -118,7 +118,7 @@ TEST(StarFindingGolden, AlignmentReferenceKeepsItsStars) {
     text += "\n";
   }
   const Fingerprint found = Finish(text);
-  EXPECT_EQ(found.hash, 0xa13b814c0ecb73d7ull) << std::hex << found.hash << "\n" << found.text;
+  EXPECT_EQ(found.hash, 0xd08bd4530bcb4261ull) << std::hex << found.hash << "\n" << found.text;
 }
 
 }  // namespace
