@@ -1,5 +1,6 @@
 #include "stack_files.h"
 
+#include "pipeline/work_file_lock.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
 
@@ -27,6 +28,13 @@ std::string StackTail(const std::string& stackCntBytes) {
 }
 
 bool RebuildStackFiles(const std::string& imageFolder) {
+  // A run of the stacked image reads them: they are rebuilt only while no
+  // run holds its work files.
+  const WorkFilesWriterLock lock(imageFolder, "stack");
+  if (lock.busy()) {
+    ShowMessage(lock.BusyText(imageFolder + "stack.ast"));
+    return false;
+  }
   const std::string refPath = imageFolder + "stack.ref";
   std::optional<std::string> ref = platform::ReadWholeFile(refPath);
   if (!ref) {

@@ -1,5 +1,6 @@
 #include "pipeline/stack_output.h"
 
+#include "pipeline/work_file_lock.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
 
@@ -24,6 +25,12 @@ std::optional<std::string> StackMatchFileText(const std::string& bytes) {
 
 bool WriteStackReferenceFile(const std::string& folder, const std::string& baseName) {
   const std::string path = folder + "stack.ref";
+  // The stacked image's files are written only while no run holds them.
+  const WorkFilesWriterLock lock(folder, "stack");
+  if (lock.busy()) {
+    platform::ShowMessage(lock.BusyText(path));
+    return false;
+  }
   if (!platform::WriteFileAtomic(path, folder + baseName)) {
     platform::ShowMessage("Create file error ..." + path);
     return false;
@@ -39,6 +46,11 @@ bool WriteStackMatchFile(const std::string& folder, const std::string& baseName)
     return false;
   }
   const std::string path = folder + "stack.shf";
+  const WorkFilesWriterLock lock(folder, "stack");
+  if (lock.busy()) {
+    platform::ShowMessage(lock.BusyText(path));
+    return false;
+  }
   const std::optional<std::string> text = StackMatchFileText(*reference);
   if (!text) {
     // A star match file without its six header lines cannot describe the stack.

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <optional>
 
 #include "common/file_limits.h"
 #include "common/printable_text.h"
@@ -57,17 +56,10 @@ bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher&
   const std::string path = image.directory + image.baseName + ".shf";
   // A run that measures the image reads this file: it is written only
   // while no other run holds the image's work files.
-  std::optional<WorkFileLock> lock;
-  if (!WorkFileLock::HeldHere(image.directory, image.baseName)) {
-    lock.emplace(image.directory, image.baseName, WorkFileLock::NoWaiting{});
-    if (lock->busy()) {
-      platform::ShowMessage("The work files of " +
-                            common::PrintableText(image.directory + image.baseName) +
-                            " are in use by a run that has not ended: the star match file " +
-                            common::PrintableText(path) +
-                            " was not written. Match the image again once that run has ended.");
-      return false;
-    }
+  const WorkFilesWriterLock lock(image.directory, image.baseName);
+  if (lock.busy()) {
+    platform::ShowMessage(lock.BusyText("the star match file " + common::PrintableText(path)));
+    return false;
   }
   // The positions of an earlier match no longer hold for this one.
   const auto dropEarlier = [&path] {

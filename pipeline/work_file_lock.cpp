@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 
+#include "common/printable_text.h"
 #include "platform/win_path.h"
 
 namespace velmora::pipeline {
@@ -165,6 +166,20 @@ WorkFileLock::~WorkFileLock() {
 std::vector<int> WorkFileLock::descriptors() const {
   if (imageFd_ < 0) return {};
   return {folderFd_, imageFd_};
+}
+
+WorkFilesWriterLock::WorkFilesWriterLock(const std::string& imageFolder,
+                                         const std::string& baseName)
+    : image_(imageFolder + baseName) {
+  if (!WorkFileLock::HeldHere(imageFolder, baseName)) {
+    lock_.emplace(imageFolder, baseName, WorkFileLock::NoWaiting{});
+  }
+}
+
+std::string WorkFilesWriterLock::BusyText(const std::string& what) const {
+  return "The work files of " + common::PrintableText(image_) +
+         " are in use by a run that has not ended: " + what +
+         " was not written. Try again once that run has ended.";
 }
 
 FolderWorkFilesLock::FolderWorkFilesLock(const std::string& folder,

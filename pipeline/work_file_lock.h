@@ -20,6 +20,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,22 @@ class WorkFileLock {
   int imageFd_ = -1;
   bool busy_ = false;
   std::string folderNative_, imageNative_;
+};
+
+// What a writer of an image's work files outside a run (the desktop's star
+// match file, the stacked image's files) holds while it writes: the image's
+// lock when this process does not hold it already. It never waits: busy()
+// when another run holds the image, whose files are then left as they are.
+class WorkFilesWriterLock {
+ public:
+  WorkFilesWriterLock(const std::string& imageFolder, const std::string& baseName);
+  bool busy() const { return lock_ && lock_->busy(); }
+  // The message of a busy lock: the image, and that `what` was not written.
+  std::string BusyText(const std::string& what) const;
+
+ private:
+  std::string image_;
+  std::optional<WorkFileLock> lock_;
 };
 
 // The lock on every work file of a folder, for deleting them: taken alone,

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+
+#include "descriptor_keeper.h"
+#include "pipeline/stack_output.h"
+#include "pipeline/work_file_lock.h"
 #include "platform/scripted_message_service.h"
 #include "temp_drive.h"
 
@@ -74,6 +80,38 @@ TEST(StackFiles, RebuildFailuresNameTheFileAndKeepWhatIsThere) {
     EXPECT_EQ(drive.Read("stack/stack.cnt"), before) << c.message;
     EXPECT_EQ(drive.Read("stack/stack.ast"), "") << c.message;
   }
+}
+
+// While a run of the stacked image holds its work files, neither they nor
+// the stack's reference and star match files are written.
+TEST(StackFiles, NothingOfTheStackIsWrittenUnderAnotherRun) {
+  TempDrive drive;
+  ScopedScriptedMessages messages;
+  drive.Write("ref/img01.ast", "REF AST\r\n");
+  drive.Write("ref/img01.cnt", "REF CNT\r\n");
+  drive.Write("ref/img01.shf", NumberedLines(1, 8));
+  drive.Write("stack/stack.ref", "C:\\ref\\img01");
+  drive.Write("stack/stack.cnt", NumberedLines(1, 9));
+  auto lock = std::make_unique<WorkFileLock>("C:\\stack\\", "stack");
+  velmora::testing::DescriptorKeeper run(lock->descriptors());
+  lock.reset();
+  const std::string inUse =
+      "The work files of C:\\stack\\stack are in use by a run that has not "
+      "ended: C:\\stack\\";
+  EXPECT_FALSE(RebuildStackFiles("C:\\stack\\"));
+  EXPECT_FALSE(WriteStackReferenceFile("C:\\stack\\", "other"));
+  EXPECT_FALSE(WriteStackMatchFile("C:\\stack\\", "..\\ref\\img01"));
+  EXPECT_EQ(messages->texts(),
+            (std::vector<std::string>{
+                inUse + "stack.ast was not written. Try again once that run has ended.",
+                inUse + "stack.ref was not written. Try again once that run has ended.",
+                inUse + "stack.shf was not written. Try again once that run has ended."}));
+  EXPECT_EQ(drive.Read("stack/stack.cnt"), NumberedLines(1, 9));
+  EXPECT_EQ(drive.Read("stack/stack.ref"), "C:\\ref\\img01");
+  EXPECT_FALSE(std::filesystem::exists(drive.root() / "stack" / "stack.ast"));
+  EXPECT_FALSE(std::filesystem::exists(drive.root() / "stack" / "stack.shf"));
+  run.End();
+  EXPECT_TRUE(RebuildStackFiles("C:\\stack\\"));
 }
 
 }  // namespace

@@ -136,8 +136,8 @@ TEST_F(StarMatchFile, AnotherRunsImageIsNotWrittenAndItsFileKept) {
   EXPECT_EQ(messages->texts(),
             std::vector<std::string>{
                 "The work files of C:\\night\\m1-001 are in use by a run that has not ended: the "
-                "star match file C:\\night\\m1-001.shf was not written. Match the image again once "
-                "that run has ended."});
+                "star match file C:\\night\\m1-001.shf was not written. Try again once that run "
+                "has ended."});
   EXPECT_EQ(Output(), "measured by a run");
   otherRun.End();
 
