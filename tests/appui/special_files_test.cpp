@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QStandardPaths>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -105,6 +106,25 @@ TEST_F(SpecialFiles, AnObjectListThatCannotBeReadIsNamedAndTheFrameOpensWithoutI
     EXPECT_TRUE(Holds(messages->texts(), c.message));
   }
   EXPECT_EQ(app->Documents().size(), std::size(cases));
+}
+
+// A compressed frame that is no file is never handed to the expansion
+// tool, which would wait on a FIFO and read a device without end.
+TEST_F(SpecialFiles, ACompressedFrameThatIsNoFileIsNotExpanded) {
+  if (QStandardPaths::findExecutable("funpack").isEmpty()) GTEST_SKIP() << "funpack missing";
+  MakeSpecials(drive.root() / "packed", "frame", ".fz");
+  const std::pair<const char*, const char*> cases[] = {
+      {"frame_zero", "it is a character device, not a file"},
+      {"frame_fifo", "it is a FIFO (a named pipe), not a file"},
+  };
+  for (const auto& [name, why] : cases) {
+    SCOPED_TRACE(name);
+    messages->Clear();
+    const std::string path = "C:\\packed\\" + std::string(name) + ".fz";
+    app->OpenImageFiles({path});
+    EXPECT_EQ(messages->texts(), std::vector<std::string>{path + " is not read: " + why});
+    EXPECT_FALSE(fs::exists(drive.root() / "packed" / (std::string(name) + ".fit")));
+  }
 }
 
 #ifdef VELMORA_SAMPLE_NIGHT

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstdio>
 
 #include "app/core/compressed_fits_name.h"
 #include "app/core/mpc_header_file.h"
@@ -20,6 +22,8 @@
 #include "app/ui/window/profile_reader.h"
 #include "app/ui/window/qt_services.h"
 #include "app/ui/window/workspace.h"
+#include "common/file_limits.h"
+#include "common/printable_text.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
 #include "platform/win_path.h"
@@ -234,19 +238,15 @@ void Application::OpenImageFiles(const std::vector<std::string>& names) {
 
 namespace {
 
-// What a program printed, as a message can show it: control characters and
-// bytes outside plain text become '?', at most a few lines are kept.
+// What a program printed, as a message shows any text (every byte outside
+// printable ASCII as "\xHH"); at most a few lines are kept.
 std::string PrintableReport(const QByteArray& output) {
   std::string text;
   int lines = 0;
-  for (char c : output.trimmed().toStdString()) {
-    if (c == '\n') {
-      if (++lines == 8) break;
-      text += c;
-    } else {
-      text +=
-          (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) ? '?' : c;
-    }
+  for (const QByteArray& line : output.trimmed().split('\n')) {
+    if (lines > 0) text += '\n';
+    text += common::PrintableText(line.toStdString());
+    if (++lines == 8) break;
   }
   return text;
 }
@@ -275,6 +275,15 @@ void Application::ExpandCompressedFits(const std::string& windowsPath) {
   const QString funpack = QStandardPaths::findExecutable("funpack");
   if (funpack.isEmpty()) {
     platform::ShowMessage("Funpack.exe    not found ! ");
+    return;
+  }
+  // Only a file is handed to the tool, which would wait for ever on a FIFO
+  // and read a device to no end.
+  if (std::FILE* file = platform::OpenFile(windowsPath, "rb", common::kFrameFileLimit)) {
+    std::fclose(file);
+  } else if (const auto refusal =
+                 platform::InputRefusal(windowsPath, errno, common::kFrameFileLimit, "a frame")) {
+    platform::ShowMessage(*refusal);
     return;
   }
   const std::filesystem::path native = platform::ToNative(windowsPath);
