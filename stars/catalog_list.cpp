@@ -24,6 +24,10 @@ namespace {
 
 constexpr size_t kMaxLineLength = 499;
 constexpr int kCatHeaderLines = 9;
+// A star line holds its pixel position in columns 53-70 and the offsets
+// after it: the star match file is made of star lines of 80 characters or
+// more, and ends its stars at a shorter one.
+constexpr size_t kStarLineLength = 80;
 
 // The message for a list the file layer refused (no regular file, or larger
 // than a list can be); nothing for a missing or unreadable one.
@@ -185,6 +189,19 @@ int StarMatcher::ReadList(const std::string& path, const std::string& bytes) {
   const bool cooForm = EndsWithCoo(path);
   const std::vector<std::string> lines = SplitLines(bytes, !cooForm);
   int count = 0;
+  // A star line too short for its columns would be matched without a
+  // position and give a star match file without stars: the list is
+  // refused by name, and nothing of it is kept.
+  auto refuseShort = [&](size_t index) {
+    const std::string& line = lines[index];
+    platform::ShowMessage("The star list " + path + " cannot be used: its line " +
+                          std::to_string(index + 1) + " is a star line of " +
+                          std::to_string(line.size()) + " characters, and a star line holds " +
+                          std::to_string(kStarLineLength) +
+                          " or more (the pixel position in columns 53-70)");
+    catalogStarCount = 0;
+    return 1;
+  };
   auto readStar = [&](const std::string& line) {
     const double ra = RaDegrees(line);
     const double dec = DecDegrees(line);
@@ -199,7 +216,8 @@ int StarMatcher::ReadList(const std::string& path, const std::string& bytes) {
   };
 
   if (cooForm) {
-    for (const std::string& line : lines) {
+    for (size_t index = 0; index < lines.size(); ++index) {
+      const std::string& line = lines[index];
       if (line.size() < 40) break;
       if (line[0] == '#') {
         if (StartsWith(line, "#RA ")) {
@@ -214,6 +232,7 @@ int StarMatcher::ReadList(const std::string& path, const std::string& bytes) {
         continue;
       }
       if (count >= kMaxCatalogStars) break;
+      if (line.size() < kStarLineLength) return refuseShort(index);
       readStar(line);
     }
     catalogStarCount = count;
@@ -238,10 +257,12 @@ int StarMatcher::ReadList(const std::string& path, const std::string& bytes) {
     platform::ShowMessage("Center not found in to " + path);
     return 1;
   }
-  for (const std::string& line : lines) {
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const std::string& line = lines[index];
     if (line.size() < 8) break;
     if (line.size() <= 51 || line[51] == ' ') continue;  // header and other lines
     if (count >= kMaxCatalogStars) break;
+    if (line.size() < kStarLineLength) return refuseShort(index);
     readStar(line);
   }
   catalogStarCount = count;

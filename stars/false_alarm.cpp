@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace velmora::stars {
 
@@ -11,21 +10,23 @@ double Log10BinomialTail(int n, int k, double p) {
   if (k > n) return -INFINITY;
   if (!(p > 0)) return -INFINITY;
   if (p >= 1) return 0;
-  // Sum of the terms j = k .. n in log space: each term from the one before,
-  // scaled by the largest (the first when k is beyond the mean).
+  // Sum of the terms j = k .. n in log space, each term from the one before,
+  // relative to the largest. Beyond the mean the terms fall ever faster:
+  // once one is a factor e^40 below the largest, the rest add nothing.
   const double logP = std::log(p), logQ = std::log1p(-p);
-  std::vector<double> terms;
-  terms.reserve(static_cast<size_t>(n - k + 1));
   double term = std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0) + k * logP +
                 (n - k) * logQ;
   double largest = term;
+  double sum = 0;  // in units of exp(largest)
   for (int j = k; j <= n; ++j) {
-    terms.push_back(term);
-    largest = std::max(largest, term);
+    if (term > largest) {
+      sum *= std::exp(largest - term);
+      largest = term;
+    }
+    sum += std::exp(term - largest);
+    if (term < largest - 40 && j > n * p) break;
     term += std::log(static_cast<double>(n - j) / (j + 1)) + logP - logQ;
   }
-  double sum = 0;
-  for (double t : terms) sum += std::exp(t - largest);
   return std::min(0.0, (largest + std::log(sum)) / std::log(10.0));
 }
 

@@ -23,7 +23,11 @@ constexpr Level kLevels[] = {{0, 25, 3}, {0, 15, 16}};
 // before, for a list that lacks the brightest stars: the listed stars the
 // window's stars can stand for are about as many as lie above its end.
 constexpr int kWindowStars = 30;
-constexpr int kMaxWindowListed = 600;
+constexpr int kMaxWindowListed = 300;
+// Candidates one search confirms at most: where nothing stands out (an
+// unrelated list, a frame far beyond the tolerances) the search gives up
+// after them, so that a refusal never takes long.
+constexpr long kMaxConfirmations = 1500000;
 // How far beyond the stated tolerances the search looks for the solution
 // that would show a frame's true transform to lie outside them.
 constexpr double kBandShift = 1.25, kBandScale = 1.5, kBandTilt = 1.5;
@@ -42,6 +46,17 @@ constexpr int kFitPasses = 8;
 // The matcher may solve a frame in several passes (the turned catalogue,
 // more stars): one more factor of ten for the chances those give.
 constexpr double kLog10PassMargin = 1;
+
+// "1 time in 4500", or in a power of ten when the number would not read.
+std::string ChanceText(double log10Chance) {
+  char text[40];
+  if (-log10Chance < 6) {
+    std::snprintf(text, sizeof text, "%.0f", std::pow(10.0, -log10Chance));
+  } else {
+    std::snprintf(text, sizeof text, "10^%.0f", -log10Chance);
+  }
+  return text;
+}
 
 struct Seed {
   double length;
@@ -70,15 +85,18 @@ class Solver {
   }
 
   std::optional<PatternSolution> Run();
-  const std::string& Refusal() const { return refusal_; }
-  int RefusalWeight() const { return refusalWeight_; }
+  const PatternRefusal& Refusal() const { return refusal_; }
 
  private:
   // The turn the search covers (the tolerance band's).
   double TiltRadians() const { return std::min(band_.maxTiltDegrees, 180.0) * kRadiansPerDegree; }
   bool AnyTurn() const { return band_.maxTiltDegrees >= 180; }
   bool WithinBand(const Similarity& t) const;
-  std::string BeyondText(const Similarity& t) const;
+  void RefuseBeyond(const Similarity& t);
+  bool Stopped();
+  void Verify(const Similarity& t, double falseAlarm);
+  PatternSolution SolutionOf(const Similarity& t, double radius, double rms, double falseAlarm);
+  std::optional<PatternSolution> RefuseWithFrame();
   void SeedLevel(int firstReference, int referenceStars, int listedCount, int previousListed,
                  const std::vector<int>& relevant);
   bool Certain() const;
@@ -105,8 +123,17 @@ class Solver {
   Similarity bestBeyondTransform_;
   double bestCertainty_ = 0;  // log10 false alarm of the best judged so far, in or out
   int bestMatches_ = 0;
-  std::string refusal_;
-  int refusalWeight_ = 0;
+  // With the frame: the verified solution within the tolerances and the one
+  // beyond them (each the one most found stars bear out), the verification
+  // that counted most without bearing its candidate out, and the candidates
+  // verified so far with their refits.
+  std::optional<PatternSolution> verified_;
+  std::optional<PatternSolution> verifiedBeyond_;
+  std::optional<MatchVerdict> bestUnverified_;
+  std::vector<Similarity> verifiedAlready_;
+  bool stopped_ = false;
+  long confirmations_ = 0;
+  PatternRefusal refusal_;
 };
 
 // The listed stars a solution within the tolerances can lay onto the
@@ -174,27 +201,13 @@ bool Solver::WithinTolerances(const Similarity& t) const {
 
 bool Solver::WithinBand(const Similarity& t) const { return Within(t, p_.centre, band_); }
 
-// Which tolerance a solution beyond them passes, in the settings' terms.
-std::string Solver::BeyondText(const Similarity& t) const {
-  char text[160];
-  const PlanePoint at = t.Apply(p_.centre);
-  const double shift = std::max(std::fabs(at.x - p_.centre.x), std::fabs(at.y - p_.centre.y));
-  const double scale = std::fabs(1 - 1 / t.Scale());
-  const double turn = std::fabs(t.TurnRadians()) / kRadiansPerDegree;
-  if (p_.tolerances.maxTiltDegrees < 180 && !(turn < p_.tolerances.maxTiltDegrees)) {
-    std::snprintf(text, sizeof text,
-                  "the stars fit the list turned by %.2f degrees, beyond the %.2f allowed", turn,
-                  p_.tolerances.maxTiltDegrees);
-  } else if (!(scale < p_.tolerances.scaleTolerance)) {
-    std::snprintf(text, sizeof text,
-                  "the stars fit the list scaled by %.2f %%, beyond the %.2f %% allowed",
-                  100 * scale, 100 * p_.tolerances.scaleTolerance);
-  } else {
-    std::snprintf(text, sizeof text,
-                  "the stars fit the list shifted by %.0f pixels, beyond the %.0f allowed", shift,
-                  p_.tolerances.maxShift);
-  }
-  return text;
+void Solver::RefuseBeyond(const Similarity& t) {
+  refusal_ = BeyondRefusal(t, p_.centre, p_.tolerances);
+}
+
+bool Solver::Stopped() {
+  if (!stopped_ && p_.stop) stopped_ = p_.stop();
+  return stopped_;
 }
 
 // Looks for the listed counterparts of the reference stars nearest the seed
@@ -243,24 +256,10 @@ bool Solver::Confirm(Similarity t, const std::vector<int>& nearby, Match* matche
 // Every reference star given to its nearest listed star within radius, each
 // listed star to one reference star only (the nearer).
 std::vector<Match> Solver::MatchAll(const Similarity& t, double radius) {
-  std::vector<Match> candidates;
-  const std::optional<Similarity> inverse = t.Inverse();
-  if (!inverse) return candidates;
-  const double scale = t.Scale();
-  for (size_t i = 0; i < p_.reference.size(); ++i) {
-    double distance = 0;
-    const int listed = grid_.Nearest(inverse->Apply(p_.reference[i]), radius / scale, &distance);
-    if (listed >= 0) candidates.push_back({static_cast<int>(i), listed, distance * scale});
-  }
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Match& a, const Match& b) { return a.distance < b.distance; });
   std::vector<Match> matches;
-  for (const Match& m : candidates) {
-    if (owner_[m.listed] >= 0) continue;
-    owner_[m.listed] = m.reference;
-    matches.push_back(m);
+  for (const NearestPair& m : PairNearest(grid_, p_.reference, nullptr, t, radius, owner_)) {
+    matches.push_back({m.point, m.gridPoint, m.distance});
   }
-  for (const Match& m : matches) owner_[m.listed] = -1;
   std::sort(matches.begin(), matches.end(),
             [](const Match& a, const Match& b) { return a.reference < b.reference; });
   return matches;
@@ -368,27 +367,79 @@ void Solver::Evaluate(const std::vector<Match>& seedMatches) {
     bestCertainty_ = falseAlarm;
     bestMatches_ = count;
   }
+  if (p_.frame) {
+    Verify(t, falseAlarm);
+    return;
+  }
   const bool inside = WithinTolerances(t);
-  if (!inside && !WithinBand(t)) return;
+  if (!inside && !WithinBand(t)) return;  // (without the frame)
   std::optional<PatternSolution>& kept = inside ? best_ : bestBeyond_;
   if (kept && !(falseAlarm < kept->log10FalseAlarm)) return;
-  PatternSolution solution;
-  solution.transform = t;
   double square = 0;
   for (const Match& m : all) {
-    solution.matches.emplace_back(m.reference, m.listed);
     square += std::pow(Distance(t.Apply(p_.listed[m.listed]), p_.reference[m.reference]), 2);
   }
+  if (!inside) bestBeyondTransform_ = t;
+  kept = SolutionOf(t, radius, count > 0 ? std::sqrt(square / count) : 0, falseAlarm);
+}
+
+PatternSolution Solver::SolutionOf(const Similarity& t, double radius, double rms,
+                                   double falseAlarm) {
+  PatternSolution solution;
+  solution.transform = t;
+  for (const Match& m : MatchAll(t, radius)) {
+    solution.matches.emplace_back(m.reference, m.listed);
+  }
   solution.matchRadius = radius;
-  solution.rmsResidual = count > 0 ? std::sqrt(square / count) : 0;
+  solution.rmsResidual = rms;
   solution.log10FalseAlarm = falseAlarm;
   const PlanePoint at = t.Apply(p_.centre);
   solution.shiftX = at.x - p_.centre.x;
   solution.shiftY = at.y - p_.centre.y;
   solution.scaleError = 1 - t.Scale();
   solution.rotationDegrees = -t.TurnRadians() / kRadiansPerDegree;
-  if (!inside) bestBeyondTransform_ = t;
-  kept = std::move(solution);
+  return solution;
+}
+
+// A candidate that stands out, verified against the whole frame. Its refit
+// decides: within the tolerances it is the solution, beyond them it is the
+// frame's true transform.
+void Solver::Verify(const Similarity& t, double falseAlarm) {
+  if (falseAlarm > kLog10AcceptedFalseAlarm) return;
+  // A candidate that lays the frame where one verified before did, or
+  // where its refit did, would come to the same verdict.
+  const VerificationFrame& frame = *p_.frame;
+  auto close = [&frame](const Similarity& a, const Similarity& b) {
+    const std::optional<Similarity> inverse = a.Inverse();
+    if (!inverse) return false;
+    for (PlanePoint corner : {PlanePoint{0, 0}, PlanePoint{frame.width, 0},
+                              PlanePoint{0, frame.height}, PlanePoint{frame.width, frame.height}}) {
+      if (Distance(b.Apply(inverse->Apply(corner)), corner) > 2) return false;
+    }
+    return true;
+  };
+  for (const Similarity& seen : verifiedAlready_) {
+    if (close(seen, t)) return;
+  }
+  verifiedAlready_.push_back(t);
+  // Every solution the search could have proposed, told apart at a pixel.
+  const double searched =
+      Log10DistinctSolutions(band_.maxShift, TiltRadians(), band_.scaleTolerance, lever_, 1.0) +
+      kLog10PassMargin;
+  const MatchVerdict verdict = VerifyMatch(frame, t, searched);
+  verifiedAlready_.push_back(verdict.transform);
+  if (!verdict.borneOut) {
+    if (!bestUnverified_ ||
+        verdict.matched - verdict.expected > bestUnverified_->matched - bestUnverified_->expected) {
+      bestUnverified_ = verdict;
+    }
+    return;
+  }
+  const bool inside = WithinTolerances(verdict.transform);
+  std::optional<PatternSolution>& kept = inside ? verified_ : verifiedBeyond_;
+  if (kept && !(verdict.matched > kept->verdict->matched)) return;
+  kept = SolutionOf(verdict.transform, verdict.radius, verdict.rmsResidual, verdict.log10Chance);
+  kept->verdict = verdict;
 }
 
 // A certain solution inside the tolerances that nothing beyond them explains
@@ -426,6 +477,8 @@ void Solver::SeedLevel(int firstReference, int referenceStars, int listedCount, 
             [](const Seed& a, const Seed& b) { return a.length < b.length; });
   for (int b = firstReference + 1; b < endReference; ++b) {
     for (int a = firstReference; a < b; ++a) {
+      if (Stopped()) return;
+      if (p_.frame && (verified_ || verifiedBeyond_)) return;
       const PlanePoint ra = p_.reference[a], rb = p_.reference[b];
       const double length = Distance(ra, rb);
       if (!(length >= kMinSeedLength)) continue;
@@ -460,6 +513,7 @@ void Solver::SeedLevel(int firstReference, int referenceStars, int listedCount, 
           if (!t || !PassesSeedBounds(*t, length, middle)) continue;
           Match matched[2 + kConfirmNeeded] = {{a, from1, 0}, {b, from2, 0}};
           int count = 2;
+          if (++confirmations_ > kMaxConfirmations) return;
           if (!Confirm(*t, nearby, matched, count)) continue;
           Evaluate(std::vector<Match>(matched, matched + count));
         }
@@ -471,18 +525,18 @@ void Solver::SeedLevel(int firstReference, int referenceStars, int listedCount, 
 std::optional<PatternSolution> Solver::Run() {
   const int referenceCount = static_cast<int>(p_.reference.size());
   if (referenceCount < 3 || p_.listed.size() < 3) {
-    refusal_ = "too few stars to lay onto each other";
+    refusal_.text = "too few stars to lay onto each other";
     return std::nullopt;
   }
   if (!(p_.tolerances.maxShift > 0) || !(p_.tolerances.scaleTolerance > 0) ||
       !(p_.tolerances.maxTiltDegrees > 0)) {
-    refusal_ = "a tolerance of 0 allows no solution";
+    refusal_.text = "a tolerance of 0 allows no solution";
     return std::nullopt;
   }
   for (const PlanePoint& r : p_.reference) lever_ = std::max(lever_, Distance(r, p_.centre));
   const std::vector<int> relevant = RelevantListedStars();
   if (relevant.size() < 2) {
-    refusal_ = "no catalogue star lies where the found stars can be within the tolerances";
+    refusal_.text = "no catalogue star lies where the found stars can be within the tolerances";
     return std::nullopt;
   }
   {
@@ -500,6 +554,8 @@ std::optional<PatternSolution> Solver::Run() {
   // the tolerances, or one beyond them that explains the stars better than
   // anything inside.
   auto settled = [this] {
+    if (Stopped() || confirmations_ > kMaxConfirmations) return true;
+    if (p_.frame) return verified_.has_value() || verifiedBeyond_.has_value();
     if (Certain()) return true;
     return bestBeyond_ && bestBeyond_->log10FalseAlarm <= kLog10AcceptedFalseAlarm &&
            (!best_ || bestBeyond_->log10FalseAlarm < best_->log10FalseAlarm);
@@ -510,6 +566,7 @@ std::optional<PatternSolution> Solver::Run() {
   // (a field with a repeating pattern) the better one is kept.
   int previousCount = 0;
   for (const Level& level : kLevels) {
+    if (p_.brightestOnly && &level != &kLevels[0]) break;
     const int levelReference = std::min(referenceCount, level.referenceStars);
     const int count = std::min(
         relevantCount, std::max(level.listedPerReference * levelReference, kMinSeedListedStars));
@@ -519,38 +576,108 @@ std::optional<PatternSolution> Solver::Run() {
     if (settled()) break;
   }
   // Then fainter windows of the reference stars.
-  for (int first = kLevels[0].referenceStars; !settled() && first < referenceCount; first *= 2) {
+  for (int first = kLevels[0].referenceStars;
+       !p_.brightestOnly && !settled() && first < referenceCount; first *= 2) {
     const int count = std::min({relevantCount, 3 * (first + kWindowStars), kMaxWindowListed});
     SeedLevel(first, kWindowStars, count, 0, relevant);
   }
+  if (p_.frame) return RefuseWithFrame();
+  if (Stopped()) {
+    refusal_.text = "stopped";
+    refusal_.stopped = true;
+    return std::nullopt;
+  }
   if (Certain()) return best_;
-  char text[200];
   if (bestBeyond_ && (!best_ || bestBeyond_->log10FalseAlarm < best_->log10FalseAlarm) &&
       bestBeyond_->log10FalseAlarm <= -1) {
-    refusal_ = BeyondText(bestBeyondTransform_);
-    refusalWeight_ = 3;
+    RefuseBeyond(bestBeyondTransform_);
   } else if (bestMatches_ > 0) {
-    refusalWeight_ = 2;
-    std::snprintf(text, sizeof text,
-                  "no certain match: at best %d found stars fall on catalogue stars, as chance "
-                  "alone gives 1 time in %.0f",
-                  bestMatches_, std::pow(10.0, -bestCertainty_));
-    refusal_ = text;
+    refusal_.weight = 2;
+    refusal_.text = "no certain match: at best " + std::to_string(bestMatches_) +
+                    " found stars fall on catalogue stars, as chance alone gives 1 time in " +
+                    ChanceText(bestCertainty_);
   } else {
-    refusal_ = "no pattern of the found stars is in the catalogue list";
-    refusalWeight_ = 1;
+    refusal_.text = "no pattern of the found stars is in the catalogue list";
+    refusal_.weight = 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<PatternSolution> Solver::RefuseWithFrame() {
+  if (verified_) return verified_;
+  if (Stopped()) {
+    refusal_.text = "stopped";
+    refusal_.stopped = true;
+    return std::nullopt;
+  }
+  if (verifiedBeyond_) {
+    RefuseBeyond(verifiedBeyond_->transform);
+  } else if (bestUnverified_) {
+    refusal_.weight = 2;
+    refusal_.text = "no certain match: " + VerdictCountText(*bestUnverified_);
+  } else if (bestMatches_ > 0) {
+    refusal_.weight = 1;
+    refusal_.text = "no pattern of the found stars stands out in the catalogue list (at best " +
+                    std::to_string(bestMatches_) +
+                    " fall on catalogue stars, no more than chance gives)";
+  } else {
+    refusal_.weight = 1;
+    refusal_.text = "no pattern of the found stars is in the catalogue list";
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<PatternSolution> SolveStarPattern(const PatternProblem& problem, std::string* refusal,
-                                                int* weight) {
+// Which tolerance a solution beyond them passes, in the settings' terms.
+PatternRefusal BeyondRefusal(const Similarity& t, PlanePoint centre,
+                             const PatternTolerances& tolerances) {
+  PatternRefusal refusal;
+  char text[160];
+  const PlanePoint at = t.Apply(centre);
+  const double shift = std::max(std::fabs(at.x - centre.x), std::fabs(at.y - centre.y));
+  const double scale = std::fabs(1 - 1 / t.Scale());
+  const double turn = std::fabs(t.TurnRadians()) / kRadiansPerDegree;
+  refusal.weight = 3;
+  refusal.transform = t;
+  refusal.shiftX = at.x - centre.x;
+  refusal.shiftY = at.y - centre.y;
+  refusal.scaleError = 1 - t.Scale();
+  refusal.rotationDegrees = -t.TurnRadians() / kRadiansPerDegree;
+  auto passes = [&](BeyondTolerance tolerance, double value, double limit, const char* format,
+                    double shown, double shownLimit) {
+    refusal.beyond = tolerance;
+    refusal.value = value;
+    refusal.limit = limit;
+    std::snprintf(text, sizeof text, format, shown, shownLimit);
+  };
+  if (tolerances.maxTiltDegrees < 180 && !(turn < tolerances.maxTiltDegrees)) {
+    passes(BeyondTolerance::Turn, turn, tolerances.maxTiltDegrees,
+           "the stars fit the list turned by %.2f degrees, beyond the %.2f allowed", turn,
+           tolerances.maxTiltDegrees);
+  } else if (!(scale < tolerances.scaleTolerance)) {
+    passes(BeyondTolerance::Scale, scale, tolerances.scaleTolerance,
+           "the stars fit the list scaled by %.2f %%, beyond the %.2f %% allowed", 100 * scale,
+           100 * tolerances.scaleTolerance);
+  } else {
+    passes(BeyondTolerance::Shift, shift, tolerances.maxShift,
+           "the stars fit the list shifted by %.0f pixels, beyond the %.0f allowed", shift,
+           tolerances.maxShift);
+  }
+  refusal.text = text;
+  return refusal;
+}
+
+bool WithinPatternTolerances(const Similarity& t, PlanePoint centre,
+                             const PatternTolerances& tolerances) {
+  return Within(t, centre, tolerances);
+}
+
+std::optional<PatternSolution> SolveStarPattern(const PatternProblem& problem,
+                                                PatternRefusal* refusal) {
   Solver solver(problem);
   std::optional<PatternSolution> solution = solver.Run();
-  if (refusal) *refusal = solution ? "" : solver.Refusal();
-  if (weight) *weight = solution ? 0 : solver.RefusalWeight();
+  if (refusal) *refusal = solution ? PatternRefusal{} : solver.Refusal();
   return solution;
 }
 

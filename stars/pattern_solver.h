@@ -9,29 +9,34 @@
 // stars before it is fitted. The fit is least squares over the matched stars
 // (matched again and outliers left out until the set settles), and the
 // match radius is the one that makes the solution most significant. A
-// solution is accepted only when the number of reference stars that land on
+// candidate stands out only when the number of reference stars that land on
 // listed stars is far beyond what the density of the listed stars gives by
 // chance, counted over every essentially different solution the tolerances
-// allow (a false-alarm rule, not a bare count), and when its shift, scale
-// and turn lie within the tolerances.
+// allow (a false-alarm rule, not a bare count).
 //
-// The search looks a little beyond the tolerances too: a frame whose true
-// transform lies just outside them can still lay part of its stars onto the
-// list with a transform just inside (the stars near the turning point agree
-// with either). When a solution beyond the tolerances explains the stars
-// better than the best one inside, the true transform is the one beyond,
-// and the frame is refused.
+// With the frame given (the catalogue matching), a candidate that stands out
+// is then verified against the whole frame (match_verification.h): refitted
+// without bounds over every found star, and counted against chance. Only a
+// verified solution is taken, and only when the refitted solution lies
+// within the tolerances; a verified solution beyond them is the frame's true
+// transform, and the frame is refused with it. The search looks a little
+// beyond the tolerances for seeds, so that such a transform is found and
+// named. Without the frame (the alignment of images) the candidate that
+// stands out most within the tolerances is taken, unless one just beyond
+// them explains the stars better.
 //
 // When the brightest stars of one side are missing from the other (a list
 // cut at a bright magnitude, saturated stars left out), the seeds come from
 // ever fainter windows of the reference stars before the search gives up.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "stars/match_verification.h"
 #include "stars/similarity.h"
 
 namespace velmora::stars {
@@ -50,6 +55,14 @@ struct PatternProblem {
   std::vector<PlanePoint> reference;  // brightest first
   PlanePoint centre;                  // the turning point the shift is given at
   PatternTolerances tolerances;
+  // The whole frame, in the same working positions: when given, only a
+  // solution verified against it is taken (see above).
+  const VerificationFrame* frame = nullptr;
+  // Only the brightest stars seed the search (no fainter windows): a quick
+  // look for what explains a refusal.
+  bool brightestOnly = false;
+  // Asked now and then; true ends the search with nothing.
+  std::function<bool()> stop;
 };
 
 struct PatternSolution {
@@ -63,16 +76,41 @@ struct PatternSolution {
   double matchRadius = 0;                    // reference pixels
   double rmsResidual = 0;                    // of the matches, reference pixels
   double log10FalseAlarm = 0;                // chance that this is a chance solution
+  // With the frame: what the verification counted.
+  std::optional<MatchVerdict> verdict;
 };
 
+// The tolerance a solution lies beyond.
+enum class BeyondTolerance { None, Shift, Scale, Turn };
+
+// Why no solution was taken.
+struct PatternRefusal {
+  // "the found stars fit the catalogue list turned by 3.50 degrees, beyond
+  // the 2.00 allowed" ...
+  std::string text;
+  // How much it tells: 3 a solution beyond the tolerances, 2 an uncertain
+  // one, 1 none, 0 too little to search.
+  int weight = 0;
+  bool stopped = false;
+  BeyondTolerance beyond = BeyondTolerance::None;
+  double value = 0, limit = 0;  // of the tolerance passed: pixels, fraction or degrees
+  // The solution beyond the tolerances, and in the matcher's terms.
+  Similarity transform;
+  double shiftX = 0, shiftY = 0, scaleError = 0, rotationDegrees = 0;
+};
+
+// The refusal of a solution t that lies beyond the tolerances, naming the
+// first tolerance it passes (turn, scale, shift).
+PatternRefusal BeyondRefusal(const Similarity& t, PlanePoint centre,
+                             const PatternTolerances& tolerances);
+// Whether t lies within the tolerances.
+bool WithinPatternTolerances(const Similarity& t, PlanePoint centre,
+                             const PatternTolerances& tolerances);
+
 // Nothing when no certain solution within the tolerances exists; refusal,
-// when given, then receives why ("the best fit turns the list by 2.41
-// degrees, beyond the 2.00 allowed" ...).
-// weight, when given, receives how much the refusal tells: 3 a solution
-// beyond the tolerances, 2 an uncertain one, 1 none, 0 too little to search.
+// when given, then receives why.
 std::optional<PatternSolution> SolveStarPattern(const PatternProblem& problem,
-                                                std::string* refusal = nullptr,
-                                                int* weight = nullptr);
+                                                PatternRefusal* refusal = nullptr);
 
 // The chance solution above which nothing is accepted: 1 in 1000.
 inline constexpr double kLog10AcceptedFalseAlarm = -3.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace velmora::stars {
 namespace {
@@ -117,6 +118,36 @@ int PointGrid::CountInBox(double minX, double minY, double maxX, double maxY) co
     }
   }
   return count;
+}
+
+std::vector<NearestPair> PairNearest(const PointGrid& grid, const std::vector<PlanePoint>& points,
+                                     const std::vector<int>* indices, const Similarity& toPoints,
+                                     double radius, std::vector<int>& owner) {
+  std::vector<NearestPair> candidates;
+  const std::optional<Similarity> inverse = toPoints.Inverse();
+  if (!inverse) return candidates;
+  const double scale = toPoints.Scale();
+  auto lay = [&](int i) {
+    double distance = 0;
+    const int nearest = grid.Nearest(inverse->Apply(points[i]), radius / scale, &distance);
+    if (nearest >= 0) candidates.push_back({i, nearest, distance * scale});
+  };
+  if (indices) {
+    for (int i : *indices) lay(i);
+  } else {
+    for (size_t i = 0; i < points.size(); ++i) lay(static_cast<int>(i));
+  }
+  std::stable_sort(
+      candidates.begin(), candidates.end(),
+      [](const NearestPair& a, const NearestPair& b) { return a.distance < b.distance; });
+  std::vector<NearestPair> pairs;
+  for (const NearestPair& m : candidates) {
+    if (owner[m.gridPoint] >= 0) continue;
+    owner[m.gridPoint] = m.point;
+    pairs.push_back(m);
+  }
+  for (const NearestPair& m : pairs) owner[m.gridPoint] = -1;
+  return pairs;
 }
 
 }  // namespace velmora::stars

@@ -47,4 +47,19 @@ class PointGrid {
   std::vector<uint32_t> cumulative_;
 };
 
+// A point laid onto its nearest point of a grid.
+struct NearestPair {
+  int point, gridPoint;
+  double distance;  // in the points' units
+};
+
+// Each point (those of `indices`, or all) laid onto the grid point nearest
+// it within radius, through the transform that takes the grid's points to
+// the points; each grid point is given to one point only, the nearer.
+// Nearest first. owner is scratch of one entry a grid point, all -1 (and
+// left so).
+std::vector<NearestPair> PairNearest(const PointGrid& grid, const std::vector<PlanePoint>& points,
+                                     const std::vector<int>* indices, const Similarity& toPoints,
+                                     double radius, std::vector<int>& owner);
+
 }  // namespace velmora::stars

@@ -1,6 +1,7 @@
 #include "stars/star_matcher.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr float kMinPairLengthSquare = 2500.0f;  // pairs must be longer than 50 pixels
 constexpr double kPairGridCell = 64;             // pixels
+// The stop check is asked at most this often during a solution.
+constexpr auto kStopCheckInterval = std::chrono::milliseconds(5);
 
 }  // namespace
 
@@ -199,6 +202,10 @@ void StarMatcher::BuildPairs(int n, float magnitudeLimit) {
   solverStars_.clear();
   const int loaded =
       std::clamp(std::max(n, static_cast<int>(catalogStarCount)), 0, kMaxCatalogStars);
+  // The verification counts every loaded star: the list's density over
+  // the frame is what chance has to work with.
+  listedAll_.clear();
+  for (int k = 0; k < loaded; ++k) listedAll_.push_back({workX[k], workY[k]});
   for (int k = 0; k < loaded; ++k) {
     if (!(magnitudeLimit >= magnitude[k] || magnitudeLimit == kNoMagnitudeLimit)) continue;
     if (!std::isfinite(workX[k]) || !std::isfinite(workY[k])) continue;
@@ -335,27 +342,76 @@ int StarMatcher::VoteReferencePair(double length, double angle, double x1, doubl
   return added;
 }
 
+PatternProblem StarMatcher::Problem() const {
+  PatternProblem problem;
+  problem.listed.reserve(solverStars_.size());
+  problem.listedRank.reserve(solverStars_.size());
+  for (const SolverStar& star : solverStars_) {
+    problem.listed.push_back(star.position);
+    problem.listedRank.push_back(star.magnitude);
+  }
+  problem.reference = referenceStars_;
+  problem.centre = {cameraX, cameraY};
+  problem.tolerances = {static_cast<double>(maxShift), scaleTolerance, maxTilt};
+  if (stop_) {
+    // The clock is read on every call, the check itself only now and then.
+    auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+    problem.stop = [stop = stop_, last] {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - *last < kStopCheckInterval) return false;
+      *last = now;
+      return stop();
+    };
+  }
+  return problem;
+}
+
+void StarMatcher::SetFrame(const float* x, const float* y, int n, double width, double height) {
+  VerificationFrame frame;
+  frame.width = width;
+  frame.height = height;
+  for (int k = 0; k < n; ++k) frame.found.push_back({x[k], y[k]});
+  frame_ = std::move(frame);
+  ++frameChanged_;
+}
+
+void StarMatcher::ClearFrame() {
+  frame_.reset();
+  ++frameChanged_;
+}
+
+void StarMatcher::SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
+
+void StarMatcher::NoteRefusal(const PatternRefusal& refusal) {
+  if (refusal.weight > strongestWeight_) {
+    strongest_ = refusal;
+    strongestWeight_ = refusal.weight;
+  }
+}
+
 int StarMatcher::SolveFromVotes() {
   RefreshTolerances();
   shiftX = shiftY = scaleError = rotation = 0;
-  const SolvedFor key{votesChanged_, maxShift, scaleTolerance, maxTilt, cameraX, cameraY};
+  stopped_ = false;
+  const SolvedFor key{votesChanged_, maxShift, scaleTolerance, maxTilt,
+                      cameraX,       cameraY,  frameChanged_};
   if (!solvedFor_ || !(*solvedFor_ == key)) {
-    PatternProblem problem;
-    problem.listed.reserve(solverStars_.size());
-    problem.listedRank.reserve(solverStars_.size());
-    for (const SolverStar& star : solverStars_) {
-      problem.listed.push_back(star.position);
-      problem.listedRank.push_back(star.magnitude);
+    PatternProblem problem = Problem();
+    VerificationFrame frame;
+    if (frame_) {
+      frame = *frame_;
+      frame.listed = listedAll_;
+      problem.frame = &frame;
     }
-    problem.reference = referenceStars_;
-    problem.centre = {cameraX, cameraY};
-    problem.tolerances = {static_cast<double>(maxShift), scaleTolerance, maxTilt};
-    int weight = 0;
-    solution_ = SolveStarPattern(problem, &refusal_, &weight);
-    if (!solution_ && weight > strongestWeight_) {
-      strongest_ = refusal_;
-      strongestWeight_ = weight;
+    solution_ = SolveStarPattern(problem, &refusal_);
+    if (refusal_.stopped) {
+      // A stopped search says nothing: it is not kept as this vote's answer.
+      stopped_ = true;
+      solution_.reset();
+      solvedFor_.reset();
+      return 0;
     }
+    if (!solution_) NoteRefusal(refusal_);
     solutionKept_ = 0;
     if (solution_) {
       // The voted pairs the solution bears out: both stars matched, and
@@ -371,7 +427,10 @@ int StarMatcher::SolveFromVotes() {
       }
       if (solutionKept_ == 0) {
         solution_.reset();
-        refusal_ = "no two matched stars are far enough apart to be a pair";
+        refusal_ = {};
+        refusal_.text = "no two matched stars are far enough apart to be a pair";
+        refusal_.weight = 1;
+        NoteRefusal(refusal_);
       }
     }
     solvedFor_ = key;
@@ -382,6 +441,33 @@ int StarMatcher::SolveFromVotes() {
   scaleError = solution_->scaleError;
   rotation = solution_->rotationDegrees;
   return solutionKept_;
+}
+
+std::optional<PatternRefusal> StarMatcher::LookBeyondTolerances(const PatternTolerances& wider) {
+  RefreshTolerances();
+  stopped_ = false;
+  PatternProblem problem = Problem();
+  const PatternTolerances own = problem.tolerances;
+  problem.tolerances = wider;
+  problem.brightestOnly = true;
+  VerificationFrame frame;
+  if (frame_) {
+    frame = *frame_;
+    frame.listed = listedAll_;
+    problem.frame = &frame;
+  }
+  PatternRefusal refusal;
+  const std::optional<PatternSolution> found = SolveStarPattern(problem, &refusal);
+  if (refusal.stopped) {
+    stopped_ = true;
+    return std::nullopt;
+  }
+  if (found) {
+    if (WithinPatternTolerances(found->transform, problem.centre, own)) return std::nullopt;
+    return BeyondRefusal(found->transform, problem.centre, own);
+  }
+  if (refusal.weight == 3) return BeyondRefusal(refusal.transform, problem.centre, own);
+  return std::nullopt;
 }
 
 void StarMatcher::AddReferenceStars(const float* x, const float* y, int n, double minLength) {

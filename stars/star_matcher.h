@@ -11,7 +11,9 @@
 // it: the listed stars and the reference stars the votes named are laid onto
 // each other by the pattern solver (pattern_solver.h), which fits the turn,
 // scale and shift by least squares over the matched stars and accepts them
-// only when the match is certain and lies within the tolerances.
+// only when the match is certain and lies within the tolerances. With the
+// frame's found stars given (SetFrame), a solution is taken only when the
+// whole frame bears it out (match_verification.h).
 //
 // Positions are pixels (column x, row y). Pair angles are radians,
 // atan(dx / dy), measured from the row axis without orientation; angle
@@ -28,6 +30,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -35,6 +38,7 @@
 #include <vector>
 
 #include "common/large_buffer.h"
+#include "stars/match_verification.h"
 #include "stars/pattern_solver.h"
 #include "stars/point_grid.h"
 
@@ -119,21 +123,41 @@ class StarMatcher {
   int VoteReferencePair(double length, double angle, double x1, double y1, double x2, double y2);
   // Lays the listed stars onto the reference stars the votes named (see
   // pattern_solver.h) and sets shiftX, shiftY (at the camera position),
-  // scaleError and rotation from the fit. Answers the voted reference pairs
-  // the solution bears out (both stars matched, their listed stars a listed
+  // scaleError and rotation from the fit (with a frame: the fit the whole
+  // frame bears out, see SetFrame). Answers the voted reference pairs the
+  // solution bears out (both stars matched, their listed stars a listed
   // pair); 0 means no solution, with the solution members 0.
   int SolveFromVotes();
   // The last solution of SolveFromVotes, when it found one.
   const std::optional<PatternSolution>& LastSolution() const { return solution_; }
   // Why the last SolveFromVotes found none (empty after a solution).
-  const std::string& LastRefusal() const { return refusal_; }
+  const std::string& LastRefusal() const { return refusal_.text; }
   // The most telling refusal since ForgetRefusals (a solution beyond the
   // tolerances tells most): a search over several passes says that one.
-  const std::string& StrongestRefusal() const { return strongest_; }
+  const std::string& StrongestRefusal() const { return strongest_.text; }
+  const PatternRefusal& StrongestRefusalDetail() const { return strongest_; }
   void ForgetRefusals() {
-    strongest_.clear();
+    strongest_ = {};
     strongestWeight_ = -1;
   }
+  // Keeps a refusal found elsewhere (a wider look for its cause) as the
+  // strongest when it tells more.
+  void NoteRefusal(const PatternRefusal& refusal);
+
+  // The frame's found stars (brightest first) and its size: every solution
+  // is then verified against them. Without a frame (the alignment runs)
+  // the solver's own certainty decides.
+  void SetFrame(const float* x, const float* y, int n, double width, double height);
+  void ClearFrame();
+  bool HasFrame() const { return frame_.has_value(); }
+  // Asked now and then during a solution; true ends it with none and
+  // Stopped() true. Called at most every few milliseconds.
+  void SetStopCheck(std::function<bool()> stop);
+  bool Stopped() const { return stopped_; }
+  // Looks again, among the brightest stars only, for a solution within
+  // wider tolerances, and answers why the frame was refused when one is
+  // found beyond the matcher's own (nothing otherwise).
+  std::optional<PatternRefusal> LookBeyondTolerances(const PatternTolerances& wider);
   // Takes the first n stars of a list (brightest first) as reference stars
   // of the solution, and their pairs longer than minLength as if each had
   // been voted, without voting: the wider searches of the automatic
@@ -219,6 +243,7 @@ class StarMatcher {
     float magnitude;
   };
   std::vector<SolverStar> solverStars_;
+  std::vector<PlanePoint> listedAll_;
   // The reference stars named by the votes since the pairs were built, in
   // the order they first came, and the voted pairs between them.
   std::vector<PlanePoint> referenceStars_;
@@ -231,14 +256,22 @@ class StarMatcher {
     uint64_t votes;
     int32_t maxShift;
     double scaleTolerance, maxTilt, cameraX, cameraY;
+    uint64_t frame;
     bool operator==(const SolvedFor&) const = default;
   };
   std::optional<SolvedFor> solvedFor_;
   std::optional<PatternSolution> solution_;
-  std::string refusal_;
-  std::string strongest_;
+  PatternRefusal refusal_;
+  PatternRefusal strongest_;
   int strongestWeight_ = -1;
   int solutionKept_ = 0;
+  // The frame the solutions are verified against: its found stars, and
+  // every loaded star as placed by the last BuildPairs.
+  std::optional<VerificationFrame> frame_;
+  uint64_t frameChanged_ = 0;
+  std::function<bool()> stop_;
+  bool stopped_ = false;
+  PatternProblem Problem() const;
 };
 
 // Votes every pair (a, c), a < c, of the first n stars of a found-star list

@@ -1,5 +1,6 @@
 #include "app/core/auto_matching.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,96 +49,32 @@ void AutomaticStarFinding(image::FitsImage& image, const ManualStarFinding& manu
   image.RefreshDisplay();
 }
 
-int AcceptanceThreshold(int foundStars) {
-  if (foundStars < 20) return 3;
-  if (foundStars <= 50) return 5;
-  return 15;
+stars::CatalogMatch MatchImageToCatalogue(image::FitsImage& image, stars::StarMatcher& matcher,
+                                          uint8_t& catalogTurned, bool speedOptimization,
+                                          const std::function<bool()>& stopRequested) {
+  stars::FrameStarList frame;
+  frame.x = image.starX.data();
+  frame.y = image.starY.data();
+  frame.count = std::max(0, static_cast<int>(image.starCount));
+  frame.width = image.width;
+  frame.height = image.height;
+  stars::CatalogMatchOptions options;
+  options.speedOptimization = speedOptimization;
+  options.stop = stopRequested;
+  return stars::MatchCatalogue(matcher, frame, image.positionAngle, catalogTurned, options);
 }
-
-namespace {
-
-// Found stars the wider searches lay onto the catalogue, brightest first.
-constexpr int kWiderSearchStars = 1000;
-// Found-star pairs of the votes and of the wider searches: longer than this.
-constexpr double kMinReferencePairLength = 100;
-
-// The catalogue turned by 180 degrees about the image centre, or back.
-void TurnCatalogue(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& catalogTurned) {
-  for (int k = 0; k < matcher.catalogStarCount; ++k) {
-    matcher.workX[k] = static_cast<float>(image.width) - matcher.workX[k];
-    matcher.workY[k] = static_cast<float>(image.height) - matcher.workY[k];
-  }
-  catalogTurned = catalogTurned == 0 ? 1 : 0;
-  image.positionAngle += catalogTurned == 1 ? -180 : 180;
-}
-
-}  // namespace
 
 int AutoMatch(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& catalogTurned,
               bool speedOptimization, const std::function<bool()>& stopRequested) {
-  matcher.pairCount = 0;
-  matcher.hitCount = 0;
-  catalogTurned = 0;
   if (matcher.catalogStarCount < 3) {
+    matcher.pairCount = 0;
+    matcher.hitCount = 0;
+    catalogTurned = 0;
     platform::ShowMessage("no catalog stars !");
     return 0;
   }
-  const int listed = std::min(static_cast<int>(matcher.catalogStarCount), 4999);
-  int n = speedOptimization ? std::min(static_cast<int>(image.starCount), 25)
-                            : std::min(static_cast<int>(image.starCount), 60);
-  float magnitudeLimit = speedOptimization ? 18.5f : 20.0f;
-  if (image.positionAngle != 0) matcher.TransformWorkingPositions(0, 0, 0, image.positionAngle);
-  const int threshold = AcceptanceThreshold(image.starCount);
-  matcher.ForgetRefusals();
-  for (;;) {
-    matcher.BuildPairs(listed, magnitudeLimit);
-    matcher.pairCount = 0;
-    matcher.hitCount = 0;
-    {
-      platform::ProgressScope progress("Processing", std::max(n - 1, 1));
-      for (int i = 1; i <= n - 1; ++i) {
-        progress.Step();
-        for (int j = i; j <= n - 1; ++j) {
-          if (stopRequested && stopRequested()) return -1;
-          const int a = i - 1, c = j;
-          const double dx = image.starX[a] - image.starX[c];
-          double dy = image.starY[a] - image.starY[c];
-          if (dx * dx + dy * dy <= kMinReferencePairLength * kMinReferencePairLength) continue;
-          if (dy == 0) dy = 0.0001;
-          matcher.VoteReferencePair(std::sqrt(dx * dx + dy * dy), std::atan(dx / dy),
-                                    image.starX[a], image.starY[a], image.starX[c], image.starY[c]);
-        }
-      }
-    }
-    const int kept = matcher.SolveFromVotes();
-    if (kept >= 15 || n >= 61 || magnitudeLimit >= 20) break;
-    // Try the catalogue turned by 180 degrees, then more stars and fainter ones.
-    TurnCatalogue(image, matcher, catalogTurned);
-    if (catalogTurned == 0) {
-      n = n + 25 > 60 ? 61 : n + 25;
-      n = std::min(n, static_cast<int>(image.starCount));
-      magnitudeLimit += 1;
-    }
-  }
-  if (matcher.SolveFromVotes() > threshold) return matcher.hitCount;
-  // The brightest found stars may be missing from the list (a list cut at a
-  // bright magnitude, saturated or blended stars left out of it) or the
-  // brightest listed stars from the image: the solution is sought again
-  // among many more found stars and every listed star, in both turns.
-  const int hits = matcher.hitCount;
-  const int deep = std::min(static_cast<int>(image.starCount), kWiderSearchStars);
-  for (int turn = 0; turn < 2 && deep > n; ++turn) {
-    if (stopRequested && stopRequested()) return -1;
-    if (turn == 1) TurnCatalogue(image, matcher, catalogTurned);
-    matcher.BuildPairs(listed, stars::kNoMagnitudeLimit);
-    matcher.AddReferenceStars(image.starX.data(), image.starY.data(), deep,
-                              kMinReferencePairLength);
-    matcher.pairCount = 0;
-    matcher.hitCount = hits;
-    if (matcher.SolveFromVotes() > threshold) return matcher.hitCount;
-  }
-  if (catalogTurned == 1) TurnCatalogue(image, matcher, catalogTurned);
-  return matcher.hitCount;
+  return MatchImageToCatalogue(image, matcher, catalogTurned, speedOptimization, stopRequested)
+      .hits;
 }
 
 // What the matching dialog does when it opens in automatic processing and
@@ -167,18 +104,33 @@ void ApplyAcceptedSolution(image::FitsImage& image, stars::StarMatcher& matcher,
 
 bool LoadMatchingCatalog(const image::FitsImage& image, stars::StarMatcher& matcher,
                          const SettingsRecord& settings, bool quiet,
-                         const std::function<bool()>& fetchCatalog) {
+                         const std::function<bool()>& fetchCatalog, std::string* why) {
   const bool gaia = settings.referenceCatalog == 3 || settings.referenceCatalog == 5;
   const std::string name = image.directory + image.baseName;
+  const std::string list = name + ".gaia";
+  auto fail = [why](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
   for (int attempt = 0; attempt < 2; ++attempt) {
+    const bool present = gaia && platform::FileExists(list);
     if (matcher.LoadCatalogList(name, quiet) == 0) return true;
+    const std::string unread = present ? "the star list " + list + " could not be read"
+                                       : "the star list " + list + " was not found";
     // Only the GAIA lists can be made on the spot, and not in place of
     // something that is there but no file (a FIFO, a device, a folder).
-    const std::string list = name + ".gaia";
-    if (platform::PathExists(list) && !platform::FileExists(list)) return false;
-    if (!gaia || !fetchCatalog || !fetchCatalog()) return false;
+    if (!gaia)
+      return fail("no catalogue star list was read (reference catalogue choice " +
+                  std::to_string(settings.referenceCatalog) + ")");
+    if (platform::PathExists(list) && !platform::FileExists(list)) {
+      return fail("the star list " + list + " is no file");
+    }
+    if (!fetchCatalog) return fail(unread);
+    if (!fetchCatalog()) return fail(unread + ", and the GAIA lookup made none");
+    if (attempt == 1)
+      return fail("the star list " + list + " the GAIA lookup made could not be read");
   }
-  return false;
+  return fail("the star list " + list + " could not be read");
 }
 
 MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& matcher,
@@ -192,7 +144,7 @@ MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& match
     result.outcome = MatchOutcome::NoStars;
     return result;
   }
-  if (!LoadMatchingCatalog(image, matcher, settings, true, fetchCatalog)) {
+  if (!LoadMatchingCatalog(image, matcher, settings, true, fetchCatalog, &result.reason)) {
     result.outcome = MatchOutcome::NoCatalogList;
     return result;
   }
@@ -205,22 +157,28 @@ MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& match
   matcher.cameraY = image.centreY;
   matcher.ResetWorkingPositions();
   catalogTurned = 0;
-  const int hits =
-      AutoMatch(image, matcher, catalogTurned, settings.speedOptimization != 0, stopRequested);
+  const double positionAngle = image.positionAngle;
+  if (matcher.catalogStarCount < 3) {
+    platform::ShowMessage("no catalog stars !");
+    result.outcome = MatchOutcome::NotAccepted;
+    result.reason = "the catalogue list holds fewer than 3 stars";
+    return result;
+  }
+  const stars::CatalogMatch match = MatchImageToCatalogue(
+      image, matcher, catalogTurned, settings.speedOptimization != 0, stopRequested);
   result.hits = matcher.hitCount;
-  if (hits < 0) {
+  if (match.stopped) {
     result.outcome = MatchOutcome::Stopped;
     return result;
   }
-  const int threshold = AcceptanceThreshold(image.starCount);
-  result.kept = matcher.SolveFromVotes();
+  result.kept = match.kept;
   matcher.plateScale = image.scaleX;
   matcher.cameraX = image.centreX;
   matcher.cameraY = image.centreY;
   matcher.ResetWorkingPositions();
-  if (result.kept <= threshold) {
+  if (!match.accepted) {
     result.outcome = MatchOutcome::NotAccepted;
-    result.reason = MatchRefusalReason(matcher, result.kept, threshold);
+    result.reason = MatchRefusalReason(match, settings, positionAngle, image.scaleX);
     return result;
   }
   image.matchShiftX = matcher.shiftX;
@@ -255,12 +213,93 @@ const char* MatchOutcomeText(MatchOutcome outcome) {
   return "";
 }
 
-std::string MatchRefusalReason(const stars::StarMatcher& matcher, int kept, int threshold) {
-  if (kept <= 0) {
-    return matcher.StrongestRefusal().empty() ? matcher.LastRefusal() : matcher.StrongestRefusal();
+namespace {
+
+// Turns beyond this are told as the image's orientation, not as a tilt the
+// matching could allow.
+constexpr double kLargestTiltToSuggest = 20;
+
+// A number of degrees in (-180, 180].
+double HalfTurn(double degrees) {
+  double d = std::remainder(degrees, 360.0);
+  if (d <= -180) d += 360;
+  return d;
+}
+
+// The smallest multiple of step above value as printed to `printed`: the
+// least setting that takes it, and reads so beside the value.
+double NextStepAbove(double value, double printed, double step) {
+  const double shown = std::round(value / printed) * printed;
+  return (std::floor(shown / step + 1e-6) + 1) * step;
+}
+
+std::string Printed(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+std::string MatchRefusalReason(const stars::CatalogMatch& match, const SettingsRecord& settings,
+                               double positionAngle, double plateScale) {
+  const stars::PatternRefusal& refusal = match.refusal;
+  std::string text = refusal.text;
+  // A forced rotation that the orientation from the image's WCS overrides
+  // was never tried: the user may believe it was.
+  const bool forcedRotationIgnored = settings.forceRotation == 1 &&
+                                     settings.defaultOrientation == 1 &&
+                                     HalfTurn(settings.forcedRotation - positionAngle) != 0;
+  switch (refusal.beyond) {
+    case stars::BeyondTolerance::Shift:
+      text += "; a pointing this far off needs a Max Shift ( pixel ) of at least " +
+              Printed("%.0f", NextStepAbove(refusal.value, 1, 1)) + " in the setup";
+      break;
+    case stars::BeyondTolerance::Scale:
+      if (plateScale > 0) {
+        // The pixel size the solution implies, as the matching dialog shows it.
+        text += "; the image's pixel size is " +
+                Printed("%.4f", MatchedPixelSize(plateScale, refusal.scaleError)) +
+                "\" (Force Pixel Size in the setup), or a Dimention Error of at least " +
+                Printed("%.3f", NextStepAbove(refusal.value, 0.0001, 0.001)) + " would take it";
+      }
+      break;
+    case stars::BeyondTolerance::Turn:
+      if (!forcedRotationIgnored) {
+        // The rotation the image really has, as the matching dialog would
+        // show it: the position angle the list was turned by, and the rest.
+        const std::string turned =
+            Printed("%+.1f", HalfTurn(positionAngle + refusal.rotationDegrees));
+        // A small turn may be within what the matching should search; a
+        // large one is the image's orientation.
+        if (refusal.value < kLargestTiltToSuggest) {
+          text += "; a Max Tilt of at least " +
+                  Printed("%.1f", NextStepAbove(refusal.value, 0.01, 0.1)) +
+                  " in the setup would take it, or";
+        } else {
+          text += "; the image is turned:";
+        }
+        text += " Force CCD Rotation set to " + turned + " degrees" +
+                (settings.defaultOrientation == 1
+                     ? " with a Default Orientation other than \"Default = WCS\""
+                     : "");
+      }
+      break;
+    case stars::BeyondTolerance::None:
+      break;
   }
-  return std::to_string(kept) + " star pairs bear the solution out, " +
-         std::to_string(threshold + 1) + " are needed";
+  if (forcedRotationIgnored) {
+    text += "; Force CCD Rotation (" + Printed("%+.1f", settings.forcedRotation) +
+            " degrees) is not used while the Default Orientation is \"Default = WCS\", which "
+            "takes the rotation from the image's header (" +
+            Printed("%+.1f", positionAngle) +
+            " degrees): choose another Default Orientation to use it";
+    if (refusal.beyond == stars::BeyondTolerance::Turn) {
+      text += " (the image is turned by " +
+              Printed("%+.1f", HalfTurn(positionAngle + refusal.rotationDegrees)) + " degrees)";
+    }
+  }
+  return text;
 }
 
 std::string FailedAutomaticStep(const MatchResult& result) {
@@ -272,6 +311,7 @@ std::string FailedAutomaticStep(const MatchResult& result) {
     case MatchOutcome::Accepted:
       return result.starMatchFileWritten ? "" : "star match file: not written";
     case MatchOutcome::NotAccepted:
+    case MatchOutcome::NoCatalogList:
       return std::string("catalogue matching: ") + MatchOutcomeText(result.outcome) +
              (result.reason.empty() ? "" : ": " + result.reason);
     default:

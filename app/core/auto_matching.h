@@ -1,9 +1,10 @@
 // The automatic forms of the document's "Star Finding" and "Matching"
 // commands, without any window: the detection mask and the search over the
-// minimum star length, the pair-voting loop with its 180-degree retry, the
-// acceptance rule, the adjustment the matching dialog applies when it closes
-// itself, and the star match file. The desktop program's commands and the
-// headless chain both run these.
+// minimum star length, the catalogue matching on the image (its passes and
+// its acceptance are the matcher's, stars/catalog_matching.h), the reasons
+// a refusal gives with the setting that would mend it, the adjustment the
+// matching dialog applies when it closes itself, and the star match file.
+// The desktop program's commands and the headless chain both run these.
 #pragma once
 
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "app/core/settings_record.h"
 #include "image/fits_image.h"
+#include "stars/catalog_matching.h"
 #include "stars/star_matcher.h"
 
 namespace velmora::app {
@@ -30,22 +32,28 @@ stars::MatchSettings MatchSettingsFrom(const SettingsRecord& settings);
 // length that found the most stars.
 void AutomaticStarFinding(image::FitsImage& image, const ManualStarFinding& manual);
 
-// The pair-voting passes. The matcher's hit count after the last pass, -1
-// when stopRequested answered true, 0 with fewer than 3 catalogue stars.
+// The catalogue matching of the image's found stars (the list loaded and
+// its working positions as predicted): passes, solution and decision. The
+// image's position angle follows the list's 180-degree turns.
+stars::CatalogMatch MatchImageToCatalogue(image::FitsImage& image, stars::StarMatcher& matcher,
+                                          uint8_t& catalogTurned, bool speedOptimization,
+                                          const std::function<bool()>& stopRequested = {});
+
+// The same, answering as the pair-voting loop does: the matcher's hit count
+// after the last pass, -1 when stopRequested answered true, 0 with fewer
+// than 3 catalogue stars (after "no catalog stars !").
 int AutoMatch(image::FitsImage& image, stars::StarMatcher& matcher, uint8_t& catalogTurned,
               bool speedOptimization, const std::function<bool()>& stopRequested = {});
-
-// Kept hits a match needs for a number of found stars.
-int AcceptanceThreshold(int foundStars);
 
 // Loads the image's catalogue list into the matcher, at most twice: after a
 // first failure a GAIA choice may make the list with fetchCatalog (false
 // from it ends the attempt); other choices are not fetched. quiet keeps
 // the loader's "not found" messages back. True when a list was read (its
-// star count may be 0).
+// star count may be 0); otherwise why, when given, receives why not.
 bool LoadMatchingCatalog(const image::FitsImage& image, stars::StarMatcher& matcher,
                          const SettingsRecord& settings, bool quiet,
-                         const std::function<bool()>& fetchCatalog = {});
+                         const std::function<bool()>& fetchCatalog = {},
+                         std::string* why = nullptr);
 
 // What the matching dialog does to the solution when it closes by itself:
 // the position angle added to the rotation, its fields filled (shown
@@ -82,10 +90,12 @@ struct MatchResult {
   bool starMatchFileWritten = false;
 };
 
-// Why the matcher's last solution was refused: the most telling reason of
-// its passes when it found none, else that `kept` pairs are too few for
-// `threshold`.
-std::string MatchRefusalReason(const stars::StarMatcher& matcher, int kept, int threshold);
+// Why a match was refused, for the user: the matcher's reason, and when a
+// setting would mend it, which (the maximum shift, tilt or scale error, the
+// pixel size, a forced rotation that the orientation from the image's WCS
+// overrides). positionAngle is the image's, as the matching began.
+std::string MatchRefusalReason(const stars::CatalogMatch& match, const SettingsRecord& settings,
+                               double positionAngle, double plateScale);
 
 // What a match outcome says to the user: "matched", "no stars found" ...
 const char* MatchOutcomeText(MatchOutcome outcome);

@@ -1,12 +1,15 @@
 // The automatic matching on a frame of the sky generator with its catalogue
-// list as written, turned just beyond the tolerance, and cut at a bright
-// magnitude: matched, refused with the reason, matched from fainter stars.
+// list as written, turned, scaled or shifted beyond the tolerances, and cut
+// at a bright magnitude: matched, refused with the reason and the setting
+// that would mend it, matched from fainter stars.
 #include "app/core/auto_matching.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,6 +19,7 @@
 #include "image/fits_image.h"
 #include "image/fits_load_settings.h"
 #include "platform/scripted_message_service.h"
+#include "tests/support/star_list_rewrite.h"
 #include "tests/support/temp_drive.h"
 #include "tools/skygen/field.h"
 #include "tools/skygen/night.h"
@@ -30,26 +34,10 @@ const char* const kField =
     "start 2026-03-14T21:30:00.000\nframes 1\nstars 1500\nmagnitudes 11.0 18.5\nmargin 30\n"
     "bright_star 9.5\n";
 
-// The list's star lines rewritten: each line's pixel position turned by
-// `turn` degrees about the list's camera centre (512, 512); lines of stars
-// brighter than `cut` left out.
-std::string Rewrite(const std::string& list, double turn, double cut) {
-  std::istringstream in(list);
-  std::string out, line;
-  const double t = turn * M_PI / 180, c = std::cos(t), s = std::sin(t);
-  while (std::getline(in, line)) {
-    const bool star = line.size() > 70 && line[51] != ' ';
-    if (star) {
-      if (std::stod(line.substr(42, 5)) < cut) continue;
-      const double x = std::stod(line.substr(52, 9)) - 512, y = std::stod(line.substr(61, 9)) - 512;
-      char position[32];
-      std::snprintf(position, sizeof position, " %8.2f %8.2f", c * x - s * y + 512,
-                    s * x + c * y + 512);
-      line.replace(52, 18, position);
-    }
-    out += line + "\n";
-  }
-  return out;
+using Rewriting = testing::StarListRewriting;
+
+std::string Rewrite(const std::string& list, const Rewriting& r) {
+  return testing::RewriteStarList(list, r);
 }
 
 // The true positions of the frame's stars by their running number.
@@ -81,14 +69,35 @@ std::vector<int> RunningNumbers(const std::string& list) {
 TEST(AutomaticMatching, SolvesRefusesNearMissesWithTheReasonAndSolvesWithoutBrightStars) {
   struct Case {
     const char* name;
-    double turn, cut;
+    Rewriting list;
     bool accepted;
-    const char* reason;
+    std::vector<std::string> reason;  // parts of it
+    bool forcedRotation = false;      // Force CCD Rotation 90 with the orientation from the WCS
   };
   const Case cases[] = {
-      {"the list as written", 0, 0, true, ""},
-      {"turned 2.4 degrees", 2.4, 0, false, "degrees, beyond the 2.00 allowed"},
-      {"without stars brighter than 14.5", 0, 14.5, true, ""},
+      {"the list as written", {}, true, {}},
+      {"turned 2.4 degrees",
+       {2.4},
+       false,
+       {"turned by 2.40 degrees, beyond the 2.00 allowed", "a Max Tilt of at least 2.5"}},
+      {"turned 3.5 degrees", {3.5}, false, {"turned by 3.50 degrees, beyond the 2.00 allowed"}},
+      {"scaled 3.5 %",
+       {0.2, 1.035},
+       false,
+       {"scaled by 3.50 %, beyond the 2.00 % allowed", "Force Pixel Size",
+        "Dimention Error of at least 0.036"}},
+      {"pointed 6 minutes of arc off (240 pixels)",
+       {0.2, 1, 240, 20},
+       false,
+       {"shifted by 240 pixels, beyond the 200 allowed", "Max Shift ( pixel ) of at least 241"}},
+      {"pointed 360 pixels off", {0, 1, -30, 360}, false, {"shifted by 360 pixels"}},
+      {"turned a quarter, Force CCD Rotation set but overridden",
+       {90},
+       false,
+       {"turned by 90.00 degrees", "Force CCD Rotation (+90.0 degrees) is not used",
+        "\"Default = WCS\""},
+       true},
+      {"without stars brighter than 14.5", {0, 1, 0, 0, 14.5}, true, {}},
   };
   testing::TempDrive drive;
   skygen::GenerateNight(skygen::ParseFieldDescription(kField), drive.root());
@@ -98,7 +107,7 @@ TEST(AutomaticMatching, SolvesRefusesNearMissesWithTheReasonAndSolvesWithoutBrig
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     platform::ScopedScriptedMessages messages;
-    const std::string list = Rewrite(written, c.turn, c.cut);
+    const std::string list = Rewrite(written, c.list);
     drive.Write("list_01.gaia", list);
     image::FitsImage image;
     image::FitsLoadSettings load;
@@ -107,13 +116,21 @@ TEST(AutomaticMatching, SolvesRefusesNearMissesWithTheReasonAndSolvesWithoutBrig
     ASSERT_GT(image.starCount, 100);
     app::SettingsRecord settings;
     app::SetDefaultSettings(settings);
+    settings.defaultOrientation = 1;
+    if (c.forcedRotation) {
+      settings.forceRotation = 1;
+      settings.forcedRotation = 90;
+    }
     stars::StarMatcher matcher([&settings] { return app::MatchSettingsFrom(settings); });
     uint8_t turned = 0;
     const app::MatchResult result = app::AutomaticMatching(image, matcher, turned, settings);
     EXPECT_EQ(result.outcome == app::MatchOutcome::Accepted, c.accepted)
         << app::FailedAutomaticStep(result) << " / "
         << (messages->texts().empty() ? "" : messages->texts().back());
-    EXPECT_NE(result.reason.find(c.reason), std::string::npos) << "\"" << result.reason << "\"";
+    for (const std::string& part : c.reason) {
+      EXPECT_NE(result.reason.find(part), std::string::npos) << "\"" << result.reason << "\"";
+    }
+    EXPECT_EQ(result.reason.find("inf"), std::string::npos) << result.reason;
     if (!c.accepted) {
       EXPECT_EQ(app::FailedAutomaticStep(result),
                 "catalogue matching: matching error few positive: " + result.reason);
@@ -131,6 +148,67 @@ TEST(AutomaticMatching, SolvesRefusesNearMissesWithTheReasonAndSolvesWithoutBrig
     }
     EXPECT_LT(worst, 1.0) << "shift " << matcher.shiftX << ", " << matcher.shiftY << " rotation "
                           << matcher.rotation << " scale error " << matcher.scaleError;
+  }
+}
+
+// Matching that cannot start says why: no list and nothing to fetch it
+// with, a lookup that made none, a list whose star lines are too short to
+// hold a star (refused by name before any matching).
+TEST(AutomaticMatching, WithoutAUsableListSaysWhy) {
+  testing::TempDrive drive;
+  skygen::GenerateNight(skygen::ParseFieldDescription(kField), drive.root());
+  const std::string written = drive.Read("list_01.gaia");
+  std::string shortLines;
+  {
+    std::istringstream in(written);
+    for (std::string line; std::getline(in, line);) {
+      if (line.size() > 70 && line[51] != ' ') line.resize(70);
+      shortLines += line + "\n";
+    }
+  }
+  struct Case {
+    const char* name;
+    const char* list;  // nullptr: none
+    bool fetcher;
+    std::string reason;
+    std::string message;  // the last message shown, when one is
+  };
+  const Case cases[] = {
+      {"no list", nullptr, false, "the star list C:\\list_01.gaia was not found", ""},
+      {"no list, and the lookup failed", nullptr, true,
+       "the star list C:\\list_01.gaia was not found, and the GAIA lookup made none", ""},
+      {"star lines of 70 characters", "short", false,
+       "the star list C:\\list_01.gaia could not be read",
+       "The star list C:\\list_01.gaia cannot be used: its line 6 is a star line of 70 "
+       "characters, and a star line holds 80 or more (the pixel position in columns 53-70)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ScopedScriptedMessages messages;
+    std::filesystem::remove(drive.root() / "list_01.gaia");
+    if (c.list) drive.Write("list_01.gaia", shortLines);
+    image::FitsImage image;
+    image::FitsLoadSettings load;
+    ASSERT_TRUE(image::OpenImageWithoutPicture(image, "C:\\list_01.fit", load, 0));
+    app::AutomaticStarFinding(image, {});
+    app::SettingsRecord settings;
+    app::SetDefaultSettings(settings);
+    stars::StarMatcher matcher([&settings] { return app::MatchSettingsFrom(settings); });
+    uint8_t turned = 0;
+    int fetched = 0;
+    const app::MatchResult result = app::AutomaticMatching(
+        image, matcher, turned, settings,
+        c.fetcher ? std::function<bool()>([&fetched] { return ++fetched, false; })
+                  : std::function<bool()>());
+    EXPECT_EQ(result.outcome, app::MatchOutcome::NoCatalogList);
+    EXPECT_EQ(result.reason, c.reason);
+    EXPECT_EQ(app::FailedAutomaticStep(result),
+              "catalogue matching: no catalogue star list: " + c.reason);
+    EXPECT_EQ(fetched, c.fetcher ? 1 : 0);
+    if (!c.message.empty()) {
+      ASSERT_FALSE(messages->texts().empty());
+      EXPECT_EQ(messages->texts().back(), c.message);
+    }
   }
 }
 

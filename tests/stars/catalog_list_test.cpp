@@ -83,6 +83,7 @@ TEST_F(CatalogListTest, CatFormLineRules) {
     std::string text;
     int result;
     int stars;
+    std::string message = "Center not found in to C:\\list.cat";  // when refused
   };
   const std::string star = StarLine(1, 1, 2, 3, '+', 4, 5, 6, 15, 10, 20);
   std::string crlf = Header() + star + star;
@@ -97,6 +98,15 @@ TEST_F(CatalogListTest, CatFormLineRules) {
       {"a star line beyond 499 characters is cut, not split",
        Header() + star.substr(0, 92) + std::string(600, 'x') + "\n" + star, 0, 2},
       {"no Center line", "Exposure x\n" + star, 1, 0},
+      // Columns 53-70 hold the pixel position; the star match file needs the
+      // rest of the 80.
+      {"a star line too short to hold a star refuses the list",
+       Header() + star + star.substr(0, 70) + "\n" + star, 1, 0,
+       "The star list C:\\list.cat cannot be used: its line 7 is a star line of 70 characters, "
+       "and a star line holds 80 or more (the pixel position in columns 53-70)"},
+      {"a star line of 79 characters too", Header() + star.substr(0, 79) + "\n", 1, 0,
+       "The star list C:\\list.cat cannot be used: its line 6 is a star line of 79 characters, "
+       "and a star line holds 80 or more (the pixel position in columns 53-70)"},
   };
   for (const Case& c : cases) {
     drive.Write("list.cat", c.text);
@@ -106,7 +116,7 @@ TEST_F(CatalogListTest, CatFormLineRules) {
     EXPECT_EQ(m->LoadCatalogList("C:\\img", false), c.result) << c.name;
     EXPECT_EQ(m->catalogStarCount, c.stars) << c.name;
     if (c.result == 1) {
-      EXPECT_EQ(messages->texts().back(), "Center not found in to C:\\list.cat") << c.name;
+      EXPECT_EQ(messages->texts().back(), c.message) << c.name;
     }
   }
 }

@@ -6,59 +6,25 @@
 #include <random>
 #include <vector>
 
+#include "synthetic_star_field.h"
+
 namespace velmora::stars {
 namespace {
 
-constexpr double kSize = 2048;
-constexpr PlanePoint kCentre{1024, 1024};
+using testing::kFieldCentre;
+using testing::kFieldSize;
+using testing::View;
 
-// How the image shows the listed stars: turned by `turn` degrees (the
-// matcher's rotation is minus that), scaled, shifted at the centre, mirrored.
-struct View {
-  double shiftX = 0, shiftY = 0, turn = 0, scale = 1;
-  bool mirrored = false;
-
-  PlanePoint Apply(PlanePoint p) const {
-    const double t = turn * M_PI / 180, c = std::cos(t), s = std::sin(t);
-    double u = (p.x - kCentre.x) * scale, v = (p.y - kCentre.y) * scale;
-    if (mirrored) u = -u;
-    return {c * u - s * v + kCentre.x + shiftX, s * u + c * v + kCentre.y + shiftY};
-  }
-};
-
-// A listed field of `listed` stars (brightest first by rank) over the frame
-// and a margin, and the image's `found` brightest stars as the view shows
-// them: 25 % missing, 0.15 pixel of noise, brightness order a little
-// scrambled, a few spurious detections.
+// The field as the solver takes it: the listed stars and the `found`
+// brightest found stars.
 PatternProblem Field(const View& view, unsigned seed, int listed = 2500, int found = 40,
                      bool unrelated = false) {
-  std::mt19937 random(seed);
-  std::uniform_real_distribution<double> place(-150, kSize + 150), unit(0, 1);
-  std::normal_distribution<double> noise(0, 1);
+  const testing::SyntheticField field = testing::MakeField(view, seed, listed, found, unrelated);
   PatternProblem p;
-  p.centre = kCentre;
-  struct Seen {
-    double rank;
-    PlanePoint at;
-  };
-  std::vector<Seen> seen;
-  for (int k = 0; k < listed; ++k) {
-    const PlanePoint star{place(random), place(random)};
-    const double magnitude = 10 + 10 * std::cbrt(unit(random));
-    p.listed.push_back(star);
-    p.listedRank.push_back(static_cast<float>(magnitude));
-    PlanePoint at = unrelated ? PlanePoint{place(random), place(random)} : view.Apply(star);
-    if (unit(random) < 0.25) continue;
-    at.x += 0.15 * noise(random), at.y += 0.15 * noise(random);
-    if (at.x < 0 || at.y < 0 || at.x >= kSize || at.y >= kSize) continue;
-    seen.push_back({magnitude + 0.2 * noise(random), at});
-  }
-  for (int k = 0; k < 4; ++k)
-    seen.push_back({12 + 6 * unit(random), {place(random), place(random)}});
-  std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.rank < b.rank; });
-  for (int k = 0; k < found && k < static_cast<int>(seen.size()); ++k) {
-    p.reference.push_back(seen[k].at);
-  }
+  p.centre = kFieldCentre;
+  p.listed = field.listed;
+  p.listedRank = field.listedRank;
+  p.reference = field.found;
   return p;
 }
 
@@ -76,17 +42,8 @@ void CutBrightStars(PatternProblem& p, float cut) {
   p.listedRank.resize(kept);
 }
 
-// The largest distance, over the frame, between where the solution puts a
-// listed position and where the view does.
 double WorstError(const PatternSolution& s, const View& view) {
-  double worst = 0;
-  for (double x = 0; x <= kSize; x += kSize / 8) {
-    for (double y = 0; y <= kSize; y += kSize / 8) {
-      const PlanePoint a = s.transform.Apply({x, y}), b = view.Apply({x, y});
-      worst = std::max(worst, std::hypot(a.x - b.x, a.y - b.y));
-    }
-  }
-  return worst;
+  return testing::WorstError(s.transform, view);
 }
 
 // Every view inside the tolerances is solved to a small fraction of a pixel
@@ -174,16 +131,16 @@ TEST(PatternSolver, NearMissesAreRefusedAndSayWhichToleranceTheyPass) {
                    << " scale " << c.view.scale << " listed " << listed << " seed " << seed);
       PatternProblem p = Field(c.view, seed++, listed, 60);
       p.tolerances = standard;
-      std::string refusal;
+      PatternRefusal refusal;
       const std::optional<PatternSolution> s = SolveStarPattern(p, &refusal);
       if (c.named) {
         EXPECT_FALSE(s.has_value());
-        EXPECT_NE(refusal.find(c.named), std::string::npos) << refusal;
+        EXPECT_NE(refusal.text.find(c.named), std::string::npos) << refusal.text;
         continue;
       }
-      ASSERT_TRUE(s.has_value()) << refusal;
+      ASSERT_TRUE(s.has_value()) << refusal.text;
       EXPECT_LT(WorstError(*s, c.view), 0.25);
-      EXPECT_EQ(refusal, "");
+      EXPECT_EQ(refusal.text, "");
     }
   }
 }
@@ -198,9 +155,9 @@ TEST(PatternSolver, ListWithoutTheBrightestStarsIsSolved) {
     PatternProblem p = Field(view, seed, 6000, 400);
     CutBrightStars(p, 13.0f);
     p.tolerances = {200, 0.02, 2.0};
-    std::string refusal;
+    PatternRefusal refusal;
     const std::optional<PatternSolution> s = SolveStarPattern(p, &refusal);
-    ASSERT_TRUE(s.has_value()) << refusal;
+    ASSERT_TRUE(s.has_value()) << refusal.text;
     EXPECT_LT(WorstError(*s, view), 0.25);
   }
 }
@@ -229,7 +186,7 @@ TEST(PatternSolver, FewStars) {
                                    {1700, 1600}, {1100, 1000}, {600, 800},  {1300, 1900}};
   const View view{8.4, -3.3, 0.4, 1.002};
   PatternProblem p;
-  p.centre = kCentre;
+  p.centre = kFieldCentre;
   p.listed = stars;
   for (const PlanePoint& s : stars) p.reference.push_back(view.Apply(s));
   std::optional<PatternSolution> s = SolveStarPattern(p);

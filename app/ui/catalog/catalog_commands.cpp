@@ -18,6 +18,7 @@
 #include "app/ui/catalog/known_object_dialog.h"
 #include "app/ui/catalog/sky_survey_dialog.h"
 #include "app/ui/chain/stop_key_watch.h"
+#include "app/ui/star_tools/matching_stop_watch.h"
 #include "app/ui/star_tools/star_dialog_hooks.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
@@ -43,49 +44,6 @@ using catalog::Format;
 namespace {
 
 Application* App() { return Application::instance(); }
-
-// Esc during the pair voting: input events that arrive meanwhile are taken
-// from the queue and dropped (they would act on a half-made match); an Esc
-// among them stops the voting. The stop keys are still handed to the run
-// of "Open and Process" around it, which must stop after this image.
-class EscapeWatch : public QObject {
- public:
-  EscapeWatch() {
-    if (qApp) qApp->installEventFilter(this);
-  }
-  ~EscapeWatch() override {
-    if (qApp) qApp->removeEventFilter(this);
-  }
-  bool StopRequested() {
-    // Looking at the queue for every pair would cost more than the vote.
-    if (qApp && ++calls_ % 64 == 0) QCoreApplication::processEvents();
-    return escape_;
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease: {
-        const auto& key = static_cast<const QKeyEvent&>(*event);
-        if (StopKeyWatch* run = StopKeyWatch::Current()) run->Note(key);
-        if (event->type() == QEvent::KeyPress && StopKeyOf(key) == StopKey::Escape) escape_ = true;
-        return true;
-      }
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::Wheel:
-        return true;
-      default:
-        return QObject::eventFilter(watched, event);
-    }
-  }
-
- private:
-  bool escape_ = false;
-  unsigned calls_ = 0;
-};
 
 ManualStarFinding ManualFromApp(const Application& app) {
   ManualStarFinding manual;
@@ -455,7 +413,7 @@ void OnStarFinding(ImageDocument& document) {
 }
 
 int AutoMatch(ImageDocument& document) {
-  EscapeWatch watch;
+  MatchingStopWatch watch;
   return app::AutoMatch(document.image, document.starMatcher, document.catalogTurned,
                         App()->settings.speedOptimization != 0,
                         [&watch] { return watch.StopRequested(); });
@@ -483,7 +441,7 @@ void OnMatching(ImageDocument& document) {
     // stands for closes itself there.
     // The Esc watch takes all input from the queue, so it starts with the
     // voting: a catalogue download before it keeps its Stop button.
-    std::optional<EscapeWatch> watch;
+    std::optional<MatchingStopWatch> watch;
     const MatchResult result = AutomaticMatching(
         image, matcher, document.catalogTurned, app->settings,
         [&document] { return document.ExtractGaiaCatalog(); },
@@ -516,10 +474,18 @@ void OnMatching(ImageDocument& document) {
   // fetched without the dialog. A picked list file still asks for its file.
   const bool pickedList = app->settings.referenceCatalog == 4;
   app->automaticProcessing = 1;
-  const bool loaded = LoadMatchingCatalog(image, matcher, app->settings, !pickedList,
-                                          [&document] { return document.ExtractGaiaCatalog(); });
+  std::string why;
+  const bool loaded = LoadMatchingCatalog(
+      image, matcher, app->settings, !pickedList,
+      [&document] { return document.ExtractGaiaCatalog(); }, &why);
   app->automaticProcessing = automatic;
-  if (!loaded) return;
+  if (!loaded) {
+    // The GAIA list is looked for and fetched without a word: say why there
+    // is none. The other choices have said it already (or were cancelled).
+    const int choice = app->settings.referenceCatalog;
+    if (choice == 3 || choice == 5) platform::ShowMessage("No catalogue star list: " + why);
+    return;
+  }
   if (matcher.catalogStarCount < 1) {
     platform::ShowMessage("no catalog stars found ..");
     return;
@@ -531,15 +497,25 @@ void OnMatching(ImageDocument& document) {
   matcher.ResetWorkingPositions();
   document.catalogTurned = 0;
   std::string failure = "matching error few positive";
-  const int r = AutoMatch(document);
-  int threshold = 0, kept = 0;
-  if (r < 0) {
-    failure = "Processing Stopped... continue with manual matching";
+  bool accepted = false;
+  int kept = 0;
+  if (matcher.catalogStarCount < 3) {
+    AutoMatch(document);
   } else {
-    threshold = AcceptanceThreshold(image.starCount);
-    kept = matcher.SolveFromVotes();
-    document.UpdateStatusTexts();
-    if (kept <= threshold) failure += "\n" + MatchRefusalReason(matcher, kept, threshold);
+    MatchingStopWatch watch;
+    const stars::CatalogMatch match = MatchImageToCatalogue(
+        image, matcher, document.catalogTurned, app->settings.speedOptimization != 0,
+        [&watch] { return watch.StopRequested(); });
+    if (match.stopped) {
+      failure = "Processing Stopped... continue with manual matching";
+    } else {
+      accepted = match.accepted;
+      kept = match.kept;
+      document.UpdateStatusTexts();
+      if (!accepted) {
+        failure += "\n" + MatchRefusalReason(match, app->settings, p0, image.scaleX);
+      }
+    }
   }
   bool manual = false;
   bool adjustedByHand = false;
@@ -553,7 +529,7 @@ void OnMatching(ImageDocument& document) {
     matcher.cameraX = image.centreX;
     matcher.cameraY = image.centreY;
     matcher.ResetWorkingPositions();
-    if (!manual && (r < 0 || kept <= threshold)) {
+    if (!manual && !accepted) {
       document.UpdateStatusTexts();
       platform::ShowMessage(failure);
       matcher.shiftX = matcher.shiftY = matcher.scaleError = matcher.rotation = 0;

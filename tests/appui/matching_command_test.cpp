@@ -1,0 +1,197 @@
+// The Matching command in the window, on a frame of the sample night and
+// versions of its catalogue list: a match the frame bears out is accepted;
+// a list that fits only beyond the tolerances, or not at all, is refused
+// with the reason and the setting that would mend it; Esc or the progress
+// window's Stop ends the matching; a frame without a list says why.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "app/ui/catalog/catalog_commands.h"
+#include "app/ui/star_tools/matching_dialog.h"
+#include "app/ui/window/application.h"
+#include "app/ui/window/image_document.h"
+#include "app_fixture.h"
+#include "star_list_rewrite.h"
+#include "tools/skygen/field.h"
+#include "tools/skygen/night.h"
+
+namespace fs = std::filesystem;
+using namespace velmora;
+using namespace velmora::app;
+
+namespace {
+
+using velmora::app::testing::WhenShown;
+
+class MatchingCommand : public velmora::app::testing::AppFixture {
+ protected:
+#ifdef VELMORA_SAMPLE_NIGHT
+  // The sample night's first frame as C:\obs\f1.fit with the given list
+  // beside it (none when empty), its stars found.
+  ImageDocument* OpenFrame(const std::string& list) {
+    fs::create_directories(drive.root() / "obs");
+    fs::copy_file(fs::path(VELMORA_SAMPLE_NIGHT) / "night1_01.fit", drive.root() / "obs" / "f1.fit",
+                  fs::copy_options::overwrite_existing);
+    fs::remove(drive.root() / "obs" / "f1.gaia");
+    fs::remove(drive.root() / "obs" / "f1.shf");
+    if (!list.empty()) drive.Write("obs/f1.gaia", list);
+    ImageDocument* frame = app->OpenDocumentFile("C:\\obs\\f1.fit");
+    if (!frame) return nullptr;
+    app->automaticProcessing = 1;
+    OnStarFinding(*frame);
+    app->automaticProcessing = 0;
+    messages->Clear();
+    return frame;
+  }
+  std::string SampleList() {
+    std::ifstream in(fs::path(VELMORA_SAMPLE_NIGHT) / "night1_01.gaia", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The sample list's header and `count` star lines at random places over
+  // the frame and around it: another sky.
+  std::string UnrelatedList(int count) {
+    std::istringstream in(SampleList());
+    std::string header, star, line;
+    while (std::getline(in, line)) {
+      if (velmora::testing::IsStarListStarLine(line)) {
+        if (star.empty()) star = line;
+      } else if (star.empty()) {
+        header += line + "\n";
+      }
+    }
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> place(-200, 1224);
+    std::string list = header;
+    for (int k = 0; k < count; ++k) {
+      char position[32];
+      std::snprintf(position, sizeof position, " %8.2f %8.2f", place(random), place(random));
+      list += star.substr(0, 52) + position + star.substr(70) + "\n";
+    }
+    return list;
+  }
+#endif
+};
+
+TEST_F(MatchingCommand, AcceptsWhatTheFrameBearsOutAndRefusesTheRestWithTheReason) {
+#ifndef VELMORA_SAMPLE_NIGHT
+  GTEST_SKIP() << "sample night not built";
+#else
+  struct Case {
+    const char* name;
+    velmora::testing::StarListRewriting list;
+    bool accepted;
+    std::string reason;  // begins the refusal's second line
+  };
+  const Case cases[] = {
+      {"the list as written", {}, true, ""},
+      {"turned 1.5 degrees and 30 pixels off", {1.5, 1, 30, -20}, true, ""},
+      {"turned 3.5 degrees", {3.5}, false, "the stars fit the list turned by 3.50 degrees"},
+      {"scaled 4 %", {0, 1.04}, false, "the stars fit the list scaled by 4.0"},
+      {"pointed 300 pixels off",
+       {0, 1, 300, 0},
+       false,
+       "the stars fit the list shifted by 300 pixels, beyond the 200 allowed; a pointing this far "
+       "off needs a Max Shift ( pixel ) of at least 301 in the setup"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageDocument* frame = OpenFrame(velmora::testing::RewriteStarList(SampleList(), c.list));
+    ASSERT_NE(frame, nullptr);
+    ASSERT_GT(frame->image.starCount, 50);
+    bool dialogShown = false;
+    WhenShown<MatchingDialog>([&dialogShown](MatchingDialog& dialog) {
+      dialogShown = true;
+      dialog.OnOK();
+    });
+    OnMatching(*frame);
+    EXPECT_TRUE(dialogShown);
+    if (c.accepted) {
+      EXPECT_TRUE(messages->texts().empty())
+          << (messages->texts().empty() ? "" : messages->texts().front());
+      EXPECT_EQ(app->matchAccepted, 1);
+      EXPECT_TRUE(fs::exists(drive.root() / "obs" / "f1.shf"));
+    } else {
+      ASSERT_FALSE(messages->texts().empty());
+      EXPECT_EQ(messages->texts().front().rfind("matching error few positive\n" + c.reason, 0), 0u)
+          << messages->texts().front();
+      EXPECT_EQ(messages->texts().back(),
+                "No match: the star match file C:\\obs\\f1.shf was not written");
+      EXPECT_FALSE(fs::exists(drive.root() / "obs" / "f1.shf"));
+    }
+    app->OnCloseAllImages();
+  }
+#endif
+}
+
+// A matching that takes a while (a dense frame and another sky's list of
+// 10000 stars, at wide tolerances) shows a progress window; its Stop and Esc
+// both end the matching, which then offers the manual match.
+TEST_F(MatchingCommand, StopAndEscEndALongMatching) {
+  const fs::path fields = fs::path(VELMORA_SOURCE_DIR) / "benchmarks/stars/sweep_fields";
+  for (const char* field : {"dense", "other"}) {
+    skygen::GenerateNight(skygen::ReadFieldDescription((fields / field).string() + ".txt"),
+                          drive.root() / "obs");
+  }
+  fs::copy_file(drive.root() / "obs" / "other_01.gaia", drive.root() / "obs" / "dense_01.gaia",
+                fs::copy_options::overwrite_existing);
+  app->settings.maxTiltDegrees = 10;
+  app->settings.scaleError = 0.05;
+  app->settings.maxShiftPixels = 400;
+  for (bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Esc" : "Stop");
+    ImageDocument* frame = app->OpenDocumentFile("C:\\obs\\dense_01.fit");
+    ASSERT_NE(frame, nullptr);
+    app->automaticProcessing = 1;
+    OnStarFinding(*frame);
+    app->automaticProcessing = 0;
+    messages->Clear();
+    bool windowShown = false;
+    WhenShown<QProgressDialog>([&](QProgressDialog& window) {
+      windowShown = true;
+      if (escape) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&window, &press);
+      } else {
+        window.findChild<QPushButton*>()->click();
+      }
+    });
+    WhenShown<MatchingDialog>([](MatchingDialog& dialog) { dialog.OnOK(); });
+    OnMatching(*frame);
+    EXPECT_TRUE(windowShown);
+    ASSERT_FALSE(messages->texts().empty());
+    EXPECT_EQ(messages->texts().front(), "Processing Stopped... continue with manual matching");
+    app->OnCloseAllImages();
+  }
+}
+
+// Matching on a frame without a star list says why, when the list is
+// missing and the lookup could not make it.
+TEST_F(MatchingCommand, WithoutAStarListSaysWhy) {
+#ifndef VELMORA_SAMPLE_NIGHT
+  GTEST_SKIP() << "sample night not built";
+#else
+  app->settings.referenceCatalog = 3;
+  ServiceAddresses().esaArchive = "http://127.0.0.1:9";  // nobody answers there
+  ImageDocument* frame = OpenFrame("");
+  ASSERT_NE(frame, nullptr);
+  OnMatching(*frame);
+  ASSERT_FALSE(messages->texts().empty());
+  EXPECT_EQ(messages->texts().back(),
+            "No catalogue star list: the star list C:\\obs\\f1.gaia was not found, and the GAIA "
+            "lookup made none");
+  ServiceAddresses() = OnlineServiceAddresses();
+#endif
+}
+
+}  // namespace
