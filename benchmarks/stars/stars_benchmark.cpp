@@ -29,6 +29,21 @@
 //                                   mirrored, scaled, an unrelated list)
 //                                   under two sets of tolerances: right,
 //                                   refused, wrongly accepted
+//   stars_benchmark sweep [folder] [n] [fields] [versions]
+//                                   the sky generator's sparse, medium,
+//                                   dense and faint frames (sweep_fields)
+//                                   matched as the matching command does
+//                                   against n draws of each version of
+//                                   their own list (turned 0-15 degrees,
+//                                   scaled 0-10 %, shifted up to twice the
+//                                   maximum, mirrored, cut at a bright
+//                                   magnitude, another sky's list) under
+//                                   the default and wide tolerances: every
+//                                   version inside right, none outside
+//                                   accepted; VELMORA_SWEEP_FIELDS names
+//                                   another folder of field descriptions,
+//                                   VELMORA_SWEEP_VERSIONS a folder to write
+//                                   the versions to for sweep_chain.sh
 //
 // Each mode runs in its own process so that its peak memory is its own.
 #include <spawn.h>
@@ -48,6 +63,7 @@
 #include "app/core/auto_matching.h"
 #include "benchmarks/stars/field_benchmark.h"
 #include "benchmarks/stars/gradient_benchmark.h"
+#include "benchmarks/stars/match_sweep.h"
 #include "image/fits_image.h"
 #include "stars/star_finder.h"
 #include "stars/star_matcher.h"
@@ -592,10 +608,10 @@ Outcome MatchAsTheCommandDoes(stars::StarMatcher& matcher, const Sky& sky, bool 
   uint8_t turned = 0;
   Outcome outcome;
   const auto start = Clock::now();
-  const int hits = velmora::app::AutoMatch(image, matcher, turned, speed);
-  const int kept = hits < 0 ? 0 : matcher.SolveFromVotes();
+  const stars::CatalogMatch match =
+      velmora::app::MatchImageToCatalogue(image, matcher, turned, speed);
   outcome.seconds = Seconds(start);
-  outcome.accepted = kept > velmora::app::AcceptanceThreshold(image.starCount);
+  outcome.accepted = match.accepted;
   if (!outcome.accepted) return outcome;
   velmora::app::ApplyAcceptedSolution(image, matcher, turned);
   for (int k = 0; k < matcher.catalogStarCount; ++k) {
@@ -809,6 +825,15 @@ int NearMissBenchmark(int framesPerVersion) {
       {"scale 2.1 %", 20, 0.3, 0.021, 0, false},
       {"scale 2.3 %", 20, 0.3, 0.023, 0, false},
       {"scale 2.6 %", 20, 0.3, 0.026, 0, false},
+      {"turned 3.1 deg", 20, 3.1, 0.002, 0, false},
+      {"turned 3.5 deg", 20, 3.5, 0.002, 0, false},
+      {"turned 4.2 deg", 20, 4.2, 0.002, 0, false},
+      {"turned 6 deg", 20, 6, 0.002, 0, false},
+      {"scale 3.1 %", 20, 0.3, 0.031, 0, false},
+      {"scale 3.5 %", 20, 0.3, 0.035, 0, false},
+      {"scale 4.2 %", 20, 0.3, 0.042, 0, false},
+      {"shift 260 px", 260, 0.3, 0.002, 0, false},
+      {"shift 360 px", 360, 0.3, 0.002, 0, false},
       {"turned 1.95 deg", 20, 1.95, 0.002, 0, true},
       {"shift 195 px", 195, 0.3, 0.002, 0, true},
       {"scale 1.9 %", 20, 0.3, 0.019, 0, true},
@@ -877,10 +902,19 @@ int main(int argc, char** argv) {
   if (mode == "match") return MatchBenchmark();
   if (mode == "nearmiss") return NearMissBenchmark(argc > 2 ? std::atoi(argv[2]) : 10);
   if (mode == "success") return SuccessBenchmark(argc > 2 ? std::atoi(argv[2]) : 5);
-  std::fprintf(
-      stderr,
-      "usage: stars_benchmark find [folder] | fields [folder] [runs] | gradient [folder] | match "
-      "| success "
-      "[frames] | nearmiss [frames]\n");
+  if (mode == "sweep") {
+    velmora::benchmarks::SweepOptions options;
+    if (argc > 2) options.folder = argv[2];
+    if (argc > 3) options.variants = std::atoi(argv[3]);
+    if (argc > 4) options.fields = argv[4];
+    if (argc > 5) options.versions = argv[5];
+    if (const char* folder = std::getenv("VELMORA_SWEEP_FIELDS")) options.fieldsFolder = folder;
+    if (const char* folder = std::getenv("VELMORA_SWEEP_VERSIONS")) options.versionsFolder = folder;
+    return velmora::benchmarks::MatchSweepBenchmark(options);
+  }
+  std::fprintf(stderr,
+               "usage: stars_benchmark find [folder] | fields [folder] [runs] | gradient [folder] "
+               "| match | success [frames] | nearmiss [frames] | sweep [folder] [draws] [fields] "
+               "[versions]\n");
   return 2;
 }
