@@ -94,7 +94,7 @@ class Solver {
   bool WithinBand(const Similarity& t) const;
   void RefuseBeyond(const Similarity& t);
   bool Stopped();
-  void Verify(const Similarity& t, double falseAlarm);
+  void Verify(const Similarity& t, double radius, double rms, double falseAlarm);
   PatternSolution SolutionOf(const Similarity& t, double radius, double rms, double falseAlarm);
   std::optional<PatternSolution> RefuseWithFrame();
   void SeedLevel(int firstReference, int referenceStars, int listedCount, int previousListed,
@@ -123,14 +123,18 @@ class Solver {
   Similarity bestBeyondTransform_;
   double bestCertainty_ = 0;  // log10 false alarm of the best judged so far, in or out
   int bestMatches_ = 0;
-  // With the frame: the verified solution within the tolerances and the one
-  // beyond them (each the one most found stars bear out), the verification
-  // that counted most without bearing its candidate out, and the candidates
-  // verified so far with their refits.
-  std::optional<PatternSolution> verified_;
+  // With the frame: best_ is the most significant verified solution within
+  // the tolerances; verifiedBeyond_ the verified solution beyond them that
+  // most found stars bear out, bestUnverified_ the verification that counted
+  // most without bearing its candidate out; and the candidates verified so
+  // far with their verdicts.
   std::optional<PatternSolution> verifiedBeyond_;
   std::optional<MatchVerdict> bestUnverified_;
-  std::vector<Similarity> verifiedAlready_;
+  struct Verified {
+    Similarity candidate;
+    MatchVerdict verdict;
+  };
+  std::vector<Verified> verified_;
   bool stopped_ = false;
   long confirmations_ = 0;
   PatternRefusal refusal_;
@@ -367,20 +371,21 @@ void Solver::Evaluate(const std::vector<Match>& seedMatches) {
     bestCertainty_ = falseAlarm;
     bestMatches_ = count;
   }
-  if (p_.frame) {
-    Verify(t, falseAlarm);
-    return;
-  }
-  const bool inside = WithinTolerances(t);
-  if (!inside && !WithinBand(t)) return;  // (without the frame)
-  std::optional<PatternSolution>& kept = inside ? best_ : bestBeyond_;
-  if (kept && !(falseAlarm < kept->log10FalseAlarm)) return;
   double square = 0;
   for (const Match& m : all) {
     square += std::pow(Distance(t.Apply(p_.listed[m.listed]), p_.reference[m.reference]), 2);
   }
+  const double rms = std::sqrt(square / count);
+  if (p_.frame) {
+    Verify(t, radius, rms, falseAlarm);
+    return;
+  }
+  const bool inside = WithinTolerances(t);
+  if (!inside && !WithinBand(t)) return;
+  std::optional<PatternSolution>& kept = inside ? best_ : bestBeyond_;
+  if (kept && !(falseAlarm < kept->log10FalseAlarm)) return;
   if (!inside) bestBeyondTransform_ = t;
-  kept = SolutionOf(t, radius, count > 0 ? std::sqrt(square / count) : 0, falseAlarm);
+  kept = SolutionOf(t, radius, rms, falseAlarm);
 }
 
 PatternSolution Solver::SolutionOf(const Similarity& t, double radius, double rms,
@@ -402,44 +407,62 @@ PatternSolution Solver::SolutionOf(const Similarity& t, double radius, double rm
 }
 
 // A candidate that stands out, verified against the whole frame. Its refit
-// decides: within the tolerances it is the solution, beyond them it is the
-// frame's true transform.
-void Solver::Verify(const Similarity& t, double falseAlarm) {
+// decides: within the tolerances the candidate is a solution, beyond them
+// the refit is the frame's true transform. Of the solutions, the most
+// significant is kept, as without a frame; a candidate is kept as the
+// search found it unless the refit moved it (then the refit is kept).
+void Solver::Verify(const Similarity& t, double radius, double rms, double falseAlarm) {
   if (falseAlarm > kLog10AcceptedFalseAlarm) return;
-  // A candidate that lays the frame where one verified before did, or
-  // where its refit did, would come to the same verdict.
   const VerificationFrame& frame = *p_.frame;
-  auto close = [&frame](const Similarity& a, const Similarity& b) {
+  // How far, at most over the frame, b lays a star from where a does.
+  auto largestMove = [&frame](const Similarity& a, const Similarity& b) -> double {
     const std::optional<Similarity> inverse = a.Inverse();
-    if (!inverse) return false;
+    if (!inverse) return INFINITY;
+    double largest = 0;
     for (PlanePoint corner : {PlanePoint{0, 0}, PlanePoint{frame.width, 0},
                               PlanePoint{0, frame.height}, PlanePoint{frame.width, frame.height}}) {
-      if (Distance(b.Apply(inverse->Apply(corner)), corner) > 2) return false;
+      largest = std::max(largest, Distance(b.Apply(inverse->Apply(corner)), corner));
     }
-    return true;
+    return largest;
   };
-  for (const Similarity& seen : verifiedAlready_) {
-    if (close(seen, t)) return;
+  // A candidate that lays the frame where one verified before did, or
+  // where its refit did, comes to the same verdict.
+  const MatchVerdict* verdict = nullptr;
+  for (const Verified& seen : verified_) {
+    if (largestMove(seen.candidate, t) <= 2 || largestMove(seen.verdict.transform, t) <= 2) {
+      verdict = &seen.verdict;
+      break;
+    }
   }
-  verifiedAlready_.push_back(t);
-  // Every solution the search could have proposed, told apart at a pixel.
-  const double searched =
-      Log10DistinctSolutions(band_.maxShift, TiltRadians(), band_.scaleTolerance, lever_, 1.0) +
-      kLog10PassMargin;
-  const MatchVerdict verdict = VerifyMatch(frame, t, searched);
-  verifiedAlready_.push_back(verdict.transform);
-  if (!verdict.borneOut) {
-    if (!bestUnverified_ ||
-        verdict.matched - verdict.expected > bestUnverified_->matched - bestUnverified_->expected) {
-      bestUnverified_ = verdict;
+  if (!verdict) {
+    // Every solution the search could have proposed, told apart at a pixel.
+    const double searched =
+        Log10DistinctSolutions(band_.maxShift, TiltRadians(), band_.scaleTolerance, lever_, 1.0) +
+        kLog10PassMargin;
+    verified_.push_back({t, VerifyMatch(frame, t, searched)});
+    verdict = &verified_.back().verdict;
+  }
+  if (!verdict->borneOut) {
+    if (!bestUnverified_ || verdict->matched - verdict->expected >
+                                bestUnverified_->matched - bestUnverified_->expected) {
+      bestUnverified_ = *verdict;
     }
     return;
   }
-  const bool inside = WithinTolerances(verdict.transform);
-  std::optional<PatternSolution>& kept = inside ? verified_ : verifiedBeyond_;
-  if (kept && !(verdict.matched > kept->verdict->matched)) return;
-  kept = SolutionOf(verdict.transform, verdict.radius, verdict.rmsResidual, verdict.log10Chance);
-  kept->verdict = verdict;
+  if (!WithinTolerances(verdict->transform)) {
+    if (!verifiedBeyond_ || verdict->matched > verifiedBeyond_->verdict->matched) {
+      verifiedBeyond_ =
+          SolutionOf(verdict->transform, verdict->radius, verdict->rmsResidual, falseAlarm);
+      verifiedBeyond_->verdict = *verdict;
+    }
+    return;
+  }
+  if (best_ && !(falseAlarm < best_->log10FalseAlarm)) return;
+  const bool asFound = WithinTolerances(t) && largestMove(t, verdict->transform) <= verdict->radius;
+  best_ = asFound
+              ? SolutionOf(t, radius, rms, falseAlarm)
+              : SolutionOf(verdict->transform, verdict->radius, verdict->rmsResidual, falseAlarm);
+  best_->verdict = *verdict;
 }
 
 // A certain solution inside the tolerances that nothing beyond them explains
@@ -478,7 +501,6 @@ void Solver::SeedLevel(int firstReference, int referenceStars, int listedCount, 
   for (int b = firstReference + 1; b < endReference; ++b) {
     for (int a = firstReference; a < b; ++a) {
       if (Stopped()) return;
-      if (p_.frame && (verified_ || verifiedBeyond_)) return;
       const PlanePoint ra = p_.reference[a], rb = p_.reference[b];
       const double length = Distance(ra, rb);
       if (!(length >= kMinSeedLength)) continue;
@@ -555,7 +577,7 @@ std::optional<PatternSolution> Solver::Run() {
   // anything inside.
   auto settled = [this] {
     if (Stopped() || confirmations_ > kMaxConfirmations) return true;
-    if (p_.frame) return verified_.has_value() || verifiedBeyond_.has_value();
+    if (p_.frame) return best_.has_value() || verifiedBeyond_.has_value();
     if (Certain()) return true;
     return bestBeyond_ && bestBeyond_->log10FalseAlarm <= kLog10AcceptedFalseAlarm &&
            (!best_ || bestBeyond_->log10FalseAlarm < best_->log10FalseAlarm);
@@ -604,7 +626,7 @@ std::optional<PatternSolution> Solver::Run() {
 }
 
 std::optional<PatternSolution> Solver::RefuseWithFrame() {
-  if (verified_) return verified_;
+  if (best_) return best_;
   if (Stopped()) {
     refusal_.text = "stopped";
     refusal_.stopped = true;
