@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -237,7 +238,7 @@ int MatchSweepBenchmark(const SweepOptions& options) {
       std::printf("  %s (shift %d px, scale %.0f %%, tilt %.0f deg)\n", tol.name, tol.maxShift,
                   100 * tol.scale, tol.tilt);
       std::printf("  %-26s %-8s %6s %7s %6s %9s %8s  %s\n", "version", "expected", "right",
-                  "refused", "wrong", "worst px", "slowest", "refusal");
+                  "refused", "wrong", "worst px", "cpu s", "refusal");
       Tally tally;
       for (const Version& version : Versions(tol)) {
         if (!options.versions.empty()) {
@@ -306,9 +307,11 @@ int MatchSweepBenchmark(const SweepOptions& options) {
           image.positionAngle = angle0;
           image.rotation = rotation0;
           uint8_t turned = 0;
-          const auto start = Clock::now();
+          // Processor time: the matching runs on one thread, and a busy
+          // machine should not blur the figure.
+          const std::clock_t start = std::clock();
           const app::MatchResult result = app::AutomaticMatching(image, matcher, turned, settings);
-          const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+          const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
           slowest = std::max(slowest, seconds);
           if (version.unrelated) tally.slowestUnrelated = std::max(tally.slowestUnrelated, seconds);
           if (result.outcome != app::MatchOutcome::Accepted) {
@@ -374,7 +377,7 @@ int MatchSweepBenchmark(const SweepOptions& options) {
       }
       std::printf(
           "  all: %d right, %d refused, %d wrongly accepted; %d refused inside the tolerances, "
-          "%d accepted outside them; slowest %.2f s, slowest unrelated %.2f s\n",
+          "%d accepted outside them; slowest %.2f s, slowest unrelated %.2f s (processor time)\n",
           tally.right, tally.refused, tally.wrong, tally.missed, tally.outsideAccepted,
           tally.slowest, tally.slowestUnrelated);
       all.right += tally.right, all.refused += tally.refused, all.wrong += tally.wrong;
@@ -387,7 +390,8 @@ int MatchSweepBenchmark(const SweepOptions& options) {
   }
   std::printf(
       "\nsweep: %d right, %d refused, %d wrongly accepted; %d refused inside the tolerances, %d "
-      "accepted outside them; slowest match %.2f s, slowest refusal of an unrelated list %.2f s\n",
+      "accepted outside them; slowest match %.2f s, slowest refusal of an unrelated list %.2f s "
+      "(processor time)\n",
       all.right, all.refused, all.wrong, all.missed, all.outsideAccepted, all.slowest,
       all.slowestUnrelated);
   return 0;

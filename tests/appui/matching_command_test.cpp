@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -163,7 +164,7 @@ TEST_F(MatchingCommand, StopAndEscEndALongMatching) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&window, &press);
       } else {
-        window.findChild<QPushButton*>()->click();
+        QTest::mouseClick(window.findChild<QPushButton*>(), Qt::LeftButton);
       }
     });
     WhenShown<MatchingDialog>([](MatchingDialog& dialog) { dialog.OnOK(); });

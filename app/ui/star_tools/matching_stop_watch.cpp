@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QProgressDialog>
 #include <QWidget>
+#include <QWindow>
 
 #include "app/ui/chain/stop_key_watch.h"
 
@@ -58,6 +59,9 @@ void MatchingStopWatch::Stop() {
 
 bool MatchingStopWatch::InWindow(QObject* watched) const {
   if (!window_) return false;
+  // A click reaches the window system's window of the dialog first, then
+  // its widgets.
+  if (watched == window_->windowHandle()) return true;
   for (QObject* o = watched; o; o = o->parent()) {
     if (o == window_.get()) return true;
   }
