@@ -1,8 +1,10 @@
 #include "common/fixed_field.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace velmora::common {
@@ -93,23 +95,41 @@ std::optional<std::int32_t> ReadInt(std::string_view line, int first, int last) 
   return ParseInt(Columns(line, first, last));
 }
 
-std::string FormatReal(double value, int width, int decimals, bool plus) {
-  if (width <= 0) return {};
-  std::string stars(static_cast<std::size_t>(width), '*');
-  if (!std::isfinite(value) || decimals < 0) return stars;
+void WriteReal(char* field, int width, double value, int decimals, bool plus) {
+  if (width <= 0) return;
+  const auto stars = [&] { std::fill(field, field + width, '*'); };
+  if (!std::isfinite(value) || decimals < 0) return stars();
+  // The digits as printf's "%#.*f" gives them (the shortest exact rounding
+  // of the binary value, ties to even, a point even without decimals).
   char buf[512];
-  int n = std::snprintf(buf, sizeof buf, plus ? "%+#.*f" : "%#.*f", decimals, value);
-  if (n < 0 || n >= static_cast<int>(sizeof buf)) return stars;
-  std::string text(buf, static_cast<std::size_t>(n));
-  if (static_cast<int>(text.size()) > width) {
+  char* const begin = buf + 1;  // room for a '+' in front
+  const auto [end, error] =
+      std::to_chars(begin, buf + sizeof buf - 1, value, std::chars_format::fixed, decimals);
+  if (error != std::errc()) return stars();
+  char* last = end;
+  if (decimals == 0) *last++ = '.';
+  char* first = begin;
+  if (plus && *first != '-') *--first = '+';
+  auto length = static_cast<int>(last - first);
+  if (length > width) {
     // Without room, a value below 1 loses its leading "0".
-    std::size_t zero = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (text.size() > zero + 1 && text[zero] == '0' && text[zero + 1] == '.') {
-      text.erase(zero, 1);
+    char* zero = (*first == '-' || *first == '+') ? first + 1 : first;
+    if (last - zero > 1 && zero[0] == '0' && zero[1] == '.') {
+      std::memmove(zero, zero + 1, static_cast<std::size_t>(last - zero - 1));
+      --last;
+      --length;
     }
   }
-  if (static_cast<int>(text.size()) > width) return stars;
-  return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
+  if (length > width) return stars();
+  std::fill(field, field + (width - length), ' ');
+  std::memcpy(field + (width - length), first, static_cast<std::size_t>(length));
+}
+
+std::string FormatReal(double value, int width, int decimals, bool plus) {
+  if (width <= 0) return {};
+  std::string text(static_cast<std::size_t>(width), ' ');
+  WriteReal(text.data(), width, value, decimals, plus);
+  return text;
 }
 
 std::string FormatInt(long long value, int width, int minDigits, bool plus) {
@@ -136,7 +156,10 @@ void PutColumns(std::string& line, int first, std::string_view text) {
 }
 
 void PutReal(std::string& line, int first, int last, double value, int decimals) {
-  PutColumns(line, first, FormatReal(value, last - first + 1, decimals));
+  if (first < 1 || last < first) return;
+  if (line.size() < static_cast<std::size_t>(last))
+    line.resize(static_cast<std::size_t>(last), ' ');
+  WriteReal(line.data() + (first - 1), last - first + 1, value, decimals);
 }
 
 void PutInt(std::string& line, int first, int last, long long value) {

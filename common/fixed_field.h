@@ -42,6 +42,8 @@ std::optional<std::int32_t> ReadInt(std::string_view line, int first, int last);
 // A real in `width` characters with `decimals` decimals (a point is always
 // written, also with 0 decimals). `plus` puts '+' before values >= 0.
 std::string FormatReal(double value, int width, int decimals, bool plus = false);
+// The same written into field[0 .. width) of a caller's buffer.
+void WriteReal(char* field, int width, double value, int decimals, bool plus = false);
 
 // An integer in `width` characters with at least `minDigits` digits (leading
 // zeros), so FormatInt(5, 2, 2) is "05".

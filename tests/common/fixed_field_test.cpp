@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 using namespace velmora::common;
 
@@ -91,6 +96,50 @@ TEST(FixedField, WritesRealsRightJustifiedRoundedOrAsterisks) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(FormatReal(c.value, c.width, c.decimals, c.plus), c.text);
   }
+}
+
+// The digits are those of C's "%#.*f" for every value: single-precision
+// values (the measurements), halfway values of every kind (ties go to the
+// even digit), signs and zeros, any number of decimals.
+TEST(FixedField, RealsAreWrittenAsPrintfWritesThem) {
+  std::mt19937_64 random(20261214);
+  auto printf_form = [](double value, int width, int decimals, bool plus) {
+    char text[512];
+    std::snprintf(text, sizeof text, plus ? "%+#.*f" : "%#.*f", decimals, value);
+    std::string s = text;
+    if (static_cast<int>(s.size()) > width) {
+      const std::size_t zero = (s[0] == '-' || s[0] == '+') ? 1 : 0;
+      if (s.size() > zero + 1 && s[zero] == '0' && s[zero + 1] == '.') s.erase(zero, 1);
+    }
+    if (static_cast<int>(s.size()) > width)
+      return std::string(static_cast<std::size_t>(width), '*');
+    return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
+  };
+  for (int k = 0; k < 300000; ++k) {
+    const int decimals = static_cast<int>(random() % 9);
+    double value;
+    if (k % 3 == 0) {  // any single-precision value
+      const auto bits = static_cast<std::uint32_t>(random());
+      float f;
+      std::memcpy(&f, &bits, sizeof f);
+      if (!std::isfinite(f)) continue;
+      value = f;
+    } else if (k % 3 == 1) {  // binary fractions: exact halfway values
+      value =
+          std::ldexp(static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000),
+                     -static_cast<int>(random() % 20));
+    } else {  // just beside a decimal boundary
+      value = static_cast<double>(static_cast<std::int64_t>(random() % 20000001) - 10000000) /
+              std::pow(10.0, decimals + 1);
+    }
+    const int width = 1 + static_cast<int>(random() % 14);
+    const bool plus = random() % 4 == 0;
+    ASSERT_EQ(FormatReal(value, width, decimals, plus), printf_form(value, width, decimals, plus))
+        << std::hexfloat << value << " width " << width << " decimals " << decimals;
+  }
+  for (double value : {0.0, -0.0, 0.125, -2.5, 1e300, -1e-300})
+    for (int decimals : {0, 2, 8})
+      EXPECT_EQ(FormatReal(value, 40, decimals, true), printf_form(value, 40, decimals, true));
 }
 
 TEST(FixedField, WritesIntegers) {
