@@ -7,6 +7,7 @@
 
 #include "centroid/columns.h"
 #include "centroid/frame_edges.h"
+#include "centroid/line_fields.h"
 #include "centroid/line_ranges.h"
 #include "centroid/start_shape.h"
 
@@ -132,7 +133,12 @@ float FinishMisfit(FitContext& ctx, float misfit) {
   ctx.n = ctx.prepared_n;
   ctx.redchi = misfit / static_cast<float>(ctx.n - K);
   if (ctx.redchi < 0.0f && ctx.messages && !ctx.warned) {
-    *ctx.messages += ' ' + ctx.prefix + ' ' + std::to_string(ctx.n) + '\n';
+    std::string& messages = *ctx.messages;
+    messages += ' ';
+    messages.append(ctx.prefix);
+    messages += ' ';
+    messages += std::to_string(ctx.n);
+    messages += '\n';
     ctx.warned = true;
   }
   ctx.quality = std::sqrt(ctx.redchi);
@@ -285,6 +291,37 @@ float PositionFitMisfit(FitContext& ctx, const Point<3>& p) {
   return SeparableMisfit<3>(ctx, p[0], p[1], p[2], ctx.sigma0);
 }
 
+void WriteResultRecord(LineEntry& line, float x, float y, float flux, float length, float width,
+                       float angle, float peak, float sky, float r, float snr, float sx, float sy) {
+  std::string& text = line.linetext;
+  text.resize(147, ' ');
+  LineFields& f = line.fields;
+  // The numbers the columns now hold are the fields the next turn reads.
+  const auto x_ = PutField(text, 53, 61, x, 2), y_ = PutField(text, 62, 70, y, 2);
+  const auto flux_ = PutField(text, 71, 81, flux, 1), length_ = PutField(text, 82, 88, length, 2);
+  const auto width_ = PutField(text, 89, 94, width, 2), angle_ = PutField(text, 95, 102, angle, 2);
+  const auto peak_ = PutField(text, 103, 110, peak, 1), sky_ = PutField(text, 111, 118, sky, 1);
+  const auto r_ = PutField(text, 119, 123, r, 1);
+  PutField(text, 124, 131, snr, 2);
+  f.sigma_x = PutField(text, 132, 139, sx, 2).value_or(0.0f);
+  f.sigma_y = PutField(text, 140, 147, sy, 2).value_or(0.0f);
+  f.readable = x_ && y_ && flux_ && length_ && width_ && angle_ && peak_ && sky_ && r_;
+  if (f.readable) {
+    f.x = *x_;
+    f.y = *y_;
+    f.length = *length_;
+    f.width = *width_;
+    f.angle = *angle_;
+    f.peak = *peak_;
+    f.sky = *sky_;
+    f.r = *r_;
+  }
+  f.measured_no_more = IsRejected(text);  // columns 71-147 now hold numbers
+  f.star = IsStarLine(text);
+  f.unmeasured = IsUnmeasured(text);
+  line.fields_text = text;
+}
+
 std::string FormatResultRecord(const std::string& prefix, float x, float y, float flux,
                                float length, float width, float angle, float peak, float sky,
                                float r, float snr, float sx, float sy) {
@@ -310,8 +347,8 @@ struct Strategy {
 
   // Runs the minimiser from params until the fit quality settles (at most
   // 500 runs); returns the last minimum.
-  float MinimiseUntilSettled(Point<K>& params, const Point<K>& steps,
-                             const std::function<void(float)>& shown) {
+  template <class Shown>
+  float MinimiseUntilSettled(Point<K>& params, const Point<K>& steps, Shown&& shown) {
     float previous = 999.0f, minimum = 0.0f;
     for (int runs = 0; runs < 500; ++runs) {
       run(params, steps, minimum);
@@ -356,8 +393,10 @@ Strategy<K, Minimiser> MakeStrategy(FitContext& ctx, Minimiser run) {
 }  // namespace
 
 bool IsUnmeasured(const std::string& text) {
-  const std::string flux = Columns(text, 71, 81);
-  return IsAllBlank(flux) || flux.find("9999999.9") != std::string::npos;
+  if (text.size() < 81) return IsUnmeasured(common::FitTo(text, 81));
+  const std::string_view flux = std::string_view(text).substr(70, 11);
+  return flux.find_first_not_of(' ') == std::string_view::npos ||
+         flux.find("9999999.9") != std::string_view::npos;
 }
 
 void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, TurnRecord& record) {
@@ -514,17 +553,18 @@ void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, Tur
 
   const float snr = std::sqrt(ctx.gain) * ctx.ssr;
   if (state.fresh || snr >= state.settings.snrthreshold) {
-    std::string prefix = Columns(line.linetext, 1, 52);
     // Columns 13-14 hold the low pixels of the measurement written, or the
     // line's own two characters from the input file: never the count of an
     // earlier turn whose fit this one replaced.
-    OverwriteColumns(prefix, 13, 14,
-                     ctx.lowcount != 0 ? FormatInt(ctx.lowcount, 2) : line.given_columns_13_14);
-    line.linetext = FormatResultRecord(prefix, x, y, ctx.fluxsum, length, width, angle, peak,
-                                       ctx.sky, t.r, snr, sx, sy);
+    if (ctx.lowcount != 0)
+      common::PutInt(line.linetext, 13, 14, ctx.lowcount);
+    else
+      OverwriteColumns(line.linetext, 13, 14, line.given_columns_13_14);
+    WriteResultRecord(line, x, y, ctx.fluxsum, length, width, angle, peak, ctx.sky, t.r, snr, sx,
+                      sy);
     if (std::fabs(x - line.xinput) > t.r || std::fabs(y - line.yinput) > t.r) {
       line.linetext[53] = '(';
-      line.linetext[70] = ')';
+      line.linetext[70] = ')';  // the position no longer reads as a number
     }
   } else {
     RejectLine(line, "  reject - SNR below threshold");

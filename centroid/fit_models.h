@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "centroid/run_state.h"
@@ -32,7 +33,7 @@ struct FitContext {
   float sigma_min = kMinimumSigma;
   float sigma_max = std::numeric_limits<float>::infinity();
   float half_length_max = std::numeric_limits<float>::infinity();
-  std::string prefix;  // columns 1-52, for the warning line
+  std::string_view prefix;  // columns 1-52 of the line's text, for the warning line
   // Standard output of the turn, where the warning line goes (none: not
   // shown). The warning is given once a turn.
   std::string* messages = nullptr;
@@ -106,6 +107,11 @@ bool IsUnmeasured(const std::string& text);
 // record. Low pixels of every evaluation are flagged by the turn before the
 // fit (they do not depend on the model).
 void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, TurnRecord& record);
+
+// Writes the result record into columns 53-147 of the line's text (its
+// columns 1-52 stay) and sets its fields to the numbers written.
+void WriteResultRecord(LineEntry& line, float x, float y, float flux, float length, float width,
+                       float angle, float peak, float sky, float r, float snr, float sx, float sy);
 
 // The 147-column result record.
 std::string FormatResultRecord(const std::string& prefix, float x, float y, float flux,

@@ -1,6 +1,7 @@
 #include "centroid/measure.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -9,6 +10,7 @@
 #include "centroid/columns.h"
 #include "centroid/fit_models.h"
 #include "centroid/frame_edges.h"
+#include "centroid/line_fields.h"
 #include "centroid/line_ranges.h"
 #include "centroid/ordered_work_pool.h"
 #include "centroid/robust_stats.h"
@@ -99,7 +101,12 @@ struct Geometry {
 // pixel's distance is the formula's to the last bit.
 class RowDistances {
  public:
-  RowDistances(const Geometry& geo, int first, int last) : geo_(geo) {
+  // The buffers of the table are the caller's, kept from turn to turn.
+  struct Buffers {
+    std::vector<float> along, across, d2;
+  };
+  RowDistances(const Geometry& geo, int first, int last, Buffers& buffers)
+      : geo_(geo), along_(buffers.along), across_(buffers.across), d2_(buffers.d2) {
     const size_t columns = last >= first ? static_cast<size_t>(last - first + 1) : 0;
     along_.resize(columns);
     across_.resize(geo.trailed ? columns : 0);
@@ -138,8 +145,26 @@ class RowDistances {
 
  private:
   Geometry geo_;
-  std::vector<float> along_, across_, d2_;
+  std::vector<float>& along_;
+  std::vector<float>& across_;
+  std::vector<float>& d2_;
 };
+
+// The working memory of a turn's sky and aperture steps. Each thread keeps
+// one from turn to turn, so that a turn allocates nothing once the largest
+// window has been seen.
+struct TurnScratch {
+  RowDistances::Buffers distances;
+  std::vector<PixelRun> runs;           // the sky annulus
+  std::vector<std::uint16_t> ranks;     // its pixels' word ranks
+  std::vector<float> values, selected;  // or their values, and a copy to select in
+  std::vector<AperturePixel> aperture;  // the object aperture
+};
+
+TurnScratch& ThreadScratch() {
+  thread_local TurnScratch scratch;
+  return scratch;
+}
 
 // The square of a radius, for comparisons with squared distances: a
 // negative radius holds no pixel.
@@ -183,9 +208,6 @@ void LoadPixelMask(RunState& state) {
   std::sort(state.pixel_mask.begin(), state.pixel_mask.end(), MaskOrder);
 }
 
-constexpr size_t kLargestKeptAperture = 1024;  // pixels, a radius of about 18
-constexpr size_t kLargestKeptAnnulus = 1024;   // runs, a radius of about 140
-
 // The sky level and low-pixel limit of the annulus pixels `values` (in scan
 // order) around their median, with their verbose diagnostics.
 template <class Values>
@@ -219,14 +241,13 @@ void MeasureSkyAroundMedian(const Values& values, float median, float gain, bool
 // smallest; the smallest of a single value.
 size_t MedianPlace(size_t npix) { return npix / 2 > 0 ? npix / 2 - 1 : 0; }
 
-void MeasureSky(const std::vector<float>& values, float gain, bool verbose,
-                std::ostream* diagnostics, float& sky, float& lower) {
-  // The selection's working copy, kept from turn to turn. Only the value is
-  // wanted here, not the order the selection leaves.
-  thread_local std::vector<float> sorted;
-  sorted.assign(values.begin(), values.end());
-  const auto kth = sorted.begin() + static_cast<std::ptrdiff_t>(MedianPlace(values.size()));
-  std::nth_element(sorted.begin(), kth, sorted.end());
+void MeasureSky(const std::vector<float>& values, std::vector<float>& selected, float gain,
+                bool verbose, std::ostream* diagnostics, float& sky, float& lower) {
+  // The selection works on a copy: only the value is wanted here, not the
+  // order the selection leaves.
+  selected.assign(values.begin(), values.end());
+  const auto kth = selected.begin() + static_cast<std::ptrdiff_t>(MedianPlace(values.size()));
+  std::nth_element(selected.begin(), kth, selected.end());
   MeasureSkyAroundMedian(values, *kth, gain, verbose, diagnostics, sky, lower);
 }
 
@@ -239,46 +260,79 @@ void MeasureSky(const RankedValues& values, float gain, bool verbose, std::ostre
   MeasureSkyAroundMedian(values, median, gain, verbose, diagnostics, sky, lower);
 }
 
+// The pixels of the object aperture in row j (distances d2 by column) into
+// `aperture`, less those of "pixel.mask": `masked` walks the mask's pairs
+// (sorted by row, then column) along with the rows.
+void CollectApertureRow(const RunState& state, const Window& ow, int j, const float* d2, float r2,
+                        std::vector<MaskedPixel>::const_iterator& masked,
+                        std::vector<AperturePixel>& aperture) {
+  const ImageRow row = state.image.Row(j);
+  for (int i = ow.i0; i <= ow.i1; ++i) {
+    if (!(d2[i] <= r2)) continue;
+    while (masked != state.pixel_mask.end() && MaskOrder(*masked, MaskedPixel{i, j})) ++masked;
+    if (masked != state.pixel_mask.end() && masked->i == i && masked->j == j) continue;
+    aperture.push_back({i, j, row(i)});
+  }
+}
+
+// The extents of a window of the given radius about the line's centre, or
+// its trail.
+void WindowExtents(const Geometry& geo, float radius, float& ex, float& ey) {
+  ex = geo.trailed ? std::fabs(geo.c) * geo.hl + radius : radius;
+  ey = geo.trailed ? std::fabs(geo.s) * geo.hl + radius : radius;
+}
+
+// The object aperture alone (into scratch.aperture), for a turn at the place
+// where the line's sky was found before.
+void FindAperture(const RunState& state, const Geometry& geo, float r, TurnScratch& scratch) {
+  float ex, ey;
+  WindowExtents(geo, r, ex, ey);
+  const Window ow = MakeWindow(state.image, geo.x, geo.y, ex, ey);
+  TouchWindow(state.image, ow);
+  scratch.aperture.clear();
+  auto masked = std::lower_bound(state.pixel_mask.begin(), state.pixel_mask.end(),
+                                 MaskedPixel{ow.i0, ow.j0}, MaskOrder);
+  RowDistances distances(geo, ow.i0, ow.i1, scratch.distances);
+  for (int j = ow.j0; j <= ow.j1; ++j)
+    CollectApertureRow(state, ow, j, distances.Row(j) - ow.i0, r * r, masked, scratch.aperture);
+}
+
 // The turn's sky level and low-pixel limit (the sky annulus steps) and its
-// object aperture less the pixels of "pixel.mask", with the verbose
-// diagnostics of both. found is false when the annulus holds no pixel: the
-// sky is then the record's own. previous is what the line's previous turn
-// found (none: nothing to take again); its arrays are reused.
-LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, float r, float rin,
-                                float rout, const std::string& text, std::ostream* diagnostics,
-                                LineAperture* previous) {
+// object aperture (into scratch.aperture) less the pixels of "pixel.mask",
+// with the verbose diagnostics of both. found is false when the annulus
+// holds no pixel: the sky is then the record's own.
+LineSky FindSkyAndAperture(const RunState& state, const Geometry& geo, float r, float rin,
+                           float rout, float record_sky, std::ostream* diagnostics,
+                           TurnScratch& scratch) {
   const Settings& set = state.settings;
   const Image& image = state.image;
-  LineAperture found;
+  LineSky found;
   found.x = geo.x;
   found.y = geo.y;
   found.r = r;
-  auto extents = [&](float radius, float& ex, float& ey) {
-    ex = geo.trailed ? std::fabs(geo.c) * geo.hl + radius : radius;
-    ey = geo.trailed ? std::fabs(geo.s) * geo.hl + radius : radius;
-  };
 
   // One sweep over the larger of the two windows (each holds every pixel
   // within its radius) finds both the sky annulus and the object aperture
   // from each pixel's distance; the image itself is read only where a value
   // is wanted.
   float ex, ey;
-  extents(rout, ex, ey);
+  WindowExtents(geo, rout, ex, ey);
   const Window sw = MakeWindow(image, geo.x, geo.y, ex, ey);
-  extents(r, ex, ey);
+  WindowExtents(geo, r, ex, ey);
   const Window ow = MakeWindow(image, geo.x, geo.y, ex, ey);
   const Window whole{std::min(sw.i0, ow.i0), std::max(sw.i1, ow.i1), std::min(sw.j0, ow.j0),
                      std::max(sw.j1, ow.j1)};
   TouchWindow(image, whole);
   const int sw_width = sw.i1 - sw.i0 + 1;
-  const int ow_width = ow.i1 - ow.i0 + 1;
-  std::vector<char> mask(ow.Area(), 0);
   const float rin2 = rin > 0.0f ? rin * rin : 0.0f, rout2 = SquaredRadius(rout);
   const float r2 = r * r;
-  thread_local std::vector<PixelRun> runs;
+  std::vector<PixelRun>& runs = scratch.runs;
+  std::vector<AperturePixel>& aperture = scratch.aperture;
   runs.clear();
-  int npix = 0;
-  RowDistances distances(geo, whole.i0, whole.i1);
+  aperture.clear();
+  auto masked = std::lower_bound(state.pixel_mask.begin(), state.pixel_mask.end(),
+                                 MaskedPixel{ow.i0, ow.j0}, MaskOrder);
+  RowDistances distances(geo, whole.i0, whole.i1, scratch.distances);
   for (int j = whole.j0; j <= whole.j1; ++j) {
     const float* d2 = distances.Row(j) - whole.i0;  // indexed by column
     if (sw.j0 <= j && j <= sw.j1) {
@@ -295,11 +349,9 @@ LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, floa
       }
       if (start >= 0) runs.push_back({j, start, sw.i1});
     }
-    if (ow.j0 <= j && j <= ow.j1) {
-      char* row = &mask[static_cast<size_t>((j - ow.j0) * ow_width)] - ow.i0;
-      for (int i = ow.i0; i <= ow.i1; ++i) row[i] = d2[i] <= r2 ? 1 : 0;
-    }
+    if (ow.j0 <= j && j <= ow.j1) CollectApertureRow(state, ow, j, d2, r2, masked, aperture);
   }
+  int npix = 0;
   for (const PixelRun& run : runs) npix += run.last - run.first + 1;
   if (set.verbose) {
     std::vector<char> skymask(sw.Area(), 0);
@@ -310,11 +362,8 @@ LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, floa
     *diagnostics << "Number of pixels in sky aperture = " << npix << "\n";
   }
   float sky = 0.0f, lower = -3.4028235e38f;
-  if (npix > 0 && previous && previous->sky_known && previous->annulus == runs) {
-    sky = previous->sky;
-    lower = previous->lower;
-  } else if (npix > 0 && image.words && !image.word_ranks.empty()) {
-    thread_local std::vector<std::uint16_t> ranks;
+  if (npix > 0 && image.words && !image.word_ranks.empty()) {
+    std::vector<std::uint16_t>& ranks = scratch.ranks;
     ranks.clear();
     const std::uint16_t* word_ranks = image.word_ranks.data();
     for (const PixelRun& run : runs) {
@@ -324,42 +373,24 @@ LineAperture FindSkyAndAperture(const RunState& state, const Geometry& geo, floa
     MeasureSky(RankedValues{ranks, image.ranked_values}, image.gain, set.verbose, diagnostics, sky,
                lower);
   } else if (npix > 0) {
-    thread_local std::vector<float> subarray;
+    std::vector<float>& subarray = scratch.values;
     subarray.clear();
     for (const PixelRun& run : runs) {
       const ImageRow row = image.Row(run.row);
       for (int i = run.first; i <= run.last; ++i) subarray.push_back(row(i));
     }
-    MeasureSky(subarray, image.gain, set.verbose, diagnostics, sky, lower);
+    MeasureSky(subarray, scratch.selected, image.gain, set.verbose, diagnostics, sky, lower);
   } else {
     // No annulus pixel: the sky level of the record stands, nothing is low.
-    sky = static_cast<float>(ReadReal(text, 111, 118).value_or(0.0));
-  }
-  found.sky_known = npix > 0;
-  if (previous) {
-    found.annulus.swap(previous->annulus);
-    found.aperture.swap(previous->aperture);
-    found.aperture.clear();
-  }
-  found.annulus.assign(runs.begin(), runs.end());
-
-  // Object aperture, less the pixels of "pixel.mask".
-  for (int j = ow.j0; j <= ow.j1; ++j) {
-    auto m = std::lower_bound(state.pixel_mask.begin(), state.pixel_mask.end(),
-                              MaskedPixel{ow.i0, j}, MaskOrder);
-    for (; m != state.pixel_mask.end() && m->j == j && m->i <= ow.i1; ++m)
-      mask[static_cast<size_t>((j - ow.j0) * ow_width + (m->i - ow.i0))] = 0;
-  }
-  found.aperture.reserve(static_cast<size_t>(std::count(mask.begin(), mask.end(), 1)));
-  for (int j = ow.j0; j <= ow.j1; ++j) {
-    const ImageRow row = image.Row(j);
-    for (int i = ow.i0; i <= ow.i1; ++i)
-      if (mask[static_cast<size_t>((j - ow.j0) * ow_width + (i - ow.i0))])
-        found.aperture.push_back({i, j, row(i)});
+    sky = record_sky;
   }
   if (set.verbose) {
+    const int ow_width = ow.i1 - ow.i0 + 1;
+    std::vector<char> mask(ow.Area(), 0);
+    for (const AperturePixel& a : aperture)
+      mask[static_cast<size_t>((a.j - ow.j0) * ow_width + (a.i - ow.i0))] = 1;
     ShowMask(*diagnostics, ow, mask);
-    *diagnostics << "Number of pixels in object aperture = " << found.aperture.size() << "\n";
+    *diagnostics << "Number of pixels in object aperture = " << aperture.size() << "\n";
   }
   found.found = npix > 0;
   found.sky = sky;
@@ -405,14 +436,15 @@ void RunMeasurementPasses(RunState& state, std::ostream& out, std::ostream& err)
       for (int k = 1; k < state.nlines; ++k) {
         LineEntry& line = state.lines[static_cast<size_t>(k)];
         if (line.linestatus == 'R' || line.linestatus == 'D') {
-          line.last_aperture = LineAperture();  // measured no more
+          line.last_sky = LineSky();  // measured no more
         } else {
           measured.push_back(k);
         }
       }
       const int turns = static_cast<int>(measured.size());
-      records.clear();
-      records.resize(measured.size());
+      // The records of a pass are those of the pass before, emptied when
+      // taken: their texts and lists keep their room.
+      if (records.size() < measured.size()) records.resize(measured.size());
       pool.Run(
           turns,
           [&](int t) {
@@ -420,8 +452,12 @@ void RunMeasurementPasses(RunState& state, std::ostream& out, std::ostream& err)
           },
           [&](int t) {
             TakeTurn(state, records[static_cast<size_t>(t)], out, err);
-            records[static_cast<size_t>(t)] = TurnRecord();
+            records[static_cast<size_t>(t)].Clear();
           });
+      // What the next statistics step says goes to standard error after
+      // this pass's progress.
+      out.flush();
+      state.last_flush = std::chrono::steady_clock::now();
     }
   } catch (...) {
     write_last();
@@ -456,7 +492,16 @@ void TakeTurn(RunState& state, TurnRecord& record, std::ostream& out, std::ostre
   if (record.kept) ++state.kept;
   const std::string kept = FormatInt(state.kept, 5);
   for (size_t at : record.kept_fields) record.out.replace(at, kept.size(), kept);
-  if (!record.out.empty()) out << record.out << std::flush;
+  if (!record.out.empty()) out << record.out;
+  // The progress shows on a console a few times a second, not at every
+  // turn (a write for each would cost more than many turns); standard
+  // output is always out before anything goes to standard error, so that
+  // the two streams keep their order where they meet.
+  const auto now = std::chrono::steady_clock::now();
+  if (record.diagnostics || now - state.last_flush >= std::chrono::milliseconds(200)) {
+    out.flush();
+    state.last_flush = now;
+  }
   if (record.diagnostics) err << record.diagnostics->str();
   for (size_t index : record.low_pixels) state.image.FlagBadPixel(index);
 }
@@ -474,29 +519,21 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   // The verbose diagnostics of the turn, shown when the turn is taken.
   std::ostream* diagnostics = set.verbose ? &record.Diagnostics() : nullptr;
   std::string& text = line.linetext;
-  if (line.linestatus == 'R' || line.linestatus == 'D' || IsAllBlank(Columns(text, 71, 147)) ||
-      IsRejected(text)) {
-    line.last_aperture = LineAperture();  // measured no more
+  const LineFields& fields = FieldsOf(line);
+  if (line.linestatus == 'R' || line.linestatus == 'D' || fields.measured_no_more) {
+    line.last_sky = LineSky();  // measured no more
     return;
   }
-  const std::string measure = Columns(text, 55, 81);
-  if (measure == line.lastmeasure) line.linestatus = 'E';
-  line.lastmeasure = measure;
+  // Columns 55-81 (position and flux) as the previous turn left them.
+  constexpr size_t kMeasureFirst = 54, kMeasureColumns = 27;
+  if (text.compare(kMeasureFirst, kMeasureColumns, line.lastmeasure) == 0) line.linestatus = 'E';
+  line.lastmeasure.assign(text, kMeasureFirst, kMeasureColumns);
 
-  auto x_ = ReadReal(text, 53, 61), y_ = ReadReal(text, 62, 70);
-  auto length_ = ReadReal(text, 82, 88), width_ = ReadReal(text, 89, 94);
-  auto angle_ = ReadReal(text, 95, 102), peak_ = ReadReal(text, 103, 110);
-  auto r_ = ReadReal(text, 119, 123);
-  if (!x_ || !y_ || !ReadReal(text, 71, 81) || !length_ || !width_ || !angle_ || !peak_ ||
-      !ReadReal(text, 111, 118) || !r_)
-    return;
-  float x = static_cast<float>(*x_), y = static_cast<float>(*y_);
-  float length = static_cast<float>(*length_), width = static_cast<float>(*width_);
-  float angle = static_cast<float>(*angle_), peak = static_cast<float>(*peak_);
-  float r = static_cast<float>(*r_);
+  if (!fields.readable) return;
+  float x = fields.x, y = fields.y, length = fields.length, width = fields.width;
+  float angle = fields.angle, peak = fields.peak, r = fields.r;
   // The line's own uncertainties, kept until its own scan replaces them.
-  const float sigma_x = static_cast<float>(ReadReal(text, 132, 139).value_or(0.0));
-  const float sigma_y = static_cast<float>(ReadReal(text, 140, 147).value_or(0.0));
+  const float sigma_x = fields.sigma_x, sigma_y = fields.sigma_y;
 
   // The sizes that decide a measurement's work, as a hand-edited file or
   // another program may give them: a radius that is not above 0 has no
@@ -576,39 +613,38 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   const float hl = 0.5f * length;
   const float rin = set.inneredge * r, rout = set.outeredge * r;
   // A line measured again at the same place finds the same sky and
-  // aperture, and on the same annulus pixels the same sky (verbose turns
-  // show them anew). Large apertures and annuli are not kept: every line of
-  // a pass would hold one.
-  LineAperture& last = line.last_aperture;
+  // aperture: only the aperture is swept again (verbose turns show the sky
+  // anew).
+  TurnScratch& scratch = ThreadScratch();
+  const Geometry geo{trailed, x, y, s, c, hl};
+  LineSky& last = line.last_sky;
   if (set.verbose || !last.SamePlace(x, y, r, length, angle)) {
-    last = FindSkyAndAperture(state, Geometry{trailed, x, y, s, c, hl}, r, rin, rout, text,
-                              diagnostics, set.verbose ? nullptr : &last);
+    last = FindSkyAndAperture(state, geo, r, rin, rout, fields.sky, diagnostics, scratch);
     last.length = length;
     last.angle = angle;
+    if (set.verbose) last.found = false;
+  } else {
+    FindAperture(state, geo, r, scratch);
   }
   const float sky = last.sky, lower = last.lower;
-  // The fit reads the aperture where the line keeps it; the line has it
-  // back when the turn ends (a line that ends its turn early is rejected
-  // and measured no more).
+  // The fit works in the arrays the thread keeps from turn to turn: the
+  // aperture and the fit's working arrays are lent to its context.
   FitContext ctx;
-  ctx.aperture.swap(last.aperture);
-  // The fit's working arrays, kept by each thread from turn to turn.
   thread_local FitContext::Work work;
   struct Lent {
     FitContext& ctx;
     FitContext::Work& work;
-    Lent(FitContext& c, FitContext::Work& w) : ctx(c), work(w) { std::swap(ctx.work, work); }
-    ~Lent() { std::swap(ctx.work, work); }
-  } lent(ctx, work);
-  if (set.verbose) {
-    last = LineAperture();
-  } else {
-    if (ctx.aperture.size() > kLargestKeptAperture) last.found = false;
-    if (last.annulus.size() > kLargestKeptAnnulus) {
-      last.sky_known = false;
-      std::vector<PixelRun>().swap(last.annulus);
+    std::vector<AperturePixel>& aperture;
+    Lent(FitContext& c, FitContext::Work& w, std::vector<AperturePixel>& a)
+        : ctx(c), work(w), aperture(a) {
+      std::swap(ctx.work, work);
+      ctx.aperture.swap(aperture);
     }
-  }
+    ~Lent() {
+      std::swap(ctx.work, work);
+      ctx.aperture.swap(aperture);
+    }
+  } lent(ctx, work, scratch.aperture);
 
   float total = 0.0f;
   for (const AperturePixel& a : ctx.aperture) total += a.v;
@@ -617,7 +653,7 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   // SNR tests reject like any low value.
   const float snr =
       total > 0.0f ? std::sqrt(image.gain) * (total - background) / std::sqrt(total) : 0.0f;
-  if (IsStarLine(text) && snr < 5.0f) {
+  if (fields.star && snr < 5.0f) {
     RejectLine(line, "  reject - SNR too low");
     return;
   }
@@ -637,11 +673,10 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   ctx.gain = image.gain;
   ctx.lower = lower;
   ctx.sigma0 = 0.5f * width;
-  ctx.prefix = Columns(text, 1, 52);
+  ctx.prefix = std::string_view(text).substr(0, 52);
   ctx.messages = &record.out;
   FitAndRecordLine(state, k, ctx, {x, y, length, width, angle, theta, peak, r, sigma_x, sigma_y},
                    record);
-  if (last.found) last.aperture.swap(ctx.aperture);
 }
 
 void UpdateTrailStatistics(RunState& state, std::ostream& err) {

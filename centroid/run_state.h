@@ -2,6 +2,7 @@
 // image and the results the passes hand to the output phase.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "centroid/image.h"
+#include "centroid/line_fields.h"
 
 namespace velmora::spotwell {
 
@@ -57,23 +59,17 @@ struct AperturePixel {
 // row `row`. The runs of an annulus, in scan order, are its pixel set.
 struct PixelRun {
   int row, first, last;
-  bool operator==(const PixelRun&) const = default;
 };
 
 // What a turn found for its line, for the line's next turn (the image does
-// not change):
-// - the sky level and its low-pixel limit depend on nothing but the set of
-//   annulus pixels they were measured on: a turn whose annulus holds the very
-//   same pixels takes them again instead of selecting the median anew;
-// - at the very same place the object aperture is the same too, and the
-//   turn takes it as well instead of sweeping the image.
-struct LineAperture {
-  bool found = false;  // the place, sky and aperture are kept
+// not change): at the very same place the sky annulus and the object
+// aperture hold the very same pixels, so the sky level and its low-pixel
+// limit are those found before, and the turn sweeps only the aperture
+// instead of the whole sky window, and selects no median.
+struct LineSky {
+  bool found = false;  // the place and its sky are kept
   float x = 0, y = 0, r = 0, length = 0, angle = 0;
   float sky = 0, lower = 0;
-  std::vector<AperturePixel> aperture;
-  bool sky_known = false;  // sky and lower were measured on `annulus`
-  std::vector<PixelRun> annulus;
   bool SamePlace(float x_, float y_, float r_, float length_, float angle_) const {
     return found && x == x_ && y == y_ && r == r_ && length == length_ && angle == angle_;
   }
@@ -89,13 +85,21 @@ struct LineEntry {
   std::string statushistory = std::string(50, ' ');
   float lastchi = 0;
   std::string lastmeasure = std::string(27, ' ');
-  LineAperture last_aperture;  // changed by the line's own turns only
+  LineSky last_sky;  // changed by the line's own turns only
   // The trail shape (columns 83-102) as the trail statistics last read it,
   // and its values: every pass reads every star's shape, and most lines'
   // shapes do not change from pass to pass.
   std::string shape_text;
   float shape_length = 0, shape_width = 0, shape_angle = 0;
+  // The fields a turn reads, and the text they were read from (or that the
+  // turn that set them wrote).
+  LineFields fields;
+  std::string fields_text;
 };
+
+// The line's fields, read again only when its text is not the one they
+// belong to.
+const LineFields& FieldsOf(LineEntry& line);
 
 // One record of the object list file.
 struct ObjectRecord {
@@ -130,6 +134,9 @@ struct RunState {
   int source_pairs = 0;
   // Measurement passes.
   int threads = 1;  // the turns of a pass run on this many threads
+  // When standard output was last flushed (the progress is flushed a few
+  // times a second).
+  std::chrono::steady_clock::time_point last_flush{};
   int pass = 0;
   int kept = 0;
   TrailStatistics trail;

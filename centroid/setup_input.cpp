@@ -271,11 +271,19 @@ void ReadInputFile(RunState& state, std::ostream& err) {
         group.push_back(FormatObjectLine(objects.front(), static_cast<float>(a) / 10.0f));
       // A repeated first run finds the group already in the file: the
       // lines are measured from there rather than appended a second time.
+      auto trimmed = [](std::string_view record) {
+        const size_t end = record.find_last_not_of(' ');
+        return end == std::string_view::npos ? std::string_view() : record.substr(0, end + 1);
+      };
       bool present = !group.empty();
       for (const std::string& line : group) {
         bool found = false;
-        for (const std::string& record : records)
-          found = found || common::TrimRight(record) == line;
+        for (const std::string& record : records) {
+          if (trimmed(record) == line) {
+            found = true;
+            break;
+          }
+        }
         present = present && found;
       }
       if (!present && !group.empty()) {

@@ -121,19 +121,20 @@ void SimplexMinimise(Point<N>& params, const Point<N>& steps, F&& evaluate, floa
   minimum = val[lo];
 }
 
-// The position fit (x, y, amplitude).
-inline void MinimisePositionFit(Point<3>& params, const Point<3>& steps,
-                                const Objective<3>& objective, float& minimum) {
+// The position fit (x, y, amplitude). The objective is any callable taking
+// a point and giving its misfit.
+template <class F>
+void MinimisePositionFit(Point<3>& params, const Point<3>& steps, F&& objective, float& minimum) {
   SimplexMinimise<3>(params, steps, objective, minimum, 1.0e-4f, 0.33333334f);
 }
 // The Gaussian point-spread fit (x, y, sigma, amplitude).
-inline void MinimiseGaussianFit(Point<4>& params, const Point<4>& steps,
-                                const Objective<4>& objective, float& minimum) {
+template <class F>
+void MinimiseGaussianFit(Point<4>& params, const Point<4>& steps, F&& objective, float& minimum) {
   SimplexMinimise<4>(params, steps, objective, minimum, 1.0e-4f, 0.25f);
 }
 // The trailed-image fit (x, y, half-length, sigma, angle, amplitude).
-inline void MinimiseTrailFit(Point<6>& params, const Point<6>& steps, const Objective<6>& objective,
-                             float& minimum) {
+template <class F>
+void MinimiseTrailFit(Point<6>& params, const Point<6>& steps, F&& objective, float& minimum) {
   SimplexMinimise<6>(params, steps, objective, minimum, 1.0e-3f, 0.16666667f);
 }
 

@@ -110,6 +110,7 @@ int RunSpotwell(const std::vector<std::string>& arguments, std::ostream& out, st
     WriteOutputs(state, out, err);
     return 0;
   } catch (const Stop& stop) {
+    out.flush();  // the progress so far comes before the message
     // The message may carry names and header text of the input files.
     err << common::PrintableLines(stop.what()) << "\n" << std::flush;
     return 1;

@@ -32,6 +32,15 @@ struct TurnRecord {
     return *diagnostics;
   }
   std::unique_ptr<std::ostringstream> diagnostics;
+
+  // Empties the record for another turn; its text and lists keep their room.
+  void Clear() {
+    kept = false;
+    out.clear();
+    kept_fields.clear();
+    low_pixels.clear();
+    diagnostics.reset();
+  }
 };
 
 }  // namespace velmora::spotwell
