@@ -81,13 +81,19 @@ fs::path ResolveUnder(const fs::path& root, const std::vector<std::string>& name
   return result;
 }
 
-// Names of a native path below root, or nothing when it is not below root.
-std::optional<fs::path> RelativeBelow(const fs::path& path, const fs::path& root) {
-  std::error_code ec;
-  fs::path canonicalRoot = fs::weakly_canonical(root, ec);
-  if (ec) return std::nullopt;
-  fs::path canonicalPath = fs::weakly_canonical(path, ec);
-  if (ec) return std::nullopt;
+// The path with every link of its folders resolved but its last name kept:
+// a file given as a link keeps the name it was given under (its work files
+// go beside the link, a message names the link), while a folder reached
+// through a link still maps to the drive that holds it.
+fs::path CanonicalFolderOf(const fs::path& path, std::error_code& ec) {
+  const fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return fs::weakly_canonical(path, ec);
+  return fs::weakly_canonical(path.parent_path(), ec) / name;
+}
+
+// Names of a canonical path below a canonical root, or nothing when it is
+// not below root.
+std::optional<fs::path> NamesBelow(const fs::path& canonicalPath, const fs::path& canonicalRoot) {
   auto rootIt = canonicalRoot.begin();
   auto pathIt = canonicalPath.begin();
   for (; rootIt != canonicalRoot.end(); ++rootIt, ++pathIt) {
@@ -99,6 +105,22 @@ std::optional<fs::path> RelativeBelow(const fs::path& path, const fs::path& root
     if (!pathIt->empty()) rest /= *pathIt;
   }
   return rest;
+}
+
+// Names of a native path below root, or nothing when it is not below root.
+// A link named last counts by its own name where that lies below root
+// (a link in the night's folder), else by where it leads (the drive's root
+// given as a link).
+std::optional<fs::path> RelativeBelow(const fs::path& path, const fs::path& root) {
+  std::error_code ec;
+  const fs::path canonicalRoot = fs::weakly_canonical(root, ec);
+  if (ec) return std::nullopt;
+  const fs::path linkKept = CanonicalFolderOf(path, ec);
+  if (ec) return std::nullopt;
+  if (auto rest = NamesBelow(linkKept, canonicalRoot)) return rest;
+  const fs::path resolved = fs::weakly_canonical(path, ec);
+  if (ec) return std::nullopt;
+  return NamesBelow(resolved, canonicalRoot);
 }
 
 std::string JoinWindows(char drive, const fs::path& rest) {
@@ -171,7 +193,7 @@ std::string ToWindows(const fs::path& nativePath) {
     if (!root) continue;
     if (auto rest = RelativeBelow(absolute, *root)) return JoinWindows(letter, *rest);
   }
-  fs::path rest = fs::weakly_canonical(absolute, ec);
+  fs::path rest = CanonicalFolderOf(absolute, ec);
   if (ec) rest = absolute;
   return JoinWindows('Z', rest.relative_path());
 }

@@ -41,6 +41,27 @@ TEST(WinPath, ZDriveIsTheNativeRootAndRoundTrips) {
   EXPECT_EQ(ToWindows(drive.root()), "C:\\");
 }
 
+// A file given as a link keeps its own name (its work files go beside it);
+// folders reached through links map to the drive that holds them.
+TEST(WinPath, ALinkNamedLastKeepsItsNameAndFolderLinksAreResolved) {
+  velmora::testing::TempDrive drive;
+  fs::create_directories(drive.root() / "Archive");
+  fs::create_directories(drive.root() / "Night");
+  fs::create_symlink(drive.root() / "Archive" / "f.fit", drive.root() / "Night" / "linked.fit");
+  fs::create_symlink("/dev/zero", drive.root() / "Night" / "zero.fit");
+  fs::create_symlink(drive.root() / "Night", drive.root() / "Tonight");
+  EXPECT_EQ(ToWindows(drive.root() / "Night" / "linked.fit"), "C:\\Night\\linked.fit");
+  EXPECT_EQ(ToWindows(drive.root() / "Night" / "zero.fit"), "C:\\Night\\zero.fit");
+  EXPECT_EQ(ToWindows(drive.root() / "Tonight" / "linked.fit"), "C:\\Night\\linked.fit");
+  EXPECT_EQ(ToWindows(drive.root() / "Tonight"), "C:\\Tonight");
+  EXPECT_EQ(ToWindows(drive.root() / "Night" / ".."), "C:\\");
+  const fs::path outside = drive.root().parent_path() / (drive.root().filename().string() + "_c");
+  fs::create_symlink(drive.root(), outside);
+  EXPECT_EQ(ToWindows(outside), "C:\\");
+  EXPECT_EQ(ToWindows(outside / "Night" / "linked.fit"), "C:\\Night\\linked.fit");
+  fs::remove(outside);
+}
+
 TEST(WinPath, RelativePathsAndRootedPathsUseTheCurrentFolder) {
   velmora::testing::TempDrive drive;
   fs::create_directories(drive.root() / "Night");

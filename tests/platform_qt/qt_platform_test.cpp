@@ -134,6 +134,28 @@ TEST(QtMessageService, OpenPickerStartsInTheFolderAndReturnsWindowsPaths) {
   EXPECT_TRUE(service.PickOpenFiles(request).empty());
 }
 
+TEST(QtMessageService, OpenPickerReturnsALinkUnderItsOwnName) {
+  App();
+  TempDrive drive;
+  drive.Write("Archive/frame.fit", "x");
+  std::filesystem::create_directories(drive.root() / "Night");
+  std::filesystem::create_symlink(drive.root() / "Archive" / "frame.fit",
+                                  drive.root() / "Night" / "linked.fit");
+  std::filesystem::create_symlink("/dev/zero", drive.root() / "Night" / "zero.fit");
+  QtMessageService service;
+  OpenFileRequest request;
+  request.caption = "Open";
+  request.initialFolder = "C:\\Night\\";
+  for (const char* name : {"linked.fit", "zero.fit"}) {
+    WhenShown<QFileDialog>([name](QFileDialog* dialog) {
+      dialog->selectFile(name);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_EQ(service.PickOpenFiles(request),
+              std::vector<std::string>{std::string("C:\\Night\\") + name});
+  }
+}
+
 TEST(QtMessageService, SaveAndFolderPickersReturnWindowsPaths) {
   App();
   TempDrive drive;
