@@ -167,9 +167,11 @@ bool BatchInterpreter::RunBatch(const std::string& path, const std::string& show
   }
   std::optional<std::string> bytes = platform::ReadWholeFile(Resolve(path));
   if (!bytes) {
+    const std::optional<std::string> refusal =
+        platform::InputRefusal(path, errno, platform::kTextFileLimit, "a batch file");
     lineNumber_ = 0;
     lineText_ = path;
-    Fail("The batch file cannot be found: " + path);
+    Fail(refusal ? *refusal : "The batch file cannot be found: " + path);
     return false;
   }
   ++batchDepth_;

@@ -181,7 +181,9 @@ int HoldBatchFile(const std::string& batchFile) {
   } catch (const platform::PathError&) {
     return -1;
   }
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO in place of the batch file would wait for a
+  // writer here; the interpreter refuses it by name.
+  const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   int locked;
   do {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -657,6 +659,30 @@ TEST(BatchRunProgram, MissingBatchOrInputFileFails) {
   EXPECT_EQ(velmora::platform::RunProcess(request).exitCode, 1);
   EXPECT_NE(drive.Read("out.txt").find("cannot read the input file C:\\Blank.txt"),
             std::string::npos);
+}
+
+// A batch file that is no file is refused by name at once: a FIFO no
+// longer holds the runner waiting for a writer.
+TEST(BatchRunProgram, ABatchFileThatIsNoFileIsRefusedByNameWithoutWaiting) {
+  TempDrive drive;
+  ASSERT_EQ(::mkfifo((drive.root() / "fifo.bat").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", drive.root() / "zero.bat");
+  fs::create_directory(drive.root() / "folder.bat");
+  const std::pair<const char*, const char*> cases[] = {
+      {"fifo.bat", "it is a FIFO (a named pipe), not a file"},
+      {"zero.bat", "it is a character device, not a file"},
+      {"folder.bat", "it is a folder, not a file"},
+  };
+  for (const auto& [name, why] : cases) {
+    SCOPED_TRACE(name);
+    velmora::platform::ProcessRequest request = WaitForJobBat();
+    request.arguments = {"--wait", std::string("C:\\") + name};
+    request.standardInput = "/dev/null";
+    EXPECT_EQ(velmora::platform::RunProcess(request).exitCode, 1);
+    EXPECT_NE(drive.Read("out.txt").find(std::string("C:\\") + name + " is not read: " + why),
+              std::string::npos)
+        << drive.Read("out.txt");
+  }
 }
 #endif
 
