@@ -93,7 +93,9 @@ int RunSpotwell(const std::vector<std::string>& arguments, std::ostream& out, st
       throw Stop("\nThe input name " + common::PrintableText(common::TrimRight(arguments[0])) +
                  " is longer than the 80 characters Spotwell takes");
     state.names = DeriveFileNames(arguments[0]);
-    if (!platform::FileExists(state.names.argument))
+    // Something that is there but is no file (a FIFO, a folder) is refused
+    // by name when it is read.
+    if (!platform::PathExists(state.names.argument))
       throw Stop("\nInput catalog data file does not exist");
     // A run killed while it rewrote one of its files left that rewrite's
     // temporary file beside it; this run rewrites them all.

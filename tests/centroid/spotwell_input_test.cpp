@@ -2,6 +2,9 @@
 // a temporary C: drive.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <sstream>
 
 #include "centroid/columns.h"
@@ -62,6 +65,26 @@ TEST(SpotwellFrame, MissingInputStopsWithItsMessageAndLeavesNoFiles) {
   EXPECT_NE(r.err.find("\n\nInput catalog data file does not exist\n"), std::string::npos);
   for (const char* name : {"M1.cnt", "M1.cnt.log", "M1.bp", "M1.stats", "seeing.test"})
     EXPECT_EQ(drive.Read(name), "") << name;
+}
+
+// An input that is there but is no file is named with what it is, not
+// said to be missing, and nothing is written.
+TEST(SpotwellFrame, AnInputThatIsNoFileIsRefusedByName) {
+  velmora::testing::TempDrive drive;
+  ASSERT_EQ(::mkfifo((drive.root() / "M1.shf").c_str(), 0644), 0);
+  std::filesystem::create_directory(drive.root() / "M2.shf");
+  const std::pair<const char*, const char*> cases[] = {
+      {"M1", "M1.shf is not read: it is a FIFO (a named pipe), not a file"},
+      {"M2", "M2.shf is not read: it is a folder, not a file"},
+  };
+  for (const auto& [stem, message] : cases) {
+    const RunOutput r = RunSpotwellInProcess({std::string(stem) + ".shf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    for (const char* suffix : {".cnt", ".cnt.log", ".bp", ".stats"})
+      EXPECT_FALSE(std::filesystem::exists(drive.root() / (stem + std::string(suffix)))) << suffix;
+  }
+  EXPECT_FALSE(std::filesystem::exists(drive.root() / "seeing.test"));
 }
 
 TEST(SpotwellSetup, EchoOfTheFileAndOfTheDefaults) {
