@@ -170,7 +170,9 @@ bool LoadCentroidSetup(CentroidSetup& setup) {
     // a huge file) is named and left as it is; the defaults stand in.
     if (const auto refusal = platform::InputRefusal(
             kCentroidSetupPath, errno, common::kCentroidSetupFileLimit, "a centroid setup file")) {
-      platform::ShowMessage(*refusal + "; the default centroid parameters are used");
+      platform::ShowMessage(*refusal +
+                            "; the default centroid parameters are shown, and Spotwell "
+                            "measures nothing until it is removed");
       SetDefaultCentroidSetup(setup);
       return false;
     }

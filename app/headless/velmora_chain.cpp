@@ -38,6 +38,7 @@
 #include "app/headless/chain_run.h"
 #include "common/command_line.h"
 #include "common/escaped_output.h"
+#include "common/file_limits.h"
 #include "common/printable_text.h"
 #include "image/display_bitmap.h"
 #include "image/fits_load_settings.h"
@@ -197,6 +198,16 @@ int main(int argc, char** argv) {
   if (app::LoadSettings(files, settings).outcome == app::SettingsLoadOutcome::InvalidKept) {
     return Refuse("velmora-chain: the settings in " + files.settingsPath +
                   " cannot be read and are kept as they are");
+  }
+  // Spotwell stops on a centroid setup that is there but is no file it can
+  // read (a FIFO, a device, a huge file): every image would fail with it.
+  if (std::FILE* setup = platform::OpenFile(app::kCentroidSetupPath, "rb",
+                                            common::kCentroidSetupFileLimit)) {
+    std::fclose(setup);
+  } else if (const auto refusal =
+                 platform::InputRefusal(app::kCentroidSetupPath, errno,
+                                        common::kCentroidSetupFileLimit, "a centroid setup file")) {
+    return Refuse("velmora-chain: " + *refusal + "; Spotwell measures nothing with it");
   }
   app::CentroidSetup centroidSetup;
   app::LoadCentroidSetup(centroidSetup);

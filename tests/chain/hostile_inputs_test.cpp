@@ -203,6 +203,21 @@ TEST_F(HostileInputs, SettingsThatAreNoFileStopTheChain) {
   EXPECT_TRUE(fs::is_fifo(ini));
 }
 
+// A centroid setup Spotwell would stop on stops the chain before any image.
+TEST_F(HostileInputs, ACentroidSetupThatIsNoFileStopsTheChain) {
+  const fs::path setup = chain_.code() / "centroid.setup";
+  fs::rename(setup, chain_.code() / "kept.setup");
+  ::mkfifo(setup.c_str(), 0644);
+  ExpectRefused("velmora-chain: C:\\CODE\\centroid.setup is not read: it is a FIFO (a named "
+                "pipe), not a file; Spotwell measures nothing with it",
+                2);
+  fs::remove(setup);
+  fs::create_symlink("/dev/zero", setup);
+  ExpectRefused("C:\\CODE\\centroid.setup is not read: it is a character device, not a file",
+                2);
+  EXPECT_TRUE(fs::is_symlink(setup));
+}
+
 // Bytes that are no text in a setting reach no terminal raw.
 TEST_F(HostileInputs, ASettingOfBytesThatAreNoTextIsShownEscaped) {
   const std::string ini = Read("CODE/pellucor.ini");
