@@ -702,9 +702,11 @@ void UpdateTrailStatistics(RunState& state, std::ostream& err) {
       if (!lv || !wv || !av)
         throw Stop("\nRead error: line " + std::to_string(k + 1) +
                    ": columns 83-102 hold no trail shape");
-      line.shape_text = t.size() >= kShapeFirst + kShapeColumns
-                            ? t.substr(kShapeFirst, kShapeColumns)
-                            : std::string();
+      // Copied into the room the line's earlier shape text had.
+      if (t.size() >= kShapeFirst + kShapeColumns)
+        line.shape_text.assign(t, kShapeFirst, kShapeColumns);
+      else
+        line.shape_text.clear();
       line.shape_length = static_cast<float>(*lv);
       line.shape_width = static_cast<float>(*wv);
       line.shape_angle = static_cast<float>(*av);

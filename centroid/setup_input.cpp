@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <ostream>
+#include <utility>
 
 #include "centroid/columns.h"
 #include "centroid/line_ranges.h"
@@ -38,7 +39,7 @@ std::vector<std::string> SplitRecords(const std::string& bytes) {
     std::string line =
         bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    records.push_back(line);
+    records.push_back(std::move(line));
     if (end == std::string::npos) break;
     start = end + 1;
   }
