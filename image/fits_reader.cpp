@@ -1302,13 +1302,18 @@ void FitsImage::ComputeLoadStatistics() {
   maxLevel = 0;
   pixelSum = 0;
   long long count = 0;
-  if (width > 22 && height > 22) {
+  // The edges of a frame (overscan, a dark or hot first column) stay out of
+  // the levels: an 11-pixel border, narrower on a frame too small to keep
+  // most of its pixels inside one, so that even a 1 x 1 frame has levels.
+  const int borderX = std::min(11, (width - 1) / 4);
+  const int borderY = std::min(11, (height - 1) / 4);
+  if (width > 0 && height > 0) {
     // Four lanes of running minimum, maximum and sum break the chains of
     // dependent operations; each row's sum is the sum of its lanes, so the
     // result is the same on every run.
     float lo[4] = {minLevel, minLevel, minLevel, minLevel}, hi[4] = {0, 0, 0, 0};
-    const int first = 11, last = width - 12;
-    for (int row = 11; row <= height - 12; ++row) {
+    const int first = borderX, last = width - 1 - borderX;
+    for (int row = borderY; row <= height - 1 - borderY; ++row) {
       const float* p = pixels.data() + static_cast<std::size_t>(row) * width;
       double sum[4] = {0, 0, 0, 0};
       int counted[4] = {0, 0, 0, 0};
@@ -1334,8 +1339,8 @@ void FitsImage::ComputeLoadStatistics() {
     minLevel = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
     maxLevel = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
   }
-  // No pixel above 0 inside the border (or an image too small for one):
-  // the levels start at 0 and the mean is 0.
+  // No pixel above 0 inside the border: the levels start at 0 and the
+  // mean is 0.
   if (count == 0) minLevel = 0;
   float m = maxLevel;
   if (saturation > 0 && saturation < m) m = maxLevel = static_cast<float>(saturation);

@@ -273,4 +273,49 @@ TEST(DisplayBitmap, OpenForDisplayAndPaletteFile) {
   EXPECT_EQ(colours.highLevel, 65);
 }
 
+TEST(DisplayBitmap, FramesOfAnySizeShowTheirStarsOnADarkerSky) {
+  TempDrive drive;
+  ScopedScriptedMessages messages;
+  // Sky about 1000 with a little noise and one star of peak 3000 in the
+  // middle; the frames around 22 pixels are where the border rule changed.
+  const std::pair<int, int> sizes[] = {{1, 1},   {2, 3},   {3, 3},   {12, 9},
+                                       {22, 22}, {23, 23}, {30, 30}, {64, 48}};
+  for (const auto& [width, height] : sizes) {
+    const int cx = width / 2, cy = height / 2;
+    std::vector<int> values(width * height);
+    for (int r = 0; r < height; ++r) {
+      for (int c = 0; c < width; ++c) {
+        const double d2 = (c - cx) * (c - cx) + (r - cy) * (r - cy);
+        values[r * width + c] =
+            1000 + (c * 7 + r * 13) % 21 + static_cast<int>(3000 * std::exp(-d2 / 0.7));
+      }
+    }
+    drive.Write("f.fit", ImageFile(16, width, height, QuietCards(), Int16Data(values)));
+    FitsImage image;
+    FitsLoadSettings settings;
+    IndexedBitmap bitmap;
+    ASSERT_TRUE(OpenImageForDisplay(image, "C:\\f.fit", settings, 0, bitmap));
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (width * height == 1) {
+      // A single value has no sky and no star: neither black nor white.
+      EXPECT_GT(static_cast<int>(bitmap.At(0, 0)), 0) << size;
+      EXPECT_LT(static_cast<int>(bitmap.At(0, 0)), 252) << size;
+      continue;
+    }
+    EXPECT_GE(static_cast<int>(bitmap.At(cx, cy)), 250) << size;
+    // The sky around it is not white: most of the frame shows below the
+    // white end of the grey ramp (of a frame of a few pixels, which is
+    // mostly star, some).
+    int belowWhite = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) belowWhite += bitmap.At(x, y) < 200 ? 1 : 0;
+    }
+    if (width >= 5 && height >= 5) {
+      EXPECT_GT(2 * belowWhite, width * height) << size;
+    } else {
+      EXPECT_GT(belowWhite, 0) << size;
+    }
+  }
+}
+
 }  // namespace

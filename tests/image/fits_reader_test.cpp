@@ -688,13 +688,13 @@ TEST_F(FitsReaderTest, EquinoxQuestion) {
 }
 
 TEST_F(FitsReaderTest, LoadStatisticsAndDisplayBuffer) {
-  // 30 x 30: the 11-pixel border is left out of the statistics.
-  std::vector<int> values(900, 100);
-  for (int row = 11; row <= 18; ++row) {
-    for (int col = 11; col <= 18; ++col) values[row * 30 + col] = 200 + col;
+  // 45 x 45: the 11-pixel border is left out of the statistics.
+  std::vector<int> values(45 * 45, 100);
+  for (int row = 11; row <= 33; ++row) {
+    for (int col = 11; col <= 33; ++col) values[row * 45 + col] = 211 + (col - 11) % 8;
   }
   values[0] = 30000;  // in the border: not counted
-  ASSERT_TRUE(Load(ImageFile(16, 30, 30, QuietCards(), Int16Data(values))).ok);
+  ASSERT_TRUE(Load(ImageFile(16, 45, 45, QuietCards(), Int16Data(values))).ok);
   EXPECT_EQ(image_.displayOffset, 211);
   EXPECT_EQ(image_.maxClip, 218);
   EXPECT_EQ(image_.maxLevel, 65535);
@@ -706,11 +706,25 @@ TEST_F(FitsReaderTest, LoadStatisticsAndDisplayBuffer) {
   EXPECT_EQ(image_.DisplayValueAt(11, 11), 0);
   EXPECT_EQ(image_.DisplayValueAt(18, 11), 65535);
   image_.MakeDisplayBuffers();
-  EXPECT_EQ(image_.displayBuffer[11 * 30 + 11], 0);
-  EXPECT_EQ(image_.displayBuffer[11 * 30 + 18], 65535);
+  EXPECT_EQ(image_.displayBuffer[11 * 45 + 11], 0);
+  EXPECT_EQ(image_.displayBuffer[11 * 45 + 18], 65535);
   EXPECT_EQ(image_.displayBuffer[0], 65535);
   EXPECT_EQ(image_.displayBuffer, image_.backupBuffer);
   EXPECT_EQ(image_.observatoryCode, "130");
+
+  // A smaller frame leaves a narrower border out: a quarter of each side
+  // at most, so its levels come from most of its pixels.
+  const struct {
+    int width, height;
+    float offset;  // the smallest pixel counted
+  } small[] = {{30, 30, 207}, {12, 9, 202}, {1, 1, 200}, {44, 5, 210}};
+  for (const auto& c : small) {
+    std::vector<int> ramp(c.width * c.height);
+    for (int i = 0; i < c.width * c.height; ++i) ramp[i] = 200 + i % c.width;
+    ASSERT_TRUE(Load(ImageFile(16, c.width, c.height, QuietCards(), Int16Data(ramp))).ok);
+    EXPECT_EQ(image_.displayOffset, c.offset) << c.width << " x " << c.height;
+    EXPECT_TRUE(std::isfinite(image_.displayScale)) << c.width << " x " << c.height;
+  }
 
   // A flat image divides by nothing.
   ASSERT_TRUE(Load(ImageFile(16, 30, 30, QuietCards(), Int16Data(std::vector<int>(900, 50)))).ok);

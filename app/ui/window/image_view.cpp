@@ -96,8 +96,12 @@ QSize ImageView::WantedFrameSize() const {
   // The frame around the picture: title bar and borders, and this view's
   // own border; scroll bars come in only when the picture does not fit.
   const QSize chrome = frame->size() - size() + QSize(2 * frameWidth(), 2 * frameWidth());
-  return QSize(ZoomedExtent(picture.width(), document_->zoom) + 4 + chrome.width(),
-               ZoomedExtent(picture.height(), document_->zoom) + 4 + chrome.height());
+  const QSize whole(ZoomedExtent(picture.width(), document_->zoom) + 4 + chrome.width(),
+                    ZoomedExtent(picture.height(), document_->zoom) + 4 + chrome.height());
+  // A picture of a few pixels still gets a window whose title bar holds its
+  // buttons (the frame's smallest usable size); the picture then lies in
+  // its corner.
+  return whole.expandedTo(frame->minimumSizeHint());
 }
 
 QRect ImageView::FrameGeometry(const std::function<FrameSpan(bool across, int wanted)>& fit) const {
