@@ -80,6 +80,10 @@ class CatalogQuery {
   std::string timeText;  // exposure start
   bool applyProperMotion = true;
   int32_t starCount = 0;
+  // Why the last download wrote no star list, for the user: the fetch's
+  // reason (the host not found, nothing received for a minute), the
+  // service's error, an answer without stars; empty after a list was written.
+  std::string downloadFailure;
 
   // The optical axis of the list's "Axis" and "chip" lines from the image:
   // its centre texts as loaded and its reference pixel, which the header
@@ -129,8 +133,10 @@ class CatalogQuery {
   // range, moved to the observation date, projected onto the image about
   // (cameraX, cameraY). epochSelector: 1 = 2015.0, 2 = 2015.5, 3 = 2016.0.
   // Answers the number of stars written, at most 15000. A failed fetch, an
-  // answer that is not the expected table, or a list that cannot be written
-  // answers 0 and leaves any existing list untouched.
+  // answer that is not the expected table, an answer without a star or a
+  // list that cannot be written answers 0, leaves any existing list
+  // untouched and says why in downloadFailure; no message is shown, the
+  // caller reports it.
   // Rows of an answer that are not star rows are left out and counted in
   // skipped when one is given.
   int DownloadGaiaStarList(std::string listPath, std::string request, double cameraX,

@@ -15,6 +15,7 @@ namespace {
 
 using platform::PercentEncodeValue;
 using platform::ShowMessage;
+using platform::WithReason;
 
 // The two reader families word their failures differently.
 enum class Reader { Ephemeris, Position };
@@ -39,23 +40,32 @@ std::optional<std::string> FetchAnswer(const std::string& address, Reader reader
   limits.stopAboveBytes = 10000;
   limits.maxReads = 10;
   platform::HttpFetchResult fetched = platform::RunHttpFetch(address, limits);
+  // Each failure keeps the reader's own words and adds the fetch's reason.
+  const std::string reason = platform::FetchFailureReason(fetched);
   switch (fetched.status) {
     case platform::HttpFetchStatus::Cancelled:
       return std::nullopt;  // the user stopped it: nothing to report
     case platform::HttpFetchStatus::SessionFailed:
-      ShowMessage("INTERNET OPEN ERROR ");
+      ShowMessage(WithReason("INTERNET OPEN ERROR ", reason));
       return std::nullopt;
     case platform::HttpFetchStatus::OpenFailed:
-      ShowMessage("INTERNET OPEN URL ERROR ");
+      ShowMessage(WithReason("INTERNET OPEN URL ERROR ", reason));
       return std::nullopt;
     case platform::HttpFetchStatus::ReadFailed:
       if (reader == Reader::Position) {
-        ShowMessage("INTERNET Connect ERROR ");
+        ShowMessage(WithReason("INTERNET Connect ERROR ", reason));
         return std::nullopt;
       }
-      ShowMessage("INTERNET READ ERROR ");  // what arrived still goes to the size test
+      // What arrived still goes to the size test.
+      ShowMessage(WithReason("INTERNET READ ERROR ", reason));
       break;
     case platform::HttpFetchStatus::Ok:
+      // A service that refused the request sent its error page, not an
+      // ephemeris: its status says why, where "OBJECT NOT FOUND" would not.
+      if (!reason.empty()) {
+        ShowMessage(WithReason("INTERNET OPEN URL ERROR ", reason));
+        return std::nullopt;
+      }
       if (reader == Reader::Position && fetched.body.size() < 10) {
         ShowMessage("INTERNET Read ERROR ");
         return std::nullopt;

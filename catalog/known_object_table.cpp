@@ -43,19 +43,25 @@ int ReadKnownObjectTable(const std::string& address, KnownObjectTable& table) {
   limits.chunkBytes = 1000;
   limits.capacityBytes = 15000;
   platform::HttpFetchResult fetched = platform::RunHttpFetch(address, limits);
+  const std::string reason = platform::FetchFailureReason(fetched);
   switch (fetched.status) {
     case platform::HttpFetchStatus::Cancelled:
       return 0;
     case platform::HttpFetchStatus::SessionFailed:
-      platform::ShowMessage("INTERNET OPEN ERROR ");
+      platform::ShowMessage(platform::WithReason("INTERNET OPEN ERROR ", reason));
       return 0;
     case platform::HttpFetchStatus::OpenFailed:
-      platform::ShowMessage("INTERNET OPEN URL  ERROR ");
+      platform::ShowMessage(platform::WithReason("INTERNET OPEN URL  ERROR ", reason));
       return 0;
     case platform::HttpFetchStatus::ReadFailed:
-      platform::ShowMessage("INTERNET READ ERROR ");  // the bytes held are still used
+      // The bytes held are still used.
+      platform::ShowMessage(platform::WithReason("INTERNET READ ERROR ", reason));
       break;
     case platform::HttpFetchStatus::Ok:
+      if (!reason.empty()) {
+        platform::ShowMessage(platform::WithReason("INTERNET OPEN URL  ERROR ", reason));
+        return 0;
+      }
       if (fetched.body.size() < 10) {
         platform::ShowMessage("INTERNET Read ERROR ");
         return 0;

@@ -340,17 +340,26 @@ int CatalogQuery::BuildGaiaStarList(const std::string& answer, double cameraX, d
 
 int CatalogQuery::DownloadGaiaStarList(std::string listPath, std::string request, double cameraX,
                                        double cameraY, int epochSelector, SkippedRows* skipped) {
+  downloadFailure.clear();
+  if (request.empty()) {
+    downloadFailure = "no GAIA query: the reference catalogue of the setup is no GAIA service";
+    return 0;
+  }
   platform::HttpReadLimits limits;
   limits.chunkBytes = 8000;
   limits.capacityBytes = 20'000'000;
   const platform::HttpFetchResult fetched = platform::RunHttpFetch(request, limits);
+  const std::string reason = platform::FetchFailureReason(fetched);
   switch (fetched.status) {
     case platform::HttpFetchStatus::Cancelled:
+      downloadFailure = "the download was stopped";
+      return 0;
     case platform::HttpFetchStatus::SessionFailed:
     case platform::HttpFetchStatus::OpenFailed:
-      return 0;  // the extraction command reports the empty result
+      downloadFailure = "GAIA service not reached: " + reason;
+      return 0;
     case platform::HttpFetchStatus::ReadFailed:
-      platform::ShowMessage("INTERNET READ ERROR ");
+      downloadFailure = "INTERNET READ ERROR \n" + reason;
       return 0;
     case platform::HttpFetchStatus::Ok:
       break;
@@ -358,9 +367,9 @@ int CatalogQuery::DownloadGaiaStarList(std::string listPath, std::string request
   // Only a successful answer is a star list, whatever its body looks like:
   // a service in trouble may send an old or partial table with its error.
   if (fetched.httpStatus < 200 || fetched.httpStatus > 299) {
-    platform::ShowMessage(
+    downloadFailure =
         Format("GAIA service refused the query (HTTP status %ld):\n", fetched.httpStatus) +
-        FirstLine(fetched.body));
+        FirstLine(fetched.body);
     return 0;
   }
 
@@ -368,12 +377,17 @@ int CatalogQuery::DownloadGaiaStarList(std::string listPath, std::string request
   const int count = BuildGaiaStarList(fetched.body, cameraX, cameraY, epochSelector, list, error,
                                       !fetched.cutByLimits, skipped);
   if (count < 0) {
-    platform::ShowMessage(error);
+    downloadFailure = error;
+    return 0;
+  }
+  if (count == 0) {
+    downloadFailure = Format("no GAIA star of the field is within magnitudes %.1f to %.1f",
+                             magnitudeMin, magnitudeMax);
     return 0;
   }
   // Written beside the old list and renamed over it, so a failure keeps it.
   if (!platform::WriteFileAtomic(listPath, list)) {
-    platform::ShowMessage("Cannot write the star list " + listPath);
+    downloadFailure = "Cannot write the star list " + listPath;
     return 0;
   }
   return count;

@@ -154,6 +154,46 @@ std::chrono::milliseconds HttpTotalTimeout() {
   return std::chrono::milliseconds(totalTimeoutMs.load());
 }
 
+namespace {
+
+// The first line of a service's answer, blanks trimmed, at most 160 bytes;
+// the message that shows it makes its bytes printable.
+std::string FirstAnswerLine(const std::string& body) {
+  std::string line = body.substr(0, std::min(body.find('\n'), body.size()));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const size_t first = line.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  line = line.substr(first, line.find_last_not_of(' ') - first + 1);
+  if (line.size() > 160) line = line.substr(0, 160) + "...";
+  return line;
+}
+
+}  // namespace
+
+std::string FetchFailureReason(const HttpFetchResult& result) {
+  switch (result.status) {
+    case HttpFetchStatus::Cancelled:
+      return "stopped before the answer was complete";
+    case HttpFetchStatus::SessionFailed:
+      return result.detail.empty() ? "no internet session" : result.detail;
+    case HttpFetchStatus::OpenFailed:
+      return result.detail.empty() ? "no answer" : result.detail;
+    case HttpFetchStatus::ReadFailed:
+      return "the answer broke off after " + std::to_string(result.body.size()) + " bytes" +
+             (result.detail.empty() ? std::string() : ": " + result.detail);
+    case HttpFetchStatus::Ok:
+      break;
+  }
+  if (result.httpStatus >= 200 && result.httpStatus <= 299) return {};
+  const std::string said = FirstAnswerLine(result.body);
+  return "the service answered with HTTP status " + std::to_string(result.httpStatus) +
+         (said.empty() ? std::string() : ": " + said);
+}
+
+std::string WithReason(const std::string& text, const std::string& reason) {
+  return reason.empty() ? text : text + "\n\n" + reason;
+}
+
 HttpFetchRunner SetHttpFetchRunner(HttpFetchRunner runner) {
   const std::lock_guard lock(runnerMutex);
   HttpFetchRunner previous = std::move(InstalledRunner());

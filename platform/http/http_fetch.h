@@ -47,6 +47,16 @@ struct HttpFetchResult {
   std::string detail;        // the transport's own description of a failure
 };
 
+// Why a fetch brought no answer to use, in words for a message: the
+// transport's own reason ("Could not resolve host: ...", "nothing received
+// for 60 s"), "no answer" when it gave none, the service's error status with
+// the first line it sent; empty for a complete answer of a 2xx status.
+std::string FetchFailureReason(const HttpFetchResult& result);
+
+// A client's message for a failed fetch: its own text, then the reason on a
+// line of its own after a blank line (the text alone when there is none).
+std::string WithReason(const std::string& text, const std::string& reason);
+
 // What a fetch reports while it runs and how it is stopped; both are used
 // on the thread that runs the fetch.
 struct HttpFetchControl {

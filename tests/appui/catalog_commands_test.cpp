@@ -154,10 +154,13 @@ TEST_F(CatalogCommands, TheStarListIsTakenOnlyFromASuccessfulAnswerAndOddRowsAre
   loadStars();
   EXPECT_FALSE(doc->ExtractGaiaCatalog());
   EXPECT_FALSE(fs::exists(drive.root() / "night" / "m1.gaia"));
-  ASSERT_EQ(messages->texts().size(), 2u);
-  EXPECT_EQ(messages->texts()[0].rfind("GAIA service refused the query (HTTP status 500):\n", 0),
-            0u);
-  EXPECT_EQ(messages->texts()[1], "    0 catalog stars extract to Internet ");
+  // One message: the count, and why no list came.
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_EQ(messages->texts()[0].rfind("    0 catalog stars extract to Internet \n\n"
+                                       "GAIA service refused the query (HTTP status 500):\n",
+                                       0),
+            0u)
+      << messages->texts()[0];
   // A good answer with two rows that are no star rows: the stars are taken
   // and the rows left out are counted.
   status = 200;
@@ -170,6 +173,25 @@ TEST_F(CatalogCommands, TheStarListIsTakenOnlyFromASuccessfulAnswerAndOddRowsAre
   EXPECT_EQ(messages->texts()[0],
             "    2 catalog stars extract to Internet \n\n2 rows of the answer were no star rows "
             "and were left out; the first, row 4 (text in the position):\n3,187.52,north,0,0,13");
+}
+
+TEST_F(CatalogCommands, ALookupThatGetsNoAnswerSaysWhyWithTheCount) {
+  // The service's host takes no connection (as without a network).
+  {
+    velmora::testing::FixtureHttpServer gone(
+        [](const auto&) { return velmora::testing::FixtureResponse{}; });
+    ServiceAddresses().esaArchive = gone.address();
+  }
+  WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "loadStarsButton")->click(); });
+  EXPECT_FALSE(doc->ExtractGaiaCatalog());
+  ASSERT_EQ(messages->texts().size(), 1u);
+  const std::string text = messages->texts()[0];
+  EXPECT_EQ(text.rfind("    0 catalog stars extract to Internet \n\nGAIA service not reached: ", 0),
+            0u)
+      << text;
+  // The transport's own words follow, naming the place it could not reach.
+  EXPECT_NE(text.find("127.0.0.1"), std::string::npos) << text;
+  EXPECT_EQ(doc->catalogQuery.downloadFailure, text.substr(text.find("GAIA service")));
 }
 
 TEST_F(CatalogCommands, PreviewOpensTheQueryAndWritesTheCentreCards) {

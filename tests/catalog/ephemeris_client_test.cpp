@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "fixture_http_server.h"
 #include "image/coord_text.h"
+#include "platform/http/http_fetch.h"
 #include "platform/scripted_message_service.h"
 
 using namespace velmora::catalog;
@@ -138,7 +141,7 @@ TEST(EphemerisRequests, AnEmptyNameGivesTheErrorAddressWhichCannotBeOpened) {
   EXPECT_EQ(ReadHorizonsEphemeris("error", answer), -1);
   EXPECT_EQ(messages->texts(),
             (std::vector<std::string>{"Missing name object", "Missing name object",
-                                      "INTERNET OPEN URL ERROR "}));
+                                      "INTERNET OPEN URL ERROR \n\nnot an http or https address"}));
 }
 
 TEST(HorizonsAnswers, FieldsAtTheirOffsets) {
@@ -306,15 +309,28 @@ TEST(EphemerisFetch, AnswerSizesAndBrokenTransfers) {
       {"broken after the row",
        {200, "text/plain", answer + std::string(9000, '#'), 5000},
        0,
-       {"INTERNET READ ERROR "},
+       {"INTERNET READ ERROR \n\nthe answer broke off after 5000 bytes: "},
        -1,
-       {"INTERNET Connect ERROR "}},
+       {"INTERNET Connect ERROR \n\nthe answer broke off after 5000 bytes: "}},
+      // The service's own refusal is named; the object may well exist.
       {"error page",
        {404, "text/html", "<html><body>Not Found</body></html>"},
        -1,
-       {"OBJECT NOT FOUND"},
+       {"INTERNET OPEN URL ERROR \n\nthe service answered with HTTP status 404: "
+        "<html><body>Not Found</body></html>"},
        -1,
-       {"OBJECT NOT FOUND"}},
+       {"INTERNET OPEN URL ERROR \n\nthe service answered with HTTP status 404: "
+        "<html><body>Not Found</body></html>"}},
+  };
+  // Each message begins with the text expected (a transport's own reason
+  // may follow).
+  auto beginWith = [](const std::vector<std::string>& texts,
+                      const std::vector<std::string>& starts) {
+    if (texts.size() != starts.size()) return false;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i].rfind(starts[i], 0) != 0) return false;
+    }
+    return true;
   };
   for (const auto& c : cases) {
     FixtureHttpServer server([&](const FixtureRequest&) { return c.response; });
@@ -324,7 +340,8 @@ TEST(EphemerisFetch, AnswerSizesAndBrokenTransfers) {
       EXPECT_EQ(ReadHorizonsEphemeris(server.address() + "/horizons_batch.cgi", ephemeris),
                 c.ephemerisResult)
           << c.what;
-      EXPECT_EQ(messages->texts(), c.ephemerisMessages) << c.what;
+      EXPECT_TRUE(beginWith(messages->texts(), c.ephemerisMessages))
+          << c.what << ": " << (messages->texts().empty() ? "" : messages->texts()[0]);
       if (c.ephemerisResult == 0) {
         EXPECT_EQ(ephemeris.raText, "12:34:56.78") << c.what;
       }
@@ -335,7 +352,8 @@ TEST(EphemerisFetch, AnswerSizesAndBrokenTransfers) {
       EXPECT_EQ(ReadHorizonsPosition(server.address() + "/horizons_batch.cgi", position),
                 c.positionResult)
           << c.what;
-      EXPECT_EQ(messages->texts(), c.positionMessages) << c.what;
+      EXPECT_TRUE(beginWith(messages->texts(), c.positionMessages))
+          << c.what << ": " << (messages->texts().empty() ? "" : messages->texts()[0]);
     }
   }
 }
@@ -352,7 +370,30 @@ TEST(EphemerisFetch, AServiceThatCannotBeReached) {
   EXPECT_EQ(ReadScoutEphemeris(closed, answer), -1);
   EXPECT_EQ(ReadScoutPosition(closed, position), -1);
   EXPECT_EQ(ReadHorizonsPosition(closed, position), -1);
-  EXPECT_EQ(messages->texts(), std::vector<std::string>(3, "INTERNET OPEN URL ERROR "));
+  // The reader's own words, then the transport's reason for the failure.
+  ASSERT_EQ(messages->texts().size(), 3u);
+  for (const std::string& text : messages->texts()) {
+    EXPECT_EQ(text.rfind("INTERNET OPEN URL ERROR \n\n", 0), 0u) << text;
+    EXPECT_NE(text.find("127.0.0.1"), std::string::npos) << text;
+  }
+}
+
+TEST(EphemerisFetch, AServiceThatFallsSilentIsGivenUpAndSaysSo) {
+  const auto stall = velmora::platform::HttpStallTimeout();
+  velmora::platform::SetHttpStallTimeout(std::chrono::milliseconds(1000));
+  {
+    FixtureHttpServer server([](const FixtureRequest&) {
+      FixtureResponse response;
+      response.hang = true;
+      return response;
+    });
+    ScopedScriptedMessages messages;
+    EphemerisAnswer answer;
+    EXPECT_EQ(ReadHorizonsEphemeris(server.address() + "/horizons_batch.cgi", answer), -1);
+    EXPECT_EQ(messages->texts(),
+              std::vector<std::string>{"INTERNET OPEN URL ERROR \n\nnothing received for 1 s"});
+  }
+  velmora::platform::SetHttpStallTimeout(stall);
 }
 
 TEST(EphemerisFetch, ScoutThroughTheFixture) {

@@ -68,7 +68,18 @@ TEST(KnownObjectTable, TheLookupFetchesAndSaysWhatWentWrong) {
   EXPECT_EQ(messages->texts(), std::vector<std::string>{"INTERNET Read ERROR "});
   messages->Clear();
   EXPECT_EQ(ReadKnownObjectTable("error", table), 0);
-  EXPECT_EQ(messages->texts(), std::vector<std::string>{"INTERNET OPEN URL  ERROR "});
+  EXPECT_EQ(messages->texts(),
+            std::vector<std::string>{"INTERNET OPEN URL  ERROR \n\nnot an http or https address"});
+  // A service that refuses the request: its status and first line, not
+  // "OBJECT NOT FOUND".
+  messages->Clear();
+  FixtureHttpServer refusing([](const FixtureRequest&) {
+    return FixtureResponse{503, "text/plain", "Service Unavailable\nretry later\n"};
+  });
+  EXPECT_EQ(ReadKnownObjectTable(refusing.address() + "/table", table), 0);
+  EXPECT_EQ(messages->texts(),
+            std::vector<std::string>{"INTERNET OPEN URL  ERROR \n\nthe service answered with "
+                                     "HTTP status 503: Service Unavailable"});
 }
 
 }  // namespace

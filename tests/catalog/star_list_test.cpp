@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include "fixture_http_server.h"
 #include "gaia_answer.h"
 #include "image/plate_model.h"
+#include "platform/http/http_fetch.h"
 #include "platform/scripted_message_service.h"
 #include "platform/win_file.h"
 #include "temp_drive.h"
@@ -586,12 +588,15 @@ TEST_F(GaiaDownload, BothServicesReceiveTheQueryAndTheListIsWritten) {
   EXPECT_TRUE(messages->texts().empty());
 }
 
-TEST_F(GaiaDownload, AFailedOrRefusedDownloadKeepsTheOldList) {
+TEST_F(GaiaDownload, AFailedOrRefusedDownloadKeepsTheOldListAndSaysWhy) {
   const std::string good = GaiaAnswer({{"1000000000000000001", 187.5, 5.5, 0, 0, 12}});
+  const std::string faint = GaiaAnswer({{"1000000000000000001", 187.5, 5.5, 0, 0, 21}});
+  FixtureResponse hanging;
+  hanging.hang = true;
   const struct {
     const char* what;
     FixtureResponse response;
-    const char* message;  // empty: none
+    const char* failure;  // how the reason begins
   } cases[] = {
       {"error page",
        {500, "text/html", "<html><body>Internal error</body></html>\n"},
@@ -604,33 +609,49 @@ TEST_F(GaiaDownload, AFailedOrRefusedDownloadKeepsTheOldList) {
       {"binary",
        {200, "application/octet-stream", std::string(5000, '\0') + good},
        "GAIA answer is not a star table (binary data):\n(5123 bytes of binary data)"},
-      {"broken body", {200, "text/csv", good + good + good, 30}, "INTERNET READ ERROR "},
+      {"broken body",
+       {200, "text/csv", good + good + good, 30},
+       "INTERNET READ ERROR \nthe answer broke off after 30 bytes"},
       {"no table", {200, "text/plain", "Query timed out\n"}, "GAIA answer is not a star table"},
+      {"no star in range",
+       {200, "text/csv", faint},
+       "no GAIA star of the field is within "
+       "magnitudes 0.0 to 19.0"},
+      {"silent service", hanging, "GAIA service not reached: nothing received for 1 s"},
   };
+  const auto stall = velmora::platform::HttpStallTimeout();
+  velmora::platform::SetHttpStallTimeout(std::chrono::milliseconds(1000));
   for (const auto& c : cases) {
     messages->Clear();
     FixtureHttpServer server([&](const FixtureRequest&) { return c.response; });
     CatalogQuery query = FieldAt("12:30:00.000", "+05:30:00.00");
+    query.magnitudeMax = 19;
     EXPECT_EQ(query.DownloadGaiaStarList(listPath, server.address() + "/tap-server/tap/sync?q=1",
                                          1024, 1024, 3),
               0)
         << c.what;
     EXPECT_EQ(List(), oldList) << c.what;
-    ASSERT_EQ(messages->texts().size(), 1u) << c.what;
-    EXPECT_EQ(messages->texts()[0].rfind(c.message, 0), 0u)
-        << c.what << ": " << messages->texts()[0];
+    // The caller reports the reason, with the count it shows.
+    EXPECT_TRUE(messages->texts().empty()) << c.what;
+    EXPECT_EQ(query.downloadFailure.rfind(c.failure, 0), 0u)
+        << c.what << ": " << query.downloadFailure;
   }
+  velmora::platform::SetHttpStallTimeout(stall);
 
-  // No answer at all: the result 0 is the whole report, as before.
+  // No answer at all: the transport's own reason.
   std::string closed;
   {
     FixtureHttpServer server([](const FixtureRequest&) { return FixtureResponse{}; });
     closed = server.address() + "/";
   }
-  messages->Clear();
   CatalogQuery query = FieldAt("12:30:00.000", "+05:30:00.00");
   EXPECT_EQ(query.DownloadGaiaStarList(listPath, closed, 1024, 1024, 3), 0);
+  EXPECT_EQ(query.downloadFailure.rfind("GAIA service not reached: ", 0), 0u)
+      << query.downloadFailure;
+  EXPECT_NE(query.downloadFailure.find("127.0.0.1"), std::string::npos) << query.downloadFailure;
   EXPECT_EQ(query.DownloadGaiaStarList(listPath, "", 1024, 1024, 3), 0);
+  EXPECT_EQ(query.downloadFailure,
+            "no GAIA query: the reference catalogue of the setup is no GAIA service");
   EXPECT_EQ(List(), oldList);
   EXPECT_TRUE(messages->texts().empty());
 }
@@ -645,9 +666,12 @@ TEST_F(GaiaDownload, AListThatCannotBeWrittenIsReported) {
   EXPECT_EQ(query.DownloadGaiaStarList("C:\\obs\\missing\\folder\\image.gaia",
                                        server.address() + "/", 1024, 1024, 3),
             0);
-  ASSERT_EQ(messages->texts().size(), 1u);
-  EXPECT_EQ(messages->texts()[0],
+  EXPECT_TRUE(messages->texts().empty());
+  EXPECT_EQ(query.downloadFailure,
             "Cannot write the star list C:\\obs\\missing\\folder\\image.gaia");
+  // A list written clears the reason of the failure before.
+  EXPECT_EQ(query.DownloadGaiaStarList(listPath, server.address() + "/", 1024, 1024, 3), 1);
+  EXPECT_TRUE(query.downloadFailure.empty());
 }
 
 }  // namespace

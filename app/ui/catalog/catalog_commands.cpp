@@ -34,6 +34,7 @@
 #include "image/fits_wcs.h"
 #include "pipeline/star_match_file.h"
 #include "platform/browser.h"
+#include "platform/http/http_fetch.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
 
@@ -201,7 +202,10 @@ bool ImageDocument::ExtractGaiaCatalog() {
         const int n = catalogQuery.DownloadGaiaStarList(listPath, request, image.centreX,
                                                         image.centreY, 3, &skipped);
         if (!automatic) {
-          std::string report = Format("%5d catalog stars extract to Internet ", n);
+          // The count, and when no list came, why.
+          std::string report =
+              platform::WithReason(Format("%5d catalog stars extract to Internet ", n),
+                                   n < 1 ? catalogQuery.downloadFailure : std::string());
           if (skipped.count > 0) {
             report += Format(
                           "\n\n%d rows of the answer were no star rows and were left out;"
@@ -450,6 +454,11 @@ void OnMatching(ImageDocument& document) {
           return watch->StopRequested();
         });
     app->automaticFailure = FailedAutomaticStep(result);
+    // A list that could not be fetched: the run's report says why.
+    if (result.outcome == MatchOutcome::NoCatalogList &&
+        !document.catalogQuery.downloadFailure.empty()) {
+      app->automaticFailure += ": " + document.catalogQuery.downloadFailure;
+    }
     if (result.outcome == MatchOutcome::Stopped || result.outcome == MatchOutcome::NotAccepted) {
       document.UpdateStatusTexts();
     }
