@@ -21,9 +21,32 @@ std::unique_ptr<MessageService> InstallMessageService(std::unique_ptr<MessageSer
   return previous;
 }
 
+Answer DefaultAnswer(Buttons buttons, DefaultButton defaultButton) {
+  const bool second = defaultButton == DefaultButton::Second;
+  switch (buttons) {
+    case Buttons::Ok:
+      return Answer::Ok;
+    case Buttons::OkCancel:
+      return second ? Answer::Cancel : Answer::Ok;
+    case Buttons::YesNo:
+    case Buttons::YesNoCancel:
+      return second ? Answer::No : Answer::Yes;
+    case Buttons::RetryCancel:
+      return second ? Answer::Cancel : Answer::Retry;
+    case Buttons::AbortRetryIgnore:
+      return second ? Answer::Retry : Answer::Abort;
+  }
+  return Answer::Ok;
+}
+
 Answer ShowMessage(const std::string& text, Buttons buttons, Icon icon,
                    const std::string& caption) {
-  return Messages().Show(text, buttons, icon, caption);
+  return Messages().Show(text, buttons, icon, caption, DefaultButton::First);
+}
+
+bool ConfirmDroppingWork(const std::string& question) {
+  return Messages().Show(question, Buttons::YesNo, Icon::Question, "", DefaultButton::Second) ==
+         Answer::Yes;
 }
 
 }  // namespace velmora::platform

@@ -15,6 +15,10 @@ namespace velmora::platform {
 enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
 enum class Icon { None, Information, Warning, Error, Question };
 enum class Answer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+// The button Enter presses: the first of the set (Ok, Yes, Retry, Abort)
+// unless a question whose first answer loses the user's work (unsaved
+// changes, a file replaced) makes the second, which keeps it, the default.
+enum class DefaultButton { First, Second };
 
 struct FileFilter {
   std::string description;  // "FITS files"
@@ -55,8 +59,10 @@ class MessageService {
  public:
   virtual ~MessageService() = default;
   // A modal message box; the caption is the application's title when empty.
+  // Esc and the window's close button answer as the cancelling button
+  // (No, Cancel) does.
   virtual Answer Show(const std::string& text, Buttons buttons, Icon icon,
-                      const std::string& caption) = 0;
+                      const std::string& caption, DefaultButton defaultButton) = 0;
   // Chosen Windows paths in the picker's order; empty when cancelled.
   virtual std::vector<std::string> PickOpenFiles(const OpenFileRequest& request) = 0;
   virtual std::optional<std::string> PickSaveFile(const SaveFileRequest& request) = 0;
@@ -73,8 +79,15 @@ MessageService& Messages();
 // Installs a service and returns the previous one (ownership passes back).
 std::unique_ptr<MessageService> InstallMessageService(std::unique_ptr<MessageService> service);
 
+// The answer of a box whose default button is pressed (Enter).
+Answer DefaultAnswer(Buttons buttons, DefaultButton defaultButton = DefaultButton::First);
+
 // Shorthands for the common message boxes.
 Answer ShowMessage(const std::string& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
                    const std::string& caption = "");
+// A Yes/No question whose Yes drops the user's work (closes images with
+// unsaved changes, replaces a file). No is the default, so Enter and Esc
+// keep the work. True only when the user chose Yes.
+bool ConfirmDroppingWork(const std::string& question);
 
 }  // namespace velmora::platform

@@ -13,26 +13,10 @@ T TakeOr(std::deque<T>& queue, T fallback) {
 
 }  // namespace
 
-Answer ScriptedMessageService::DefaultAnswer(Buttons buttons) {
-  switch (buttons) {
-    case Buttons::Ok:
-    case Buttons::OkCancel:
-      return Answer::Ok;
-    case Buttons::YesNo:
-    case Buttons::YesNoCancel:
-      return Answer::Yes;
-    case Buttons::RetryCancel:
-      return Answer::Retry;
-    case Buttons::AbortRetryIgnore:
-      return Answer::Abort;
-  }
-  return Answer::Ok;
-}
-
 Answer ScriptedMessageService::Show(const std::string& text, Buttons buttons, Icon icon,
-                                    const std::string& caption) {
-  shown_.push_back({text, caption, buttons, icon});
-  return TakeOr(answers_, DefaultAnswer(buttons));
+                                    const std::string& caption, DefaultButton defaultButton) {
+  shown_.push_back({text, caption, buttons, icon, defaultButton});
+  return TakeOr(answers_, DefaultAnswer(buttons, defaultButton));
 }
 
 std::vector<std::string> ScriptedMessageService::PickOpenFiles(const OpenFileRequest& request) {

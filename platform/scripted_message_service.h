@@ -19,10 +19,11 @@ class ScriptedMessageService : public MessageService {
     std::string caption;
     Buttons buttons;
     Icon icon;
+    DefaultButton defaultButton = DefaultButton::First;
   };
 
-  Answer Show(const std::string& text, Buttons buttons, Icon icon,
-              const std::string& caption) override;
+  Answer Show(const std::string& text, Buttons buttons, Icon icon, const std::string& caption,
+              DefaultButton defaultButton) override;
   std::vector<std::string> PickOpenFiles(const OpenFileRequest& request) override;
   std::optional<std::string> PickSaveFile(const SaveFileRequest& request) override;
   std::optional<std::string> PickFolder(const std::string& caption,
@@ -30,7 +31,8 @@ class ScriptedMessageService : public MessageService {
   std::optional<Rgb> PickColor(const Rgb& initial) override;
   std::optional<FontChoice> PickFont(const FontChoice& initial) override;
 
-  // Queued answers, taken first in first out.
+  // Queued answers, taken first in first out; without one a box answers
+  // with its default button, as Enter would.
   void QueueAnswer(Answer answer) { answers_.push_back(answer); }
   void QueueOpenFiles(std::vector<std::string> paths) { openFiles_.push_back(std::move(paths)); }
   void QueueSaveFile(std::optional<std::string> path) { saveFiles_.push_back(std::move(path)); }
@@ -44,9 +46,6 @@ class ScriptedMessageService : public MessageService {
   const std::vector<OpenFileRequest>& openRequests() const { return openRequests_; }
   const std::vector<SaveFileRequest>& saveRequests() const { return saveRequests_; }
   void Clear();
-
-  // The answer of a box when nothing is queued: its first button.
-  static Answer DefaultAnswer(Buttons buttons);
 
  private:
   std::vector<Shown> shown_;

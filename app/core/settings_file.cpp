@@ -155,8 +155,7 @@ SettingsSaveOutcome SaveSettingsAs(const SettingsRecord& record, const std::stri
   if (!chosen || chosen->empty()) return SettingsSaveOutcome::Cancelled;
   std::string path = *chosen;
   if (!HasExtension(path)) path += ".ini";
-  if (pf::FileExists(path) && pf::ShowMessage(kOverwriteQuestionText, pf::Buttons::YesNo,
-                                              pf::Icon::Question) != pf::Answer::Yes) {
+  if (pf::FileExists(path) && !pf::ConfirmDroppingWork(kOverwriteQuestionText)) {
     return SettingsSaveOutcome::NotOverwritten;
   }
   return WriteReported(path, record);

@@ -62,15 +62,9 @@ namespace {
 class ConsoleMessages : public platform::MessageService {
  public:
   platform::Answer Show(const std::string& text, platform::Buttons buttons, platform::Icon,
-                        const std::string&) override {
+                        const std::string&, platform::DefaultButton defaultButton) override {
     chain::PrintMessage(common::PrintableLines(text));
-    switch (buttons) {
-      case platform::Buttons::YesNo:
-      case platform::Buttons::YesNoCancel:
-        return platform::Answer::Yes;
-      default:
-        return platform::Answer::Ok;
-    }
+    return platform::DefaultAnswer(buttons, defaultButton);
   }
   std::vector<std::string> PickOpenFiles(const platform::OpenFileRequest&) override { return {}; }
   std::optional<std::string> PickSaveFile(const platform::SaveFileRequest&) override { return {}; }

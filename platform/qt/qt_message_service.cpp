@@ -1,5 +1,6 @@
 #include "qt_message_service.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <utility>
 
 #include "platform/win_path.h"
 
@@ -56,26 +58,18 @@ QMessageBox::Icon IconOf(Icon icon) {
   return QMessageBox::NoIcon;
 }
 
+// Each answer and the button that gives it.
+constexpr std::pair<Answer, QMessageBox::StandardButton> kAnswerButtons[] = {
+    {Answer::Ok, QMessageBox::Ok},        {Answer::Cancel, QMessageBox::Cancel},
+    {Answer::Yes, QMessageBox::Yes},      {Answer::No, QMessageBox::No},
+    {Answer::Retry, QMessageBox::Retry},  {Answer::Abort, QMessageBox::Abort},
+    {Answer::Ignore, QMessageBox::Ignore}};
+
 // The answer of a closed box. A box closed without a button (Esc, the
 // window's close button) answers as its cancelling button would.
 Answer AnswerOf(int clicked, Buttons buttons) {
-  switch (clicked) {
-    case QMessageBox::Ok:
-      return Answer::Ok;
-    case QMessageBox::Cancel:
-      return Answer::Cancel;
-    case QMessageBox::Yes:
-      return Answer::Yes;
-    case QMessageBox::No:
-      return Answer::No;
-    case QMessageBox::Retry:
-      return Answer::Retry;
-    case QMessageBox::Abort:
-      return Answer::Abort;
-    case QMessageBox::Ignore:
-      return Answer::Ignore;
-    default:
-      break;
+  for (const auto& [answer, button] : kAnswerButtons) {
+    if (button == clicked) return answer;
   }
   switch (buttons) {
     case Buttons::Ok:
@@ -87,6 +81,13 @@ Answer AnswerOf(int clicked, Buttons buttons) {
     default:
       return Answer::Cancel;
   }
+}
+
+QMessageBox::StandardButton ButtonOf(Answer answer) {
+  for (const auto& [known, button] : kAnswerButtons) {
+    if (known == answer) return button;
+  }
+  return QMessageBox::NoButton;
 }
 
 }  // namespace
@@ -128,11 +129,16 @@ QString QtMessageService::NativeFolder(const std::string& windowsFolder) {
 }
 
 Answer QtMessageService::Show(const std::string& text, Buttons buttons, Icon icon,
-                              const std::string& caption) {
+                              const std::string& caption, DefaultButton defaultButton) {
   QString title = caption.empty() ? QApplication::applicationDisplayName() : ToQ(caption);
   QMessageBox box(IconOf(icon), title, ToQ(text), ButtonsOf(buttons), parent_);
   // A name or header text that looks like markup is shown as it is.
   box.setTextFormat(Qt::PlainText);
+  // The default is named, never left to the style: some put the accepting
+  // button first and make it the default whatever the question.
+  box.setDefaultButton(ButtonOf(DefaultAnswer(buttons, defaultButton)));
+  const Answer cancelling = AnswerOf(QMessageBox::NoButton, buttons);
+  if (QAbstractButton* escape = box.button(ButtonOf(cancelling))) box.setEscapeButton(escape);
   int clicked = box.exec();
   return AnswerOf(clicked, buttons);
 }

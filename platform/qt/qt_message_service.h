@@ -19,8 +19,8 @@ class QtMessageService : public MessageService {
   explicit QtMessageService(QWidget* parent = nullptr) : parent_(parent) {}
   void SetParent(QWidget* parent) { parent_ = parent; }
 
-  Answer Show(const std::string& text, Buttons buttons, Icon icon,
-              const std::string& caption) override;
+  Answer Show(const std::string& text, Buttons buttons, Icon icon, const std::string& caption,
+              DefaultButton defaultButton) override;
   std::vector<std::string> PickOpenFiles(const OpenFileRequest& request) override;
   std::optional<std::string> PickSaveFile(const SaveFileRequest& request) override;
   std::optional<std::string> PickFolder(const std::string& caption,

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -81,7 +82,8 @@ TEST(QtMessageService, MessageBoxShowsTextCaptionButtonsAndReturnsTheClick) {
       box->button(c.click)->click();
     });
     QtMessageService service;
-    EXPECT_EQ(service.Show("C:\\astro\\Spotwell.exe    not found ! ", c.buttons, Icon::Warning, ""),
+    EXPECT_EQ(service.Show("C:\\astro\\Spotwell.exe    not found ! ", c.buttons, Icon::Warning, "",
+                           DefaultButton::First),
               c.answer);
     EXPECT_EQ(seenText, "C:\\astro\\Spotwell.exe    not found ! ");
     EXPECT_EQ(seenTitle, "Velmora");
@@ -96,7 +98,40 @@ TEST(QtMessageService, MessageBoxClosedWithEscapeAnswersItsCancellingButton) {
   App();
   WhenShown<QMessageBox>([](QMessageBox* box) { box->reject(); });
   QtMessageService service;
-  EXPECT_EQ(service.Show("Save changes?", Buttons::YesNo, Icon::Question, "Title"), Answer::No);
+  EXPECT_EQ(
+      service.Show("Save changes?", Buttons::YesNo, Icon::Question, "Title", DefaultButton::First),
+      Answer::No);
+}
+
+TEST(QtMessageService, EnterPressesTheDefaultButtonAndEscTheCancellingOne) {
+  App();
+  const struct {
+    Buttons buttons;
+    DefaultButton defaultButton;
+    Qt::Key key;
+    Answer answer;
+  } cases[] = {
+      {Buttons::YesNo, DefaultButton::First, Qt::Key_Return, Answer::Yes},
+      {Buttons::YesNo, DefaultButton::Second, Qt::Key_Return, Answer::No},
+      {Buttons::YesNo, DefaultButton::Second, Qt::Key_Enter, Answer::No},
+      {Buttons::YesNo, DefaultButton::Second, Qt::Key_Escape, Answer::No},
+      {Buttons::YesNo, DefaultButton::First, Qt::Key_Escape, Answer::No},
+      {Buttons::OkCancel, DefaultButton::Second, Qt::Key_Return, Answer::Cancel},
+      {Buttons::YesNoCancel, DefaultButton::First, Qt::Key_Escape, Answer::Cancel},
+  };
+  for (const auto& c : cases) {
+    // The key goes where the window system sends it: the focused widget.
+    WhenShown<QMessageBox>([key = c.key](QMessageBox* box) {
+      QWidget* focused = box->focusWidget();
+      QTest::keyClick(focused ? focused : box, key);
+    });
+    QtMessageService service;
+    EXPECT_EQ(
+        service.Show("Close it without saving ?", c.buttons, Icon::Question, "", c.defaultButton),
+        c.answer)
+        << static_cast<int>(c.buttons) << " " << static_cast<int>(c.defaultButton) << " key "
+        << c.key;
+  }
 }
 
 TEST(QtMessageService, FiltersAndInitialFoldersAreConverted) {

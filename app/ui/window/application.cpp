@@ -315,10 +315,8 @@ void Application::ExpandCompressedFits(const std::string& windowsPath) {
   if (std::filesystem::exists(expanded, ec) && !SameFitsContent(part, expanded)) {
     // An earlier expansion, changed since (calibrated, marked, saved): it is
     // the user's work and goes only when the user says so.
-    if (platform::ShowMessage(expandedName + " already exists and differs from " + windowsPath +
-                                  "\n\nReplace it with the expanded file ?",
-                              platform::Buttons::YesNo,
-                              platform::Icon::Question) != platform::Answer::Yes) {
+    if (!platform::ConfirmDroppingWork(expandedName + " already exists and differs from " +
+                                       windowsPath + "\n\nReplace it with the expanded file ?")) {
       std::filesystem::remove(part, ec);
       platform::ShowMessage(windowsPath + "\n\n  not expanded: " + expandedName + " was kept ");
       return;
@@ -361,10 +359,8 @@ bool Application::OnCloseAllImages() {
     if (doc->modified()) changed += "\n   " + doc->title().toStdString();
   }
   if (!changed.empty() &&
-      platform::ShowMessage("These images have changes that are not saved:" + changed +
-                                "\n\nClose them without saving ?",
-                            platform::Buttons::YesNo,
-                            platform::Icon::Question) != platform::Answer::Yes) {
+      !platform::ConfirmDroppingWork("These images have changes that are not saved:" + changed +
+                                     "\n\nClose them without saving ?")) {
     return false;
   }
   for (QMdiSubWindow* window : mainWindow_->workspace()->subWindowList()) {

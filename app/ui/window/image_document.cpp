@@ -137,8 +137,7 @@ bool ImageDocument::OnOpenDocument(const QString& windowsPath) {
     const std::string copy = image.directory + image.baseName + "_32bit." + image.extension;
     bool write = true;
     if (platform::FileExists(copy)) {
-      write = platform::ShowMessage(copy + "\n\n already exists: overwrite ?",
-                                    platform::Buttons::YesNo) == platform::Answer::Yes;
+      write = platform::ConfirmDroppingWork(copy + "\n\n already exists: overwrite ?");
     }
     if (write) image.SaveFitsWithObjectList(copy);
     displayBitmap.reset();
@@ -388,9 +387,8 @@ bool ImageDocument::DoSave(const QString& windowsPath, bool replace) {
       newName += "." + DefaultSaveExtension();
       // The picker asked about the name without it.
       if (platform::FileExists(newName.toStdString()) &&
-          platform::ShowMessage(
-              newName.toStdString() + " already exists.\nDo you want to replace it?",
-              platform::Buttons::YesNo, platform::Icon::Question) != platform::Answer::Yes) {
+          !platform::ConfirmDroppingWork(newName.toStdString() +
+                                         " already exists.\nDo you want to replace it?")) {
         return false;
       }
     }

@@ -30,10 +30,9 @@ void ImageWindow::CloseWithoutAsking() {
 
 void ImageWindow::closeEvent(QCloseEvent* event) {
   if (askBeforeClosing_ && document_->modified() &&
-      platform::ShowMessage(document_->title().toStdString() +
-                                " has changes that are not saved.\n\nClose it without saving ?",
-                            platform::Buttons::YesNo,
-                            platform::Icon::Question) != platform::Answer::Yes) {
+      !platform::ConfirmDroppingWork(
+          document_->title().toStdString() +
+          " has changes that are not saved.\n\nClose it without saving ?")) {
     event->ignore();
     return;
   }

@@ -24,9 +24,10 @@ class EscapingMessages : public platform::MessageService {
   explicit EscapingMessages(std::unique_ptr<platform::MessageService> shown)
       : shown_(std::move(shown)) {}
   platform::Answer Show(const std::string& text, platform::Buttons buttons, platform::Icon icon,
-                        const std::string& caption) override {
-    return shown_->Show(common::PrintableLines(text), buttons, icon,
-                        common::PrintableText(caption));
+                        const std::string& caption,
+                        platform::DefaultButton defaultButton) override {
+    return shown_->Show(common::PrintableLines(text), buttons, icon, common::PrintableText(caption),
+                        defaultButton);
   }
   std::vector<std::string> PickOpenFiles(const platform::OpenFileRequest& request) override {
     return shown_->PickOpenFiles(request);
