@@ -402,6 +402,9 @@ bool ImageDocument::DoSave(const QString& windowsPath, bool replace) {
   if (replace) {
     SetPathName(newName);
     SetModified(false);
+    // The file the image now is heads the recent files: reopening it gives
+    // the saved image, not the file it was opened from.
+    if (MainWindow* frame = MainWindow::instance()) frame->AddRecentFile(newName);
     // The image now is that file: reload, work files and object list
     // follow its name.
     if (image::FitsImage::ImageTypeFromExtension(GetExtension(newName).toStdString()) ==
@@ -419,6 +422,9 @@ void ImageDocument::UpdateStatusTexts() {
   frame->SetPaneText(4, QString::asprintf("%dx%dx%d", displayBitmap->width(),
                                           displayBitmap->height(), std::abs(image.bitpix)));
   frame->SetPaneText(3, OrientationText(rotated180, flipped, mirrored));
+  // The zoom pane speaks of the image whose size and orientation it stands
+  // beside, also after another image's window was active.
+  frame->SetPaneText(2, zoomText_);
 }
 
 void ImageDocument::Print() {

@@ -92,6 +92,9 @@ class ImageDocument : public QObject {
   void OnZoomIn();
   void OnZoomOut();
   void OnZoomOneToOne();
+  // The zoom text of the status bar for this image, as its last zoom
+  // command wrote it.
+  const QString& zoomText() const { return zoomText_; }
   void OnRemoveSelection();
   // A selection exists: the image's selection box or a closed outline.
   bool HasSelection() const;
@@ -235,6 +238,8 @@ class ImageDocument : public QObject {
   void CleanHotPixelsIfSwitched();
   void AfterImageChange();
   void TakeWorkerResult();
+  void ShowZoomText(const QString& text);
+  QString zoomText_ = "Zoom=100%";
   QString pathName_;
   void WrapBitmapInPicture() const;
   std::array<std::unique_ptr<image::IndexedBitmap>, 8> undoImages_;

@@ -151,7 +151,7 @@ void ImageDocument::OnZoomIn() {
   if (z >= 16) return;
   const float step = (z <= 2 && static_cast<double>(z) >= 0.1) ? 0.1f : z;
   zoom = z + step;
-  SetPane(2, QString::asprintf("Zoom=%4.0f %%", zoom * 100));
+  ShowZoomText(QString::asprintf("Zoom=%4.0f %%", zoom * 100));
   if (!views_.empty()) {
     ImageView* view = views_.front();
     const double k = zoom >= 4 ? 4.0 / zoom : 4.0;
@@ -173,7 +173,7 @@ void ImageDocument::OnZoomOut() {
   if (static_cast<double>(z) < 0.1) return;
   const double k = z >= 4 ? 4.0 / z : 4.0;
   zoom = (z <= 2 && static_cast<double>(z) >= 0.2) ? z - 0.1f : z * 0.5f;
-  SetPane(2, QString::asprintf("Zoom=%4.1f %%", zoom * 100));
+  ShowZoomText(QString::asprintf("Zoom=%4.1f %%", zoom * 100));
   if (!views_.empty()) {
     ImageView* view = views_.front();
     const QPoint s = view->scrollPosition();
@@ -189,9 +189,14 @@ void ImageDocument::OnZoomOut() {
   RefreshCommandStates();
 }
 
+void ImageDocument::ShowZoomText(const QString& text) {
+  zoomText_ = text;
+  SetPane(2, text);
+}
+
 void ImageDocument::OnZoomOneToOne() {
   zoom = 1.0f;
-  SetPane(2, "Zoom=100%");
+  ShowZoomText("Zoom=100%");
   if (!views_.empty()) {
     ImageView* view = views_.front();
     const QPoint s = view->scrollPosition();

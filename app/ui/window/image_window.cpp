@@ -5,6 +5,7 @@
 #include "app/ui/window/application.h"
 #include "app/ui/window/image_document.h"
 #include "app/ui/window/image_view.h"
+#include "app/ui/window/main_window.h"
 #include "platform/message_service.h"
 
 namespace velmora::app {
@@ -40,7 +41,13 @@ void ImageWindow::closeEvent(QCloseEvent* event) {
   // Out of the open-document list at once, so "all images" commands run
   // right after a close no longer see it; the window deletes it with itself.
   if (event->isAccepted()) {
-    if (auto* app = Application::instance()) app->UnregisterDocument(document_);
+    if (auto* app = Application::instance()) {
+      app->UnregisterDocument(document_);
+      // The status bar no longer speaks of an image.
+      if (app->CountOpenImages() == 0 && app->mainWindow()) {
+        app->mainWindow()->ClearImageStatusTexts();
+      }
+    }
   }
 }
 

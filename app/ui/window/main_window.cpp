@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -284,11 +285,12 @@ void MainWindow::BuildMenus() {
         return AddCommand(menu, id, text, std::move(handler));
       });
 
-  QMenu* window = menuBar()->addMenu("&Window");
-  QAction* cascade = window->addAction("&Cascade");
+  windowMenu_ = menuBar()->addMenu("&Window");
+  QAction* cascade = windowMenu_->addAction("&Cascade");
   connect(cascade, &QAction::triggered, workspace_, &QMdiArea::cascadeSubWindows);
-  QAction* tile = window->addAction("&Tile");
+  QAction* tile = windowMenu_->addAction("&Tile");
   connect(tile, &QAction::triggered, workspace_, &QMdiArea::tileSubWindows);
+  connect(windowMenu_, &QMenu::aboutToShow, this, &MainWindow::RebuildWindowList);
   RebuildRecentMenu();
 }
 
@@ -418,6 +420,10 @@ void MainWindow::BuildStatusBar() {
 
 void MainWindow::SetPaneText(int pane, const QString& text) {
   if (pane >= 0 && pane < 8 && panes_[pane]) panes_[pane]->setText(text);
+}
+
+void MainWindow::ClearImageStatusTexts() {
+  for (int pane : {0, 2, 3, 4}) SetPaneText(pane, QString());
 }
 
 QString MainWindow::PaneText(int pane) const {
@@ -676,6 +682,42 @@ void MainWindow::UpdateCommandStates() {
                  kCmdStretch1,        kCmdStretch2}) {
     enable(id, hasImage);
   }
+}
+
+void MainWindow::RebuildWindowList() {
+  for (QAction* entry : windowEntries_) {
+    windowMenu_->removeAction(entry);
+    entry->deleteLater();
+  }
+  windowEntries_.clear();
+  const QList<QMdiSubWindow*> windows = workspace_->subWindowList();
+  if (windows.isEmpty()) return;
+  QMdiSubWindow* active = workspace_->activeSubWindow();
+  if (!active) active = workspace_->currentSubWindow();
+  windowEntries_.append(windowMenu_->addSeparator());
+  int number = 1;
+  for (QMdiSubWindow* window : windows) {
+    QString title = window->windowTitle();
+    title.replace('&', "&&");
+    // The first nine are reached by their digit, as in every program
+    // with several documents.
+    const QString text = number <= 9 ? QString("&%1 %2").arg(number).arg(title)
+                                     : QString("%1 %2").arg(number).arg(title);
+    QAction* entry = windowMenu_->addAction(text);
+    entry->setCheckable(true);
+    entry->setChecked(window == active);
+    const QPointer<QMdiSubWindow> target(window);
+    connect(entry, &QAction::triggered, this, [this, target] { ShowImageWindow(target); });
+    windowEntries_.append(entry);
+    ++number;
+  }
+}
+
+void MainWindow::ShowImageWindow(QMdiSubWindow* window) {
+  if (!window || !workspace_->subWindowList().contains(window)) return;
+  if (window->isMinimized()) window->showNormal();
+  workspace_->setActiveSubWindow(window);
+  if (QWidget* inside = window->widget()) inside->setFocus();
 }
 
 void MainWindow::AddRecentFile(const QString& windowsPath) {

@@ -11,6 +11,7 @@
 
 class QAction;
 class QLabel;
+class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 
@@ -31,6 +32,9 @@ class MainWindow : public QMainWindow {
   // 3 orientation, 4 size.
   void SetPaneText(int pane, const QString& text);
   QString PaneText(int pane) const;
+  // Empties the panes that describe an image (readout, zoom, orientation,
+  // size): no image is open any more.
+  void ClearImageStatusTexts();
 
   bool fullScreen() const { return fullScreen_; }
   void OnFullScreen();
@@ -49,6 +53,12 @@ class MainWindow : public QMainWindow {
   // The recent-file list of the File menu (9 entries).
   void AddRecentFile(const QString& windowsPath);
   QStringList RecentFiles() const;
+
+  // The Window menu's entries of the open image windows, made anew each
+  // time the menu opens; choosing one brings that window to the front.
+  void RebuildWindowList();
+  QList<QAction*> WindowListEntries() const { return windowEntries_; }
+  void ShowImageWindow(QMdiSubWindow* window);
 
   // The image window's context menu.
   QMenu* ContextMenu() const { return contextMenu_; }
@@ -90,6 +100,8 @@ class MainWindow : public QMainWindow {
   QSize decorationFitted_;
   QHash<int, QAction*> actions_;
   QMenu* recentMenu_ = nullptr;
+  QMenu* windowMenu_ = nullptr;
+  QList<QAction*> windowEntries_;
   QList<QMenu*> imageMenus_;
   QMenu* contextMenu_ = nullptr;
 };
