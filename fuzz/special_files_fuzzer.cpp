@@ -1,5 +1,5 @@
 // What every reader on the way to a report does with what it finds where
-// its file should be. The input has one part for each of eight files; the
+// its file should be. The input has one part for each of nine files; the
 // first byte of a part chooses what lies at that file's path, the rest is
 // the file's content when it is a regular one:
 //   0 a regular file, 1 a link to /dev/zero, 2 a link to /dev/null,
@@ -7,14 +7,19 @@
 //   reader takes, 6 a link to nowhere, 7 nothing at all.
 // The files: the frame, its catalogue star list, its object list, its star
 // match file and centroid result file, its MPC observation file, the
-// centroid setup and the settings file. Then every reader runs: the desktop
-// program's open of the frame with its object list, the catalogue list's
-// loading, the settings and centroid setup, Spotwell's setup, input and
-// frame, the line filter and the extractor's reading of the MPC file. A
-// reader that opens a FIFO waits for ever: the fuzzer reports a timeout.
+// centroid setup, the settings file and a batch file. Then every reader
+// runs: the desktop program's open of the frame with its object list, the
+// catalogue list's loading, the settings and centroid setup, Spotwell's
+// setup, input and frame, the line filter and the extractor's reading of
+// the MPC file; and, where the star match file, the centroid result file
+// or the batch file is no regular file, the whole of Spotwell, Gridfix and
+// the batch interpreter on it (a regular batch file holds only "echo off":
+// its content is another target's). A reader that opens a FIFO waits for
+// ever: the fuzzer reports a timeout.
 // Frames that say they hold more than kPixelCap pixels are left out, as in
 // the frame_open target.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,7 +39,10 @@
 #include "image/display_bitmap.h"
 #include "image/object_list_file.h"
 #include "linefilter/line_filter.h"
+#include "pipeline/batch_interpreter.h"
+#include "pipeline/batch_run_folder.h"
 #include "pipeline/best_measures.h"
+#include "reduction/gridfix.h"
 #include "platform/win_file.h"
 
 namespace fs = std::filesystem;
@@ -59,9 +67,14 @@ const InputFile kFiles[] = {
     {"obs/m1.mpc", velmora::platform::kTextFileLimit},
     {"CODE/centroid.setup", velmora::common::kCentroidSetupFileLimit},
     {"CODE/pellucor.ini", 1 << 20},
+    {"obs/m1.bat", velmora::platform::kTextFileLimit},
 };
 
-void Place(const InputFile& file, const std::string& part) {
+enum FileIndex { kStarMatchFile = 3, kResultFile = 4, kBatchFile = 8 };
+constexpr int kRegular = 0;
+
+// Places the part's file and says which of the kinds above it is.
+int Place(const InputFile& file, const std::string& part) {
   const fs::path path = velmora::fuzz::Sandbox() / file.relative;
   std::error_code ec;
   fs::remove_all(path, ec);
@@ -94,6 +107,7 @@ void Place(const InputFile& file, const std::string& part) {
     default:
       break;
   }
+  return choice;
 }
 
 }  // namespace
@@ -106,7 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::ClaimedFitsPixels(parts[0].substr(1)) > kPixelCap) {
     return 0;
   }
-  for (std::size_t i = 0; i < std::size(kFiles); ++i) Place(kFiles[i], parts[i]);
+  int kinds[std::size(kFiles)];
+  for (std::size_t i = 0; i < std::size(kFiles); ++i) {
+    const bool harmless = i == kBatchFile && !parts[i].empty();
+    kinds[i] = Place(kFiles[i], harmless ? parts[i].substr(0, 1) + "echo off\r\n" : parts[i]);
+  }
   fuzz::ClearMessages();
 
   // The desktop program and the chain.
@@ -150,6 +168,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const std::optional<std::string> mpc = platform::ReadWholeFile("C:\\obs\\m1.mpc")) {
     std::optional<pipeline::RecordError> error;
     pipeline::SelectBestMeasures(*mpc, error);
+  }
+
+  // The programs started on files that are no files: refused by name.
+  if (kinds[kStarMatchFile] != kRegular) {
+    std::ostringstream progress;
+    spotwell::RunSpotwell({"C:\\obs\\m1.shf"}, progress, err);
+  }
+  if (kinds[kResultFile] != kRegular) {
+    reduction::RunGridfix(reduction::SettingsForOrder(2), {"C:\\obs\\m1.ast"}, keys, out, err);
+  }
+  if (kinds[kBatchFile] != kRegular) {
+    // batchrun holds its batch file before it runs it.
+    if (const int held = pipeline::HoldBatchFile("C:\\obs\\m1.bat"); held >= 0) ::close(held);
+    ::unsetenv(pipeline::BatchInterpreter::kBatchDepthVariable);
+    pipeline::BatchInterpreter interpreter("C:\\obs\\", out, -1);
+    interpreter.SetProgramRunner([](const platform::ProcessRequest& request) -> platform::ProcessResult {
+      throw platform::ProcessError("not started: " + request.program);
+    });
+    interpreter.RunFile("C:\\obs\\m1.bat");
+    if (interpreter.failures() == 0) std::abort();  // what is no batch file is never run
   }
   return 0;
 }
