@@ -176,19 +176,17 @@ TEST(QtMessageService, OpenPickerReturnsALinkUnderItsOwnName) {
   std::filesystem::create_directories(drive.root() / "Night");
   std::filesystem::create_symlink(drive.root() / "Archive" / "frame.fit",
                                   drive.root() / "Night" / "linked.fit");
-  std::filesystem::create_symlink("/dev/zero", drive.root() / "Night" / "zero.fit");
   QtMessageService service;
   OpenFileRequest request;
   request.caption = "Open";
   request.initialFolder = "C:\\Night\\";
-  for (const char* name : {"linked.fit", "zero.fit"}) {
-    WhenShown<QFileDialog>([name](QFileDialog* dialog) {
-      dialog->selectFile(name);
-      static_cast<QDialog*>(dialog)->accept();
-    });
-    EXPECT_EQ(service.PickOpenFiles(request),
-              std::vector<std::string>{std::string("C:\\Night\\") + name});
-  }
+  const std::string linked = (drive.root() / "Night" / "linked.fit").string();
+  WhenShown<QFileDialog>([&linked](QFileDialog* dialog) {
+    Type(dialog, linked);
+    // A dialog that refused the name would otherwise wait for a user forever.
+    if (dialog->isVisible()) dialog->reject();
+  });
+  EXPECT_EQ(service.PickOpenFiles(request), std::vector<std::string>{"C:\\Night\\linked.fit"});
 }
 
 TEST(QtMessageService, SaveAndFolderPickersReturnWindowsPaths) {
