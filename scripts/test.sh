@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "${VELMORA_BUILD_DIR:-build}" --output-on-failure -j "$(nproc)"
+# A test that hangs fails after 15 minutes instead of holding the run up
+# (the longest, killing chains at each step, take about a minute and a half).
+ctest --test-dir "${VELMORA_BUILD_DIR:-build}" --output-on-failure -j "$(nproc)" --timeout 900
 if [ "${VELMORA_SANITIZERS:-1}" != 0 ]; then
   scripts/test-sanitizers.sh
 fi
