@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "image/coord_text.h"
+#include "image/sky_model.h"
 
 namespace velmora::catalog {
 namespace {
@@ -47,16 +48,16 @@ MarkerDrawn DrawCross(image::IndexedBitmap& bitmap, const image::FitsImage& imag
 void SkyToPixel(image::FitsImage& image, const std::string& raText, const std::string& decText,
                 int& x, int& y) {
   image.UpdateCoordinateTexts();
-  const double scale = image.scaleX * (1 + image.matchScaleError);
-  const double a0 = image.raWorkText.size() == 12 ? RaRadians(image.raWorkText) : 0;
-  const double d0 = image.decWorkText.size() == 12 ? DecRadians(image.decWorkText) : 0;
-  double px, py;
-  Project(image, a0, d0, RaRadians(raText), DecRadians(decText), scale, px, py);
-  const double r = -image.rotation / kDegreesPerRadian;
-  x = static_cast<int>(std::cos(r) * px - std::sin(r) * py + image.matchShiftX + 0.5 +
-                       image.centreX);
-  y = static_cast<int>(std::sin(r) * px + std::cos(r) * py + image.matchShiftY + 0.5 +
-                       image.centreY);
+  const double ra = image::ParseRaText(raText);
+  const double dec = image::ParseDecFixedColumns(decText);
+  const std::optional<image::PixelPosition> p = image::FrameSkyModel(image).SkyToPixel(ra, dec);
+  if (!p || !(std::fabs(p->x) < 1e9 && std::fabs(p->r) < 1e9)) {
+    // The far side of the sky, or no plate: no place on any image.
+    x = y = -1000000;
+    return;
+  }
+  x = static_cast<int>(p->x + 0.5);
+  y = static_cast<int>(p->r + 0.5);
 }
 
 void SkyOffsetToPixels(const image::FitsImage& image, const std::string& ra0Text,

@@ -15,11 +15,11 @@
 
 namespace velmora::catalog {
 
-// Whole pixel position of (raText, decText) on the image: projected about
-// the image centre (its texts first brought up to date from its degrees)
-// with the plate scale corrected by the match's scale error, then turned,
-// shifted by the match shift and put on the centre pixel; + 0.5 and
-// truncated toward zero.
+// Whole pixel position of (raText, decText) on the image by its sky model
+// (FrameSkyModel: its world coordinates or its plate, and the last match),
+// + 0.5 and truncated toward zero; far outside the image for a position on
+// the far side of the sky. The image's centre texts are first brought up
+// to date from its degrees.
 void SkyToPixel(image::FitsImage& image, const std::string& raText, const std::string& decText,
                 int& x, int& y);
 

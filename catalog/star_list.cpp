@@ -7,6 +7,7 @@
 #include "catalog/catalog_query.h"
 #include "catalog/text_format.h"
 #include "image/coord_text.h"
+#include "image/sky_model.h"
 #include "platform/http/http_fetch.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
@@ -15,7 +16,6 @@
 namespace velmora::catalog {
 namespace {
 
-constexpr double kArcsecPerRadian = 3600.0 * kDegreesPerRadian;
 constexpr int kIdentifierWidth = 19;  // digits of the longest GAIA source identifier
 
 // One comma-separated field of a TAP answer as a number. The services
@@ -217,12 +217,29 @@ int CatalogQuery::BuildGaiaStarList(const std::string& answer, double cameraX, d
   SkippedRows skippedHere;
   if (skipped == nullptr) skipped = &skippedHere;
   *skipped = SkippedRows{};
-  const double alpha0 = RaTextToDegrees() / kDegreesPerRadian;
-  const double delta0 = DecTextToDegrees() / kDegreesPerRadian;
   const double years = YearsSinceEpoch(epochSelector);
-  const double sinDelta0 = std::sin(delta0), cosDelta0 = std::cos(delta0);
-  const bool mirror = image != nullptr && image->flipY == 1;
-  const bool flip = image != nullptr && image->flipX == 1;
+  // Where the stars fall on the image: its own world coordinates when they
+  // place it, else its plate about the list's centre at the camera position
+  // (the list's scale along the rows, the image's own ratio of the two
+  // scales up the columns, its turn, flip and mirror). The list holds each
+  // prediction turned back about the camera position by the angle the
+  // matcher turns the list by, so that the matcher's working positions are
+  // the predictions themselves.
+  image::SkyModel model;
+  double turn = 0;
+  if (image != nullptr && image->worldCoordinates) {
+    model = *image->worldCoordinates;
+    turn = image::PredictionTurn(*image);
+  } else {
+    const bool anisotropic = image != nullptr && image->scaleX > 0 && image->scaleY > 0;
+    const double scaleY = anisotropic ? plateScale * image->scaleY / image->scaleX : plateScale;
+    if (image != nullptr) turn = image->positionAngle;
+    model = image::PlateSkyModel({RaTextToDegrees(), DecTextToDegrees()}, cameraX, cameraY,
+                                 plateScale, scaleY, turn, image != nullptr ? image->flipX : 0,
+                                 image != nullptr ? image->flipY : 0);
+  }
+  turn /= kDegreesPerRadian;
+  const double cosTurn = std::cos(turn), sinTurn = std::sin(turn);
 
   auto notTable = [&](const std::string& why) {
     error = "GAIA answer is not a star table (" + why + "):\n" + FirstLine(answer);
@@ -308,19 +325,12 @@ int CatalogQuery::BuildGaiaStarList(const std::string& answer, double cameraX, d
     const double raNow = ra + (cosDec > 1e-9 ? pmra * years / 3'600'000.0 / cosDec : 0.0);
     const double decNow = dec + pmdec * years / 3'600'000.0;
 
-    // Gnomonic projection about the field centre: X = -xi, Y = eta.
-    const double alpha = raNow / kDegreesPerRadian;
-    const double delta = decNow / kDegreesPerRadian;
-    const double dAlpha = alpha - alpha0;
-    const double sinDelta = std::sin(delta), cosDelta = std::cos(delta);
-    const double q = cosDelta0 * cosDelta * std::cos(dAlpha) + sinDelta0 * sinDelta;
-    if (q <= 0.0) continue;  // on the far side of the sky: no place on the image
+    const std::optional<image::PixelPosition> predicted = model.SkyToPixel(raNow, decNow);
+    if (!predicted) continue;  // on the far side of the sky: no place on the image
+    const double u = predicted->x - cameraX, v = predicted->r - cameraY;
     ComputeRadialScale(ra, dec);
-    double x = -(std::sin(dAlpha) * cosDelta) / q * kArcsecPerRadian / plateScale * radialScaleX;
-    double y = (cosDelta0 * sinDelta - sinDelta0 * cosDelta * std::cos(dAlpha)) / q *
-               kArcsecPerRadian / plateScale * radialScaleY;
-    if (mirror) x = -x;
-    if (flip) y = -y;
+    const double x = (cosTurn * u - sinTurn * v) * radialScaleX;
+    const double y = (sinTurn * u + cosTurn * v) * radialScaleY;
     // A position that would widen its columns lies far off any image.
     if (!FitsEightColumns(cameraX + x) || !FitsEightColumns(cameraY + y)) continue;
 

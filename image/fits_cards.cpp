@@ -68,16 +68,93 @@ std::string CardComment(std::string_view card) {
   return slash == std::string_view::npos ? "" : std::string(card.substr(slash));
 }
 
-std::optional<double> CardNumber(std::string_view card) {
-  if (card.size() <= 10 || card.substr(8, 2) != "= ") return std::nullopt;
-  std::string value(card.substr(10));
-  const std::size_t slash = value.find('/');
-  if (slash != std::string::npos) value.resize(slash);
-  const char* begin = value.c_str();
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::optional<double> ParseRealValue(std::string_view text) {
+  std::string_view t = Trimmed(text);
+  std::string digits(t);
+  std::size_t at = 0;
+  if (at < t.size() && (t[at] == '+' || t[at] == '-')) ++at;
+  const std::size_t mantissa = at;
+  while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
+  bool anyDigit = at > mantissa;
+  if (at < t.size() && t[at] == '.') {
+    const std::size_t fraction = ++at;
+    while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
+    anyDigit = anyDigit || at > fraction;
+  }
+  if (!anyDigit) return std::nullopt;
+  if (at < t.size()) {
+    const char e = t[at];
+    if (e != 'E' && e != 'e' && e != 'D' && e != 'd') return std::nullopt;
+    digits[at] = 'E';
+    ++at;
+    if (at < t.size() && (t[at] == '+' || t[at] == '-')) ++at;
+    if (!AllDigits(t.substr(at))) return std::nullopt;
+  }
+  const char* begin = digits.c_str();
   char* end = nullptr;
-  const double number = std::strtod(begin, &end);
-  if (end == begin || !std::isfinite(number)) return std::nullopt;
-  return number;
+  const double value = std::strtod(begin, &end);
+  if (end != begin + digits.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<long long> ParseIntegerValue(std::string_view text) {
+  std::string_view t = Trimmed(text);
+  std::size_t at = 0;
+  if (at < t.size() && (t[at] == '+' || t[at] == '-')) ++at;
+  if (!AllDigits(t.substr(at))) return std::nullopt;
+  long long value = 0;
+  const char* begin = t.data() + (t[0] == '+' ? 1 : 0);
+  const auto result = std::from_chars(begin, t.data() + t.size(), value);
+  if (result.ec != std::errc() || result.ptr != t.data() + t.size()) return std::nullopt;
+  return value;
+}
+
+CardValueText CardValueOf(std::string_view card) {
+  CardValueText value;
+  if (card.size() <= 10 || card.substr(8, 2) != "= ") return value;
+  value.present = true;
+  std::string_view rest = card.substr(10);
+  const std::size_t first = rest.find_first_not_of(' ');
+  if (first != std::string_view::npos && rest[first] == '\'') {
+    value.quoted = true;
+    for (std::size_t i = first + 1; i < rest.size(); ++i) {
+      if (rest[i] == '\'') {
+        if (i + 1 < rest.size() && rest[i + 1] == '\'') {
+          value.text += '\'';
+          ++i;
+          continue;
+        }
+        break;
+      }
+      value.text += rest[i];
+    }
+  } else {
+    const std::size_t slash = rest.find('/');
+    value.text = std::string(rest.substr(0, slash));
+  }
+  value.text = std::string(Trimmed(value.text));
+  return value;
+}
+
+std::optional<double> CardNumber(std::string_view card) {
+  const CardValueText value = CardValueOf(card);
+  if (!value.present) return std::nullopt;
+  return ParseRealValue(value.text);
 }
 
 std::string RealValueText(double value) {

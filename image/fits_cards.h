@@ -37,8 +37,26 @@ std::string CardKeyword(std::string_view card);
 // inside a quoted value is not a comment.
 std::string CardComment(std::string_view card);
 
-// The number a card holds after "= "; nothing when its value is no finite
-// number.
+// A number as FITS writes it in a card's value: an optional sign, digits
+// with an optional decimal point and an optional exponent after E or D (the
+// letter of double precision; lower case taken as well), blanks around it.
+// Nothing for any other text, and nothing for a value no double holds.
+std::optional<double> ParseRealValue(std::string_view text);
+// A whole number: an optional sign and digits, blanks around them.
+std::optional<long long> ParseIntegerValue(std::string_view text);
+
+// The value of a card after "= " as written, without the blanks around it:
+// the text between the quotes of a string (a doubled quote read as one), or
+// the text before the comment. `present` is false for a card without "= ".
+struct CardValueText {
+  std::string text;
+  bool quoted = false;
+  bool present = false;
+};
+CardValueText CardValueOf(std::string_view card);
+
+// The number a card holds after "= ", also when it is written as a quoted
+// string; nothing when its value is no finite number.
 std::optional<double> CardNumber(std::string_view card);
 
 // The shortest text that reads back as exactly `value`, in the FITS form

@@ -59,6 +59,32 @@ std::string EncodeChecksum(std::uint32_t sum) {
   return text;
 }
 
+namespace {
+
+// "KEYWORD = 'value'" in the fixed form, the quoted value filling columns
+// 11 to 30, then " / " and the comment. Tools that check the sums (astropy
+// among them) compute CHECKSUM over the card as they would write it
+// themselves: only a card already in that form sums the same for them as
+// it does in the file.
+std::string FixedFormStringCard(std::string_view keyword, std::string_view value,
+                                std::string_view oldCard) {
+  std::string comment = CardComment(oldCard);
+  if (!comment.empty()) comment.erase(0, 1);  // the '/'
+  comment.erase(0, comment.find_first_not_of(' ') == std::string::npos
+                       ? comment.size()
+                       : comment.find_first_not_of(' '));
+  while (!comment.empty() && comment.back() == ' ') comment.pop_back();
+  std::string card(keyword);
+  card.resize(8, ' ');
+  std::string quoted = "'" + std::string(value) + "'";
+  if (quoted.size() < 20) quoted.resize(20, ' ');
+  card += "= " + quoted;
+  if (!comment.empty()) card += " / " + comment;
+  return MakeCard(card);
+}
+
+}  // namespace
+
 void UpdateChecksumCards(std::string& header, std::string_view data) {
   const std::size_t dataSumAt = FindKeyword(header, "DATASUM");
   const std::size_t checkSumAt = FindKeyword(header, "CHECKSUM");
@@ -67,14 +93,15 @@ void UpdateChecksumCards(std::string& header, std::string_view data) {
   if (dataSumAt != std::string::npos) {
     const std::string card(header, dataSumAt, kCardSize);
     header.replace(dataSumAt, kCardSize,
-                   StringCard("DATASUM", std::to_string(dataSum), CardComment(card)));
+                   FixedFormStringCard("DATASUM", std::to_string(dataSum), card));
   }
   if (checkSumAt != std::string::npos) {
     const std::string card(header, checkSumAt, kCardSize);
-    const std::string comment = CardComment(card);
-    header.replace(checkSumAt, kCardSize, StringCard("CHECKSUM", "0000000000000000", comment));
+    header.replace(checkSumAt, kCardSize,
+                   FixedFormStringCard("CHECKSUM", "0000000000000000", card));
     const std::uint32_t sum = OnesComplementSum(header, dataSum);
-    header.replace(checkSumAt, kCardSize, StringCard("CHECKSUM", EncodeChecksum(sum), comment));
+    header.replace(checkSumAt, kCardSize,
+                   FixedFormStringCard("CHECKSUM", EncodeChecksum(sum), card));
   }
 }
 

@@ -133,6 +133,7 @@ void FitsImage::ResetMetadata() {
   pixelCount = 0;
   paletteTop = 253;
   cd1_1 = cd1_2 = cd2_1 = cd2_2 = 0;
+  worldCoordinates.reset();
   extver = 0;
   starCount = 0;
   starCountBeforeFilter = 0;

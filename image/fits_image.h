@@ -12,12 +12,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/large_buffer.h"
 #include "image/fits_load_settings.h"
 #include "image/level_grid.h"
+#include "image/sky_model.h"
 
 namespace velmora::platform {
 class ProgressScope;
@@ -298,6 +300,10 @@ class FitsImage {
   int32_t headerLength = 0;
   std::string observatoryCode;
   double cd1_1 = 0, cd1_2 = 0, cd2_1 = 0, cd2_2 = 0;
+  // The frame's own world coordinates (the tangent projection about CRVAL
+  // with CRPIX and the full matrix), when its header places it by them;
+  // see sky_model.h. Otherwise the frame is placed by its plate.
+  std::optional<SkyModel> worldCoordinates;
   int32_t extver = 0;
   int32_t starCount = 0;
   int32_t starCountBeforeFilter = 0;
@@ -348,7 +354,8 @@ class FitsImage {
   void DeriveScaleAndOrientation(detail::FitsLoadState& state, FitsLoadSettings& settings,
                                  const std::string& path);
   void CheckDateAndTime(const detail::FitsLoadState& state);
-  void SettleCentreAndDates(const detail::FitsLoadState& state, const FitsLoadSettings& settings);
+  void SettleCentreAndDates(const detail::FitsLoadState& state, const FitsLoadSettings& settings,
+                            const std::string& path);
   bool ReadPixels(std::FILE* file, std::uint64_t dataOffset, const std::string& path,
                   platform::ProgressScope& progress);
   void FinishLoadDisplay(const FitsLoadSettings& settings);

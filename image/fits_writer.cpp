@@ -77,11 +77,6 @@ void PutCentreCard(std::string& header, const std::string& prefix, const std::st
   header.replace(at, kCardSize, updated);
 }
 
-// The number in the value field of the card at `at` (from column 11).
-double CardNumber(const std::string& header, std::size_t at) {
-  return std::strtod(header.substr(at + 10, kCardSize - 10).c_str(), nullptr);
-}
-
 void ReplaceCard(std::string& header, std::size_t at, const std::string& card) {
   header.replace(at, kCardSize, fits::MakeCard(card));
 }
@@ -280,9 +275,10 @@ bool FitsImage::WriteBinned2x2Fits(const std::string& path) {
   // Other cards that give the size of a pixel on the sky or on the chip.
   for (const char* key : {"PIXSCAL1", "PIXSCAL2", "CCDSCALE", "SCALE   ", "XPIXSZ  ", "YPIXSZ  ",
                           "XPIXELSZ", "YPIXELSZ", "PIXSIZE1", "PIXSIZE2", "CCDXPIXE", "CCDYPIXE"}) {
-    if ((at = fits::FindCard(own, key, true)) != std::string::npos) {
+    if ((at = fits::FindCard(own, key, true)) == std::string::npos) continue;
+    if (const auto value = fits::CardNumber(own.substr(at, kCardSize))) {
       const std::string format = std::string(key) + "= %20.12E  / MODIFY FOR BIN 2X2         ";
-      ReplaceCard(copy, at, Format(format.c_str(), CardNumber(own, at) * 2));
+      ReplaceCard(copy, at, Format(format.c_str(), *value * 2));
     }
   }
   if ((at = fits::FindCard(own, "SECPIX1 ", true)) != std::string::npos) {

@@ -9,7 +9,7 @@
 #include "image/coord_text.h"
 #include "image/fits_image.h"
 #include "image/fits_wcs.h"
-#include "image/plate_model.h"
+#include "image/sky_model.h"
 
 namespace velmora::image {
 namespace {
@@ -33,7 +33,18 @@ void FitsImage::FollowPixelGridChange(const PixelGridChange& change) {
   // stood before (the last match's shift included, which it replaces).
   const bool centreKnown = raDeg != 0 || decDeg != 0;
   const SkyPosition centre =
-      PlateSkyOfPixel(*this, BeforeChange(centreX, change, 0), BeforeChange(centreY, change, 1));
+      SkyOfPixel(*this, BeforeChange(centreX, change, 0), BeforeChange(centreY, change, 1));
+  // The frame's own projection, the last match in it, on the moved pixels:
+  // zero-based, the pixel q comes to scale (q + 1) + offset - 1.
+  std::optional<SkyModel> moved;
+  if (worldCoordinates) {
+    PixelMap map;
+    map.m[0] = change.scale[0];
+    map.m[3] = change.scale[1];
+    map.offset[0] = change.scale[0] + change.offset[0] - 1;
+    map.offset[1] = change.scale[1] + change.offset[1] - 1;
+    moved = FrameSkyModel(*this).Followed(map);
+  }
 
   std::string header(headerText.begin(), headerText.end());
   ApplyPixelGridChange(header, change);
@@ -64,6 +75,15 @@ void FitsImage::FollowPixelGridChange(const PixelGridChange& change) {
     positionAngle = 0.0 - positionAngle;
   }
   matchShiftX = matchShiftY = 0;
+  if (moved) {
+    // The match is part of the moved projection now; the turn is the one
+    // it has at the centre pixel.
+    worldCoordinates = moved;
+    matchScaleError = 0;
+    double local[4];
+    worldCoordinates->LocalMatrix(centreX, centreY, local);
+    positionAngle = rotation = PlateNearestTo(local, flipX, flipY).turnDegrees;
+  }
   if (centreKnown) {
     // The texts follow the degrees; the degrees are not read back from them,
     // so turns one after another do not add up their rounding.

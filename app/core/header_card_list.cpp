@@ -80,6 +80,11 @@ ModifyOutcome ModifyCard(std::vector<std::string>& cards, int index, std::string
     return ModifyOutcome::NotConfirmed;
   }
   const std::string value = EditedCardValue(cardText);
+  // A centre or a scale typed by hand places the frame from now on: its
+  // own world coordinates no longer do.
+  for (const char* key : {"SECPIX1", "SECPIX2", "DEC     ", "RA      "}) {
+    if (StartsWith(newKey, key)) image.worldCoordinates.reset();
+  }
   if (StartsWith(newKey, "SECPIX1")) {
     image.scaleX = image::LeadingDecimal(value);
     // A scale of 0 would make the focal length infinite: it keeps its value.

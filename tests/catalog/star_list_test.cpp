@@ -8,7 +8,7 @@
 #include "catalog/catalog_query.h"
 #include "fixture_http_server.h"
 #include "gaia_answer.h"
-#include "image/plate_model.h"
+#include "image/sky_model.h"
 #include "platform/http/http_fetch.h"
 #include "platform/scripted_message_service.h"
 #include "platform/win_file.h"
@@ -98,7 +98,7 @@ TEST(StarListHeader, ChipLineLiesOnTheReferenceValue) {
   double ra, dec;
   ReadWcsEvaluator(header).Sky(x + 1, y + 1, ra, dec);  // FITS counts from 1
   EXPECT_LT(ArcsecondsBetween(201.3125, -12.4375, ra, dec), 1e-6);
-  const velmora::image::SkyPosition plate = velmora::image::PlateSkyOfPixel(image, x, y);
+  const velmora::image::SkyPosition plate = velmora::image::SkyOfPixel(image, x, y);
   EXPECT_LT(ArcsecondsBetween(201.3125, -12.4375, plate.ra, plate.dec), 0.06);
 }
 

@@ -10,6 +10,8 @@
 
 using velmora::image::FitsImage;
 using velmora::image::FitsLoadSettings;
+using velmora::image::SkyOfPixel;
+using velmora::image::SkyPosition;
 using velmora::platform::Answer;
 using velmora::platform::ScopedScriptedMessages;
 using namespace velmora::testing;
@@ -106,12 +108,10 @@ TEST_F(FitsReaderTest, OddBytesInCardsAreHarmless) {
   std::vector<std::string> cards = QuietCards();
   cards.push_back(wild);
   cards.push_back(RawCard("OBJECT  = '" + std::string(200, 'A')));  // cut to 80 bytes
-  cards.push_back(RawCard(std::string("INSTRUME= 'x") + '\0' + "tail'"));
-  cards.push_back(RawCard("RA      = '12:'"));  // too short to be a time
+  cards.push_back(RawCard("RA      = '12:'"));                      // too short to be a time
   cards.push_back(RawCard("DATE    = '" + std::string(60, '/')));
   Loaded r = Load(ImageFile(16, 4, 3, cards, Int16Data(std::vector<int>(12, 7))));
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(image_.instrument, "x");
   EXPECT_EQ(image_.objectName, std::string(20, 'A'));
 }
 
@@ -410,11 +410,16 @@ TEST_F(FitsReaderTest, DateTimeAndExposureValuesAreRangeChecked) {
       {"mid, exposure 1E12", mid("1E12"), {kExposureError}, "2021-03-15", "00:00:10.00", 0},
       {"mid, exposure -60", mid("-60"), {kExposureError}, "2021-03-15", "00:00:10.00", 0},
       {"mid, exposure of a day", mid("86400"), {}, "2021-03-14", "12:00:10.00", 86400},
-      // No finite number: the warning, never a silent 0.
-      {"mid, infinite exposure", mid("1E999"), {kExposureError}, "2021-03-15", "00:00:10.00", 0},
+      // No finite number: the card named, never a silent 0.
+      {"mid, infinite exposure",
+       mid("1E999"),
+       {"C:\\img.fit\n\n header cards whose values are no numbers, not used:\n EXPOSURE = 1E999 "},
+       "2021-03-15",
+       "00:00:10.00",
+       0},
       {"mid, exposure NAN",
        {TextCard("DATE-OBS", "2021-03-15T00:00:10", "Mid exposure"), TextCard("EXPTIME", "NAN")},
-       {kExposureError},
+       {"C:\\img.fit\n\n header cards whose values are no numbers, not used:\n EXPTIME = 'NAN' "},
        "2021-03-15",
        "00:00:10.00",
        0},
@@ -770,6 +775,131 @@ TEST(FitsHeaderValues, ParsersOfDatesTimesAndValues) {
   EXPECT_EQ(FitsImage::CleanHeaderValue("OBJCTRA = '12 30 00.5'  / x"), "12:30:00.5");
   EXPECT_EQ(FitsImage::CleanHeaderValue("RA      =             187.5000 / deg"), "187.5000");
   EXPECT_EQ(FitsImage::CleanHeaderValue("RA      = 'no close"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Every number is read as FITS writes it: a D exponent is an exponent
+// (6.0D+01 is 60 seconds, not 6), a number in quotes is the number; a
+// value that is no number is named, and the card is not used.
+TEST_F(FitsReaderTest, NumbersAsFitsWritesThem) {
+  struct Case {
+    const char* name;
+    std::string card;
+    double exposure;
+    std::vector<std::string> messages;
+  };
+  const std::string unread = "C:\\img.fit\n\n header cards whose values are no numbers, not used:";
+  const Case cases[] = {
+      {"D exponent", NumberCard("EXPTIME", "6.0D+01"), 60, {}},
+      {"lower-case d exponent", NumberCard("EXPTIME", "6.0d+01"), 60, {}},
+      {"E exponent", NumberCard("EXPTIME", "6.0E+01"), 60, {}},
+      {"quoted number", TextCard("EXPTIME", "60.5"), 60.5, {}},
+      {"no value", RawCard("EXPTIME ="), 0, {}},
+      {"letters after the number",
+       NumberCard("EXPTIME", "6.0X"),
+       0,
+       {unread + "\n EXPTIME = 6.0X "}},
+      {"two numbers", NumberCard("EXPTIME", "60 30"), 0, {unread + "\n EXPTIME = 60 30 "}},
+      {"a word", TextCard("EXPTIME", "unknown"), 0, {unread + "\n EXPTIME = 'unknown' "}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> cards = QuietCards();
+    cards.push_back(c.card);
+    Loaded r = Load(ImageFile(16, 4, 3, cards, Int16Data(std::vector<int>(12, 5))));
+    ASSERT_TRUE(r.ok) << c.name;
+    EXPECT_EQ(image_.exposure, c.exposure) << c.name;
+    EXPECT_EQ(r.messages, c.messages) << c.name;
+  }
+  // The matrix written with D exponents gives its scale.
+  std::vector<std::string> cards = {TextCard("DATE-OBS", "2021-03-15T04:05:06.7"),
+                                    NumberCard("CD1_1", "-4.0D-04"), NumberCard("CD2_2", "4.0D-04"),
+                                    NumberCard("CD1_2", "0.0D+00"), NumberCard("CD2_1", "0.0D0")};
+  ASSERT_TRUE(Load(ImageFile(16, 4, 3, cards, Int16Data(std::vector<int>(12, 5)))).ok);
+  EXPECT_NEAR(image_.scaleX, 1.44, 1e-9);
+  EXPECT_NEAR(image_.scaleY, 1.44, 1e-9);
+}
+
+// A header that cannot be read is refused for the fault it has, named with
+// its card: a size or a pixel type that is no integer, a NUL byte, a
+// scaling of the pixels that is no finite number.
+TEST_F(FitsReaderTest, HeaderRefusalsNameTheFault) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> cards;  // replacing or added to the image cards
+    std::string message;
+  };
+  const std::string path = "C:\\img.fit\n\n header card ";
+  std::string nulObject = TextCard("OBJECT", "C2021 A1");
+  nulObject[13] = '\0';
+  const Case cases[] = {
+      {"NAXIS1 a quoted fraction",
+       {TextCard("NAXIS1", "64.5")},
+       path + "NAXIS1 = '64.5': not an integer "},
+      {"NAXIS1 a fraction",
+       {NumberCard("NAXIS1", "64.5")},
+       path + "NAXIS1 = 64.5: not an integer "},
+      {"NAXIS2 in quotes", {TextCard("NAXIS2", "3")}, path + "NAXIS2 = '3': not an integer "},
+      {"BITPIX a word", {TextCard("BITPIX", "short")}, path + "BITPIX = 'short': not an integer "},
+      {"NUL in OBJECT",
+       {nulObject},
+       path + "OBJECT holds a NUL byte (column 14): not a FITS header "},
+      {"BZERO NaN", {NumberCard("BZERO", "NAN")}, path + "BZERO = NAN: not a finite number "},
+      {"BSCALE beyond a double",
+       {NumberCard("BSCALE", "1E999")},
+       path + "BSCALE = 1E999: not a finite number "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> cards = ImageCards(16, 4, 3);
+    for (const std::string& card : c.cards) {
+      bool replaced = false;
+      for (std::string& own : cards) {
+        if (own.compare(0, 8, card, 0, 8) == 0) own = card, replaced = true;
+      }
+      if (!replaced) cards.push_back(card);
+    }
+    for (const std::string& card : QuietCards()) cards.push_back(card);
+    Loaded r = Load(Header(cards) + PadBlock(Int16Data(std::vector<int>(64 * 3, 5)), '\0'));
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_EQ(r.messages, std::vector<std::string>{c.message}) << c.name;
+    EXPECT_EQ(image_.allocated, 0) << c.name;
+  }
+}
+
+// With "use WCS for RA/DEC" on, a frame with whole world coordinates is
+// placed by them whatever the order of its cards: the telescope's pointing
+// after them does not move it. A reference pixel of 0 is a reference pixel.
+TEST_F(FitsReaderTest, WorldCoordinatesPlaceTheFrameInAnyCardOrder) {
+  const std::vector<std::string> wcs = {TextCard("CTYPE1", "RA---TAN"),
+                                        TextCard("CTYPE2", "DEC--TAN"),
+                                        NumberCard("CRVAL1", "150.0"),
+                                        NumberCard("CRVAL2", "20.0"),
+                                        NumberCard("CRPIX1", "0.0"),
+                                        NumberCard("CRPIX2", "0.0"),
+                                        NumberCard("CD1_1", "-4.0E-04"),
+                                        NumberCard("CD2_2", "4.0E-04"),
+                                        TextCard("DATE-OBS", "2021-03-15T04:05:06.7")};
+  const std::vector<std::string> pointing = {TextCard("OBJCTRA", "10 01 00.000"),
+                                             TextCard("OBJCTDEC", "+20 30 10.00")};
+  settings_.useWcsForRaDec = 1;
+  std::vector<std::string> before = pointing, after = wcs;
+  before.insert(before.end(), wcs.begin(), wcs.end());
+  after.insert(after.end(), pointing.begin(), pointing.end());
+  std::string centre;
+  for (const auto* cards : {&before, &after}) {
+    ASSERT_TRUE(Load(ImageFile(16, 101, 81, *cards, Int16Data(std::vector<int>(101 * 81, 5)))).ok);
+    ASSERT_TRUE(image_.worldCoordinates.has_value());
+    // The centre pixel (50, 40) lies 51 and 41 pixels from the reference
+    // pixel (FITS pixel 0 is zero-based -1).
+    const SkyPosition sky = SkyOfPixel(image_, -1, -1);
+    EXPECT_NEAR(sky.ra, 150.0, 1e-9);
+    EXPECT_NEAR(sky.dec, 20.0, 1e-9);
+    if (centre.empty()) centre = image_.raText;
+    EXPECT_EQ(image_.raText, centre);
+  }
+  EXPECT_NE(centre, "10:01:00.000");
 }
 
 }  // namespace

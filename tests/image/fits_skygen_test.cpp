@@ -89,7 +89,8 @@ TEST(SkygenImages, ReadConvertSaveAndReadBack) {
       EXPECT_NEAR(image.pixels[i], expected, bitpix == 16 ? 1.0 : 1e-2) << i;
     }
     EXPECT_NEAR(image.scaleX, 1.44, 1e-9);
-    EXPECT_NEAR(image.positionAngle, 0, 1e-5);  // pi is taken in single precision
+    // The turn at the centre pixel, half a pixel from the reference pixel.
+    EXPECT_NEAR(image.positionAngle, 0, 1e-4);
     EXPECT_EQ(settings.flipNorthDown, 0);
     EXPECT_EQ(settings.mirrorEastRight, 0);
     EXPECT_NEAR(image.raDeg, 187.5, 1e-5);

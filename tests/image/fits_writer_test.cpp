@@ -400,7 +400,13 @@ TEST_F(FitsWriterTest, ChecksumCardsAreWrittenAnew) {
   EXPECT_EQ(FitsverifyProblems(drive_.root() / "summed.fit"), "");
   const std::string saved = drive_.Read("summed.fit");
   EXPECT_EQ(CardOf(saved, "DATASUM").find("12345"), std::string::npos);
-  EXPECT_NE(CardOf(saved, "CHECKSUM").find("/ HDU checksum"), std::string::npos);
+  // The cards in the fixed form (the quoted value filling columns 11-30,
+  // then " / " and the comment), in which tools that check the sums over
+  // the cards as they would write them themselves (astropy) sum the same.
+  EXPECT_EQ(CardOf(saved, "CHECKSUM").substr(0, 11), "CHECKSUM= '");
+  EXPECT_EQ(CardOf(saved, "CHECKSUM").substr(27, 20), "'   / HDU checksum  ");
+  EXPECT_EQ(CardOf(saved, "DATASUM").substr(8, 2), "= ");
+  EXPECT_EQ(CardOf(saved, "DATASUM").substr(30, 20), " / data unit checksu");
   ASSERT_TRUE(image_.WriteBinned2x2Fits("C:\\summed_2x2.fits"));
   EXPECT_EQ(FitsverifyProblems(drive_.root() / "summed_2x2.fits"), "");
   // A DATASUM alone is kept true too.

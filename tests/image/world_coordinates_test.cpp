@@ -11,7 +11,7 @@
 #include "image/fits_cards.h"
 #include "image/fits_image.h"
 #include "image/fits_wcs.h"
-#include "image/plate_model.h"
+#include "image/sky_model.h"
 #include "platform/scripted_message_service.h"
 #include "tests/image/fits_fixture.h"
 #include "tests/support/fitsverify.h"
@@ -308,7 +308,7 @@ TEST_F(WorldCoordinates, EveryFormReadsAsAstropyReadsIt) {
     EXPECT_NEAR(image_.scaleX, c.scaleX, 1e-6);
     EXPECT_NEAR(image_.scaleY, c.scaleY, 1e-6);
     for (int k = 0; k < 6; ++k) {
-      const SkyPosition sky = PlateSkyOfPixel(image_, kPixels[k][0], kPixels[k][1]);
+      const SkyPosition sky = SkyOfPixel(image_, kPixels[k][0], kPixels[k][1]);
       EXPECT_LT(ArcsecondsBetween(c.sky[k][0], c.sky[k][1], sky.ra, sky.dec), c.tolerance)
           << "pixel " << kPixels[k][0] << "," << kPixels[k][1];
     }
@@ -325,7 +325,7 @@ TEST_F(WorldCoordinates, AFrameWhoseOnlyCentreIsItsWcsIsPlacedByIt) {
   FitsLoadSettings settings;  // useWcsForRaDec 0
   ASSERT_TRUE(image_.LoadFits("C:\\solved.fit", settings));
   for (int k = 0; k < 6; ++k) {
-    const SkyPosition sky = PlateSkyOfPixel(image_, kPixels[k][0], kPixels[k][1]);
+    const SkyPosition sky = SkyOfPixel(image_, kPixels[k][0], kPixels[k][1]);
     EXPECT_LT(ArcsecondsBetween(c.sky[k][0], c.sky[k][1], sky.ra, sky.dec), c.tolerance) << k;
   }
   std::vector<std::string> cards = WithTangentPlane(c.cards);
@@ -541,8 +541,10 @@ TEST_F(WorldCoordinates, TurnedFramesKeepEveryPixelsSky) {
       EXPECT_EQ(again.flipX, image_.flipX);
       EXPECT_EQ(again.flipY, image_.flipY);
       EXPECT_NEAR(again.rotation, image_.rotation, 1e-6);
-      EXPECT_NEAR(again.scaleX, image_.scaleX, 1e-9);
-      EXPECT_NEAR(again.scaleY, image_.scaleY, 1e-9);
+      // The scales and the turn are those at the centre pixel, which a
+      // turn moves by up to a pixel.
+      EXPECT_NEAR(again.scaleX, image_.scaleX, 1e-7);
+      EXPECT_NEAR(again.scaleY, image_.scaleY, 1e-7);
       const WcsEvaluator saved =
           ReadWcsEvaluator(std::string(again.headerText.begin(), again.headerText.end()));
       for (int y = 0; y < kHeight; y += 7) {
@@ -556,9 +558,9 @@ TEST_F(WorldCoordinates, TurnedFramesKeepEveryPixelsSky) {
           // 0.01 pixel is 0.01" and more: the headers agree far closer.
           EXPECT_LT(ArcsecondsBetween(ra0, dec0, ra1, dec1), 1e-5) << x << "," << y;
           EXPECT_LT(ArcsecondsBetween(ra0, dec0, ra2, dec2), 1e-5) << x << "," << y;
-          const SkyPosition p0 = PlateSkyOfPixel(original, x0, y0);
-          const SkyPosition p1 = PlateSkyOfPixel(image_, x, y);
-          const SkyPosition p2 = PlateSkyOfPixel(again, x, y);
+          const SkyPosition p0 = SkyOfPixel(original, x0, y0);
+          const SkyPosition p1 = SkyOfPixel(image_, x, y);
+          const SkyPosition p2 = SkyOfPixel(again, x, y);
           EXPECT_LT(ArcsecondsBetween(p0.ra, p0.dec, p1.ra, p1.dec), 0.06) << x << "," << y;
           EXPECT_LT(ArcsecondsBetween(p0.ra, p0.dec, p2.ra, p2.dec), 0.06) << x << "," << y;
         }

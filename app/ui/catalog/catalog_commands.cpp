@@ -160,6 +160,11 @@ bool ImageDocument::ExtractGaiaCatalog() {
         const std::string decText = image::FormatDecSexagesimal(dec);
         catalogQuery.centreRaText = raText;
         catalogQuery.centreDecText = decText;
+        // A centre typed in the dialog places the frame by hand: its own
+        // world coordinates no longer do.
+        if (raText != image.raWorkText || decText != image.decWorkText) {
+          image.worldCoordinates.reset();
+        }
         image.raText = image.raWorkText = raText;
         image.decText = image.decWorkText = decText;
         const double ra0 = catalogQuery.RaTextToDegrees();

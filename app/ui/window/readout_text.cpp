@@ -6,7 +6,7 @@
 namespace velmora::app {
 
 SkyPosition PixelToSky(const image::FitsImage& image, int x, int r) {
-  return image::PlateSkyOfPixel(image, x, r);
+  return image::SkyOfPixel(image, x, r);
 }
 
 std::string FormatRaDecText(float ra, float dec) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "image/fits_image.h"
-#include "image/plate_model.h"
+#include "image/sky_model.h"
 
 namespace velmora::app {
 
