@@ -53,46 +53,78 @@ std::optional<double> ParseCardNumber(const std::string& field) {
   return value;
 }
 
+// A card value that is a whole number: digits with an optional sign,
+// blanks around them.
+std::optional<long long> ParseWholeNumber(const std::string& field) {
+  const size_t first = field.find_first_not_of(' ');
+  if (first == std::string::npos) return std::nullopt;
+  const size_t last = field.find_last_not_of(' ');
+  size_t at = first;
+  if (field[at] == '+' || field[at] == '-') ++at;
+  if (at > last) return std::nullopt;
+  for (size_t k = at; k <= last; ++k) {
+    if (field[k] < '0' || field[k] > '9') return std::nullopt;
+  }
+  return std::strtoll(field.c_str() + first, nullptr, 10);
+}
+
 Header ReadHeader(const std::string& bytes, const std::string& name) {
   Header h;
-  for (size_t block = 0; block + kBlock <= bytes.size(); block += kBlock) {
-    for (size_t card = block; card < block + kBlock; card += kCard) {
+  // The cards up to END; what follows a header without one is no card.
+  size_t end = std::string::npos;
+  for (size_t card = 0; card + kCard <= bytes.size() && end == std::string::npos; card += kCard) {
+    if (bytes.compare(card, 6, "END   ") == 0) end = card;
+  }
+  if (end == std::string::npos) {
+    throw Stop("\nRead error: the FITS header of " + name + " has no END card");
+  }
+  h.data_offset = (end / kBlock + 1) * kBlock;
+  for (size_t card = 0; card < end; card += kCard) {
+    {
       const std::string text = bytes.substr(card, kCard);
       const std::string key = text.substr(0, 6);
-      if (key == "END   ") {
-        h.data_offset = block + kBlock;
-        return h;
+      // No FITS header holds a NUL byte: the card is refused for what it
+      // holds, whichever card it is.
+      if (const size_t nul = text.find('\0'); nul != std::string::npos) {
+        throw Stop("\nRead error: FITS header card " +
+                   common::PrintableText(common::TrimRight(text.substr(0, 8))) + " of " + name +
+                   " holds a NUL byte (column " + std::to_string(nul + 1) + ")");
       }
       const bool wanted = key == "BITPIX" || key == "NAXIS1" || key == "NAXIS2" ||
                           key == "BSCALE" || key == "BZERO " || key == "GAIN  ";
       if (!wanted) continue;
-      auto value = ParseCardNumber(text.substr(10, 20));
-      if (!value)
-        throw Stop("\nRead error: FITS header card " + key + " of " + name + " holds no number");
-      // Each value is held in the type the program keeps it in; one beyond
-      // that type's range is refused, never converted.
-      const auto outOfRange = [&] {
-        std::string field = common::TrimRight(text.substr(10, 20));
-        field.erase(0, field.find_first_not_of(' '));
-        return Stop("\nRead error: FITS header card " + key + " of " + name + " holds " + field +
-                    ", a value out of range");
+      std::string field = common::TrimRight(text.substr(10, 20));
+      field.erase(0, field.find_first_not_of(' '));
+      const auto refused = [&](const std::string& why) {
+        return Stop("\nRead error: FITS header card " + key + " of " + name + " holds " +
+                    common::PrintableText(field) + ", " + why);
       };
       if (key == "BITPIX" || key == "NAXIS1" || key == "NAXIS2") {
-        if (!(std::fabs(*value) <= kLargestAxisValue)) throw outOfRange();
-        const auto whole = static_cast<long long>(*value);
-        if (key == "BITPIX") h.bitpix = whole, h.has_bitpix = true;
-        if (key == "NAXIS1") h.naxis1 = whole, h.has_naxis1 = true;
-        if (key == "NAXIS2") h.naxis2 = whole, h.has_naxis2 = true;
+        const std::optional<long long> whole = ParseWholeNumber(text.substr(10, 20));
+        if (!whole) throw refused("not an integer");
+        // Each value is held in the type the program keeps it in; one beyond
+        // that type's range is refused, never converted.
+        if (!(std::fabs(static_cast<double>(*whole)) <= kLargestAxisValue)) {
+          throw refused("a value out of range");
+        }
+        if (key == "BITPIX") h.bitpix = *whole, h.has_bitpix = true;
+        if (key == "NAXIS1") h.naxis1 = *whole, h.has_naxis1 = true;
+        if (key == "NAXIS2") h.naxis2 = *whole, h.has_naxis2 = true;
         continue;
       }
+      auto value = ParseCardNumber(text.substr(10, 20));
+      if (!value) {
+        // The scaling of every pixel depends on BSCALE and BZERO.
+        throw refused(key == "GAIN  " ? "not a number" : "not a finite number");
+      }
       const std::optional<float> single = ToSinglePrecision(*value);
-      if (!single) throw outOfRange();
+      if (!single) throw refused("a value out of range");
       if (key == "BSCALE") h.bscale = *single;
       if (key == "BZERO ") h.bzero = *single;
       if (key == "GAIN  ") h.gain = *single, h.gainfound = true;
     }
   }
-  throw Stop("\nRead error: the FITS header of " + name + " has no END card");
+  return h;
 }
 
 std::uint32_t ReadBigEndian(const unsigned char* p, int bytes) {

@@ -213,6 +213,8 @@ TEST(FitsReader, Refusals) {
   std::string no_end = FitsBytes(16, 2, 2, {1, 2, 3, 4});
   no_end.replace(no_end.find("END     "), 8, "COMMENT ");
   std::string bad_card = FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("BZERO", "'abc'")});
+  std::string nul_object = FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("OBJECT", "'C2021 A1'")});
+  nul_object[nul_object.find("OBJECT  =") + 23] = '\0';
   struct Case {
     const char* what;
     std::string bytes;
@@ -231,9 +233,22 @@ TEST(FitsReader, Refusals) {
        "\nThe FITS header of img.fit gives no valid image size"},
       // Values beyond the types they are kept in: refused, never converted.
       {"BITPIX 1E300", FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("BITPIX", "1E300")}),
-       "\nRead error: FITS header card BITPIX of img.fit holds 1E300, a value out of range"},
+       "\nRead error: FITS header card BITPIX of img.fit holds 1E300, not an integer"},
       {"NAXIS1 -1E300", FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("NAXIS1", "-1E300")}),
-       "\nRead error: FITS header card NAXIS1 of img.fit holds -1E300, a value out of range"},
+       "\nRead error: FITS header card NAXIS1 of img.fit holds -1E300, not an integer"},
+      {"NAXIS1 beyond any image",
+       FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("NAXIS1", "9000000000000000")}),
+       "\nRead error: FITS header card NAXIS1 of img.fit holds 9000000000000000, a value out of "
+       "range"},
+      // Each refusal names the card and the fault it has.
+      {"NAXIS1 a quoted fraction", FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("NAXIS1", "'64.5'")}),
+       "\nRead error: FITS header card NAXIS1 of img.fit holds '64.5', not an integer"},
+      {"NAXIS2 a fraction", FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("NAXIS2", "2.5")}),
+       "\nRead error: FITS header card NAXIS2 of img.fit holds 2.5, not an integer"},
+      {"BZERO not a number", FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("BZERO", "NAN")}),
+       "\nRead error: FITS header card BZERO  of img.fit holds NAN, not a finite number"},
+      {"NUL in OBJECT", nul_object,
+       "\nRead error: FITS header card OBJECT of img.fit holds a NUL byte (column 24)"},
       {"NAXIS2 beyond an int", FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("NAXIS2", "4294967297")}),
        "\nThe FITS header of img.fit gives no valid image size"},
       {"BSCALE 1E300", FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("BSCALE", "1E300")}),
