@@ -306,6 +306,41 @@ TEST_F(Application, SaveAsFitsAndReload) {
   EXPECT_EQ(frame().PaneText(3), "----");
 }
 
+// Original Reload shows the frame as a fresh open of the same file shows
+// it: the same display scaling, statistics and levels, so the star finder
+// works with the same levels on the reloaded frame.
+TEST_F(Application, OriginalReloadGivesTheLevelsOfAFreshOpen) {
+  TestFitsSpec spec;
+  spec.width = 96;
+  spec.height = 80;
+  spec.bitpix = 16;
+  spec.bzero = 32768;
+  for (int i = 0; i < spec.width * spec.height; ++i) {
+    // A sky of 1800 counts with a little texture and a few bright spots.
+    spec.values.push_back(1800 + (i * 37 % 61) + (i % 997 == 0 ? 30000 : 0));
+  }
+  spec.cards = {"DATE-OBS= '2021-03-15T04:05:06'", "SECPIX1 =                  1.5"};
+  WriteTestFits(drive.root() / "levels.fit", spec);
+  ASSERT_TRUE(app->InitInstance({"C:\\levels.fit"}));
+  ImageDocument* doc = app->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  auto levels = [&] {
+    const velmora::image::FitsImage& im = doc->image;
+    return std::vector<double>{im.displayScale,       im.displayOffset,
+                               im.minLevel,           im.maxLevel,
+                               im.meanLevel,          im.rawMean,
+                               im.backgroundLevel,    im.sigma,
+                               im.secondaryLevel,     double(im.blackLevel),
+                               double(im.whiteLevel), im.saturation};
+  };
+  const std::vector<double> fresh = levels();
+  const std::vector<uint8_t> lut = doc->image.displayLut;
+  doc->ReloadFromFile();
+  ASSERT_TRUE(doc->hasBitmap());
+  EXPECT_EQ(levels(), fresh);
+  EXPECT_EQ(doc->image.displayLut, lut);
+}
+
 TEST_F(Application, EverySaveWritesTheFileItNamesOrSaysWhyNot) {
   // A night's folder named after its date: its dot is no extension.
   WriteTestFits(drive.root() / "2024.03.01" / "m3.fits", Ramp(16, 16));

@@ -124,7 +124,6 @@ bool ImageDocument::OpenImageFile(const std::string& windowsPath) {
 }
 
 bool ImageDocument::OnOpenDocument(const QString& windowsPath) {
-  Application* app = Application::instance();
   displayBitmap = std::make_unique<image::IndexedBitmap>();
   if (!OpenImageFile(windowsPath.toStdString())) {
     displayBitmap.reset();
@@ -150,6 +149,12 @@ bool ImageDocument::OnOpenDocument(const QString& windowsPath) {
     return false;
   }
   SetPathName(windowsPath);
+  PrepareOpenedImage();
+  return true;
+}
+
+void ImageDocument::PrepareOpenedImage() {
+  Application* app = Application::instance();
   DrawMarkedObjects();
   if (app->applyDark == 1 || app->applyFlat == 1) {
     CalibrateWithMasters();
@@ -171,7 +176,6 @@ bool ImageDocument::OnOpenDocument(const QString& windowsPath) {
   ApplyDisplayPalette();
   UpdateStatusTexts();
   RefreshViews();
-  return true;
 }
 
 void ImageDocument::ReloadFromFile() {
@@ -193,24 +197,15 @@ void ImageDocument::ReloadFromFile() {
     UpdateAllViews(kHintImageChanged);
     return;
   }
-  // The file is read as it lies on disk, unturned.
+  // The file is read as it lies on disk, unturned, and shown as a fresh
+  // open shows it: the same calibration, display levels and star-finding
+  // levels (the load's statistics are not taken again from the pixels the
+  // display scaling has already been made from).
   flipped = mirrored = rotated180 = 0;
   SetModified(false);
-  DrawMarkedObjects();
-  CalibrateWithMasters();
-  image.ComputeLoadStatistics();
-  image.RefreshDisplay();
-  image.ComputeHistogramStats();
-  BuildDisplayBitmap(1);
-  // Hot pixels are cleaned once: a second pass would eat into faint stars.
-  CleanHotPixelsIfSwitched();
-  image.ComputeHistogramStats();
-  BuildDisplayBitmap(1);
   image.starCount = 0;
   catalogOverlay = 0;
-  RefreshViews();
-  ApplyDisplayPalette();
-  UpdateStatusTexts();
+  PrepareOpenedImage();
   UpdateAllViews(kHintImageChanged);
 }
 

@@ -110,6 +110,12 @@ class ImageDocument : public QObject {
   bool ApplyMasterFlat(const image::FitsImage& flat);
   // The application's masters, as its switches say, each at most once.
   void CalibrateWithMasters();
+  // What an open does after the file is read: the calibration with the
+  // masters and the display made again from it, hot pixels, the palette,
+  // the status texts and the views. Shared by the open and Original Reload,
+  // so a reloaded frame shows and finds stars at the levels a fresh open
+  // gives it.
+  void PrepareOpenedImage();
 
   // --- image commands ----------------------------------------------------------
   void OnVerticalFlip();
