@@ -102,14 +102,6 @@ bool IsMagnitude(const std::string& text) {
   return ReadsAsNumber(text, value) && value >= -5 && value <= 30;
 }
 
-bool IsObservatoryCode(const std::string& text) {
-  if (text.empty() || text.size() > 3) return false;
-  for (unsigned char c : text) {
-    if (c <= ' ' || c > '~') return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string OutOfRangeMessage(const std::string& file,
@@ -137,7 +129,9 @@ std::vector<OutOfRangeSetting> RepairSettingsRanges(SettingsRecord& record) {
   check.Range("reference catalogue", &R::referenceCatalog, 0, 5);
   check.Range("focal length (mm)", &R::focalLengthMm, 1, 100000);
   check.Range("Default Orientation", &R::defaultOrientation, 0, 4);
-  check.Text("MPC - Code", &R::observatoryCode, "1 to 3 letters or digits", IsObservatoryCode);
+  // The observatory code is never replaced: a code that is none (empty,
+  // blank, short) is refused by every run that would report with it, and a
+  // default in its place would put reports under another observatory.
   check.Text("Contact", &R::contact, "a text without control characters");
   check.Text("E-Mail", &R::email, "a text without control characters");
   check.Text("Observer", &R::observer, "a text without control characters");

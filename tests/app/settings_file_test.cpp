@@ -281,8 +281,11 @@ TEST_F(SettingsFileTest, ValuesOutOfRangeAreNamedAndReplacedByTheirDefaults) {
   expected.focalLengthMm = 1;
   expected.forcedPixelSize = 60;
   expected.forcedRotation = 359.9;
+  // The observatory code stays as it is: the runs refuse it, nothing
+  // replaces it.
+  expected.observatoryCode.Set("C 5");
   EXPECT_EQ(record, expected);
-  EXPECT_EQ(result.outOfRange.size(), 15u);
+  EXPECT_EQ(result.outOfRange.size(), 14u);
   EXPECT_EQ(drive_.Read("obs/pellucor.ini"), image);
   ASSERT_EQ(messages_->texts().size(), 1u);
   const std::string message = messages_->texts()[0];
@@ -300,10 +303,10 @@ TEST_F(SettingsFileTest, ValuesOutOfRangeAreNamedAndReplacedByTheirDefaults) {
         "\nMagnitude Extract Range (to) = \"abc\" is outside a magnitude from -5 to 30; \"19\" "
         "is used",
         "\nTelescope = \"0.4 m\\x0D\\x0ANET forged\" is outside a text without control "
-        "characters; \"---\" is used",
-        "\nMPC - Code = \"C 5\" is outside 1 to 3 letters or digits; \"130\" is used"}) {
+        "characters; \"---\" is used"}) {
     EXPECT_NE(message.find(line), std::string::npos) << line << "\n" << message;
   }
+  EXPECT_EQ(message.find("MPC - Code"), std::string::npos) << message;
 
   // "Load  Setup" of the same file: the same check, the file untouched.
   messages_->Clear();

@@ -328,15 +328,20 @@ TEST(ChainRefusals, AnObservatoryCodeThatIsNotOneIsRefusedAndNeverBecomes568) {
   const std::string frame = chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_01"}).at(0);
   velmora::app::SettingsRecord settings;
   velmora::app::SetDefaultSettings(settings, "C:\\CODE\\");
-  settings.observatoryCode.Set("13");
-  ASSERT_TRUE(velmora::app::WriteSettingsFile("C:\\CODE\\pellucor.ini", settings));
-  const auto refused = chain.RunChain({"--plate-order", "2", frame});
-  EXPECT_EQ(refused.status, 2) << refused.output;
-  EXPECT_TRUE(Has(refused.output, "The observatory code \"13\" is not an MPC code"))
-      << refused.output;
-  EXPECT_FALSE(fs::exists(chain.drive().root() / "night1" / "night1_01.shf"));
-  EXPECT_FALSE(fs::exists(chain.drive().root() / "night1" / "mpc_local.mpc"));
-  EXPECT_FALSE(fs::exists(chain.code() / "mpc.mpc"));
+  // Short, empty or blank: refused alike, never replaced by a default.
+  for (const char* code : {"13", "", "   ", "C5 "}) {
+    settings.observatoryCode.Set(code);
+    ASSERT_TRUE(velmora::app::WriteSettingsFile("C:\\CODE\\pellucor.ini", settings));
+    const auto refused = chain.RunChain({"--plate-order", "2", frame});
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    EXPECT_TRUE(Has(refused.output,
+                    "The observatory code \"" + std::string(code) + "\" is not an MPC code"))
+        << refused.output;
+    EXPECT_FALSE(Has(refused.output, "\"130\"")) << refused.output;
+    EXPECT_FALSE(fs::exists(chain.drive().root() / "night1" / "night1_01.shf"));
+    EXPECT_FALSE(fs::exists(chain.drive().root() / "night1" / "mpc_local.mpc"));
+    EXPECT_FALSE(fs::exists(chain.code() / "mpc.mpc"));
+  }
 
   // The code the user set is the one every report carries.
   settings.observatoryCode.Set("C51");
