@@ -399,17 +399,27 @@ void MainWindow::BuildToolBars() {
 }
 
 void MainWindow::BuildStatusBar() {
-  // Widths follow the blanks the panes were sized with.
-  const int blankWidth = fontMetrics().horizontalAdvance(' ');
-  const int widths[8] = {0, 1, 28, 8, 28, 0, 0, 0};
+  const QFontMetrics metrics = fontMetrics();
+  // Each pane is as wide as the longest text it shows, so that the
+  // readout of pane 0 keeps its whole width at the usual window size: its
+  // tab goes to the next stop of the label (every 80 pixels).
+  constexpr int kTabStop = 80;
+  const int readoutHead = metrics.horizontalAdvance("(x=9999,y=9999)= 99999.9999 ");
+  const int readoutWidth = (readoutHead / kTabStop + 1) * kTabStop +
+                           metrics.horizontalAdvance("  RA,DEC= 23 59 59.99  -89 59 59.9 ");
+  const QString widest[8] = {"", " ", "Zoom=1000.0 %", "R+FM", "99999x99999x64", "", "", ""};
   const char* indicators[8] = {"", "", "", "", "", "CAP", "NUM", "SCRL"};
   for (int i = 0; i < 8; ++i) {
     auto* label = new QLabel(indicators[i], this);
     label->setObjectName(QString("pane%1").arg(i));
     if (i == 0) {
+      label->setMinimumWidth(readoutWidth);
       statusBar()->addWidget(label, 1);
     } else {
-      if (widths[i] > 0) label->setMinimumWidth(widths[i] * blankWidth);
+      if (!widest[i].isEmpty()) {
+        label->setMinimumWidth(metrics.horizontalAdvance(widest[i]) +
+                               metrics.horizontalAdvance(' '));
+      }
       label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
       if (i >= 5) label->setEnabled(false);
       statusBar()->addPermanentWidget(label);
