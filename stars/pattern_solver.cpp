@@ -655,7 +655,6 @@ std::optional<PatternSolution> Solver::RefuseWithFrame() {
 PatternRefusal BeyondRefusal(const Similarity& t, PlanePoint centre,
                              const PatternTolerances& tolerances) {
   PatternRefusal refusal;
-  char text[160];
   const PlanePoint at = t.Apply(centre);
   const double shift = std::max(std::fabs(at.x - centre.x), std::fabs(at.y - centre.y));
   const double scale = std::fabs(1 - 1 / t.Scale());
@@ -666,27 +665,31 @@ PatternRefusal BeyondRefusal(const Similarity& t, PlanePoint centre,
   refusal.shiftY = at.y - centre.y;
   refusal.scaleError = 1 - t.Scale();
   refusal.rotationDegrees = -t.TurnRadians() / kRadiansPerDegree;
+  // Every tolerance passed is named: a setting that mends only one of them
+  // would still leave the frame refused.
+  std::string parts;
   auto passes = [&](BeyondTolerance tolerance, double value, double limit, const char* format,
                     double shown, double shownLimit) {
-    refusal.beyond = tolerance;
-    refusal.value = value;
-    refusal.limit = limit;
+    refusal.passed.push_back({tolerance, value, limit});
+    char text[96];
     std::snprintf(text, sizeof text, format, shown, shownLimit);
+    parts += parts.empty() ? "" : ", and ";
+    parts += text;
   };
   if (tolerances.maxTiltDegrees < 180 && !(turn < tolerances.maxTiltDegrees)) {
     passes(BeyondTolerance::Turn, turn, tolerances.maxTiltDegrees,
-           "the stars fit the list turned by %.2f degrees, beyond the %.2f allowed", turn,
-           tolerances.maxTiltDegrees);
-  } else if (!(scale < tolerances.scaleTolerance)) {
-    passes(BeyondTolerance::Scale, scale, tolerances.scaleTolerance,
-           "the stars fit the list scaled by %.2f %%, beyond the %.2f %% allowed", 100 * scale,
-           100 * tolerances.scaleTolerance);
-  } else {
-    passes(BeyondTolerance::Shift, shift, tolerances.maxShift,
-           "the stars fit the list shifted by %.0f pixels, beyond the %.0f allowed", shift,
-           tolerances.maxShift);
+           "turned by %.2f degrees, beyond the %.2f allowed", turn, tolerances.maxTiltDegrees);
   }
-  refusal.text = text;
+  if (!(scale < tolerances.scaleTolerance)) {
+    passes(BeyondTolerance::Scale, scale, tolerances.scaleTolerance,
+           "scaled by %.2f %%, beyond the %.2f %% allowed", 100 * scale,
+           100 * tolerances.scaleTolerance);
+  }
+  if (!(shift < tolerances.maxShift) || refusal.passed.empty()) {
+    passes(BeyondTolerance::Shift, shift, tolerances.maxShift,
+           "shifted by %.0f pixels, beyond the %.0f allowed", shift, tolerances.maxShift);
+  }
+  refusal.text = "the stars fit the list " + parts;
   return refusal;
 }
 

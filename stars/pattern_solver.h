@@ -83,6 +83,13 @@ struct PatternSolution {
 // The tolerance a solution lies beyond.
 enum class BeyondTolerance { None, Shift, Scale, Turn };
 
+// A tolerance a solution passes: by how much (pixels, fraction or degrees)
+// and the limit.
+struct PassedTolerance {
+  BeyondTolerance tolerance = BeyondTolerance::None;
+  double value = 0, limit = 0;
+};
+
 // Why no solution was taken.
 struct PatternRefusal {
   // "the found stars fit the catalogue list turned by 3.50 degrees, beyond
@@ -92,15 +99,16 @@ struct PatternRefusal {
   // one, 1 none, 0 too little to search.
   int weight = 0;
   bool stopped = false;
-  BeyondTolerance beyond = BeyondTolerance::None;
-  double value = 0, limit = 0;  // of the tolerance passed: pixels, fraction or degrees
+  // The tolerances the solution passes, in the order turn, scale, shift:
+  // each one alone would still refuse it.
+  std::vector<PassedTolerance> passed;
   // The solution beyond the tolerances, and in the matcher's terms.
   Similarity transform;
   double shiftX = 0, shiftY = 0, scaleError = 0, rotationDegrees = 0;
 };
 
-// The refusal of a solution t that lies beyond the tolerances, naming the
-// first tolerance it passes (turn, scale, shift).
+// The refusal of a solution t that lies beyond the tolerances, naming every
+// tolerance it passes (turn, scale, shift).
 PatternRefusal BeyondRefusal(const Similarity& t, PlanePoint centre,
                              const PatternTolerances& tolerances);
 // Whether t lies within the tolerances.

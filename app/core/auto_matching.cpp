@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/core/matching_adjustment.h"
 #include "pipeline/star_match_file.h"
@@ -250,43 +252,64 @@ std::string MatchRefusalReason(const stars::CatalogMatch& match, const SettingsR
   const bool forcedRotationIgnored = settings.forceRotation == 1 &&
                                      settings.defaultOrientation == 1 &&
                                      HalfTurn(settings.forcedRotation - positionAngle) != 0;
-  switch (refusal.beyond) {
-    case stars::BeyondTolerance::Shift:
-      text += "; a pointing this far off needs a Max Shift ( pixel ) of at least " +
-              Printed("%.0f", NextStepAbove(refusal.value, 1, 1)) + " in the setup";
-      break;
-    case stars::BeyondTolerance::Scale:
-      if (plateScale > 0) {
-        // The pixel size the solution implies, as the matching dialog shows it.
-        text += "; the image's pixel size is " +
-                Printed("%.4f", MatchedPixelSize(plateScale, refusal.scaleError)) +
-                "\" (Force Pixel Size in the setup), or a Dimention Error of at least " +
-                Printed("%.3f", NextStepAbove(refusal.value, 0.0001, 0.001)) + " would take it";
+  // The rotation the image really has, as the matching dialog would show it:
+  // the position angle the list was turned by, and the rest.
+  const double imageTurn = HalfTurn(positionAngle + refusal.rotationDegrees);
+  const std::string forceRotation =
+      "Force CCD Rotation set to " + Printed("%+.1f", imageTurn) + " degrees" +
+      (settings.defaultOrientation == 1 ? " with a Default Orientation other than \"Default = WCS\""
+                                        : "");
+  const std::string pixelSize =
+      plateScale > 0 ? Printed("%.4f", MatchedPixelSize(plateScale, refusal.scaleError)) : "";
+  const bool alone = refusal.passed.size() == 1;
+  // What mends each tolerance passed; a frame beyond one tolerance is told
+  // in a sentence of its own.
+  std::vector<std::string> needs;
+  for (const stars::PassedTolerance& passed : refusal.passed) {
+    switch (passed.tolerance) {
+      case stars::BeyondTolerance::Shift: {
+        const std::string least = Printed("%.0f", NextStepAbove(passed.value, 1, 1));
+        needs.push_back(alone ? "a pointing this far off needs a Max Shift ( pixel ) of at least " +
+                                    least + " in the setup"
+                              : "a Max Shift ( pixel ) of at least " + least);
+        break;
       }
-      break;
-    case stars::BeyondTolerance::Turn:
-      if (!forcedRotationIgnored) {
-        // The rotation the image really has, as the matching dialog would
-        // show it: the position angle the list was turned by, and the rest.
-        const std::string turned =
-            Printed("%+.1f", HalfTurn(positionAngle + refusal.rotationDegrees));
+      case stars::BeyondTolerance::Scale: {
+        const std::string least = Printed("%.3f", NextStepAbove(passed.value, 0.0001, 0.001));
+        if (alone && !pixelSize.empty()) {
+          // The pixel size the solution implies, as the matching dialog shows it.
+          needs.push_back("the image's pixel size is " + pixelSize +
+                          "\" (Force Pixel Size in the setup), or a Dimention Error of at least " +
+                          least + " would take it");
+        } else if (!alone) {
+          needs.push_back(
+              "a Dimention Error of at least " + least +
+              (pixelSize.empty() ? "" : " or Force Pixel Size of " + pixelSize + "\""));
+        }
+        break;
+      }
+      case stars::BeyondTolerance::Turn:
+        if (forcedRotationIgnored) break;
         // A small turn may be within what the matching should search; a
         // large one is the image's orientation.
-        if (refusal.value < kLargestTiltToSuggest) {
-          text += "; a Max Tilt of at least " +
-                  Printed("%.1f", NextStepAbove(refusal.value, 0.01, 0.1)) +
-                  " in the setup would take it, or";
+        if (passed.value < kLargestTiltToSuggest) {
+          const std::string least = Printed("%.1f", NextStepAbove(passed.value, 0.01, 0.1));
+          needs.push_back(alone ? "a Max Tilt of at least " + least +
+                                      " in the setup would take it, or " + forceRotation
+                                : "a Max Tilt of at least " + least + " or " + forceRotation);
         } else {
-          text += "; the image is turned:";
+          needs.push_back(alone ? "the image is turned: " + forceRotation : forceRotation);
         }
-        text += " Force CCD Rotation set to " + turned + " degrees" +
-                (settings.defaultOrientation == 1
-                     ? " with a Default Orientation other than \"Default = WCS\""
-                     : "");
-      }
-      break;
-    case stars::BeyondTolerance::None:
-      break;
+        break;
+      case stars::BeyondTolerance::None:
+        break;
+    }
+  }
+  if (needs.size() == 1 && alone) {
+    text += "; " + needs.front();
+  } else if (!needs.empty()) {
+    text += needs.size() == 1 ? "; it needs " : "; it needs each of these in the setup: ";
+    for (size_t k = 0; k < needs.size(); ++k) text += (k ? "; and " : "") + needs[k];
   }
   if (forcedRotationIgnored) {
     text += "; Force CCD Rotation (" + Printed("%+.1f", settings.forcedRotation) +
@@ -294,10 +317,10 @@ std::string MatchRefusalReason(const stars::CatalogMatch& match, const SettingsR
             "takes the rotation from the image's header (" +
             Printed("%+.1f", positionAngle) +
             " degrees): choose another Default Orientation to use it";
-    if (refusal.beyond == stars::BeyondTolerance::Turn) {
-      text += " (the image is turned by " +
-              Printed("%+.1f", HalfTurn(positionAngle + refusal.rotationDegrees)) + " degrees)";
-    }
+    const bool turned = std::any_of(refusal.passed.begin(), refusal.passed.end(), [](auto& p) {
+      return p.tolerance == stars::BeyondTolerance::Turn;
+    });
+    if (turned) text += " (the image is turned by " + Printed("%+.1f", imageTurn) + " degrees)";
   }
   return text;
 }

@@ -86,6 +86,13 @@ TEST(AutomaticMatching, SolvesRefusesNearMissesWithTheReasonAndSolvesWithoutBrig
        false,
        {"scaled by 3.50 %, beyond the 2.00 % allowed", "Force Pixel Size",
         "Dimention Error of at least 0.036"}},
+      {"turned 3.5 degrees and scaled 3.5 %: both settings named",
+       {3.5, 1.035},
+       false,
+       {"turned by 3.50 degrees, beyond the 2.00 allowed, and scaled by 3.50 %, beyond the 2.00 % "
+        "allowed; it needs each of these in the setup: a Max Tilt of at least 3.6 or Force CCD "
+        "Rotation set to",
+        "; and a Dimention Error of at least 0.036 or Force Pixel Size of "}},
       {"pointed 6 minutes of arc off (240 pixels)",
        {0.2, 1, 240, 20},
        false,

@@ -65,7 +65,7 @@ double WorstError(StarMatcher& matcher, const testing::SyntheticField& field, co
 
 // Every frame inside the tolerances is matched right; every frame beyond
 // them is refused, and a frame that fits the list beyond a tolerance (even
-// far beyond it: a quarter turn, 300 pixels off) is refused with the
+// far beyond it: a quarter turn, 300 pixels off) is refused with every
 // tolerance it passes and by how much, at the default and at wide
 // tolerances. Mirrored and unrelated lists are refused without such a
 // claim.
@@ -75,12 +75,15 @@ TEST(MatchCatalogue, RightInsideTheTolerancesRefusedBeyondThemWithTheReason) {
     MatchSettings tolerances;
     View view;
     bool unrelated;
-    BeyondTolerance beyond;  // None and accepted, or the refusal's tolerance
+    // The tolerances the refusal names (none when accepted, or when nothing
+    // fits the list).
+    std::vector<BeyondTolerance> beyond;
     bool accepted;
-    double value;  // of the tolerance passed
+    double value;  // of the first tolerance passed
   };
   const MatchSettings standard{200, 0.02, 2.0, 3}, wide{400, 0.05, 10.0, 3};
-  const BeyondTolerance kNone = BeyondTolerance::None;
+  const std::vector<BeyondTolerance> kNone;
+  using B = BeyondTolerance;
   const Case cases[] = {
       {"inside", standard, {40, -30, 1.5, 1.015}, false, kNone, true, 0},
       {"near the shift's edge", standard, {190, 10, 0.3, 1.0}, false, kNone, true, 0},
@@ -89,18 +92,18 @@ TEST(MatchCatalogue, RightInsideTheTolerancesRefusedBeyondThemWithTheReason) {
        standard,
        {20, 10, 3.5, 1.0},
        false,
-       BeyondTolerance::Turn,
+       {B::Turn},
        false,
        3.5},
-      {"scaled 4 %", standard, {20, 10, 0.2, 1 / 1.04}, false, BeyondTolerance::Scale, false, 0.04},
+      {"scaled 4 %", standard, {20, 10, 0.2, 1 / 1.04}, false, {B::Scale}, false, 0.04},
       {"pointed 300 pixels off",
        standard,
        {300, 10, 0.2, 1.0},
        false,
-       BeyondTolerance::Shift,
+       {B::Shift},
        false,
        300},
-      {"turned a quarter", standard, {20, 10, 90, 1.0}, false, BeyondTolerance::Turn, false, 90},
+      {"turned a quarter", standard, {20, 10, 90, 1.0}, false, {B::Turn}, false, 90},
       {"mirrored", standard, {20, 10, 0.5, 1.0, true}, false, kNone, false, 0},
       {"unrelated", standard, {}, true, kNone, false, 0},
       {"wide: turned 9 degrees, scaled 4 %, 350 pixels off",
@@ -110,14 +113,28 @@ TEST(MatchCatalogue, RightInsideTheTolerancesRefusedBeyondThemWithTheReason) {
        kNone,
        true,
        0},
-      {"wide: turned 12 degrees", wide, {20, 10, 12, 1.0}, false, BeyondTolerance::Turn, false, 12},
+      {"wide: turned 12 degrees", wide, {20, 10, 12, 1.0}, false, {B::Turn}, false, 12},
       {"wide: pointed 600 pixels off",
        wide,
        {600, 10, 0.2, 1.0},
        false,
-       BeyondTolerance::Shift,
+       {B::Shift},
        false,
        600},
+      {"turned 3.5 degrees, scaled 4 % and pointed 300 pixels off",
+       standard,
+       {300, 10, 3.5, 1 / 1.04},
+       false,
+       {B::Turn, B::Scale, B::Shift},
+       false,
+       3.5},
+      {"wide: turned 12 degrees and scaled 7 %",
+       wide,
+       {20, 10, 12, 1 / 1.07},
+       false,
+       {B::Turn, B::Scale},
+       false,
+       12},
   };
   unsigned seed = 40;
   for (const Case& c : cases) {
@@ -136,15 +153,16 @@ TEST(MatchCatalogue, RightInsideTheTolerancesRefusedBeyondThemWithTheReason) {
       EXPECT_LT(WorstError(matcher, field, c.view, positionAngle), 0.5);
       continue;
     }
-    EXPECT_EQ(match.refusal.beyond, c.beyond) << match.refusal.text;
     EXPECT_EQ(match.refusal.text.find("inf"), std::string::npos) << match.refusal.text;
-    if (c.beyond != kNone) {
-      // The shift is given on the axis that passes it; the turn and scale as
-      // the view has them.
-      EXPECT_NEAR(match.refusal.value, c.value,
-                  c.beyond == BeyondTolerance::Shift ? 2 : 0.02 * c.value)
-          << match.refusal.text;
-    }
+    std::vector<BeyondTolerance> passed;
+    for (const PassedTolerance& p : match.refusal.passed) passed.push_back(p.tolerance);
+    EXPECT_EQ(passed, c.beyond) << match.refusal.text;
+    if (passed.empty()) continue;
+    // The shift is given on the axis that passes it; the turn and scale as
+    // the view has them.
+    EXPECT_NEAR(match.refusal.passed.front().value, c.value,
+                c.beyond.front() == B::Shift ? 2 : 0.02 * c.value)
+        << match.refusal.text;
   }
 }
 
