@@ -122,6 +122,7 @@ int StarMatcher::SelectListFiles(std::vector<std::string>& names, const std::str
 }
 
 int StarMatcher::LoadCatalogList(const std::string& name, bool quiet) {
+  listRefusal.clear();
   std::string path;
   std::optional<std::string> bytes;
   switch (CurrentSettings().referenceCatalogId) {
@@ -182,23 +183,24 @@ int StarMatcher::LoadCatalogList(const std::string& name, bool quiet) {
     platform::ShowMessage("Impossibile aprire..." + path + (refusal ? "\n\n" + *refusal : ""));
     return 1;
   }
-  return ReadList(path, *bytes);
+  return ReadList(path, *bytes, quiet);
 }
 
-int StarMatcher::ReadList(const std::string& path, const std::string& bytes) {
+int StarMatcher::ReadList(const std::string& path, const std::string& bytes, bool quiet) {
   const bool cooForm = EndsWithCoo(path);
   const std::vector<std::string> lines = SplitLines(bytes, !cooForm);
   int count = 0;
   // A star line too short for its columns would be matched without a
   // position and give a star match file without stars: the list is
-  // refused by name, and nothing of it is kept.
+  // refused by name, and nothing of it is kept. Quietly, the caller says it.
   auto refuseShort = [&](size_t index) {
     const std::string& line = lines[index];
-    platform::ShowMessage("The star list " + path + " cannot be used: its line " +
-                          std::to_string(index + 1) + " is a star line of " +
-                          std::to_string(line.size()) + " characters, and a star line holds " +
-                          std::to_string(kStarLineLength) +
-                          " or more (the pixel position in columns 53-70)");
+    listRefusal = "the star list " + path + " cannot be used: its line " +
+                  std::to_string(index + 1) + " is a star line of " +
+                  std::to_string(line.size()) + " characters, and a star line holds " +
+                  std::to_string(kStarLineLength) +
+                  " or more (the pixel position in columns 53-70)";
+    if (!quiet) platform::ShowMessage("T" + listRefusal.substr(1));
     catalogStarCount = 0;
     return 1;
   };

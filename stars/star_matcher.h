@@ -184,6 +184,10 @@ class StarMatcher {
   double plateScale = 0;              // arcseconds per pixel
   int32_t catalogStarCount = 0;
   std::string listFileName;
+  // Why the last LoadCatalogList refused the list it read (a star line too
+  // short to hold a star), as a clause; empty otherwise. Shown by the reader
+  // itself unless it was asked to be quiet.
+  std::string listRefusal;
   int32_t pairCount = 0;  // listed pairs scanned by the last vote
   int32_t hitCount = 0;   // hits stored since the counters were cleared
   double lastShiftX = 0, lastShiftY = 0;
@@ -215,7 +219,7 @@ class StarMatcher {
   void ForgetReferenceStars();
   int ReferenceStar(double x, double y);
   PairGeometry Geometry(int k, int l) const;
-  int ReadList(const std::string& path, const std::string& bytes);
+  int ReadList(const std::string& path, const std::string& bytes, bool quiet);
 
   // Clears the vote grid: only the cells voted since the last clear when
   // this is the grid that was cleared then, else every cell.

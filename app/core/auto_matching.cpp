@@ -117,6 +117,9 @@ bool LoadMatchingCatalog(const image::FitsImage& image, stars::StarMatcher& matc
   for (int attempt = 0; attempt < 2; ++attempt) {
     const bool present = gaia && platform::FileExists(list);
     if (matcher.LoadCatalogList(name, quiet) == 0) return true;
+    // A list that is there but cannot be used is named, never replaced by a
+    // lookup behind the user's back.
+    if (!matcher.listRefusal.empty()) return fail(matcher.listRefusal);
     const std::string unread = present ? "the star list " + list + " could not be read"
                                        : "the star list " + list + " was not found";
     // Only the GAIA lists can be made on the spot, and not in place of

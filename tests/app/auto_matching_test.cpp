@@ -178,16 +178,19 @@ TEST(AutomaticMatching, WithoutAUsableListSaysWhy) {
     const char* list;  // nullptr: none
     bool fetcher;
     std::string reason;
-    std::string message;  // the last message shown, when one is
+    int lookups;
   };
+  const std::string tooShort =
+      "the star list C:\\list_01.gaia cannot be used: its line 6 is a star line of 70 "
+      "characters, and a star line holds 80 or more (the pixel position in columns 53-70)";
   const Case cases[] = {
-      {"no list", nullptr, false, "the star list C:\\list_01.gaia was not found", ""},
+      {"no list", nullptr, false, "the star list C:\\list_01.gaia was not found", 0},
       {"no list, and the lookup failed", nullptr, true,
-       "the star list C:\\list_01.gaia was not found, and the GAIA lookup made none", ""},
-      {"star lines of 70 characters", "short", false,
-       "the star list C:\\list_01.gaia could not be read",
-       "The star list C:\\list_01.gaia cannot be used: its line 6 is a star line of 70 "
-       "characters, and a star line holds 80 or more (the pixel position in columns 53-70)"},
+       "the star list C:\\list_01.gaia was not found, and the GAIA lookup made none", 1},
+      // Named in the reason, without a message of its own in the middle of
+      // a run, and never looked up again over the list that is there.
+      {"star lines of 70 characters", "short", false, tooShort, 0},
+      {"star lines of 70 characters, with a lookup at hand", "short", true, tooShort, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,11 +214,8 @@ TEST(AutomaticMatching, WithoutAUsableListSaysWhy) {
     EXPECT_EQ(result.reason, c.reason);
     EXPECT_EQ(app::FailedAutomaticStep(result),
               "catalogue matching: no catalogue star list: " + c.reason);
-    EXPECT_EQ(fetched, c.fetcher ? 1 : 0);
-    if (!c.message.empty()) {
-      ASSERT_FALSE(messages->texts().empty());
-      EXPECT_EQ(messages->texts().back(), c.message);
-    }
+    EXPECT_EQ(fetched, c.lookups);
+    EXPECT_TRUE(messages->texts().empty()) << messages->texts().front();
   }
 }
 

@@ -176,8 +176,8 @@ TEST_F(MatchingCommand, StopAndEscEndALongMatching) {
   }
 }
 
-// Matching on a frame without a star list says why, when the list is
-// missing and the lookup could not make it.
+// Matching on a frame without a usable star list says why: the list is
+// missing and the lookup could not make it, or its star lines are too short.
 TEST_F(MatchingCommand, WithoutAStarListSaysWhy) {
 #ifndef VELMORA_SAMPLE_NIGHT
   GTEST_SKIP() << "sample night not built";
@@ -191,6 +191,26 @@ TEST_F(MatchingCommand, WithoutAStarListSaysWhy) {
   EXPECT_EQ(messages->texts().back(),
             "No catalogue star list: the star list C:\\obs\\f1.gaia was not found, and the GAIA "
             "lookup made none");
+  app->OnCloseAllImages();
+  // A list whose star lines are too short to hold a star is named once,
+  // and left as it is: no lookup takes its place.
+  std::string cut;
+  std::istringstream in(SampleList());
+  for (std::string line; std::getline(in, line);) {
+    if (velmora::testing::IsStarListStarLine(line)) line.resize(75);
+    cut += line + "\n";
+  }
+  frame = OpenFrame(cut);
+  ASSERT_NE(frame, nullptr);
+  OnMatching(*frame);
+  ASSERT_EQ(messages->texts().size(), 1u);
+  EXPECT_EQ(messages->texts().front().rfind(
+                "No catalogue star list: the star list C:\\obs\\f1.gaia cannot be used: its line ",
+                0),
+            0u)
+      << messages->texts().front();
+  EXPECT_NE(messages->texts().front().find("is a star line of 75 characters"), std::string::npos);
+  EXPECT_EQ(drive.Read("obs/f1.gaia"), cut);
   ServiceAddresses() = OnlineServiceAddresses();
 #endif
 }
