@@ -182,7 +182,7 @@ int MatchSweepBenchmark(const SweepOptions& options) {
   std::mt19937_64 random(20260501);
   std::uniform_real_distribution<double> unit(0, 1);
   Tally all;
-  std::vector<std::string> names = {"sparse", "medium", "dense", "faint"};
+  std::vector<std::string> names = {"sparse", "medium", "dense", "faint", "gradient"};
   if (!options.fields.empty()) {
     names.clear();
     std::stringstream list(options.fields);

@@ -31,7 +31,7 @@
 //                                   refused, wrongly accepted
 //   stars_benchmark sweep [folder] [n] [fields] [versions]
 //                                   the sky generator's sparse, medium,
-//                                   dense and faint frames (sweep_fields)
+//                                   dense, faint and gradient frames (sweep_fields)
 //                                   matched as the matching command does
 //                                   against n draws of each version of
 //                                   their own list (turned 0-15 degrees,
