@@ -188,9 +188,13 @@ TEST_F(MatchingCommand, WithoutAStarListSaysWhy) {
   ASSERT_NE(frame, nullptr);
   OnMatching(*frame);
   ASSERT_FALSE(messages->texts().empty());
-  EXPECT_EQ(messages->texts().back(),
-            "No catalogue star list: the star list C:\\obs\\f1.gaia was not found, and the GAIA "
-            "lookup made none");
+  // The lookup's own reason follows.
+  const std::string told = messages->texts().back();
+  EXPECT_EQ(told.rfind("No catalogue star list: the star list C:\\obs\\f1.gaia was not found, "
+                       "and the GAIA lookup made none\n\nGAIA service not reached: ",
+                       0),
+            0u)
+      << told;
   app->OnCloseAllImages();
   // A list whose star lines are too short to hold a star is named once,
   // and left as it is: no lookup takes its place.

@@ -444,6 +444,8 @@ void OnMatching(ImageDocument& document) {
   stars::StarMatcher& matcher = document.starMatcher;
   if (!document.displayBitmap || !image.HasBuffers()) return;
   document.catalogOverlay = 0;
+  // A lookup's failure is told only by the matching that looked it up.
+  document.catalogQuery.downloadFailure.clear();
   const uint8_t automatic = app->automaticProcessing;
   if (automatic == 1) {
     // The automatic form, shared with the headless chain; the dialog it
@@ -497,7 +499,10 @@ void OnMatching(ImageDocument& document) {
     // The GAIA list is looked for and fetched without a word: say why there
     // is none. The other choices have said it already (or were cancelled).
     const int choice = app->settings.referenceCatalog;
-    if (choice == 3 || choice == 5) platform::ShowMessage("No catalogue star list: " + why);
+    if (choice == 3 || choice == 5) {
+      platform::ShowMessage(platform::WithReason("No catalogue star list: " + why,
+                                                 document.catalogQuery.downloadFailure));
+    }
     return;
   }
   if (matcher.catalogStarCount < 1) {
