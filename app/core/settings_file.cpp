@@ -72,22 +72,26 @@ bool WriteSettingsFile(const std::string& path, const SettingsRecord& record) {
 
 SettingsLoadResult LoadSettingsFile(const std::string& settingsPath, SettingsRecord& record) {
   SettingsLoadResult result;
-  if (!pf::FileExists(settingsPath)) {
+  // Whether anything is there is asked first: another program starting in
+  // this folder may create the file at any moment, and a file, once there,
+  // stays one.
+  if (!pf::PathExists(settingsPath)) {
     SetDefaultSettings(record);
-    // Something there that is no file (a folder, a FIFO, a device) is named
-    // and left as it is.
-    if (pf::PathExists(settingsPath)) {
-      const std::optional<std::string> refusal =
-          ReadRecordBytes(settingsPath) ? std::nullopt : pf::InputRefusal(settingsPath, errno);
-      pf::ShowMessage(
-          refusal.value_or(settingsPath + " is not read") + "; the default settings are used",
-          pf::Buttons::Ok, pf::Icon::Warning);
-      result.outcome = SettingsLoadOutcome::InvalidKept;
-      return result;
-    }
     result.outcome = SettingsLoadOutcome::CreatedDefaults;
     // A folder that cannot be written is not reported at start-up.
     result.written = WriteSettingsFile(settingsPath, record);
+    return result;
+  }
+  // Something there that is no file (a folder, a FIFO, a device) is named
+  // and left as it is.
+  if (!pf::FileExists(settingsPath)) {
+    SetDefaultSettings(record);
+    const std::optional<std::string> refusal =
+        ReadRecordBytes(settingsPath) ? std::nullopt : pf::InputRefusal(settingsPath, errno);
+    pf::ShowMessage(
+        refusal.value_or(settingsPath + " is not read") + "; the default settings are used",
+        pf::Buttons::Ok, pf::Icon::Warning);
+    result.outcome = SettingsLoadOutcome::InvalidKept;
     return result;
   }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "app/core/mpc_header_file.h"
 #include "platform/scripted_message_service.h"
@@ -338,6 +339,27 @@ TEST_F(SettingsFileTest, RangeEdgesAndDialogValuesAreTaken) {
   const SettingsRecord before = record;
   EXPECT_TRUE(RepairSettingsRanges(record).empty());
   EXPECT_EQ(record, before);
+}
+
+// Two programs started at once in a folder without settings (two chains of
+// one start folder): each either creates the defaults or reads the file the
+// other has just written; neither takes the new file for one it cannot read.
+TEST_F(SettingsFileTest, TwoFirstStartsAtOnceBothGetTheDefaults) {
+  for (int round = 0; round < 1000; ++round) {
+    fs::remove(drive_.root() / "obs" / "pellucor.ini");
+    SettingsLoadOutcome outcomes[2];
+    SettingsRecord records[2];
+    std::thread other([&] { outcomes[1] = LoadSettingsFile(files_.settingsPath, records[1]).outcome; });
+    outcomes[0] = LoadSettingsFile(files_.settingsPath, records[0]).outcome;
+    other.join();
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(outcomes[i] == SettingsLoadOutcome::CreatedDefaults ||
+                  outcomes[i] == SettingsLoadOutcome::Loaded)
+          << "round " << round << ", start " << i << ", outcome " << static_cast<int>(outcomes[i]) << ": " << (messages_->texts().empty() ? std::string("-") : messages_->texts().back());
+      EXPECT_EQ(records[i], Defaults());
+    }
+  }
+  EXPECT_TRUE(messages_->texts().empty());
 }
 
 }  // namespace
