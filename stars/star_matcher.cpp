@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/message_service.h"
 #include "stars/angles.h"
@@ -27,7 +28,7 @@ StarMatcher::StarMatcher(SettingsSource settings)
       raRad(kMaxCatalogStars),
       magnitude(kMaxCatalogStars),
       // Cleared by every BuildPairs before it is voted into: until then its
-      // 16 MB are not touched.
+      // 8 MB are not touched.
       voteGrid(static_cast<size_t>(kVoteGridSize) * kVoteGridSize),
       settings_(std::move(settings)) {
   AllocateWorkArrays();
@@ -140,11 +141,11 @@ bool FarEnough(float xk, float yk, float xl, float yl) {
 
 void StarMatcher::ClearVoteGrid() {
   // The matching builds its pairs dozens of times per frame, and a vote
-  // touches a few cells of the grid's 16 MB.
+  // touches a few cells of the grid's 8 MB.
   if (cleanGridData_ != nullptr && cleanGridData_ == voteGrid.data()) {
     for (size_t cell : votedCells_) voteGrid[cell] = 0;
   } else {
-    common::ClearLargeBuffer(voteGrid.data(), voteGrid.size() * sizeof(int32_t));
+    common::ClearLargeBuffer(voteGrid.data(), voteGrid.size() * sizeof(VoteCount));
   }
   votedCells_.clear();
   cleanGridData_ = voteGrid.data();
@@ -324,7 +325,10 @@ int StarMatcher::VoteReferencePair(double length, double angle, double x1, doubl
         static_cast<size_t>(static_cast<int>(std::trunc(hit.shiftX)) + kVoteGridCentre) *
             kVoteGridSize +
         static_cast<size_t>(static_cast<int>(std::trunc(hit.shiftY)) + kVoteGridCentre);
-    ++voteGrid[cell];
+    // Counts stop at the type's top rather than wrap, should a caller clear
+    // the hit count without building the pairs anew.
+    VoteCount& votes = voteGrid[cell];
+    if (votes < std::numeric_limits<VoteCount>::max()) ++votes;
     votedCells_.push_back(cell);
     ++hitCount;
     ++added;

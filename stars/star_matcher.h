@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,11 @@ enum CatalogChoice : int32_t {
 inline constexpr int kMaxCatalogStars = 15000;
 inline constexpr int kMaxHits = 15000;
 inline constexpr int kVoteGridSize = 2048;
+// A cell of the vote grid. The hits stored between two clears of the grid
+// are at most kMaxHits, so no cell counts more: the smallest type that
+// holds that keeps the grid at 8 MB (a cell stops at the type's top).
+using VoteCount = uint16_t;
+static_assert(kMaxHits <= std::numeric_limits<VoteCount>::max());
 inline constexpr int kVoteGridSearched = 2000;  // cells 0 .. 1999 are searched
 inline constexpr int kVoteGridCentre = 1000;    // the cell of shift 0
 // The largest maximum shift whose votes all land in the searched cells; a
@@ -169,7 +175,7 @@ class StarMatcher {
                                  double rotationDegrees);
 
   // A cell written from outside: the next BuildPairs clears the whole grid.
-  int32_t& VoteCell(int row, int column) {
+  VoteCount& VoteCell(int row, int column) {
     cleanGridData_ = nullptr;
     return voteGrid[static_cast<size_t>(row) * kVoteGridSize + column];
   }
@@ -199,8 +205,8 @@ class StarMatcher {
   double scaleError = 0;
   double rotation = 0;  // degrees
   std::vector<double> hitScaleRatio, hitAngleDiff, hitShiftX, hitShiftY;
-  std::vector<uint8_t> enabled;           // 1: the star takes part
-  common::LargeBuffer<int32_t> voteGrid;  // kVoteGridSize rows of kVoteGridSize cells
+  std::vector<uint8_t> enabled;             // 1: the star takes part
+  common::LargeBuffer<VoteCount> voteGrid;  // kVoteGridSize rows of kVoteGridSize cells
 
  private:
   struct PairGeometry {
@@ -230,7 +236,7 @@ class StarMatcher {
   // and the buffer that clear was on (a grid swapped in from outside, or one
   // written through VoteCell, holds cells nobody noted).
   std::vector<size_t> votedCells_;
-  const int32_t* cleanGridData_ = nullptr;
+  const VoteCount* cleanGridData_ = nullptr;
   // Positions of the first n stars when the pairs were built, the stars
   // that take part (index order) and the grid their pairs are found by.
   std::vector<float> pairStarX_, pairStarY_;

@@ -28,12 +28,10 @@
 #include "pipeline/result_freshness.h"
 #include "pipeline/work_file_lock.h"
 #include "platform/process.h"
+#include "stars/star_matcher.h"
 
 namespace velmora::image {
 class FitsImage;
-}
-namespace velmora::stars {
-class StarMatcher;
 }
 
 namespace velmora::chain {
@@ -52,7 +50,7 @@ class SpareBuffers {
   common::LargeBuffer<float> pixels_;
   common::LargeBuffer<uint16_t> display_;
   common::LargeBuffer<uint16_t> backup_;
-  common::LargeBuffer<int32_t> votes_;
+  common::LargeBuffer<stars::VoteCount> votes_;
 };
 
 // What one image prints, in image order: while the batch file of an earlier

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -55,7 +56,7 @@ TEST(StarMatcher, ConstructionDefaults) {
 // cells it notes.
 TEST(StarMatcher, BuildPairsEmptiesTheGridOfEveryEarlierVote) {
   auto empty = [](StarMatcher& m) {
-    return std::all_of(m.voteGrid.begin(), m.voteGrid.end(), [](int32_t v) { return v == 0; });
+    return std::all_of(m.voteGrid.begin(), m.voteGrid.end(), [](VoteCount v) { return v == 0; });
   };
   StarMatcher m;
   SetStars(m, {{40, 100}, {160, 100}});
@@ -66,7 +67,7 @@ TEST(StarMatcher, BuildPairsEmptiesTheGridOfEveryEarlierVote) {
   m.BuildPairs(2, kNoMagnitudeLimit);
   EXPECT_TRUE(empty(m));
 
-  velmora::common::LargeBuffer<int32_t> other(m.voteGrid.size(), 5);
+  velmora::common::LargeBuffer<VoteCount> other(m.voteGrid.size(), 5);
   m.voteGrid.swap(other);
   m.BuildPairs(2, kNoMagnitudeLimit);
   EXPECT_TRUE(empty(m));
@@ -161,13 +162,28 @@ TEST(VoteReferencePair, EveryBuildOfThePairsStartsFromAnEmptyGrid) {
   m.BuildPairs(2, kNoMagnitudeLimit);
   EXPECT_EQ(m.VoteCell(5, 6), 0);
 
-  velmora::common::LargeBuffer<int32_t> used(m.voteGrid.size(), 7);
+  velmora::common::LargeBuffer<VoteCount> used(m.voteGrid.size(), 7);
   m.voteGrid.swap(used);
   m.BuildPairs(2, kNoMagnitudeLimit);
   EXPECT_EQ(std::count(m.voteGrid.begin(), m.voteGrid.end(), 0),
             static_cast<long>(m.voteGrid.size()));
   EXPECT_EQ(VotePair(m, 210.7, 296.8, 430.7, 506.8), 1);
   EXPECT_EQ(m.VoteCell(1010, 997), 1);
+}
+
+// A cell counts up to its type's top and stays there: more votes than the
+// hits a grid can take between two clears never wrap it round to few.
+TEST(VoteReferencePair, AFullCellStaysFull) {
+  StarMatcher m;
+  SetStars(m, {{200, 300}, {420, 510}});
+  m.BuildPairs(2, kNoMagnitudeLimit);
+  const VoteCount top = std::numeric_limits<VoteCount>::max();
+  m.VoteCell(1010, 997) = top - 1;
+  EXPECT_EQ(VotePair(m, 210.7, 296.8, 430.7, 506.8), 1);
+  EXPECT_EQ(m.VoteCell(1010, 997), top);
+  m.hitCount = 0;
+  EXPECT_EQ(VotePair(m, 210.7, 296.8, 430.7, 506.8), 1);
+  EXPECT_EQ(m.VoteCell(1010, 997), top);
 }
 
 TEST(VoteReferencePair, NothingOnceTheHitsAreFull) {
