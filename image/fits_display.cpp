@@ -86,8 +86,8 @@ void FitsImage::RestoreDisplayFromBackup() {
 
 void FitsImage::RefreshDisplay() {
   if (allocated == 0) return;
-  displayBuffer.clear();
-  backupBuffer.clear();
+  common::LargeBuffer<uint16_t>().swap(displayBuffer);
+  common::LargeBuffer<uint16_t>().swap(backupBuffer);
 }
 
 void FitsImage::DisplayToPixels() {

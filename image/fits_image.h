@@ -142,7 +142,8 @@ class FitsImage {
   void SaveDisplayToBackup();
   void RestoreDisplayFromBackup();
   // The display values become the scaled pixels again and the backup the
-  // same: the buffers are given up (their room kept for the next use).
+  // same: the buffers and their room are given up, so an image that was
+  // searched for stars holds no more than one that was only shown.
   void RefreshDisplay();
   void DisplayToPixels();
   void ClearBorders(int rowsAtEnd, int rowsAtStart, int leftColumns, int rightColumns);

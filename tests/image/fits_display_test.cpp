@@ -60,6 +60,13 @@ TEST(DisplayConversion, ScaleFollowsTheDisplayConvention) {
   EXPECT_EQ(image.displayBuffer[2], 101);
   image.DisplayToPixels();
   EXPECT_FLOAT_EQ(image.pixels[2], 150.5f);
+  // Given up again, the working pictures hold no memory: a frame that was
+  // searched for stars costs what a frame only shown costs.
+  image.RefreshDisplay();
+  EXPECT_FALSE(image.DisplayBuffersMade());
+  EXPECT_EQ(image.displayBuffer.capacity(), 0u);
+  EXPECT_EQ(image.backupBuffer.capacity(), 0u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(image.DisplayValueAt(i, 0), expected[i]) << i;
 }
 
 TEST(DisplayConversion, ClearBorders) {
