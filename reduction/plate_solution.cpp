@@ -162,7 +162,10 @@ PassesEnd RunPasses(InputTables& t, const BuildSettings& build, AnswerReader& an
       out << kEol << "Skipping auto-rejection due to excellent fit\a" << kEol;
       return PassesEnd::ExcellentFit;
     }
+    // The standards a pass keeps are moved on, not copied: a pass over a
+    // few thousand standards copied each one's lines several times over.
     std::vector<Standard> kept;
+    kept.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
       const Residual& r = res[i];
       if (std::fabs(r.ra) > threshold || std::fabs(r.dec) > threshold || r.total > threshold) {
@@ -171,11 +174,11 @@ PassesEnd RunPasses(InputTables& t, const BuildSettings& build, AnswerReader& an
             << kEol;
         continue;
       }
-      kept.push_back(work[i]);
       if (std::fabs(r.ra) > 0.5 || std::fabs(r.dec) > 0.5 || r.total > 0.5) {
         out << "LARGE RESIDUAL: " << Shown(work[i].id) << F(r.ra, 7, 2, true)
             << F(r.dec, 7, 2, true) << F(r.total, 7, 2) << kEol;
       }
+      kept.push_back(std::move(work[i]));
     }
     const int left = static_cast<int>(kept.size());
     if (left == n) {
