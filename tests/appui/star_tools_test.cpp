@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <utility>
 
+#include "app/ui/catalog/catalog_commands.h"
 #include "app/ui/star_tools/catalog_star_dialog.h"
 #include "app/ui/star_tools/matching_dialog.h"
 #include "app/ui/star_tools/object_editor_dialog.h"
@@ -252,6 +254,33 @@ TEST_F(StarTools, ObjectEditorSwapsDesignationsAndRefusesOtherNames) {
     swap->click();
     EXPECT_EQ(dialog.nameEdit()->text().toStdString(), c.shown) << c.typed;
     EXPECT_EQ(messages->texts().size(), c.refused ? 1u : 0u) << c.typed;
+  }
+}
+
+// The star finding command gives the working pictures of the dialog's
+// searches back however the dialog ends: an image that was searched for
+// stars holds no more than one that was only shown.
+TEST_F(StarTools, StarFindingGivesItsWorkingPicturesBackHoweverTheDialogEnds) {
+  ImageDocument* doc = OpenStars(400, 300);
+  ASSERT_NE(doc, nullptr);
+  const std::pair<const char*, std::function<void(StarFindingDialog&)>> endings[] = {
+      {"OK", [](StarFindingDialog& d) { d.Button("okButton")->click(); }},
+      {"Cancel", [](StarFindingDialog& d) { d.Button("cancelButton")->click(); }},
+      {"Esc", [](StarFindingDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+      {"close box", [](StarFindingDialog& d) { d.close(); }},
+  };
+  for (const auto& [name, end] : endings) {
+    SCOPED_TRACE(name);
+    bool searched = false;
+    velmora::app::testing::WhenShown<StarFindingDialog>([&, end = end](StarFindingDialog& dialog) {
+      dialog.Button("findAgainButton")->click();
+      searched = doc->image.DisplayBuffersMade();
+      end(dialog);
+    });
+    OnStarFinding(*doc);
+    EXPECT_TRUE(searched);
+    EXPECT_EQ(doc->image.displayBuffer.capacity(), 0u);
+    EXPECT_EQ(doc->image.backupBuffer.capacity(), 0u);
   }
 }
 
