@@ -29,7 +29,7 @@ set(VELMORA_LAYERS
   # the finding benchmark the star search on the sky generator's frames.
   "benchmarks/stars:app/core tools/skygen"
   # The chain benchmark's helpers run the chain's first steps one at a time.
-  "benchmarks/chain:app/core"
+  "benchmarks/chain:app/headless"
   "fuzz:app/core centroid reduction linefilter")
 
 # The layer (a folder of VELMORA_LAYERS) of a path relative to the source

@@ -206,8 +206,8 @@ void DrawCrossArms(IndexedBitmap& bitmap, int x, int y) {
 }
 
 bool OpenImageWithoutPicture(FitsImage& image, const std::string& path, FitsLoadSettings& settings,
-                             uint8_t invertedSwitch) {
-  if (!image.LoadFits(path, settings)) return false;
+                             uint8_t invertedSwitch, DataUnitReader* dataUnit) {
+  if (!image.LoadFits(path, settings, dataUnit)) return false;
   image.displayInverted = invertedSwitch;
   image.stretchMode = kStretchLogistic;
   image.ComputeHistogramStats();

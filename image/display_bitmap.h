@@ -82,8 +82,10 @@ bool OpenImageForDisplay(FitsImage& image, const std::string& path, FitsLoadSett
 
 // The same open for a caller that shows no picture: the image and its
 // levels exactly as OpenImageForDisplay leaves them, without the bitmap.
+// dataUnit, when given, reads the data unit instead of the record's own
+// reading of its pixels (see FitsImage::LoadFits).
 bool OpenImageWithoutPicture(FitsImage& image, const std::string& path, FitsLoadSettings& settings,
-                             uint8_t invertedSwitch);
+                             uint8_t invertedSwitch, DataUnitReader* dataUnit = nullptr);
 
 // The false-colour palette of the bitmap: base palette, contrast,
 // brightness, rotation, mode and window, and "Palette.dat".

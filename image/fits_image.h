@@ -26,6 +26,7 @@ class ProgressScope;
 }
 
 namespace velmora::image {
+class DataUnitReader;
 struct PixelGridChange;
 namespace detail {
 struct FitsLoadState;  // working state of one LoadFits
@@ -88,7 +89,16 @@ class FitsImage {
   // and may write the few settings values it needs (see FitsLoadSettings).
   bool LoadFits(const std::string& path, FitsLoadSettings& settings);
   bool LoadFits(const std::string& path);  // with the process-wide settings
+  // The same load with the data unit read by dataUnit (fits_data_unit.h)
+  // instead of into the float pixels; nullptr reads the pixels.
+  bool LoadFits(const std::string& path, FitsLoadSettings& settings, DataUnitReader* dataUnit);
   void ComputeLoadStatistics();
+  // The levels and display scale of a load from its statistics (after
+  // ComputeLoadStatistics): minLevel and maxLevel span the display range,
+  // displayScale maps displayOffset .. the top onto it, then the levels
+  // become the display's (0 and 65535) and meanLevel the mean's display
+  // value.
+  void FinishLoadLevels(const FitsLoadSettings& settings);
   void ReadDefaultGaiaCentre();
   // lastParsedDate from a date value ("yyyy-mm-dd", "yyyy/mm/dd" or the old
   // "dd/mm/yy" of 19yy); false, and lastParsedDate untouched, for a value
@@ -350,7 +360,7 @@ class FitsImage {
   static uint8_t defaultDisplayInverted;
 
  private:
-  bool ReadFitsFile(const std::string& path, FitsLoadSettings& settings);
+  bool ReadFitsFile(const std::string& path, FitsLoadSettings& settings, DataUnitReader* dataUnit);
   // Stages of LoadFits after the header has been accepted.
   void DeriveScaleAndOrientation(detail::FitsLoadState& state, FitsLoadSettings& settings,
                                  const std::string& path);

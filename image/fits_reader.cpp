@@ -19,6 +19,7 @@
 #include "common/printable_text.h"
 #include "image/coord_text.h"
 #include "image/fits_cards.h"
+#include "image/fits_data_unit.h"
 #include "image/fits_image.h"
 #include "image/fits_reader_detail.h"
 #include "image/fits_wcs.h"
@@ -220,14 +221,20 @@ bool FitsImage::LoadFits(const std::string& path) {
 }
 
 bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings) {
-  const bool loaded = ReadFitsFile(path, settings);
+  return LoadFits(path, settings, nullptr);
+}
+
+bool FitsImage::LoadFits(const std::string& path, FitsLoadSettings& settings,
+                         DataUnitReader* dataUnit) {
+  const bool loaded = ReadFitsFile(path, settings, dataUnit);
   // A failed load leaves no image: buffers of an image read before would no
   // longer match the size the header pass has set.
   if (!loaded && allocated == 1) FreeBuffers();
   return loaded;
 }
 
-bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings) {
+bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings,
+                             DataUnitReader* dataUnit) {
   flatApplied = darkApplied = sbigCamera = 0;
   ResetMetadata();
   std::FILE* file = platform::OpenFile(path, "rb", common::kFrameFileLimit);
@@ -376,9 +383,10 @@ bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings
   CheckDateAndTime(state);
   SettleCentreAndDates(state, settings, path);
   headerLength = static_cast<int32_t>(header.size());
-  AllocatePixelBuffers();
   headerText.assign(header.begin(), header.end());
+  if (dataUnit != nullptr) return dataUnit->Read(*this, file, dataOffset, path, progress, settings);
 
+  AllocatePixelBuffers();
   if (!ReadPixels(file, dataOffset, path, progress)) return false;
   std::fclose(file);
   file = nullptr;

@@ -26,12 +26,16 @@ stars::MatchSettings MatchSettingsFrom(const SettingsRecord& settings) {
   return match;
 }
 
-void AutomaticStarFinding(image::FitsImage& image, const ManualStarFinding& manual) {
-  if (!image.HasBuffers()) return;
+namespace {
+
+// The search of the automatic star finding on the detection picture in the
+// display buffers, whose sky is `sky`.
+void FindStarsOnDetectionPicture(image::FitsImage& image, const ManualStarFinding& manual,
+                                 const stars::SkyNoise& sky) {
   const int margin = std::min((image.width + image.height) / 80, 40);
   double minimumLength = 10;
   // The detection mask lives in the display buffers only.
-  float level = stars::DetectionLevelOffset(image, stars::PrepareDetectionPicture(image));
+  float level = stars::DetectionLevelOffset(image, sky);
   if (manual.enabled) {
     image.shapeLength = static_cast<float>(manual.length);
     image.shapeWidth = static_cast<float>(manual.width);
@@ -48,7 +52,19 @@ void AutomaticStarFinding(image::FitsImage& image, const ManualStarFinding& manu
   if (search.keptLength > 0) {
     stars::RunStarFindingTrial(image, search.candidates, search.keptLength, 1);
   }
+}
+
+}  // namespace
+
+void AutomaticStarFinding(image::FitsImage& image, const ManualStarFinding& manual) {
+  if (!image.HasBuffers()) return;
+  FindStarsOnDetectionPicture(image, manual, stars::PrepareDetectionPicture(image));
   image.RefreshDisplay();
+}
+
+void AutomaticStarFindingOnDisplayValues(image::FitsImage& image, const ManualStarFinding& manual) {
+  if (!image.HasBuffers() || !image.DisplayBuffersMade()) return;
+  FindStarsOnDetectionPicture(image, manual, stars::MakeDetectionPicture(image));
 }
 
 stars::CatalogMatch MatchImageToCatalogue(image::FitsImage& image, stars::StarMatcher& matcher,

@@ -31,6 +31,11 @@ stars::MatchSettings MatchSettingsFrom(const SettingsRecord& settings);
 // buffers, searches over the minimum length (10, 5, 4, 3) and keeps the
 // length that found the most stars.
 void AutomaticStarFinding(image::FitsImage& image, const ManualStarFinding& manual);
+// The same search on an image whose display buffer holds the display
+// values of its pixels (the values AutomaticStarFinding starts from) and
+// that may have no pixels to scale them from again (velmora-chain's lean
+// reading). The display buffers are left holding the star mask.
+void AutomaticStarFindingOnDisplayValues(image::FitsImage& image, const ManualStarFinding& manual);
 
 // The catalogue matching of the image's found stars (the list loaded and
 // its working positions as predicted): passes, solution and decision. The

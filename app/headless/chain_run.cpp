@@ -8,6 +8,7 @@
 #include "app/core/auto_matching.h"
 #include "app/core/fits_load_settings_from.h"
 #include "app/core/pipeline_runs.h"
+#include "app/headless/display_values_reader.h"
 #include "common/printable_text.h"
 #include "common/row_bands.h"
 #include "image/display_bitmap.h"
@@ -46,11 +47,30 @@ class FrameBuffers {
 SpareBuffers::SpareBuffers()
     : votes_(static_cast<size_t>(stars::kVoteGridSize) * stars::kVoteGridSize) {}
 
-void SpareBuffers::Swap(image::FitsImage& image, stars::StarMatcher& matcher) {
-  image.pixels.swap(pixels_);
+void SpareBuffers::LendTo(image::FitsImage& image, stars::StarMatcher& matcher) {
+  if (!picturesLent_) {
+    image.displayBuffer.swap(display_);
+    image.backupBuffer.swap(backup_);
+    picturesLent_ = true;
+  }
+  if (!votesLent_) {
+    matcher.voteGrid.swap(votes_);
+    votesLent_ = true;
+  }
+}
+
+void SpareBuffers::TakePicturesBackFrom(image::FitsImage& image) {
+  if (!picturesLent_) return;
   image.displayBuffer.swap(display_);
   image.backupBuffer.swap(backup_);
+  picturesLent_ = false;
+}
+
+void SpareBuffers::TakeBackFrom(image::FitsImage& image, stars::StarMatcher& matcher) {
+  TakePicturesBackFrom(image);
+  if (!votesLent_) return;
   matcher.voteGrid.swap(votes_);
+  votesLent_ = false;
 }
 
 void ImageConsole::Fail(const std::string& step) {
@@ -160,8 +180,9 @@ std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, Imag
     return std::nullopt;
   }
   // Opened as the document opens it: the display statistics steer the
-  // star finder's threshold. Without a window no picture is made.
-  if (!image::OpenImageWithoutPicture(image, path, loadSettings, 0)) {
+  // star finder's threshold. Without a window no picture is made, and the
+  // frame is read into its display values alone.
+  if (!OpenDisplayValues(image, path, loadSettings)) {
     console << "FITS READ ERROR..\n";
     console.Fail("reading the image");
     return std::nullopt;
@@ -203,7 +224,10 @@ std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, Imag
                 << " to end . . . ";
       },
       [this] { Settle(); });
-  app::AutomaticStarFinding(image, {});
+  app::AutomaticStarFindingOnDisplayValues(image, {});
+  // The matching works on the found stars: the working pictures go back to
+  // the spare ones for the next frame.
+  spare_.TakePicturesBackFrom(image);
   matcher.AllocateWorkArrays();
   uint8_t turned = 0;
   const app::MatchResult match = app::AutomaticMatching(image, matcher, turned, settings_);

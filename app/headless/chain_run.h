@@ -39,18 +39,20 @@ namespace velmora::chain {
 // The image-sized buffers of one frame, handed on to the next: a run of
 // frames of one size makes them once, and their pages are not cleared again
 // for every frame. Each frame still gets a fresh image record and matcher.
+// The working pictures (the display values and the star mask) are taken back
+// as soon as the stars are found, so that nothing scales them anew.
 class SpareBuffers {
  public:
   SpareBuffers();
-  void LendTo(image::FitsImage& image, stars::StarMatcher& matcher) { Swap(image, matcher); }
-  void TakeBackFrom(image::FitsImage& image, stars::StarMatcher& matcher) { Swap(image, matcher); }
+  void LendTo(image::FitsImage& image, stars::StarMatcher& matcher);
+  void TakePicturesBackFrom(image::FitsImage& image);
+  void TakeBackFrom(image::FitsImage& image, stars::StarMatcher& matcher);
 
  private:
-  void Swap(image::FitsImage& image, stars::StarMatcher& matcher);
-  common::LargeBuffer<float> pixels_;
   common::LargeBuffer<uint16_t> display_;
   common::LargeBuffer<uint16_t> backup_;
   common::LargeBuffer<stars::VoteCount> votes_;
+  bool picturesLent_ = false, votesLent_ = false;
 };
 
 // What one image prints, in image order: while the batch file of an earlier

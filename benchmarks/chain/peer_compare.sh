@@ -43,8 +43,8 @@
 #   thread and both on all cores.
 # - reading: the desktop's FITS reader against a plain read into float32 and
 #   against reading the file's bytes from the page cache (target: time
-#   <= 1.5), and the open with its display levels (chain_steps open)
-#   against the plain read.
+#   <= 1.5), and velmora-chain's reading (the display values and levels,
+#   no float frame) against the plain read.
 # - Spotwell's outputs on the dense frame 1 with 1 and with 8 threads,
 #   compared byte for byte (the script fails when they differ).
 # The peer's rows are left out when its programs are not installed (Debian
@@ -279,7 +279,7 @@ fi
 paired read "$(quoted "$tools/chain_steps" read "$first")" "$(quoted "$tools/plain_read" "$first")"
 row "desktop reading / plain read" 1 "target: wall 1.5"
 paired open "$(quoted "$tools/chain_steps" open "$first")" "$(quoted "$tools/plain_read" "$first")"
-row "open with display levels / plain read" 1 "the reading and the levels"
+row "chain reading and levels / plain read" 1 "no float frame"
 paired cache "$(quoted "$tools/chain_steps" read "$first")" "dd if=$(quoted "$first") of=/dev/null bs=4M"
 row "reading / page cache" 1 "the file's bytes only"
 
