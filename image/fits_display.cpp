@@ -9,6 +9,7 @@
 #include "common/row_bands.h"
 #include "image/display_value_counts.h"
 #include "image/fits_image.h"
+#include "image/lean_record.h"
 
 namespace velmora::image {
 
@@ -35,7 +36,9 @@ void ScaleAndCopy(const float* in, std::size_t n, int width, float offset, float
 }  // namespace
 
 void FitsImage::MakeDisplayBuffers() {
-  if (allocated != 1) return;
+  // A record of display values alone has nothing to scale and keeps no
+  // backup (lean_record.h).
+  if (allocated != 1 || HoldsDisplayValuesAlone(*this)) return;
   const std::size_t n = static_cast<std::size_t>(std::max(pixelCount, 0));
   if (displayBuffer.size() != n + 1) {
     common::ResizeLargeBuffer(displayBuffer, n + 1);
@@ -69,7 +72,7 @@ void FitsImage::ScaleToDisplay() {
 }
 
 void FitsImage::SaveDisplayToBackup() {
-  if (!DisplayBuffersMade()) return;
+  if (!DisplayBuffersMade() || HoldsDisplayValuesAlone(*this)) return;
   const std::size_t n = static_cast<std::size_t>(std::max(pixelCount, 0));
   if (backupBuffer.size() < displayBuffer.size())
     common::ResizeLargeBuffer(backupBuffer, displayBuffer.size());

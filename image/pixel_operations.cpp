@@ -13,8 +13,10 @@
 
 #include "common/row_bands.h"
 #include "common/row_kernel.h"
+#include "common/rows_in_place.h"
 #include "image/fits_image.h"
 #include "image/float_sort.h"
+#include "image/lean_record.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
 
@@ -119,87 +121,89 @@ inline int Choose(int yes, int a, int b) {
   return (a & mask) | (b & ~mask);
 }
 
-// What one band of the bright, dark and dead pixel repair works on.
+// What the bright, dark and dead pixel repair works on.
 struct RepairArea {
-  const uint16_t* backup;
-  uint16_t* display;
   int width, firstColumn, lastColumn;
   float high, low;
 };
 
-// Rows bandFirst .. bandEnd - 1 of the repair. Every pixel is repaired from
-// the backup buffer alone, so the rows are independent of one another.
-VELMORA_ROW_KERNEL void RepairRowBand(const RepairArea& area, int bandFirst, int bandEnd) {
+// The room of one band of rows of the repair: how many neighbours each
+// pixel of a row is above and below, counted one neighbour direction at a
+// time so that the loops run on whole vectors, and the sorted neighbours.
+struct RepairRoom {
+  explicit RepairRoom(int w)
+      : above(static_cast<size_t>(std::max(w, 0))), below(above.size()), sorted(w) {}
+  std::vector<uint8_t> above, below;
+  SortedRowNeighbours sorted;
+};
+
+// One row of the repair: row is the row as it was (the rows above and
+// below it as they were at row - width and row + width), out the row to
+// repair. Every pixel is repaired from the picture as it was alone.
+VELMORA_ROW_KERNEL void RepairRow(const RepairArea& area, RepairRoom& room, const uint16_t* row,
+                                  uint16_t* __restrict out) {
   const int w = area.width;
-  const uint16_t* backup = area.backup;
-  uint16_t* display = area.display;
   const int offsets[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
-  // How many neighbours each pixel of a row is above and below, counted
-  // one neighbour direction at a time so that the loops run on whole
-  // vectors.
-  std::vector<uint8_t> above(static_cast<size_t>(std::max(w, 0))), below(above.size());
-  SortedRowNeighbours sorted(w);
-  for (int y = bandFirst; y < bandEnd; ++y) {
-    const uint16_t* row = backup + static_cast<size_t>(y) * w;
-    std::fill(above.begin() + area.firstColumn, above.begin() + area.lastColumn + 1, 0);
-    std::fill(below.begin() + area.firstColumn, below.begin() + area.lastColumn + 1, 0);
-    // Everything the loop reads is local, so that its byte stores cannot
-    // alias it and the compiler keeps it on whole vectors.
-    const float highFactor = area.high, lowFactor = area.low;
-    const int first = area.firstColumn, last = area.lastColumn;
-    uint8_t* __restrict aboveCount = above.data();
-    uint8_t* __restrict belowCount = below.data();
-    for (int offset : offsets) {
-      const uint16_t* __restrict neighbour = row + offset;
-      for (int x = first; x <= last; ++x) {
-        const float c = row[x];
-        const float v = neighbour[x];
-        aboveCount[x] += c > highFactor * v;
-        belowCount[x] += c < lowFactor * v;
-      }
-    }
-    sorted.Sort(row, w, first, last);
-    const uint16_t* __restrict up = row - w;
-    const uint16_t* __restrict down = row + w;
-    const uint16_t* __restrict second = sorted.Lane(2);
-    const uint16_t* __restrict third = sorted.Lane(3);
-    const uint16_t* __restrict fourth = sorted.Lane(4);
-    uint16_t* __restrict out = display + static_cast<size_t>(y) * w;
-    // Without branches, so that the row runs on whole vectors: each rule
-    // chooses between its value and what the rules before it left, a dead
-    // row after a dead column and an outlier last, so the last that holds
-    // wins. The means are of whole numbers: a single-precision quotient,
-    // truncated, is the integer quotient.
+  std::vector<uint8_t>& above = room.above;
+  std::vector<uint8_t>& below = room.below;
+  std::fill(above.begin() + area.firstColumn, above.begin() + area.lastColumn + 1, 0);
+  std::fill(below.begin() + area.firstColumn, below.begin() + area.lastColumn + 1, 0);
+  // Everything the loop reads is local, so that its byte stores cannot
+  // alias it and the compiler keeps it on whole vectors.
+  const float highFactor = area.high, lowFactor = area.low;
+  const int first = area.firstColumn, last = area.lastColumn;
+  uint8_t* __restrict aboveCount = above.data();
+  uint8_t* __restrict belowCount = below.data();
+  for (int offset : offsets) {
+    const uint16_t* __restrict neighbour = row + offset;
     for (int x = first; x <= last; ++x) {
-      const int ul = up[x - 1], u = up[x], ur = up[x + 1];
-      const int l = row[x - 1], c = row[x], r = row[x + 1];
-      const int dl = down[x - 1], d = down[x], dr = down[x + 1];
-      int value = out[x];
-      // A dead column through the pixel: the mean of the lit pixels beside it.
-      const int columnSum = l + r + ul + ur + dl + dr;
-      const int columnLit = (l != 0) + (r != 0) + (ul != 0) + (ur != 0) + (dl != 0) + (dr != 0);
-      const int columnMean = static_cast<int>(static_cast<float>(columnSum) /
-                                              static_cast<float>(columnLit + (columnLit == 0)));
-      value = Choose((u == 0) & (c == 0) & (d == 0) & (columnLit > 0), columnMean, value);
-      // A dead row: the mean of the lit pixels above and below it.
-      const int rowSum = ul + u + ur + dl + d + dr;
-      const int rowLit = (ul != 0) + (u != 0) + (ur != 0) + (dl != 0) + (d != 0) + (dr != 0);
-      const int rowMean =
-          static_cast<int>(static_cast<float>(rowSum) / static_cast<float>(rowLit + (rowLit == 0)));
-      value = Choose((l == 0) & (c == 0) & (r == 0) & (rowLit > 0), rowMean, value);
-      // Above or below six of its neighbours: the mean of the middle three.
-      const int middle = static_cast<int>(
-          static_cast<float>(int{second[x]} + int{third[x]} + int{fourth[x]}) / 3.0f);
-      value = Choose((aboveCount[x] >= 6) | (belowCount[x] >= 6), middle, value);
-      out[x] = static_cast<uint16_t>(value);
+      const float c = row[x];
+      const float v = neighbour[x];
+      aboveCount[x] += c > highFactor * v;
+      belowCount[x] += c < lowFactor * v;
     }
+  }
+  room.sorted.Sort(row, w, first, last);
+  const uint16_t* __restrict up = row - w;
+  const uint16_t* __restrict down = row + w;
+  const uint16_t* __restrict second = room.sorted.Lane(2);
+  const uint16_t* __restrict third = room.sorted.Lane(3);
+  const uint16_t* __restrict fourth = room.sorted.Lane(4);
+  // Without branches, so that the row runs on whole vectors: each rule
+  // chooses between its value and what the rules before it left, a dead
+  // row after a dead column and an outlier last, so the last that holds
+  // wins. The means are of whole numbers: a single-precision quotient,
+  // truncated, is the integer quotient.
+  for (int x = first; x <= last; ++x) {
+    const int ul = up[x - 1], u = up[x], ur = up[x + 1];
+    const int l = row[x - 1], c = row[x], r = row[x + 1];
+    const int dl = down[x - 1], d = down[x], dr = down[x + 1];
+    int value = out[x];
+    // A dead column through the pixel: the mean of the lit pixels beside it.
+    const int columnSum = l + r + ul + ur + dl + dr;
+    const int columnLit = (l != 0) + (r != 0) + (ul != 0) + (ur != 0) + (dl != 0) + (dr != 0);
+    const int columnMean = static_cast<int>(static_cast<float>(columnSum) /
+                                            static_cast<float>(columnLit + (columnLit == 0)));
+    value = Choose((u == 0) & (c == 0) & (d == 0) & (columnLit > 0), columnMean, value);
+    // A dead row: the mean of the lit pixels above and below it.
+    const int rowSum = ul + u + ur + dl + d + dr;
+    const int rowLit = (ul != 0) + (u != 0) + (ur != 0) + (dl != 0) + (d != 0) + (dr != 0);
+    const int rowMean =
+        static_cast<int>(static_cast<float>(rowSum) / static_cast<float>(rowLit + (rowLit == 0)));
+    value = Choose((l == 0) & (c == 0) & (r == 0) & (rowLit > 0), rowMean, value);
+    // Above or below six of its neighbours: the mean of the middle three.
+    const int middle = static_cast<int>(
+        static_cast<float>(int{second[x]} + int{third[x]} + int{fourth[x]}) / 3.0f);
+    value = Choose((aboveCount[x] >= 6) | (belowCount[x] >= 6), middle, value);
+    out[x] = static_cast<uint16_t>(value);
   }
 }
 
 // Bright, dark and dead pixel repair over the interior rows firstRow ..
 // lastRow and columns firstColumn .. lastColumn (both inclusive, at least
 // one pixel from every edge): reads the backup buffer, writes the display
-// buffer, then saves the display into the backup.
+// buffer, then saves the display into the backup. A record of display
+// values alone is repaired in place, from the rows as they were.
 void RepairPixels(FitsImage& image, int firstRow, int lastRow, int firstColumn, int lastColumn,
                   float high, float low, const char* caption, int range) {
   firstRow = std::max(firstRow, 1);
@@ -207,16 +211,24 @@ void RepairPixels(FitsImage& image, int firstRow, int lastRow, int firstColumn, 
   lastRow = std::min(lastRow, image.height - 2);
   lastColumn = std::min(lastColumn, image.width - 2);
   platform::ProgressScope progress(caption, range);
-  const RepairArea area{image.backupBuffer.data(),
-                        image.displayBuffer.data(),
-                        image.width,
-                        firstColumn,
-                        lastColumn,
-                        high,
-                        low};
-  if (firstColumn <= lastColumn) {
-    common::ForEachRowBand(firstRow, lastRow + 1, [&area](int bandFirst, int bandEnd) {
-      RepairRowBand(area, bandFirst, bandEnd);
+  const RepairArea area{image.width, firstColumn, lastColumn, high, low};
+  const size_t w = static_cast<size_t>(image.width);
+  if (firstColumn > lastColumn) {
+    // nothing to repair
+  } else if (HoldsDisplayValuesAlone(image)) {
+    common::FilterRowsInPlace(image.displayBuffer.data(), image.width, firstRow, lastRow + 1, [&] {
+      return
+          [&area, room = RepairRoom(image.width)](const uint16_t* row, uint16_t* out, int) mutable {
+            RepairRow(area, room, row, out);
+          };
+    });
+  } else {
+    common::ForEachRowBand(firstRow, lastRow + 1, [&](int bandFirst, int bandEnd) {
+      RepairRoom room(image.width);
+      for (int y = bandFirst; y < bandEnd; ++y) {
+        RepairRow(area, room, image.backupBuffer.data() + y * w,
+                  image.displayBuffer.data() + y * w);
+      }
     });
   }
   for (int y = firstRow; y <= lastRow; ++y) progress.Step();
@@ -375,21 +387,32 @@ void ZeroBelow(FitsImage& image, float threshold, Sky sky) {
 
 // The interior walk of the neighbourhood filters: rows top + 1 .. bottom - 2
 // and columns left + 1 .. right - 2 of the selection or the image, calling
-// visit with the index of each row's first pixel and the first and last
-// column of the walk.
-// The filters read one buffer and write the other, so the rows are
-// independent: bands of them run on several threads.
-template <typename Visit>
-void WalkInteriorRows(const FitsImage& image, Visit visit) {
+// filter(row, out, first, last) for each row with the first and last
+// column of the walk: row in the display buffer (the rows above and below
+// it a width away), out the same row of the backup buffer. The filters
+// read one buffer and write the other, so the rows are independent: bands
+// of them run on several threads. A record of display values alone is
+// filtered in place instead, each row from the rows as they were
+// (common/rows_in_place.h).
+template <typename Filter>
+void FilterInteriorRows(FitsImage& image, Filter filter) {
   const Area a = SelectionArea(image);
   platform::ProgressScope progress("Erosion ", a.Rows() + 1);
   const int first = std::max(a.left + 1, 1);
   const int last = std::min(a.right - 2, image.width - 2);
   const int top = std::max(a.top + 1, 1), bottom = std::min(a.bottom - 2, image.height - 2);
-  if (first <= last) {
+  const size_t w = static_cast<size_t>(image.width);
+  if (first > last) {
+    // no interior
+  } else if (HoldsDisplayValuesAlone(image)) {
+    common::FilterRowsInPlace(image.displayBuffer.data(), image.width, top, bottom + 1, [&] {
+      return [&](const uint16_t* row, uint16_t* out, int) { filter(row, out, first, last); };
+    });
+  } else {
     common::ForEachRowBand(top, bottom + 1, [&](int bandFirst, int bandEnd) {
-      for (int y = bandFirst; y < bandEnd; ++y)
-        visit(static_cast<size_t>(y) * image.width, first, last);
+      for (int y = bandFirst; y < bandEnd; ++y) {
+        filter(image.displayBuffer.data() + y * w, image.backupBuffer.data() + y * w, first, last);
+      }
     });
   }
   for (int y = top; y <= bottom; ++y) progress.Step();
@@ -537,24 +560,18 @@ void FitsImage::ZeroBelowLevels(const LevelGrid& levels) {
 
 void FitsImage::ErodeDisplay() {
   if (!CheckDisplayImage(*this)) return;
-  const size_t w = static_cast<size_t>(width);
-  WalkInteriorRows(*this, [&](size_t row, int first, int last) {
-    const uint16_t* up = displayBuffer.data() + row - w;  // the previous buffer row
-    const uint16_t* mid = displayBuffer.data() + row;
-    const uint16_t* down = displayBuffer.data() + row + w;
-    ErodeRow(up, mid, down, backupBuffer.data() + row, first, last);
+  const int w = width;
+  FilterInteriorRows(*this, [w](const uint16_t* mid, uint16_t* out, int first, int last) {
+    ErodeRow(mid - w, mid, mid + w, out, first, last);
   });
   RestoreDisplayFromBackup();
 }
 
 void FitsImage::FillZeroPixels() {
   if (!CheckDisplayImage(*this)) return;
-  const size_t w = static_cast<size_t>(width);
-  WalkInteriorRows(*this, [&](size_t row, int first, int last) {
-    const uint16_t* up = displayBuffer.data() + row - w;
-    const uint16_t* mid = displayBuffer.data() + row;
-    const uint16_t* down = displayBuffer.data() + row + w;
-    FillZeroRow(up, mid, down, backupBuffer.data() + row, first, last);
+  const int w = width;
+  FilterInteriorRows(*this, [w](const uint16_t* mid, uint16_t* out, int first, int last) {
+    FillZeroRow(mid - w, mid, mid + w, out, first, last);
   });
 }
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "common/row_bands.h"
+#include "common/rows_in_place.h"
 #include "image/display_value_counts.h"
 #include "stars/sky_map.h"
 
@@ -53,15 +53,11 @@ struct CumulativeCounts {
 
 void RepairHotPixels(image::FitsImage& image, const SkyNoise& sky) {
   const int w = image.width, h = image.height;
-  const auto& in = image.backupBuffer;  // the picture before repair
-  uint16_t* out = image.displayBuffer.data();
   const double above = kHotAboveNeighbours * sky.scatter;
-  // Every row reads the picture before repair alone: bands of rows run on
-  // several threads.
-  common::ForEachRowBand(1, h - 1, [&](int first, int end) {
-    for (int y = first; y < end; ++y) {
-      const uint16_t* up = in.data() + static_cast<size_t>(y - 1) * w;
-      const uint16_t* mid = up + w;
+  // Every row is repaired from the picture before repair alone.
+  common::FilterRowsInPlace(image.displayBuffer.data(), w, 1, h - 1, [&] {
+    return [&](const uint16_t* mid, uint16_t* out, int) {
+      const uint16_t* up = mid - w;
       const uint16_t* down = mid + w;
       for (int x = 1; x < w - 1; ++x) {
         const int c = mid[x];
@@ -75,9 +71,9 @@ void RepairHotPixels(image::FitsImage& image, const SkyNoise& sky) {
         std::nth_element(n.begin(), n.begin() + 4, n.end());
         const int upper = n[4];
         const int lower = *std::max_element(n.begin(), n.begin() + 4);
-        out[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>((upper + lower) / 2);
+        out[x] = static_cast<uint16_t>((upper + lower) / 2);
       }
-    }
+    };
   });
 }
 
@@ -85,21 +81,18 @@ void RepairHotPixels(image::FitsImage& image, const SkyNoise& sky) {
 // outermost rows and columns keep their values.
 void Smooth(image::FitsImage& image) {
   const int w = image.width, h = image.height;
-  const uint16_t* in = image.backupBuffer.data();
-  uint16_t* out = image.displayBuffer.data();
-  common::ForEachRowBand(1, h - 1, [&](int first, int end) {
-    std::vector<uint32_t> sums(static_cast<size_t>(w));  // 1-2-1 along the columns
-    uint32_t* rows = sums.data();
-    for (int y = first; y < end; ++y) {
-      const uint16_t* up = in + static_cast<size_t>(y - 1) * w;
-      const uint16_t* mid = up + w;
+  common::FilterRowsInPlace(image.displayBuffer.data(), w, 1, h - 1, [&] {
+    // 1-2-1 along the columns
+    return [w, sums = std::vector<uint32_t>(static_cast<size_t>(w))](const uint16_t* mid,
+                                                                     uint16_t* line, int) mutable {
+      const uint16_t* up = mid - w;
       const uint16_t* down = mid + w;
+      uint32_t* rows = sums.data();
       for (int x = 0; x < w; ++x) rows[x] = uint32_t{up[x]} + 2u * mid[x] + down[x];
-      uint16_t* line = out + static_cast<size_t>(y) * w;
       for (int x = 1; x < w - 1; ++x) {
         line[x] = static_cast<uint16_t>((rows[x - 1] + 2u * rows[x] + rows[x + 1] + 8u) >> 4);
       }
-    }
+    };
   });
 }
 
@@ -156,12 +149,10 @@ SkyNoise MeasureSkyNoise(const image::FitsImage& image) {
 
 SkyNoise MakeDetectionPicture(image::FitsImage& image) {
   // The detection picture is made in the display buffers, which a frame
-  // that was never shown does not have yet.
+  // that was never shown does not have yet. Both steps work in place.
   image.MakeDisplayBuffers();
   if (!image.HasBuffers() || image.width < 3 || image.height < 3) return MeasureSkyNoise(image);
-  image.SaveDisplayToBackup();
   RepairHotPixels(image, MeasureSkyNoise(image));
-  image.SaveDisplayToBackup();
   Smooth(image);
   image.SaveDisplayToBackup();
   image.detectionSky = MeasureSkyMap(image, false);

@@ -36,8 +36,8 @@ SkyNoise MeasureSkyNoise(image::DisplayValueCounts& counts);
 // belong to a star.
 inline constexpr double kDetectionSigmas = 3.0;
 
-// Turns the display buffer (and its backup copy) into the detection
-// picture: pixels that stand far above every neighbour, as no star image
+// Turns the display buffer (and its backup copy, where the image keeps
+// one) into the detection picture: pixels that stand far above every neighbour, as no star image
 // does (hot pixels, cosmic-ray hits), take the median of their neighbours;
 // then every pixel but the outermost takes the 1-2-1 weighted mean of its
 // 3 x 3 neighbourhood. The picture's sky map is kept in the image's

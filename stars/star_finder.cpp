@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "image/lean_record.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
 #include "stars/angles.h"
@@ -23,12 +24,42 @@ struct FillFrame {
   int stage;
 };
 
+// The mask of a search as the record keeps it: its backup buffer, whose
+// pixels a fill clears as it takes them.
+class BackupMask {
+ public:
+  explicit BackupMask(FitsImage& image) : values_(image.backupBuffer.data()) {}
+  uint16_t At(size_t pixel) const { return values_[pixel]; }
+  void Take(size_t pixel) { values_[pixel] = 0; }
+
+ private:
+  uint16_t* values_;
+};
+
+// The mask of a record of display values alone (image/lean_record.h): the
+// display values, read only, and the pixels taken, one bit each.
+class TakenMapMask {
+ public:
+  explicit TakenMapMask(const FitsImage& image)
+      : values_(image.displayBuffer.data()), taken_((image.displayBuffer.size() + 63) / 64) {}
+  uint16_t At(size_t pixel) const {
+    return (taken_[pixel >> 6] >> (pixel & 63)) & 1u ? uint16_t{0} : values_[pixel];
+  }
+  void Take(size_t pixel) { taken_[pixel >> 6] |= uint64_t{1} << (pixel & 63); }
+
+ private:
+  const uint16_t* values_;
+  std::vector<uint64_t> taken_;
+};
+
 bool OutsideMargins(const FitsImage& image, int column, int row) {
   return column <= image.fillMarginX || row < image.fillMarginY ||
          column >= image.width - image.fillMarginX || row >= image.height - image.fillMarginY;
 }
 
-void FillWithStack(FitsImage& image, int column, int row, std::vector<FillFrame>& stack) {
+template <typename Mask>
+void FillWithStack(FitsImage& image, Mask& maskPixels, int column, int row,
+                   std::vector<FillFrame>& stack) {
   stack.clear();
   stack.push_back({column, row, 0});
   while (!stack.empty()) {
@@ -42,7 +73,8 @@ void FillWithStack(FitsImage& image, int column, int row, std::vector<FillFrame>
           stack.pop_back();
           continue;
         }
-        uint16_t& mask = image.backupBuffer[static_cast<size_t>(r) * image.width + c];
+        const size_t pixel = static_cast<size_t>(r) * image.width + c;
+        const uint16_t mask = maskPixels.At(pixel);
         if (mask == 0) {
           stack.pop_back();
           continue;
@@ -53,7 +85,7 @@ void FillWithStack(FitsImage& image, int column, int row, std::vector<FillFrame>
           image.blobPixelY[n] = r;
           image.blobPixelValue[n] = static_cast<float>(mask);
         }
-        mask = 0;
+        maskPixels.Take(pixel);
         ++image.blobPixelCount;
         if (image.blobPixelCount >= kBlobGrowthStop) {
           stack.pop_back();
@@ -119,13 +151,35 @@ int DisplayValueAt(const FitsImage& image, int column, int row) {
 
 void FloodFillBlob(FitsImage& image, int column, int row) {
   std::vector<FillFrame> stack;
-  FillWithStack(image, column, row, stack);
+  BackupMask mask(image);
+  FillWithStack(image, mask, column, row, stack);
 }
 
 namespace {
 
+// The scan of ScanBlobs over one kind of mask.
+template <typename Mask, typename Take>
+void ScanBlobsOf(FitsImage& image, Mask& mask, int marginX, int marginY, Take& take) {
+  const int lastRow = image.height - marginY - 2;
+  platform::ProgressScope progress("Finding stars", std::max(lastRow - marginY, 1));
+  std::vector<FillFrame> stack;
+  stack.reserve(1024);
+  for (int r = marginY + 1; r <= lastRow; ++r) {
+    const size_t rowStart = static_cast<size_t>(r) * image.width;
+    for (int c = marginX + 1; c <= image.width - marginX - 2; ++c) {
+      if (mask.At(rowStart + c) == 0) continue;
+      image.blobPixelCount = 0;
+      image.blobInside = 1;
+      FillWithStack(image, mask, c, r, stack);
+      const int n = image.blobPixelCount;
+      if (n >= kMinBlobPixels && n <= kMaxBlobPixels && image.blobInside == 1) take(n);
+    }
+    progress.Step();
+  }
+}
+
 // The scan of a search: every blob within the margins is filled (and so
-// cleared from the mask); take(n) is called for each of 6 to 5999 pixels
+// taken from the mask); take(n) is called for each of 6 to 5999 pixels
 // that stays inside the margins. False without buffers ("No image !").
 template <typename Take>
 bool ScanBlobs(FitsImage& image, int marginX, int marginY, Take take) {
@@ -136,24 +190,14 @@ bool ScanBlobs(FitsImage& image, int marginX, int marginY, Take take) {
   // A negative margin would let the scan and the fill leave the buffer.
   marginX = std::max(marginX, 0);
   marginY = std::max(marginY, 0);
-  const int lastRow = image.height - marginY - 2;
-  platform::ProgressScope progress("Finding stars", std::max(lastRow - marginY, 1));
   image.fillMarginX = marginX;
   image.fillMarginY = marginY;
-
-  std::vector<FillFrame> stack;
-  stack.reserve(1024);
-  for (int r = marginY + 1; r <= lastRow; ++r) {
-    const uint16_t* rowMask = image.backupBuffer.data() + static_cast<size_t>(r) * image.width;
-    for (int c = marginX + 1; c <= image.width - marginX - 2; ++c) {
-      if (rowMask[c] == 0) continue;
-      image.blobPixelCount = 0;
-      image.blobInside = 1;
-      FillWithStack(image, c, r, stack);
-      const int n = image.blobPixelCount;
-      if (n >= kMinBlobPixels && n <= kMaxBlobPixels && image.blobInside == 1) take(n);
-    }
-    progress.Step();
+  if (image::HoldsDisplayValuesAlone(image)) {
+    TakenMapMask mask(image);
+    ScanBlobsOf(image, mask, marginX, marginY, take);
+  } else {
+    BackupMask mask(image);
+    ScanBlobsOf(image, mask, marginX, marginY, take);
   }
   return true;
 }

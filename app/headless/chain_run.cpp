@@ -50,7 +50,6 @@ SpareBuffers::SpareBuffers()
 void SpareBuffers::LendTo(image::FitsImage& image, stars::StarMatcher& matcher) {
   if (!picturesLent_) {
     image.displayBuffer.swap(display_);
-    image.backupBuffer.swap(backup_);
     picturesLent_ = true;
   }
   if (!votesLent_) {
@@ -62,7 +61,6 @@ void SpareBuffers::LendTo(image::FitsImage& image, stars::StarMatcher& matcher) 
 void SpareBuffers::TakePicturesBackFrom(image::FitsImage& image) {
   if (!picturesLent_) return;
   image.displayBuffer.swap(display_);
-  image.backupBuffer.swap(backup_);
   picturesLent_ = false;
 }
 

@@ -39,8 +39,8 @@ namespace velmora::chain {
 // The image-sized buffers of one frame, handed on to the next: a run of
 // frames of one size makes them once, and their pages are not cleared again
 // for every frame. Each frame still gets a fresh image record and matcher.
-// The working pictures (the display values and the star mask) are taken back
-// as soon as the stars are found, so that nothing scales them anew.
+// The working picture (the display values, made the star mask in place) is
+// taken back as soon as the stars are found, so that nothing scales it anew.
 class SpareBuffers {
  public:
   SpareBuffers();
@@ -50,7 +50,6 @@ class SpareBuffers {
 
  private:
   common::LargeBuffer<uint16_t> display_;
-  common::LargeBuffer<uint16_t> backup_;
   common::LargeBuffer<stars::VoteCount> votes_;
   bool picturesLent_ = false, votesLent_ = false;
 };

@@ -242,21 +242,26 @@ TEST(PixelRepairTest, DeadRowsColumnsAndOutliers) {
 }
 
 // A picture of mostly dead pixels among lit ones of every size and of
-// values close together, as the star finder's cut picture has them, with
-// rows of an odd width: the repair, the erosion and the filling of every
-// interior pixel are those the rules give it, read from the picture before
-// the step.
-TEST(PixelRepairTest, EveryPixelOfARandomPictureFollowsTheRules) {
-  constexpr int kWidth = 71, kHeight = 23;
-  std::uint32_t seed = 2024;
+// values close together, as the star finder's cut picture has them (with
+// the buffer's one value past the end).
+std::vector<uint16_t> RandomCutPicture(int width, int height, std::uint32_t seed) {
   auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
-  std::vector<uint16_t> picture(kWidth * kHeight + 1, 0);
-  for (int i = 0; i < kWidth * kHeight; ++i) {
+  std::vector<uint16_t> picture(static_cast<size_t>(width) * height + 1, 0);
+  for (size_t i = 0; i + 1 < picture.size(); ++i) {
     const std::uint32_t kind = next() % 20;
     picture[i] = kind < 9    ? 0
                  : kind < 16 ? static_cast<uint16_t>(100 + next() % 21)
                              : static_cast<uint16_t>(1 + next() % 65535);
   }
+  return picture;
+}
+
+// A random cut picture (above) with rows of an odd width: the repair, the
+// erosion and the filling of every interior pixel are those the rules give
+// it, read from the picture before the step.
+TEST(PixelRepairTest, EveryPixelOfARandomPictureFollowsTheRules) {
+  constexpr int kWidth = 71, kHeight = 23;
+  const std::vector<uint16_t> picture = RandomCutPicture(kWidth, kHeight, 2024);
   auto value = [&](int x, int y) { return static_cast<float>(picture[y * kWidth + x]); };
   std::vector<uint16_t> repaired = picture, eroded = picture, filled = picture;
   for (int y = 1; y < kHeight - 1; ++y) {
@@ -522,4 +527,61 @@ TEST(PixelOperationsTest, StarFindingPreparationIsTheSameOnAnyNumberOfThreads) {
   // The steps changed something, so the comparison is not of untouched buffers.
   EXPECT_FALSE(results[0] == results[1]);
   EXPECT_FALSE(results[1] == results[2]);
+}
+
+// A record of display values alone (velmora-chain's lean reading) keeps no
+// backup: the repair, the erosion and the filling work on its display
+// values in place and give what the record with its backup gives, on a
+// picture tall enough for bands of rows on several threads, with and
+// without a selection.
+TEST(PixelRepairTest, ARecordOfDisplayValuesAloneGivesTheSameInPlace) {
+  constexpr int kWidth = 97, kHeight = 700;
+  const std::vector<uint16_t> picture = RandomCutPicture(kWidth, kHeight, 77);
+  struct Step {
+    const char* what;
+    std::function<void(FitsImage&)> run;
+  };
+  const Step steps[] = {
+      {"repair in the selection", [](FitsImage& i) { i.RemoveBrightPixelsInSelection(3); }},
+      {"repair within margins", [](FitsImage& i) { i.RemoveBrightPixels(2, 5); }},
+      {"erosion", [](FitsImage& i) { i.ErodeDisplay(); }},
+      {"filling",
+       [](FitsImage& i) {
+         i.FillZeroPixels();
+         i.RestoreDisplayFromBackup();
+       }},
+  };
+  for (const char* threads : {"1", "5"}) {
+    velmora::testing::ThreadsSetting setting(threads);
+    for (const bool selection : {false, true}) {
+      for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::Message() << step.what << ", " << threads << " threads"
+                                          << (selection ? ", selection" : ""));
+        auto select = [&](FitsImage& i) {
+          if (!selection) return;
+          i.selectionLeft = 7, i.selectionRight = 80, i.selectionTop = 40, i.selectionBottom = 650;
+        };
+        auto record = MakeImage(kWidth, kHeight);
+        record->MakeDisplayBuffers();
+        std::copy(picture.begin(), picture.end(), record->displayBuffer.begin());
+        std::copy(picture.begin(), picture.end(), record->backupBuffer.begin());
+        select(*record);
+        step.run(*record);
+
+        FitsImage lean;
+        lean.width = kWidth;
+        lean.height = kHeight;
+        lean.pixelCount = kWidth * kHeight;
+        lean.allocated = 1;
+        lean.displayBuffer.resize(picture.size());
+        std::copy(picture.begin(), picture.end(), lean.displayBuffer.begin());
+        select(lean);
+        step.run(lean);
+        EXPECT_TRUE(lean.backupBuffer.empty());
+        EXPECT_TRUE(lean.pixels.empty());
+        EXPECT_TRUE(std::equal(record->displayBuffer.begin(), record->displayBuffer.end(),
+                               lean.displayBuffer.begin(), lean.displayBuffer.end()));
+      }
+    }
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <utility>
@@ -45,6 +46,17 @@ class MaskImage {
   }
   FitsImage image;
 };
+
+// The found-star list's columns, for comparing whole lists.
+std::vector<std::vector<float>> FoundList(const FitsImage& image) {
+  const int n = image.starCount;
+  std::vector<std::vector<float>> columns;
+  for (const auto* values : {&image.starX, &image.starY, &image.starFlux, &image.starLength,
+                             &image.starWidth, &image.starAngle}) {
+    columns.emplace_back(values->begin(), values->begin() + n);
+  }
+  return columns;
+}
 
 // The fill as a plain recursion, the order the explicit stack must keep.
 void RecursiveFill(FitsImage& image, int column, int row, std::vector<std::pair<int, int>>& order) {
@@ -248,22 +260,13 @@ TEST(FindStars, OneFillGivesTheListOfEveryMinimumLength) {
     SCOPED_TRACE(minLength);
     a.image.backupBuffer = mask;
     FindStars(a.image, 2, 2, minLength);
-    auto list = [](const FitsImage& image) {
-      const int n = image.starCount;
-      std::vector<std::vector<float>> columns;
-      for (const auto* values : {&image.starX, &image.starY, &image.starFlux, &image.starLength,
-                                 &image.starWidth, &image.starAngle}) {
-        columns.emplace_back(values->begin(), values->begin() + n);
-      }
-      return columns;
-    };
-    const auto expected = list(a.image);
+    const auto expected = FoundList(a.image);
     const int expectedCount = a.image.starCount;
     EXPECT_GT(expectedCount, 0);
     SelectStars(a.image, candidates, minLength);
     EXPECT_EQ(a.image.starCount, expectedCount);
     EXPECT_EQ(a.image.starCountBeforeFilter, expectedCount);
-    EXPECT_TRUE(list(a.image) == expected);
+    EXPECT_TRUE(FoundList(a.image) == expected);
   }
 }
 
@@ -321,6 +324,47 @@ TEST(FindStars, FlatAndStraightBlobsMeasureWithoutNaN) {
   }
   EXPECT_NEAR(a.image.starAngle[0], 3.14159265 / 2, 1e-4);  // along the rows
   EXPECT_NEAR(a.image.starAngle[1], 0, 1e-4);
+}
+
+// A record of display values alone (velmora-chain's lean reading) has no
+// backup: its search reads the display values as the mask and marks what
+// its fills take in a map of its own. Random blobs of every size (some
+// beyond the growth stop, some across the margins) give the list the record
+// with its backup gives, the mask stays as it was, and a second search
+// finds the same.
+TEST(FindStars, ARecordOfDisplayValuesAloneFindsTheSameWithoutTouchingItsMask) {
+  MaskImage a(300, 260);
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> at(0, 250), size(1, 70), value(1, 4000);
+  for (int blob = 0; blob < 120; ++blob) {
+    const int columns = blob % 9 == 0 ? size(random) : size(random) % 6 + 1;
+    a.Rectangle(at(random) % (300 - columns), at(random) % (260 - 8), columns, blob % 5 + 1,
+                static_cast<uint16_t>(value(random)));
+  }
+  a.SaveMask();
+  FindStars(a.image, 4, 6, 0);
+  const auto expected = FoundList(a.image);
+  ASSERT_GT(a.image.starCount, 20);
+
+  FitsImage lean;
+  lean.width = a.image.width;
+  lean.height = a.image.height;
+  lean.pixelCount = a.image.pixelCount;
+  lean.backgroundLevel = a.image.backgroundLevel;
+  lean.allocated = 1;
+  lean.displayBuffer.assign(a.image.displayBuffer.begin(), a.image.displayBuffer.end());
+  const std::vector<uint16_t> mask(lean.displayBuffer.begin(), lean.displayBuffer.end());
+  for (int search = 0; search < 2; ++search) {
+    SCOPED_TRACE(search);
+    FindStars(lean, 4, 6, 0);
+    EXPECT_EQ(FoundList(lean), expected);
+    EXPECT_TRUE(lean.backupBuffer.empty());
+    EXPECT_TRUE(std::equal(mask.begin(), mask.end(), lean.displayBuffer.begin()));
+  }
+  StarCandidates candidates;
+  FindStarCandidates(lean, 4, 6, candidates);
+  SelectStars(lean, candidates, 0);
+  EXPECT_EQ(FoundList(lean), expected);
 }
 
 }  // namespace
