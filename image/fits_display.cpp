@@ -82,9 +82,11 @@ void FitsImage::SaveDisplayToBackup() {
 
 void FitsImage::RestoreDisplayFromBackup() {
   if (!DisplayBuffersMade()) return;
-  const std::size_t n = static_cast<std::size_t>(std::max(pixelCount, 0));
-  std::memcpy(displayBuffer.data(), backupBuffer.data(),
-              std::min({n, displayBuffer.size(), backupBuffer.size()}) * sizeof(uint16_t));
+  const std::size_t n = std::min({static_cast<std::size_t>(std::max(pixelCount, 0)),
+                                   displayBuffer.size(), backupBuffer.size()});
+  // A record read into its display values alone has no backup to restore.
+  if (n == 0) return;
+  std::memcpy(displayBuffer.data(), backupBuffer.data(), n * sizeof(uint16_t));
 }
 
 void FitsImage::RefreshDisplay() {
