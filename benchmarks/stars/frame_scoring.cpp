@@ -7,7 +7,8 @@
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <sstream>
+
+#include "tools/skygen/truth_table.h"
 
 extern char** environ;
 
@@ -18,14 +19,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kMatchRadius = 1.5;  // pixels
-
-std::vector<std::string> Cells(const std::string& line) {
-  std::vector<std::string> cells;
-  std::string cell;
-  std::istringstream in(line);
-  while (std::getline(in, cell, ',')) cells.push_back(cell);
-  return cells;
-}
 
 // Points by 32-pixel cells, for "is there one within r".
 class PointIndex {
@@ -76,25 +69,10 @@ Truth ReadTruth(const fs::path& path, const skygen::FieldDescription& field) {
   Truth truth;
   truth.width = field.width;
   truth.height = field.height;
-  std::ifstream in(path);
-  std::string line;
-  std::vector<std::string> columns;
-  std::map<std::string, std::string> meta;
+  skygen::TruthTable table = skygen::ReadTruthTable(path);
   const double sigma = field.SigmaPixels();
   const double area = 4 * M_PI * sigma * sigma;
-  while (std::getline(in, line)) {
-    if (line.rfind("# ", 0) == 0) {
-      const size_t comma = line.find(',');
-      if (comma != std::string::npos) meta[line.substr(2, comma - 2)] = line.substr(comma + 1);
-      continue;
-    }
-    const std::vector<std::string> cells = Cells(line);
-    if (columns.empty()) {
-      columns = cells;
-      continue;
-    }
-    std::map<std::string, std::string> row;
-    for (size_t i = 0; i < cells.size() && i < columns.size(); ++i) row[columns[i]] = cells[i];
+  for (auto& row : table.rows) {
     TrueSource source;
     source.at = {std::stod(row["x"]), std::stod(row["y"])};
     source.star = row["kind"] != "hot";
@@ -106,8 +84,8 @@ Truth ReadTruth(const fs::path& path, const skygen::FieldDescription& field) {
     }
     truth.sources.push_back(source);
   }
-  truth.flip = meta["reader_flip"] == "1";
-  truth.mirror = meta["reader_mirror"] == "1";
+  truth.flip = table.meta["reader_flip"] == "1";
+  truth.mirror = table.meta["reader_mirror"] == "1";
   return truth;
 }
 

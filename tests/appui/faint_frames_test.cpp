@@ -19,6 +19,7 @@
 #include "app_fixture.h"
 #include "tools/skygen/field.h"
 #include "tools/skygen/night.h"
+#include "tools/skygen/truth_table.h"
 
 namespace fs = std::filesystem;
 
@@ -37,21 +38,9 @@ const char* const kField =
 
 // The true positions of the catalogue stars on one frame, by list index.
 std::vector<std::pair<double, double>> TruePositions(const fs::path& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::vector<std::string> columns;
   std::vector<std::pair<double, double>> positions;
-  while (std::getline(in, line)) {
-    if (line.rfind("#", 0) == 0) continue;
-    std::vector<std::string> cells;
-    std::stringstream cellStream(line);
-    for (std::string cell; std::getline(cellStream, cell, ',');) cells.push_back(cell);
-    if (columns.empty()) {
-      columns = cells;
-      continue;
-    }
-    std::map<std::string, std::string> row;
-    for (size_t i = 0; i < cells.size() && i < columns.size(); ++i) row[columns[i]] = cells[i];
+  skygen::TruthTable truth = skygen::ReadTruthTable(path);
+  for (auto& row : truth.rows) {
     if (row["kind"] != "star") continue;
     positions.emplace_back(std::stod(row["x"]), std::stod(row["y"]));
   }

@@ -20,6 +20,7 @@
 #include "app_fixture.h"
 #include "tools/skygen/field.h"
 #include "tools/skygen/night.h"
+#include "tools/skygen/truth_table.h"
 
 namespace fs = std::filesystem;
 
@@ -43,22 +44,10 @@ struct TrueStar {
 // The stars of the truth table with their signal-to-noise ratio in the
 // optimal aperture, on the sky where each stands.
 std::vector<TrueStar> ReadStars(const fs::path& path, const skygen::FieldDescription& field) {
-  std::ifstream in(path);
-  std::string line;
-  std::vector<std::string> columns;
   std::vector<TrueStar> stars;
   const double sigma = field.SigmaPixels();
-  while (std::getline(in, line)) {
-    if (line.rfind("#", 0) == 0) continue;
-    std::vector<std::string> cells;
-    std::stringstream cellStream(line);
-    for (std::string cell; std::getline(cellStream, cell, ',');) cells.push_back(cell);
-    if (columns.empty()) {
-      columns = cells;
-      continue;
-    }
-    std::map<std::string, std::string> row;
-    for (size_t i = 0; i < cells.size() && i < columns.size(); ++i) row[columns[i]] = cells[i];
+  skygen::TruthTable truth = skygen::ReadTruthTable(path);
+  for (auto& row : truth.rows) {
     if (row["kind"] != "star") continue;
     TrueStar star{std::stod(row["x"]), std::stod(row["y"]), 0};
     const double electrons = std::stod(row["flux_adu"]) * field.gain;
