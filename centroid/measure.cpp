@@ -16,6 +16,7 @@
 #include "centroid/robust_stats.h"
 #include "centroid/setup_input.h"
 #include "common/large_buffer.h"
+#include "common/seeing_test_file.h"
 #include "platform/win_file.h"
 
 namespace velmora::spotwell {
@@ -485,7 +486,7 @@ void WriteSeeingFile(const RunState& state) {
   char pair[64];
   std::snprintf(pair, sizeof pair, " %14.7g %14.7g", test.seeing, test.seeing_sd);
   file += std::string(pair) + "\r\n";
-  platform::WriteFileAtomic(kSeeingFileName, file);
+  platform::WriteFileAtomic(common::SeeingTestFile(), file);
 }
 
 void TakeTurn(RunState& state, TurnRecord& record, std::ostream& out, std::ostream& err) {

@@ -27,10 +27,8 @@ void MeasureLine(RunState& state, int k, std::ostream& out, std::ostream& err);
 // The trail statistics, rejections and seeing estimate of the current pass.
 void UpdateTrailStatistics(RunState& state, std::ostream& err);
 
-// The seeing test file, in the working folder.
-inline constexpr const char* kSeeingFileName = "seeing.test";
-
-// Writes "seeing.test" with the latest step's seeing test file.
+// Writes the seeing test file (common::SeeingTestFile()) with the latest
+// step's seeing test.
 void WriteSeeingFile(const RunState& state);
 
 // The difference a - b of two trail angles taken modulo 180 degrees, in

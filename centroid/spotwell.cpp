@@ -12,6 +12,7 @@
 #include "centroid/setup_input.h"
 #include "common/fixed_field.h"
 #include "common/printable_text.h"
+#include "common/seeing_test_file.h"
 #include "platform/win_file.h"
 #include "platform/win_path.h"
 
@@ -101,7 +102,8 @@ int RunSpotwell(const std::vector<std::string>& arguments, std::ostream& out, st
     // temporary file beside it; this run rewrites them all.
     for (const std::string& written :
          {state.names.argument, state.names.resultname, state.names.logname, state.names.bpname,
-          state.names.statsname, std::string(kSeeingFileName)})
+          state.names.statsname, std::string(common::kSeeingTestFileName),
+          common::SeeingTestFile()})
       platform::RemoveInterruptedWrites(written);
     ReadInputFile(state, err);
     if (state.lines.empty()) throw Stop("\nThe input file is empty: it names no FITS image");

@@ -85,13 +85,17 @@ int LockFile(const std::string& native, int operation, bool wait, bool& busy,
 // a program of the run that still runs keeps the lock it was given, and its
 // file, so that no new run starts beside it. One who opened the file
 // meanwhile finds it gone and makes the next (IsAtPath).
-void LetGo(int fd, const std::string& native) {
-  if (fd < 0) return;
-  ::close(fd);
+void RemoveIfUnheld(const std::string& native) {
   const int probe = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (probe < 0) return;
   if (::flock(probe, LOCK_EX | LOCK_NB) == 0 && IsAtPath(probe, native)) ::unlink(native.c_str());
   ::close(probe);
+}
+
+void LetGo(int fd, const std::string& native) {
+  if (fd < 0) return;
+  ::close(fd);
+  RemoveIfUnheld(native);
 }
 
 // The image locks this process holds, by their native path.
@@ -161,6 +165,13 @@ WorkFileLock::~WorkFileLock() {
     LetGo(imageFd_, imageNative_);
   }
   LetGo(folderFd_, folderNative_);
+}
+
+void WorkFileLock::RemoveUnheldFiles(const std::string& imageFolder, const std::string& baseName) {
+  for (const std::string& native :
+       {NativeOf(LockFilePath(imageFolder, baseName)), NativeOf(imageFolder + kFolderLockName)}) {
+    if (!native.empty()) RemoveIfUnheld(native);
+  }
 }
 
 std::vector<int> WorkFileLock::descriptors() const {

@@ -57,6 +57,11 @@ class WorkFileLock {
   static std::string LockFilePath(const std::string& imageFolder, const std::string& baseName);
   // The name of the folder's own lock file, which no image's lock file has.
   static const char* FolderLockName();
+  // Removes the image's lock file and its folder's when nobody holds them.
+  // A program that another thread of this process was starting when the
+  // lock was let go held a copy of its descriptors until it had started, so
+  // that the files stayed: once no program is being started, they can go.
+  static void RemoveUnheldFiles(const std::string& imageFolder, const std::string& baseName);
 
  private:
   void Take(const std::string& imageFolder, const std::string& baseName, bool wait,

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "app/headless/display_values_reader.h"
 #include "common/printable_text.h"
 #include "common/row_bands.h"
+#include "common/seeing_test_file.h"
 #include "image/display_bitmap.h"
 #include "image/fits_image.h"
 #include "image/fits_load_settings.h"
@@ -120,12 +122,14 @@ ChainRun::ChainRun(const app::SettingsRecord& settings, const app::StartupFiles&
       plateOrder_(plateOrder),
       code_(std::move(code)),
       runFolder_(std::move(runFolder)),
-      overlap_(common::ThreadCountFromEnvironment() > 1) {}
+      sideBySide_(static_cast<size_t>(common::ThreadCountFromEnvironment())) {}
 
 ChainRun::~ChainRun() {
-  // Left early by an exception: the batch file still running is waited for,
-  // so its lock is not let go while it writes.
-  if (running_ && running_->result.valid()) running_->result.wait();
+  // Left early by an exception: the batch files still running are waited
+  // for, so that their locks are not let go while they write.
+  for (Pending& pending : pending_) {
+    if (pending.started && pending.started->ended.valid()) pending.started->ended.wait();
+  }
 }
 
 void ChainRun::NoteFailures(ImageConsole& console) {
@@ -134,32 +138,94 @@ void ChainRun::NoteFailures(ImageConsole& console) {
   for (std::string& failure : failures) failed.push_back(std::move(failure));
 }
 
+size_t ChainRun::BatchesRunning() const {
+  return static_cast<size_t>(std::count_if(pending_.begin(), pending_.end(),
+                                           [](const Pending& pending) { return !!pending.started; }));
+}
+
 void ChainRun::Measure(const std::string& path) {
-  auto console = std::make_unique<ImageConsole>(path, !running_);
-  preparing_ = activeConsole = console.get();
-  std::optional<Started> started = Prepare(path, *console);
+  Pending pending{std::make_unique<ImageConsole>(path, pending_.empty()), nullptr};
+  preparing_ = activeConsole = pending.console.get();
+  std::optional<Started> prepared = Prepare(path, *pending.console);
   preparing_ = activeConsole = nullptr;
-  // One batch file at a time: the one of the image before ends first.
-  Settle();
-  console->GoLive();
-  NoteFailures(*console);
-  if (!started) return;
-  const platform::ProcessRequest request = started->request;
-  started->since = pipeline::BatchClockNow();
-  started->result = std::async(overlap_ ? std::launch::async : std::launch::deferred,
-                               [request] { return platform::RunProcess(request); });
-  started->console = std::move(console);
-  running_ = std::move(started);
-  if (!overlap_) Settle();
+  if (prepared) {
+    while (BatchesRunning() >= sideBySide_) FinishFirst();
+    pending.started = std::make_unique<Started>(std::move(*prepared));
+    Start(*pending.started);
+  }
+  pending_.push_back(std::move(pending));
+  if (pending_.size() == 1) pending_.front().console->GoLive();
+  if (sideBySide_ == 1) Settle();
+  // An image that failed before its batch run is told at once when it is
+  // the first.
+  while (!pending_.empty() && !pending_.front().started) FinishFirst();
+}
+
+void ChainRun::Start(Started& started) {
+  std::vector<std::string>& arguments = started.request.arguments;
+  if (sideBySide_ > 1) {
+    started.turn = turns_.Add();
+    const int turn = turns_.OpenTurn(started.turn);
+    if (turn >= 0) {
+      arguments.insert(arguments.end() - 2, {"--turn", std::to_string(turn)});
+      started.request.inheritedDescriptors.push_back(turn);
+    } else {
+      // Without a turn to wait for, the batch file runs once those of the
+      // images before it are over.
+      Settle();
+    }
+  }
+  started.since = pipeline::BatchClockNow();
+  started.ended = std::async(sideBySide_ > 1 ? std::launch::async : std::launch::deferred,
+                             [this, &started] { return RunBatch(started); });
+}
+
+namespace {
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+}  // namespace
+
+ChainRun::Ended ChainRun::RunBatch(Started& started) {
+  Ended ended;
+  try {
+    const platform::ProcessResult result = platform::RunProcess(started.request);
+    // Reports written before the image's turn are those of the images
+    // before it; without a turn its extractor never ran.
+    timespec since = started.since;
+    if (sideBySide_ > 1) {
+      const timespec given = turns_.GivenAt(started.turn).value_or(pipeline::BatchClockNow());
+      if (Before(since, given)) since = given;
+    }
+    ended.outcome = OutcomeOf(started, result, since);
+  } catch (const std::exception& error) {
+    ended.error = error.what();
+  }
+  // Taken before the next image's extractor may change the reports.
+  if (sideBySide_ > 1) turns_.End(started.turn);
+  return ended;
+}
+
+void ChainRun::FinishFirst() {
+  Pending first = std::move(pending_.front());
+  pending_.pop_front();
+  first.console->GoLive();
+  if (first.started) Finish(*first.started, *first.console);
+  NoteFailures(*first.console);
+  if (!pending_.empty()) {
+    pending_.front().console->GoLive();
+  } else if (preparing_) {
+    preparing_->GoLive();
+  }
 }
 
 void ChainRun::Settle() {
-  if (running_) {
-    Started started = std::move(*running_);
-    running_.reset();
-    Finish(started);
-  }
+  while (!pending_.empty()) FinishFirst();
   if (preparing_) preparing_->GoLive();
+  // No batch runner is being started now.
+  for (const auto& [folder, baseName] : std::exchange(letGo_, {})) {
+    pipeline::WorkFileLock::RemoveUnheldFiles(folder, baseName);
+  }
 }
 
 std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, ImageConsole& console) {
@@ -215,6 +281,8 @@ std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, Imag
   // From the star match file to the report lines read back, the image's
   // work files are this run's alone. Should this run's own batch file
   // still hold them (the same image named twice), it ends first.
+  started.folder = image.directory;
+  started.baseName = image.baseName;
   started.lock = std::make_unique<pipeline::WorkFileLock>(
       image.directory, image.baseName,
       [&] {
@@ -258,13 +326,15 @@ std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, Imag
   const std::string name = image.directory + image.baseName;
   platform::ProcessRequest& request = started.request;
   request.program = pipeline::kBatchRunnerPath;
-  request.arguments = {"--wait",
-                       "--image",
-                       name,
-                       "--status",
-                       started.statusPath,
-                       batchPath,
-                       pipeline::BatchParameters(false, runFolder_)};
+  request.arguments = {"--wait", "--image", name, "--status", started.statusPath};
+  if (sideBySide_ > 1) {
+    // Spotwell's seeing test file goes to a file of the image's own, put in
+    // place in image order once its batch run is over.
+    started.seeingTest = batchPath.substr(0, batchPath.size() - 4) + ".seeing";
+    request.arguments.insert(request.arguments.end(), {"--seeing-test", started.seeingTest});
+  }
+  request.arguments.insert(request.arguments.end(),
+                           {batchPath, pipeline::BatchParameters(false, runFolder_)});
   request.workingFolder = image.directory;
   request.standardInput = "/dev/null";
   request.standardOutput = log;
@@ -279,7 +349,8 @@ std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, Imag
 }
 
 pipeline::ChainRunOutcome ChainRun::OutcomeOf(const Started& started,
-                                              const platform::ProcessResult& result) const {
+                                              const platform::ProcessResult& result,
+                                              const timespec& since) const {
   const std::string status = platform::ReadWholeFile(started.statusPath).value_or("");
   if (std::optional<pipeline::ChainRunOutcome> outcome = pipeline::ReadChainOutcome(status)) {
     return *outcome;
@@ -297,15 +368,16 @@ pipeline::ChainRunOutcome ChainRun::OutcomeOf(const Started& started,
                                std::to_string(result.exitCode) + ") and left no outcome");
   }
   outcome.reportLines =
-      pipeline::CollectedLines(pipeline::ExtractorCallOf(started.input), started.since).lines;
+      pipeline::CollectedLines(pipeline::ExtractorCallOf(started.input), since).lines;
   return outcome;
 }
 
-void ChainRun::Finish(Started& started) {
-  ImageConsole& console = *started.console;
-  try {
-    const platform::ProcessResult result = started.result.get();
-    const pipeline::ChainRunOutcome outcome = OutcomeOf(started, result);
+void ChainRun::Finish(Started& started, ImageConsole& console) {
+  const Ended ended = started.ended.get();
+  if (!ended.error.empty()) {
+    console.Fail(ended.error);
+  } else {
+    const pipeline::ChainRunOutcome& outcome = ended.outcome;
     console << "  log " << started.request.standardOutput << "\n";
     if (outcome.measured()) {
       console << "  measured: " << outcome.reportLines.size() << " MPC line"
@@ -317,12 +389,21 @@ void ChainRun::Finish(Started& started) {
       for (const std::string& failure : outcome.failures) console.Fail(failure);
       if (outcome.failures.empty()) console.Fail("no MPC line of this run reached the reports");
     }
-  } catch (const std::exception& error) {
-    console.Fail(error.what());
   }
-  NoteFailures(console);
+  PlaceSeeingTest(started);
   started.batchHold.reset();
   started.lock.reset();
+  if (sideBySide_ > 1) letGo_.emplace_back(started.folder, started.baseName);
+}
+
+void ChainRun::PlaceSeeingTest(const Started& started) const {
+  if (started.seeingTest.empty()) return;
+  // Written by Spotwell when its setup asks for it; the folder's file is
+  // left as it is otherwise, as by a Spotwell run that made none.
+  if (const std::optional<std::string> bytes = platform::ReadWholeFile(started.seeingTest)) {
+    platform::WriteFileAtomic(started.request.workingFolder + common::kSeeingTestFileName, *bytes);
+    platform::RemoveFile(started.seeingTest);
+  }
 }
 
 }  // namespace velmora::chain

@@ -1,15 +1,20 @@
-// The images of one velmora-chain run, measured one after another: each is
-// opened, its stars found and matched and its star match file and batch file
-// written, then its batch file runs (Spotwell twice, the line filter, the
-// plate reduction, the extractor) and its results are read back.
+// The images of one velmora-chain run: each is opened, its stars found and
+// matched and its star match file and batch file written, then its batch
+// file runs (Spotwell twice, the line filter, the plate reduction, the
+// extractor) and its results are read back.
 //
-// With more than one thread to work with, the next image is opened, searched
-// and matched while the batch file of the one before still runs: the batch
-// files themselves still run one at a time and in image order, so the
-// reports grow in the same order, and everything printed comes in the order
-// a run without overlap prints it.
+// On one thread the images are measured one after another. With more, the
+// images are opened, searched and matched one after another (one frame's
+// picture at a time), and the batch files of up to as many images as there
+// are threads run side by side. Every file the run writes stays as a run one
+// after the other writes it: each image's extractor waits for its turn, given
+// once the batch runs of the images before it are over, so the reports grow
+// in image order; Spotwell's seeing test file, which the images of a folder
+// share, is put in place in image order; everything printed comes in image
+// order as a run on one thread prints it.
 #pragma once
 
+#include <deque>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -22,6 +27,7 @@
 
 #include "app/core/settings_file.h"
 #include "app/core/settings_record.h"
+#include "app/headless/night_turns.h"
 #include "common/large_buffer.h"
 #include "pipeline/batch_files.h"
 #include "pipeline/chain_run_outcome.h"
@@ -104,7 +110,7 @@ class ChainRun {
 
   // Measures one image; its batch file may still run on return.
   void Measure(const std::string& path);
-  // Waits for the batch file still running, if any, and reads its results.
+  // Waits for the batch files still running and reads their results.
   void Settle();
 
   std::vector<std::string> failed;  // "image: step", in image order
@@ -112,30 +118,52 @@ class ChainRun {
   std::vector<std::string> reportLines;
 
  private:
+  // How an image's batch run ended: what it gave, or why it could not run.
+  struct Ended {
+    pipeline::ChainRunOutcome outcome;
+    std::string error;  // the runner could not be started
+  };
   // An image whose batch file was started: its request, what the results are
   // read against, and the lock on its work files, held until they are read
   // and passed on to the batch runner and its programs, so that the image
   // stays taken for as long as any of them runs.
   struct Started {
     std::string path;
-    std::unique_ptr<ImageConsole> console;
     std::unique_ptr<pipeline::WorkFileLock> lock;
+    std::string folder, baseName;  // of the image, as its lock names it
     std::shared_ptr<const int> batchHold;  // descriptor holding the batch file (batch_run_folder.h)
     pipeline::ChainBatchInput input;
     std::string statusPath;
-    timespec since{};  // before the batch runner started
+    std::string seeingTest;  // Spotwell's own seeing test file, or empty
+    timespec since{};        // before the batch runner started
     platform::ProcessRequest request;
-    std::future<platform::ProcessResult> result;
+    size_t turn = 0;  // its place among the night's turns
+    std::future<Ended> ended;
+  };
+  // An image of the run whose results are not printed yet, in image order.
+  struct Pending {
+    std::unique_ptr<ImageConsole> console;
+    std::unique_ptr<Started> started;  // nothing when a step failed before its batch run
   };
   // Opens, searches and matches the image and writes its star match file
   // and batch file: the batch to start, or nothing when a step failed.
   std::optional<Started> Prepare(const std::string& path, ImageConsole& console);
-  // Waits for the image's batch file and reads its results.
-  void Finish(Started& started);
+  // Starts the image's batch file.
+  void Start(Started& started);
+  // Runs the batch file and takes its outcome, before the next image's
+  // extractor may change the reports.
+  Ended RunBatch(Started& started);
+  // Waits for the first pending image's batch run and prints its results.
+  void FinishFirst();
+  void Finish(Started& started, ImageConsole& console);
   // What the run of the image's batch file gave: as the batch runner took
-  // it, or, when the runner was stopped before, what reached the reports.
-  pipeline::ChainRunOutcome OutcomeOf(const Started& started,
-                                      const platform::ProcessResult& result) const;
+  // it, or, when the runner was stopped before, what reached the reports
+  // since `since`.
+  pipeline::ChainRunOutcome OutcomeOf(const Started& started, const platform::ProcessResult& result,
+                                      const timespec& since) const;
+  // Puts the seeing test file of the image's Spotwell runs in its folder.
+  void PlaceSeeingTest(const Started& started) const;
+  size_t BatchesRunning() const;
   void NoteFailures(ImageConsole& console);
 
   const app::SettingsRecord& settings_;
@@ -143,10 +171,13 @@ class ChainRun {
   const int plateOrder_;
   const std::string code_;
   const std::string runFolder_;
-  const bool overlap_;
+  const size_t sideBySide_;  // batch files run at once at most
   SpareBuffers spare_;
   std::vector<std::string> batchBaseNames_;  // of this run so far
-  std::optional<Started> running_;
+  NightTurns turns_;
+  std::deque<Pending> pending_;
+  // Images whose locks were let go while other batch runners were started.
+  std::vector<std::pair<std::string, std::string>> letGo_;
   ImageConsole* preparing_ = nullptr;  // the console of the image being prepared
 };
 

@@ -2,7 +2,8 @@
 // interpreter would, without any shell.
 //
 //   batchrun [--wait] [--lock IMAGE | --image IMAGE | --lock-folder FOLDER]
-//            [--status FILE] BATCHFILE [PARAMETERS...]
+//            [--status FILE] [--turn FD] [--seeing-test FILE]
+//            BATCHFILE [PARAMETERS...]
 //
 // PARAMETERS are the start parameters of the batch file; " < FILE" makes FILE
 // the standard input of the batch file, so that its pauses and the programs
@@ -30,6 +31,14 @@
 // every program it starts, which ends with it: the run counts as going on,
 // and its image as taken, until neither it nor a program of it runs.
 //
+// Two options serve a chain that runs the batch files of several images at
+// once, with --wait and --image: --turn FD makes the extractor wait for its
+// turn, one byte read from descriptor FD (the starter gives it once the
+// images before this one are over, so that the shared reports grow in image
+// order); end of file there (the starter is gone) stops the run as a signal
+// does. --seeing-test FILE has Spotwell write its seeing test file to FILE,
+// which the starter puts in place in image order.
+//
 // A failed line of the interpreter's own is reported and the run goes on;
 // after a program that failed the batch file ends. Its output then ends
 // with a report of the failed lines, and batchrun --wait exits with the
@@ -48,11 +57,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/command_line.h"
 #include "common/escaped_output.h"
 #include "common/printable_text.h"
+#include "common/seeing_test_file.h"
 #include "pipeline/batch_failure_report.h"
 #include "pipeline/batch_interpreter.h"
 #include "pipeline/batch_run_folder.h"
@@ -73,7 +84,8 @@ namespace platform = velmora::platform;
 
 constexpr const char kUsage[] =
     "usage: batchrun [--wait] [--lock IMAGE | --image IMAGE | --lock-folder FOLDER]\n"
-    "                [--status FILE] BATCHFILE [PARAMETERS...]\n"
+    "                [--status FILE] [--turn FD] [--seeing-test FILE]\n"
+    "                BATCHFILE [PARAMETERS...]\n"
     "  PARAMETERS \" < FILE\" reads the batch file's standard input from FILE.\n"
     "  --wait runs it here and waits; otherwise it runs in its own terminal\n"
     "  window, or detached, with its output in BATCHFILE's name with \".log\"\n"
@@ -84,6 +96,9 @@ constexpr const char kUsage[] =
     "  checked and the image's outcome kept in the status. --lock-folder\n"
     "  FOLDER holds the lock of every work file of the folder.\n"
     "  --status FILE writes the status.\n"
+    "  --turn FD (with --image) runs the extractor once a byte is read from\n"
+    "  descriptor FD; --seeing-test FILE is where Spotwell writes its seeing\n"
+    "  test file.\n"
     "  With --wait the exit status is that of the first program that failed\n"
     "  (1 for another failed line), 0 when every line succeeded.\n";
 
@@ -101,6 +116,8 @@ struct Run {
   std::string lockFolder;  // a folder whose work files are all locked, or empty
   std::string statusFile;  // or empty
   std::string copyLog;     // a run in a terminal window: its output goes here as well
+  int turn = -1;           // descriptor the extractor's turn is read from, or -1
+  std::string seeingTest;  // Spotwell's seeing test file, or empty
 };
 
 // "C:\obs\m1" as its folder "C:\obs" and its base name "m1".
@@ -306,6 +323,19 @@ class RunLocks {
   std::vector<int> descriptors_;
 };
 
+// Waits for the run's turn to start the extractor. The starter gone, the run
+// stops as it does on a hangup: no later image's lines may come before this
+// one's.
+void WaitForTurn(int turn) {
+  char byte;
+  ssize_t got;
+  do {
+    got = ::read(turn, &byte, 1);
+  } while (got < 0 && errno == EINTR);
+  ::close(turn);
+  if (got != 1) ReportAndEnd(SIGHUP);
+}
+
 // Whether the batch file runs the extractor for the image: its outcome, in
 // the chain's steps, is then kept in the status.
 bool RunsTheExtractor(const std::string& batchFile, const std::string& name) {
@@ -369,6 +399,9 @@ int RunHere(const Run& run) {
                                                    {{0, run.batchFile, "no start folder", 0}}));
   }
   locks->TakeWorkFileLocks(run);
+  if (!run.seeingTest.empty()) {
+    ::setenv(velmora::common::kSeeingTestFileVariable, run.seeingTest.c_str(), 1);
+  }
   BatchInterpreter interpreter(platform::ToWindows(here), std::cout, STDIN_FILENO);
   interpreter.SetClearScreen(::isatty(STDOUT_FILENO));
   interpreter.SetInheritedDescriptors(locks->descriptors());
@@ -376,8 +409,16 @@ int RunHere(const Run& run) {
   std::optional<pipeline::ChainStepCheck> steps;
   if (!run.image.empty()) {
     steps.emplace(name);
-    interpreter.SetResultCheck(
-        [&steps](const platform::ProcessRequest& request) { return steps->Before(request); });
+    int turn = run.turn;
+    interpreter.SetResultCheck([&steps, &turn, &name](const platform::ProcessRequest& request) {
+      // Before the extractor's reports are looked at: those of the images
+      // before this one are then complete.
+      if (turn >= 0 && pipeline::StepOfProgram(request.program, request.arguments, name) ==
+                           pipeline::ChainStep::Extractor) {
+        WaitForTurn(std::exchange(turn, -1));
+      }
+      return steps->Before(request);
+    });
   }
   // The programs of this run tell its results from those of earlier runs.
   const timespec started = pipeline::NoteBatchStart();
@@ -396,6 +437,16 @@ int RunHere(const Run& run) {
     WaitForKeyBeforeClosing();
   }
   return status;
+}
+
+// The descriptor of a --turn value, kept from the programs the run starts;
+// -1 when it is no open descriptor.
+int TurnDescriptor(const char* text) {
+  char* end = nullptr;
+  const long fd = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || fd < 0 || fd > INT32_MAX) return -1;
+  if (::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) != 0) return -1;
+  return static_cast<int>(fd);
 }
 
 std::string Self() {
@@ -557,10 +608,20 @@ int main(int argc, char** argv) {
       run.lockFolder = argv[++index];
     } else if (std::strcmp(argv[index], "--status") == 0 && index + 1 < argc) {
       run.statusFile = argv[++index];
+    } else if (std::strcmp(argv[index], "--turn") == 0 && index + 1 < argc) {
+      run.turn = TurnDescriptor(argv[++index]);
+      if (run.turn < 0) {
+        std::cerr << "batchrun: --turn needs an open descriptor\n";
+        return Usage();
+      }
+    } else if (std::strcmp(argv[index], "--seeing-test") == 0 && index + 1 < argc) {
+      run.seeingTest = argv[++index];
     } else if (std::strcmp(argv[index], "--lock") == 0 ||
                std::strcmp(argv[index], "--image") == 0 ||
                std::strcmp(argv[index], "--lock-folder") == 0 ||
-               std::strcmp(argv[index], "--status") == 0) {
+               std::strcmp(argv[index], "--status") == 0 ||
+               std::strcmp(argv[index], "--turn") == 0 ||
+               std::strcmp(argv[index], "--seeing-test") == 0) {
       std::cerr << "batchrun: " << argv[index] << " needs a value\n";
       return Usage();
     } else if (velmora::common::IsOption(argv[index])) {
