@@ -1,0 +1,151 @@
+// A night measured on many threads runs the batch files of its frames side
+// by side; what it leaves must be what a run of one frame after the other
+// leaves: every file of the night folders and of the start folder (the
+// reports in frame order, Spotwell's seeing test file, the logs, the
+// settings), everything printed and the exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/chain/chain_drive.h"
+
+namespace fs = std::filesystem;
+using velmora::testing::ChainDrive;
+
+namespace {
+
+// A run's folder of batch files is named after its time and process, which
+// a failed step's report names.
+std::string WithoutRunFolder(const std::string& text) {
+  static const std::regex runFolder(R"(C:\\CODE\\runs\\[^\\]+\\)");
+  return std::regex_replace(text, runFolder, "C:\\CODE\\runs\\(run)\\");
+}
+
+// Every file below the drive's root by its path there, but the programs
+// installed as links; the output and exit status of the run beside them.
+std::map<std::string, std::string> FilesOf(const ChainDrive& chain, const ChainDrive::Run& run) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(chain.drive().root())) {
+    if (entry.is_symlink() || !entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files[fs::relative(entry.path(), chain.drive().root()).string()] = WithoutRunFolder(bytes.str());
+  }
+  files["(output)"] = WithoutRunFolder(run.output);
+  files["(exit status)"] = std::to_string(run.status);
+  return files;
+}
+
+// Spotwell as installed, but its second run on a frame that has a ".slow"
+// file beside it starts two seconds late: the batch files of later frames
+// then reach their extractor, and write their seeing test file, before it.
+void SlowSpotwellOnMarkedFrames(const ChainDrive& chain) {
+  const fs::path spotwell = chain.code() / "Spotwell.exe";
+  fs::remove(spotwell);
+  std::ofstream(spotwell) << "#!/bin/sh\n"
+                          << "case \"$1\" in *.cnt) [ -f \"${1%.cnt}.slow\" ] && sleep 2;; esac\n"
+                          << "exec '" << VELMORA_SPOTWELL << "' \"$@\"\n";
+  fs::permissions(spotwell, fs::perms::owner_all);
+}
+
+void MarkSlow(const ChainDrive& chain, const std::string& frame) {
+  std::ofstream(chain.drive().root() / (frame + ".slow")).close();
+}
+
+// A night: its folders made on the drive, and the frames to name, in order.
+using Night = std::function<std::vector<std::string>(const ChainDrive&)>;
+
+std::map<std::string, std::string> AfterChain(const char* threads, const Night& night) {
+  const char* saved = std::getenv("VELMORA_THREADS");
+  const std::string before = saved ? saved : "";
+  setenv("VELMORA_THREADS", threads, 1);
+  ChainDrive chain;
+  SlowSpotwellOnMarkedFrames(chain);
+  const std::vector<std::string> frames = night(chain);
+  const ChainDrive::Run run = chain.RunChain(frames, "chain.out");
+  fs::remove(chain.drive().root() / "chain.out");
+  if (saved) {
+    setenv("VELMORA_THREADS", before.c_str(), 1);
+  } else {
+    unsetenv("VELMORA_THREADS");
+  }
+  return FilesOf(chain, run);
+}
+
+// The plate reduction of the frame cannot write its MPC file, so its batch
+// file ends before the extractor.
+void FailAtThePlateReduction(const ChainDrive& chain, const std::string& file) {
+  const fs::path path = chain.drive().root() / file;
+  std::ofstream(path) << "kept\r\n";
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+struct Case {
+  const char* name;
+  Night night;
+  const char* status;  // of the run
+  const char* summary;
+};
+
+const Case kCases[] = {
+    {"four frames of one folder, the first the slowest",
+     [](const ChainDrive& chain) {
+       const std::vector<std::string> frames = chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1");
+       MarkSlow(chain, "night1/night1_01");
+       return frames;
+     },
+     "0", "4 of 4 images measured\n"},
+    {"a frame failing after a slow one",
+     [](const ChainDrive& chain) {
+       const std::vector<std::string> frames = chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1");
+       MarkSlow(chain, "night1/night1_01");
+       FailAtThePlateReduction(chain, "night1/night1_02.mpc");
+       return frames;
+     },
+     "1", "3 of 4 images measured; failed:\n"},
+    {"frames of two folders in turn, one failing",
+     [](const ChainDrive& chain) {
+       const std::vector<std::string> first = chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1");
+       const std::vector<std::string> second = chain.CopyNight(VELMORA_OTHER_NIGHT_2, "other2");
+       MarkSlow(chain, "night1/night1_01");
+       FailAtThePlateReduction(chain, "other2/other2_01.mpc");
+       std::vector<std::string> frames;
+       for (size_t i = 0; i < first.size() || i < second.size(); ++i) {
+         if (i < first.size()) frames.push_back(first[i]);
+         if (i < second.size()) frames.push_back(second[i]);
+       }
+       return frames;
+     },
+     "1", "images measured; failed:\n"},
+};
+
+TEST(SideBySideNight, LeavesEveryFileAsAFrameAfterTheOther) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto one = AfterChain("1", c.night), many = AfterChain("8", c.night);
+    const std::string& output = one.at("(output)");
+    EXPECT_EQ(one.at("(exit status)"), c.status) << output;
+    EXPECT_NE(output.find(c.summary), std::string::npos) << output;
+    ASSERT_GT(one.count("CODE/mpc.mpc"), 0u);
+    EXPECT_GT(one.count("night1/seeing.test"), 0u);
+    std::vector<std::string> names, otherNames;
+    for (const auto& entry : one) names.push_back(entry.first);
+    for (const auto& entry : many) otherNames.push_back(entry.first);
+    ASSERT_EQ(names, otherNames);
+    for (const auto& [name, bytes] : one) {
+      EXPECT_TRUE(many.at(name) == bytes) << name << " differs:\n"
+                                          << bytes << "\n---- on 8 threads:\n"
+                                          << many.at(name);
+    }
+  }
+}
+
+}  // namespace
