@@ -3,6 +3,9 @@
 // settings find them) and generated nights copied into folders of their own.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -76,6 +79,30 @@ class ChainDrive {
     request.errorToOutput = true;
     const platform::ProcessResult result = platform::RunProcess(request);
     return {result.exited ? result.exitCode : -1, drive_.Read(log)};
+  }
+
+  // velmora-chain started in C:\CODE and not waited for, its output in the
+  // native file `output`; its process.
+  pid_t StartChain(const std::vector<std::string>& arguments,
+                   const std::filesystem::path& output) const {
+    std::vector<std::string> texts = {VELMORA_CHAIN};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    const std::string folder = code().string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int in = ::open("/dev/null", O_RDONLY);
+      if (out < 0 || in < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    return pid;
   }
 
  private:

@@ -68,29 +68,6 @@ void WatchPrograms(const ChainDrive& chain, const fs::path& night) {
   }
 }
 
-// velmora-chain started in C:\CODE and not waited for, its output in a file.
-pid_t StartChain(const ChainDrive& chain, const std::vector<std::string>& arguments,
-                 const fs::path& output) {
-  std::vector<std::string> texts = {VELMORA_CHAIN};
-  texts.insert(texts.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  const std::string folder = chain.code().string();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
 std::string ReadNative(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -139,7 +116,7 @@ class ChainKills : public ::testing::Test {
     // No run holds the image now: a lock file left by a killed one is stale.
     fs::remove(night_ / "night1_01.lock");
     const fs::path killedOutput = chain_.drive().root() / "killed.log";
-    const pid_t killed = StartChain(chain_, {"--plate-order", "2", frame_}, killedOutput);
+    const pid_t killed = chain_.StartChain({"--plate-order", "2", frame_}, killedOutput);
     ASSERT_GT(killed, 0);
     std::ofstream(night_ / "slow").close();
     const pid_t batchRunner = WaitForStep(step);

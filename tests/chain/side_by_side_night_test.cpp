@@ -4,7 +4,10 @@
 // reports in frame order, Spotwell's seeing test file, the logs, the
 // settings), everything printed and the exit status.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +15,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/chain/chain_drive.h"
@@ -145,6 +149,106 @@ TEST(SideBySideNight, LeavesEveryFileAsAFrameAfterTheOther) {
                                           << bytes << "\n---- on 8 threads:\n"
                                           << many.at(name);
     }
+  }
+}
+
+// The report records of a file (none when it is not there).
+size_t RecordsIn(const fs::path& report) {
+  std::ifstream in(report);
+  size_t records = 0;
+  for (std::string line; std::getline(in, line);) records += line.size() > 1 ? 1 : 0;
+  return records;
+}
+
+// The chain's programs (batch runner, Spotwell, line filter, plate
+// reduction, extractor) running in the folder.
+std::vector<std::string> ProgramsRunningIn(const fs::path& folder) {
+  std::vector<std::string> running;
+  for (const auto& process : fs::directory_iterator("/proc")) {
+    const std::string pid = process.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    const fs::path cwd = fs::read_symlink(process.path() / "cwd", error);
+    if (error || cwd != folder) continue;
+    const fs::path program = fs::read_symlink(process.path() / "exe", error);
+    if (error) continue;  // ended meanwhile, or a zombie
+    for (const char* chainProgram :
+         {VELMORA_BATCHRUN, VELMORA_SPOTWELL, VELMORA_PELLUCOR1, VELMORA_PELLUCOR2,
+          VELMORA_GRIDFIX1, VELMORA_GRIDFIX2, VELMORA_GRIDFIX3}) {
+      if (program == fs::weakly_canonical(chainProgram)) running.push_back(pid + " " + program.string());
+    }
+  }
+  return running;
+}
+
+// A night on 8 threads whose chain is killed while one frame is still at
+// its second Spotwell run and the batch files of the later frames wait for
+// their turn at the extractor: no program of the run goes on, the reports
+// hold the lines of the frames before the slow one alone, and a new run
+// gives the reports of a clean run.
+TEST(SideBySideNight, AKilledNightLeavesNoProgramAndReportsInFrameOrder) {
+  const char* saved = std::getenv("VELMORA_THREADS");
+  const std::string before = saved ? saved : "";
+  setenv("VELMORA_THREADS", "8", 1);
+  ChainDrive chain;
+  SlowSpotwellOnMarkedFrames(chain);
+  const fs::path night = chain.drive().root() / "night1";
+  const std::vector<fs::path> reports = {night / "mpc_local.mpc", night / "mpc_localx.mpc",
+                                         chain.code() / "mpc.mpc"};
+  const auto freshNight = [&] {
+    fs::remove_all(night);
+    for (const fs::path& report : reports) fs::remove(report);
+    return chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1");
+  };
+  const auto clean = chain.RunChain(freshNight());
+  ASSERT_EQ(clean.status, 0) << clean.output;
+  std::map<fs::path, std::string> cleanReports;
+  for (const fs::path& report : reports) cleanReports[report] = chain.drive().Read(fs::relative(report, chain.drive().root()).string());
+
+  struct Kill {
+    const char* slowFrame;
+    size_t recordsLeft;  // the frames before the slow one
+    int signal;
+  };
+  for (const Kill& kill : {Kill{"night1_01", 0, SIGKILL}, Kill{"night1_02", 1, SIGTERM},
+                           Kill{"night1_02", 1, SIGKILL}, Kill{"night1_01", 0, SIGTERM}}) {
+    SCOPED_TRACE(std::string(kill.slowFrame) + " slow, signal " + std::to_string(kill.signal));
+    const std::vector<std::string> frames = freshNight();
+    std::ofstream(night / (std::string(kill.slowFrame) + ".slow")).close();
+    const pid_t killed = chain.StartChain(frames, chain.drive().root() / "killed.out");
+    ASSERT_GT(killed, 0);
+    // The last frame's plate reduction is done: its extractor waits.
+    bool reduced = false;
+    for (int i = 0; i < 3000 && !reduced; ++i) {
+      reduced = fs::exists(night / "night1_04.mpc");
+      if (!reduced) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(reduced);
+    EXPECT_FALSE(ProgramsRunningIn(night).empty());
+    ::kill(killed, kill.signal);
+    int status = 0;
+    ::waitpid(killed, &status, 0);
+    std::vector<std::string> running = ProgramsRunningIn(night);
+    for (int i = 0; i < 400 && !running.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      running = ProgramsRunningIn(night);
+    }
+    EXPECT_TRUE(running.empty()) << running.front();
+    EXPECT_EQ(RecordsIn(night / "mpc_local.mpc"), kill.recordsLeft);
+    EXPECT_EQ(RecordsIn(chain.code() / "mpc.mpc"), kill.recordsLeft);
+
+    fs::remove(night / (std::string(kill.slowFrame) + ".slow"));
+    const auto again = chain.RunChain(frames, "again.out");
+    EXPECT_EQ(again.status, 0) << again.output;
+    for (const auto& [report, bytes] : cleanReports) {
+      EXPECT_EQ(chain.drive().Read(fs::relative(report, chain.drive().root()).string()), bytes)
+          << report;
+    }
+  }
+  if (saved) {
+    setenv("VELMORA_THREADS", before.c_str(), 1);
+  } else {
+    unsetenv("VELMORA_THREADS");
   }
 }
 
