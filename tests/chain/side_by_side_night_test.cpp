@@ -94,47 +94,41 @@ void FailAtThePlateReduction(const ChainDrive& chain, const std::string& file) {
 
 struct Case {
   const char* name;
-  Night night;
-  const char* status;  // of the run
+  bool secondFolder;    // the frames of another night in C:\other2, named in turn with these
+  const char* failing;  // the MPC file of a frame whose plate reduction fails, or nothing
+  const char* status;   // of the run
   const char* summary;
 };
 
 const Case kCases[] = {
-    {"four frames of one folder, the first the slowest",
-     [](const ChainDrive& chain) {
-       const std::vector<std::string> frames = chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1");
-       MarkSlow(chain, "night1/night1_01");
-       return frames;
-     },
-     "0", "4 of 4 images measured\n"},
-    {"a frame failing after a slow one",
-     [](const ChainDrive& chain) {
-       const std::vector<std::string> frames = chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1");
-       MarkSlow(chain, "night1/night1_01");
-       FailAtThePlateReduction(chain, "night1/night1_02.mpc");
-       return frames;
-     },
-     "1", "3 of 4 images measured; failed:\n"},
-    {"frames of two folders in turn, one failing",
-     [](const ChainDrive& chain) {
-       const std::vector<std::string> first = chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1");
-       const std::vector<std::string> second = chain.CopyNight(VELMORA_OTHER_NIGHT_2, "other2");
-       MarkSlow(chain, "night1/night1_01");
-       FailAtThePlateReduction(chain, "other2/other2_01.mpc");
-       std::vector<std::string> frames;
-       for (size_t i = 0; i < first.size() || i < second.size(); ++i) {
-         if (i < first.size()) frames.push_back(first[i]);
-         if (i < second.size()) frames.push_back(second[i]);
-       }
-       return frames;
-     },
-     "1", "images measured; failed:\n"},
+    {"four frames of one folder, the first the slowest", false, nullptr, "0",
+     "4 of 4 images measured\n"},
+    {"a frame failing after a slow one", false, "night1/night1_02.mpc", "1",
+     "3 of 4 images measured; failed:\n"},
+    {"frames of two folders in turn, one failing", true, "other2/other2_01.mpc", "1",
+     "images measured; failed:\n"},
 };
+
+// The case's night on the drive, its first frame slow; the frames to name.
+std::vector<std::string> NightOf(const ChainDrive& chain, const Case& c) {
+  const std::vector<std::string> first = chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1");
+  MarkSlow(chain, "night1/night1_01");
+  std::vector<std::string> second;
+  if (c.secondFolder) second = chain.CopyNight(VELMORA_OTHER_NIGHT_2, "other2");
+  if (c.failing) FailAtThePlateReduction(chain, c.failing);
+  std::vector<std::string> frames;
+  for (size_t i = 0; i < first.size() || i < second.size(); ++i) {
+    if (i < first.size()) frames.push_back(first[i]);
+    if (i < second.size()) frames.push_back(second[i]);
+  }
+  return frames;
+}
 
 TEST(SideBySideNight, LeavesEveryFileAsAFrameAfterTheOther) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const auto one = AfterChain("1", c.night), many = AfterChain("8", c.night);
+    const auto night = [&c](const ChainDrive& chain) { return NightOf(chain, c); };
+    const auto one = AfterChain("1", night), many = AfterChain("8", night);
     const std::string& output = one.at("(output)");
     EXPECT_EQ(one.at("(exit status)"), c.status) << output;
     EXPECT_NE(output.find(c.summary), std::string::npos) << output;
