@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "common/row_bands.h"
-#include "common/row_kernel.h"
 #include "common/rows_in_place.h"
 #include "image/fits_image.h"
 #include "image/float_sort.h"
 #include "image/lean_record.h"
+#include "image/mask_row_filters.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
 
@@ -74,129 +74,6 @@ std::array<float, 8> Neighbours(const T* buffer, int i, int w) {
 std::array<float, 8> SortedNeighbours(std::array<float, 8> values) {
   QuickSortFloats(values.data(), 0, 7);
   return values;
-}
-
-// The eight neighbours of every pixel of a row in increasing order: lane k
-// holds the k-th smallest of each pixel's neighbours. A sorting network run
-// on whole rows at once gives the same values in the same order as any sort.
-class SortedRowNeighbours {
- public:
-  explicit SortedRowNeighbours(int width) {
-    for (auto& lane : lanes_) lane.resize(static_cast<size_t>(std::max(width, 0)));
-  }
-
-  // Columns first .. last of the row at `row` (image width w). Always
-  // inlined: its loops take the vector width of the kernel that calls it.
-  [[gnu::always_inline]] inline void Sort(const uint16_t* row, int w, int first, int last) {
-    const int offsets[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
-    for (int k = 0; k < 8; ++k)
-      std::copy(row + offsets[k] + first, row + offsets[k] + last + 1, lanes_[k].begin() + first);
-    auto order = [&](int a, int b) {
-      uint16_t* low = lanes_[a].data();
-      uint16_t* high = lanes_[b].data();
-      for (int x = first; x <= last; ++x) {
-        const uint16_t l = std::min(low[x], high[x]);
-        high[x] = std::max(low[x], high[x]);
-        low[x] = l;
-      }
-    };
-    order(0, 2), order(1, 3), order(4, 6), order(5, 7);
-    order(0, 4), order(1, 5), order(2, 6), order(3, 7);
-    order(0, 1), order(2, 3), order(4, 5), order(6, 7);
-    order(2, 4), order(3, 5);
-    order(1, 4), order(3, 6);
-    order(1, 2), order(3, 4), order(5, 6);
-  }
-
-  // Lane k: the k-th smallest neighbour of each pixel, by column.
-  [[gnu::always_inline]] inline const uint16_t* Lane(int k) const { return lanes_[k].data(); }
-
- private:
-  std::array<std::vector<uint16_t>, 8> lanes_;
-};
-
-// yes (0 or 1) ? a : b, in whole-number operations the vectoriser takes.
-inline int Choose(int yes, int a, int b) {
-  const int mask = -yes;
-  return (a & mask) | (b & ~mask);
-}
-
-// What the bright, dark and dead pixel repair works on.
-struct RepairArea {
-  int width, firstColumn, lastColumn;
-  float high, low;
-};
-
-// The room of one band of rows of the repair: how many neighbours each
-// pixel of a row is above and below, counted one neighbour direction at a
-// time so that the loops run on whole vectors, and the sorted neighbours.
-struct RepairRoom {
-  explicit RepairRoom(int w)
-      : above(static_cast<size_t>(std::max(w, 0))), below(above.size()), sorted(w) {}
-  std::vector<uint8_t> above, below;
-  SortedRowNeighbours sorted;
-};
-
-// One row of the repair: row is the row as it was (the rows above and
-// below it as they were at row - width and row + width), out the row to
-// repair. Every pixel is repaired from the picture as it was alone.
-VELMORA_ROW_KERNEL void RepairRow(const RepairArea& area, RepairRoom& room, const uint16_t* row,
-                                  uint16_t* __restrict out) {
-  const int w = area.width;
-  const int offsets[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
-  std::vector<uint8_t>& above = room.above;
-  std::vector<uint8_t>& below = room.below;
-  std::fill(above.begin() + area.firstColumn, above.begin() + area.lastColumn + 1, 0);
-  std::fill(below.begin() + area.firstColumn, below.begin() + area.lastColumn + 1, 0);
-  // Everything the loop reads is local, so that its byte stores cannot
-  // alias it and the compiler keeps it on whole vectors.
-  const float highFactor = area.high, lowFactor = area.low;
-  const int first = area.firstColumn, last = area.lastColumn;
-  uint8_t* __restrict aboveCount = above.data();
-  uint8_t* __restrict belowCount = below.data();
-  for (int offset : offsets) {
-    const uint16_t* __restrict neighbour = row + offset;
-    for (int x = first; x <= last; ++x) {
-      const float c = row[x];
-      const float v = neighbour[x];
-      aboveCount[x] += c > highFactor * v;
-      belowCount[x] += c < lowFactor * v;
-    }
-  }
-  room.sorted.Sort(row, w, first, last);
-  const uint16_t* __restrict up = row - w;
-  const uint16_t* __restrict down = row + w;
-  const uint16_t* __restrict second = room.sorted.Lane(2);
-  const uint16_t* __restrict third = room.sorted.Lane(3);
-  const uint16_t* __restrict fourth = room.sorted.Lane(4);
-  // Without branches, so that the row runs on whole vectors: each rule
-  // chooses between its value and what the rules before it left, a dead
-  // row after a dead column and an outlier last, so the last that holds
-  // wins. The means are of whole numbers: a single-precision quotient,
-  // truncated, is the integer quotient.
-  for (int x = first; x <= last; ++x) {
-    const int ul = up[x - 1], u = up[x], ur = up[x + 1];
-    const int l = row[x - 1], c = row[x], r = row[x + 1];
-    const int dl = down[x - 1], d = down[x], dr = down[x + 1];
-    int value = out[x];
-    // A dead column through the pixel: the mean of the lit pixels beside it.
-    const int columnSum = l + r + ul + ur + dl + dr;
-    const int columnLit = (l != 0) + (r != 0) + (ul != 0) + (ur != 0) + (dl != 0) + (dr != 0);
-    const int columnMean = static_cast<int>(static_cast<float>(columnSum) /
-                                            static_cast<float>(columnLit + (columnLit == 0)));
-    value = Choose((u == 0) & (c == 0) & (d == 0) & (columnLit > 0), columnMean, value);
-    // A dead row: the mean of the lit pixels above and below it.
-    const int rowSum = ul + u + ur + dl + d + dr;
-    const int rowLit = (ul != 0) + (u != 0) + (ur != 0) + (dl != 0) + (d != 0) + (dr != 0);
-    const int rowMean =
-        static_cast<int>(static_cast<float>(rowSum) / static_cast<float>(rowLit + (rowLit == 0)));
-    value = Choose((l == 0) & (c == 0) & (r == 0) & (rowLit > 0), rowMean, value);
-    // Above or below six of its neighbours: the mean of the middle three.
-    const int middle = static_cast<int>(
-        static_cast<float>(int{second[x]} + int{third[x]} + int{fourth[x]}) / 3.0f);
-    value = Choose((aboveCount[x] >= 6) | (belowCount[x] >= 6), middle, value);
-    out[x] = static_cast<uint16_t>(value);
-  }
 }
 
 // Bright, dark and dead pixel repair over the interior rows firstRow ..
@@ -355,14 +232,6 @@ class LocalSky {
   int windowCount_ = 0;
 };
 
-// A display value not above its level becomes 0.
-VELMORA_ROW_KERNEL void ZeroRowBelow(uint16_t* __restrict values, const float* __restrict levels,
-                                     int count) {
-  for (int x = 0; x < count; ++x) {
-    values[x] = static_cast<float>(values[x]) - levels[x] <= 0 ? 0 : values[x];
-  }
-}
-
 // Background clearing over the plain walk: rows top .. bottom - 2 and
 // columns left .. right - 2 of the selection or the image, in place.
 template <typename Sky>
@@ -416,36 +285,6 @@ void FilterInteriorRows(FitsImage& image, Filter filter) {
     });
   }
   for (int y = top; y <= bottom; ++y) progress.Step();
-}
-
-// Erosion of one row: a pixel goes to 0 in out when six or more of its eight
-// neighbours are 0, or five with a 0 above, below, left and right of it.
-// Written without branches, so the row runs on whole vectors.
-VELMORA_ROW_KERNEL void ErodeRow(const uint16_t* __restrict up, const uint16_t* __restrict mid,
-                                 const uint16_t* __restrict down, uint16_t* __restrict out,
-                                 int first, int last) {
-  for (int x = first; x <= last; ++x) {
-    const int ul = up[x - 1] == 0, u = up[x] == 0, ur = up[x + 1] == 0;
-    const int l = mid[x - 1] == 0, r = mid[x + 1] == 0;
-    const int dl = down[x - 1] == 0, d = down[x] == 0, dr = down[x + 1] == 0;
-    const int zeros = ul + u + ur + l + r + dl + d + dr;
-    const int surrounded = (ul | u | ur) & (dl | d | dr) & (ul | l | dl) & (ur | r | dr);
-    const int cleared = (zeros >= 6) | ((zeros >= 5) & surrounded);
-    out[x] = cleared ? 0 : out[x];
-  }
-}
-
-// Each 0 of a row takes an eighth of its neighbours' sum in out, truncated:
-// whole numbers, so the integer sum gives exactly what a floating-point one
-// would. Without branches, like the erosion.
-VELMORA_ROW_KERNEL void FillZeroRow(const uint16_t* __restrict up, const uint16_t* __restrict mid,
-                                    const uint16_t* __restrict down, uint16_t* __restrict out,
-                                    int first, int last) {
-  for (int x = first; x <= last; ++x) {
-    const uint32_t sum = uint32_t{up[x - 1]} + up[x] + up[x + 1] + mid[x - 1] + mid[x + 1] +
-                         down[x - 1] + down[x] + down[x + 1];
-    out[x] = mid[x] == 0 ? static_cast<uint16_t>(sum >> 3) : out[x];
-  }
 }
 
 }  // namespace

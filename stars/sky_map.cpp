@@ -123,23 +123,66 @@ float Median(std::vector<float> values) {
 
 }  // namespace
 
-SkyMap MeasureSkyMap(const uint16_t* values, int width, int height, int cellSize) {
-  SkyMap map;
-  if (values == nullptr || width < 1 || height < 1) return map;
-  const int cellsX = CellCount(width, cellSize), cellsY = CellCount(height, cellSize);
-  image::LevelGrid level(width, height, cellsX, cellsY);
-  const int step = SampleStep((width / cellsX) * (height / cellsY));
+SkySamples::SkySamples(int width, int height, int cellSize) {
+  if (width < 1 || height < 1) return;
+  width_ = width;
+  height_ = height;
+  cellsX_ = CellCount(width, cellSize);
+  cellsY_ = CellCount(height, cellSize);
+  const image::LevelGrid grid(width, height, cellsX_, cellsY_);
+  const int step = SampleStep((width / cellsX_) * (height / cellsY_));
   // A cell narrower or lower than a step is sampled whole in that direction.
-  const auto steps = [step](int left, int right, int top, int bottom) {
-    return std::pair{right - left > step ? step : 1, bottom - top > step ? step : 1};
-  };
-  ForEachCell(level, height, [&](int i, int j, int left, int right, int top, int bottom) {
-    const auto [columnStep, rowStep] = steps(left, right, top, bottom);
-    image::DisplayValueCounts counts(static_cast<size_t>(right - left) * (bottom - top));
-    for (int y = top; y < bottom; y += rowStep) {
-      counts.Add(values + static_cast<size_t>(y) * width + left, static_cast<size_t>(right - left),
-                 columnStep);
+  const auto stepOver = [step](int begin, int end) { return end - begin > step ? step : 1; };
+  cellRowOf_.assign(static_cast<size_t>(height), 0);
+  size_t offset = 0;
+  for (int j = 0; j < cellsY_; ++j) {
+    const int top = grid.CellBegin(j, false), bottom = grid.CellBegin(j + 1, false);
+    for (int y = top; y < bottom; ++y) cellRowOf_[static_cast<size_t>(y)] = j;
+    for (int i = 0; i < cellsX_; ++i) {
+      Cell cell;
+      cell.left = grid.CellBegin(i, true);
+      cell.right = grid.CellBegin(i + 1, true);
+      cell.top = top;
+      cell.bottom = bottom;
+      cell.columnStep = stepOver(cell.left, cell.right);
+      cell.rowStep = stepOver(top, bottom);
+      cell.columns = (cell.right - cell.left + cell.columnStep - 1) / cell.columnStep;
+      cell.rows = (bottom - top + cell.rowStep - 1) / cell.rowStep;
+      cell.offset = offset;
+      offset += static_cast<size_t>(cell.columns) * cell.rows;
+      cells_.push_back(cell);
     }
+  }
+  values_.assign(offset, 0);
+}
+
+void SkySamples::TakeRow(int y, const uint16_t* row) {
+  if (y < 0 || y >= height_) return;
+  const int j = cellRowOf_[static_cast<size_t>(y)];
+  for (int i = 0; i < cellsX_; ++i) {
+    const Cell& cell = cells_[static_cast<size_t>(j) * cellsX_ + i];
+    const int sampleRow = y - cell.top;
+    if (sampleRow % cell.rowStep != 0) return;  // the same for every cell of the row
+    uint16_t* out =
+        values_.data() + cell.offset + static_cast<size_t>(sampleRow / cell.rowStep) * cell.columns;
+    for (int k = 0; k < cell.columns; ++k) out[k] = row[cell.left + k * cell.columnStep];
+  }
+}
+
+SkyMap MeasureSkyMap(const SkySamples& samples) {
+  SkyMap map;
+  if (samples.Empty()) return map;
+  const int width = samples.width_, height = samples.height_;
+  const int cellsX = samples.cellsX_, cellsY = samples.cellsY_;
+  const auto cellOf = [&](int i, int j) -> const SkySamples::Cell& {
+    return samples.cells_[static_cast<size_t>(j) * cellsX + i];
+  };
+  image::LevelGrid level(width, height, cellsX, cellsY);
+  ForEachCell(level, height, [&](int i, int j, int left, int right, int top, int bottom) {
+    const SkySamples::Cell& cell = cellOf(i, j);
+    image::DisplayValueCounts counts(static_cast<size_t>(right - left) * (bottom - top));
+    counts.Add(samples.values_.data() + cell.offset,
+               static_cast<size_t>(cell.columns) * cell.rows);
     level.Cell(i, j) = static_cast<float>(MeasureSkyNoise(counts).level);
   });
   map.level = MedianOfNeighbourhoods(level, true);
@@ -150,7 +193,8 @@ SkyMap MeasureSkyMap(const uint16_t* values, int width, int height, int cellSize
   // noise a star stands in.
   image::LevelGrid scatter(width, height, cellsX, cellsY);
   ForEachCell(scatter, height, [&](int i, int j, int left, int right, int top, int bottom) {
-    const auto [columnStep, rowStep] = steps(left, right, top, bottom);
+    const SkySamples::Cell& cell = cellOf(i, j);
+    const int columnStep = cell.columnStep, rowStep = cell.rowStep;
     const image::LevelGrid& sky = map.level;
     const double centreX = 0.5 * (left + right - 1), centreY = 0.5 * (top + bottom - 1);
     const double cellWidth = static_cast<double>(width) / cellsX;
@@ -160,15 +204,14 @@ SkyMap MeasureSkyMap(const uint16_t* values, int width, int height, int cellSize
     const float slopeY =
         static_cast<float>((Extended(sky, i, j + 1) - Extended(sky, i, j - 1)) / (2 * cellHeight));
     std::vector<uint16_t> residuals;
-    residuals.reserve(static_cast<size_t>((right - left) / columnStep + 1) *
-                      static_cast<size_t>((bottom - top) / rowStep + 1));
+    residuals.reserve(static_cast<size_t>(cell.columns) * cell.rows);
+    const uint16_t* sample = samples.values_.data() + cell.offset;
     for (int y = top; y < bottom; y += rowStep) {
-      const uint16_t* row = values + static_cast<size_t>(y) * width;
       const float rowSky = sky.Cell(i, j) + slopeY * static_cast<float>(y - centreY) +
                            slopeX * static_cast<float>(left - centreX);
       const float skyStep = slopeX * columnStep;
-      for (int x = left, k = 0; x < right; x += columnStep, ++k) {
-        const float code = kResidualSteps * (row[x] - (rowSky + skyStep * k)) + kResidualZero;
+      for (int k = 0; k < cell.columns; ++k) {
+        const float code = kResidualSteps * (*sample++ - (rowSky + skyStep * k)) + kResidualZero;
         residuals.push_back(static_cast<uint16_t>(std::clamp(code, 0.0f, 65535.0f)));
       }
     }
@@ -190,6 +233,15 @@ SkyMap MeasureSkyMap(const uint16_t* values, int width, int height, int cellSize
   map.frameLevel = Median(levels);
   map.frameScatter = std::max(1.0f, Median(scatters));
   return map;
+}
+
+SkyMap MeasureSkyMap(const uint16_t* values, int width, int height, int cellSize) {
+  if (values == nullptr || width < 1 || height < 1) return {};
+  SkySamples samples(width, height, cellSize);
+  common::ForEachRowBand(0, height, [&](int first, int end) {
+    for (int y = first; y < end; ++y) samples.TakeRow(y, values + static_cast<size_t>(y) * width);
+  });
+  return MeasureSkyMap(samples);
 }
 
 int SkyCellSize(int width, int height, bool finer) {

@@ -8,7 +8,9 @@
 // stands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "image/fits_image.h"
 #include "image/level_grid.h"
@@ -27,6 +29,37 @@ int SkyCellSize(int width, int height, bool finer);
 // spread of all the frame's values.
 using image::SkyMap;
 inline SkyNoise FrameSky(const SkyMap& map) { return {map.frameLevel, map.frameScatter}; }
+
+// The values a sky map is measured from: in each cell of about cellSize
+// pixels a grid of samples, every step-th pixel of every step-th row (about
+// a thousand of them tell a cell's sky). They are taken row by row, in any
+// order and from any thread for different rows, so that a picture passing
+// by in bands gives the map a whole picture gives.
+class SkySamples {
+ public:
+  SkySamples(int width, int height, int cellSize);
+  bool Empty() const { return cells_.empty(); }
+  // Keeps the samples of row y (width values).
+  void TakeRow(int y, const uint16_t* row);
+
+ private:
+  friend SkyMap MeasureSkyMap(const SkySamples& samples);
+  struct Cell {
+    int left, right, top, bottom;
+    int columnStep, rowStep;
+    int columns, rows;  // samples across and down
+    size_t offset;      // of the first sample in values_, row by row
+  };
+  int width_ = 0, height_ = 0, cellsX_ = 0, cellsY_ = 0;
+  std::vector<Cell> cells_;
+  std::vector<int> cellRowOf_;  // of every pixel row
+  std::vector<uint16_t> values_;
+};
+
+// The sky map of the samples: each cell's level, then the scatter of its
+// samples about the sky interpolated between the levels. No samples give
+// an empty map and the default sky.
+SkyMap MeasureSkyMap(const SkySamples& samples);
 
 // The sky of values (width x height, row by row) in cells of about
 // cellSize pixels: each cell's level, then the scatter of its pixels about

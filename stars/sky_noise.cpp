@@ -7,6 +7,7 @@
 
 #include "common/rows_in_place.h"
 #include "image/display_value_counts.h"
+#include "stars/detection_rows.h"
 #include "stars/sky_map.h"
 
 namespace velmora::stars {
@@ -17,12 +18,6 @@ constexpr double kClipSigmas = 3;
 constexpr double kQuartilesPerSigma = 1.3489795003921634;  // interquartile range of N(0, 1)
 constexpr int kMaxClipRounds = 10;
 constexpr size_t kSamples = size_t{1} << 20;
-// A hot pixel stands this many sky scatters above its brightest neighbour
-// and this many times as far above the sky: a star image, however sharp,
-// lights its neighbours to a good fraction of its peak.
-constexpr double kHotAboveNeighbours = 5;
-constexpr double kHotRatio = 4;
-
 using Counts = std::vector<image::DisplayValueCounts::Entry>;
 
 // The counts of the values, with the running total that the quantiles look
@@ -52,46 +47,19 @@ struct CumulativeCounts {
 };
 
 void RepairHotPixels(image::FitsImage& image, const SkyNoise& sky) {
-  const int w = image.width, h = image.height;
-  const double above = kHotAboveNeighbours * sky.scatter;
   // Every row is repaired from the picture before repair alone.
-  common::FilterRowsInPlace(image.displayBuffer.data(), w, 1, h - 1, [&] {
-    return [&](const uint16_t* mid, uint16_t* out, int) {
-      const uint16_t* up = mid - w;
-      const uint16_t* down = mid + w;
-      for (int x = 1; x < w - 1; ++x) {
-        const int c = mid[x];
-        if (c - sky.level <= above) continue;  // most pixels: sky
-        const int brightest = std::max({up[x - 1], up[x], up[x + 1], mid[x - 1], mid[x + 1],
-                                        down[x - 1], down[x], down[x + 1]});
-        if (c - brightest <= above || c - sky.level <= kHotRatio * (brightest - sky.level))
-          continue;
-        std::array<uint16_t, 8> n = {up[x - 1],  up[x],       up[x + 1], mid[x - 1],
-                                     mid[x + 1], down[x - 1], down[x],   down[x + 1]};
-        std::nth_element(n.begin(), n.begin() + 4, n.end());
-        const int upper = n[4];
-        const int lower = *std::max_element(n.begin(), n.begin() + 4);
-        out[x] = static_cast<uint16_t>((upper + lower) / 2);
-      }
-    };
+  const HotPixelRow repair(image.width, sky);
+  common::FilterRowsInPlace(image.displayBuffer.data(), image.width, 1, image.height - 1, [&] {
+    return [&repair](const uint16_t* mid, uint16_t* out, int) { repair(mid, out); };
   });
 }
 
 // The 1-2-1 weighted mean of each pixel's 3 x 3 neighbourhood, rounded; the
 // outermost rows and columns keep their values.
 void Smooth(image::FitsImage& image) {
-  const int w = image.width, h = image.height;
-  common::FilterRowsInPlace(image.displayBuffer.data(), w, 1, h - 1, [&] {
-    // 1-2-1 along the columns
-    return [w, sums = std::vector<uint32_t>(static_cast<size_t>(w))](const uint16_t* mid,
-                                                                     uint16_t* line, int) mutable {
-      const uint16_t* up = mid - w;
-      const uint16_t* down = mid + w;
-      uint32_t* rows = sums.data();
-      for (int x = 0; x < w; ++x) rows[x] = uint32_t{up[x]} + 2u * mid[x] + down[x];
-      for (int x = 1; x < w - 1; ++x) {
-        line[x] = static_cast<uint16_t>((rows[x - 1] + 2u * rows[x] + rows[x + 1] + 8u) >> 4);
-      }
+  common::FilterRowsInPlace(image.displayBuffer.data(), image.width, 1, image.height - 1, [&] {
+    return [smooth = SmoothRow(image.width)](const uint16_t* mid, uint16_t* out, int) mutable {
+      smooth(mid, out);
     };
   });
 }
