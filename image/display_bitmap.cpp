@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/large_buffer.h"
+#include "image/fits_data_unit.h"
 #include "platform/win_file.h"
 
 namespace velmora::image {
@@ -210,7 +211,11 @@ bool OpenImageWithoutPicture(FitsImage& image, const std::string& path, FitsLoad
   if (!image.LoadFits(path, settings, dataUnit)) return false;
   image.displayInverted = invertedSwitch;
   image.stretchMode = kStretchLogistic;
-  image.ComputeHistogramStats();
+  if (const auto* counted = dataUnit ? dataUnit->CountedDisplayValues() : nullptr) {
+    image.ComputeHistogramStats(*counted);
+  } else {
+    image.ComputeHistogramStats();
+  }
   image.markerX = image.markerY = 0;
   image.selectionLeft = image.selectionRight = image.selectionTop = image.selectionBottom = 0;
   if (image.ReadObjectListFile() == 0) {

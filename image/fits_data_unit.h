@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/large_buffer.h"
+#include "image/display_value_counts.h"
 #include "image/fits_load_settings.h"
 
 namespace velmora::platform {
@@ -76,6 +77,12 @@ class DataUnitReader {
   virtual bool Read(FitsImage& image, std::FILE* file, std::uint64_t dataOffset,
                     const std::string& path, platform::ProgressScope& progress,
                     const FitsLoadSettings& settings) = 0;
+  // The display values of every pixel counted while reading, for a record
+  // that keeps neither its pixels nor its display values; nothing when the
+  // record keeps either.
+  virtual const std::vector<DisplayValueCounts::Entry>* CountedDisplayValues() const {
+    return nullptr;
+  }
 };
 
 // Reads the data unit of `image` row band by row band: each call of

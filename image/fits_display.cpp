@@ -13,11 +13,11 @@
 
 namespace velmora::image {
 
-namespace {
-
 void ScalePixels(const float* in, std::size_t n, float offset, float scale, uint16_t* out) {
   for (std::size_t i = 0; i < n; ++i) out[i] = ScaledDisplayValue(in[i], offset, scale);
 }
+
+namespace {
 
 // The display buffer from the pixels and the backup from the display, in
 // bands of rows on several threads (the first touch of fresh pages too).
@@ -138,8 +138,11 @@ float FitsImage::ComputeHistogramStats() {
       counts.Add(block, m);
     }
   }
-  const std::vector<DisplayValueCounts::Entry>& occurring = counts.Occurring();
+  return ComputeHistogramStats(counts.Occurring());
+}
 
+float FitsImage::ComputeHistogramStats(const std::vector<DisplayValueCounts::Entry>& occurring) {
+  const std::size_t n = static_cast<std::size_t>(std::max(pixelCount, 0));
   const float b = maxLevel / 512.0f;
   const float l = maxLevel / 253.0f;
   int32_t local[540] = {};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/large_buffer.h"
+#include "image/display_value_counts.h"
 #include "image/fits_load_settings.h"
 #include "image/level_grid.h"
 #include "image/sky_model.h"
@@ -158,6 +159,8 @@ class FitsImage {
   void DisplayToPixels();
   void ClearBorders(int rowsAtEnd, int rowsAtStart, int leftColumns, int rightColumns);
   float ComputeHistogramStats();
+  // The same from the display values counted elsewhere (every pixel's).
+  float ComputeHistogramStats(const std::vector<DisplayValueCounts::Entry>& occurring);
   void BuildDisplayLut(int mode);
 
   // Marked objects: the list ends at markedCount or at the first row whose
@@ -380,6 +383,9 @@ inline uint16_t ScaledDisplayValue(float pixel, float offset, float scale) {
   x = x < 65535.0f ? x : 65535.0f;
   return static_cast<uint16_t>(x);
 }
+
+// The display values of n pixels, by the display convention.
+void ScalePixels(const float* in, std::size_t n, float offset, float scale, uint16_t* out);
 
 // Time text "%02d:%02d:%06.3f" from the first three digit runs of text
 // (a whole header card or its value). False, and out untouched, when they

@@ -13,10 +13,11 @@ inline int Choose(int yes, int a, int b) {
 
 }  // namespace
 
-VELMORA_ROW_KERNEL void RepairRow(const RepairArea& area, RepairRoom& room, const uint16_t* row,
+VELMORA_ROW_KERNEL void RepairRow(const RepairArea& area, RepairRoom& room, const uint16_t* up,
+                                  const uint16_t* row, const uint16_t* down,
                                   uint16_t* __restrict out) {
-  const int w = area.width;
-  const int offsets[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
+  const uint16_t* const neighbours[8] = {up - 1,  up,       up + 1,   row - 1,
+                                         row + 1, down - 1, down,     down + 1};
   std::vector<uint8_t>& above = room.above;
   std::vector<uint8_t>& below = room.below;
   std::fill(above.begin() + area.firstColumn, above.begin() + area.lastColumn + 1, 0);
@@ -27,8 +28,8 @@ VELMORA_ROW_KERNEL void RepairRow(const RepairArea& area, RepairRoom& room, cons
   const int first = area.firstColumn, last = area.lastColumn;
   uint8_t* __restrict aboveCount = above.data();
   uint8_t* __restrict belowCount = below.data();
-  for (int offset : offsets) {
-    const uint16_t* __restrict neighbour = row + offset;
+  for (const uint16_t* next : neighbours) {
+    const uint16_t* __restrict neighbour = next;
     for (int x = first; x <= last; ++x) {
       const float c = row[x];
       const float v = neighbour[x];
@@ -36,9 +37,7 @@ VELMORA_ROW_KERNEL void RepairRow(const RepairArea& area, RepairRoom& room, cons
       belowCount[x] += c < lowFactor * v;
     }
   }
-  room.sorted.Sort(row, w, first, last);
-  const uint16_t* __restrict up = row - w;
-  const uint16_t* __restrict down = row + w;
+  room.sorted.Sort(neighbours, first, last);
   const uint16_t* __restrict second = room.sorted.Lane(2);
   const uint16_t* __restrict third = room.sorted.Lane(3);
   const uint16_t* __restrict fourth = room.sorted.Lane(4);

@@ -23,12 +23,13 @@ class SortedRowNeighbours {
     for (auto& lane : lanes_) lane.resize(static_cast<size_t>(std::max(width, 0)));
   }
 
-  // Columns first .. last of the row at `row` (image width w). Always
-  // inlined: its loops take the vector width of the kernel that calls it.
-  [[gnu::always_inline]] inline void Sort(const uint16_t* row, int w, int first, int last) {
-    const int offsets[8] = {-w - 1, -w, -w + 1, -1, 1, w - 1, w, w + 1};
+  // Columns first .. last of a row whose eight neighbours of column 0 are
+  // at neighbours[0 .. 7]. Always inlined: its loops take the vector width
+  // of the kernel that calls it.
+  [[gnu::always_inline]] inline void Sort(const uint16_t* const (&neighbours)[8], int first,
+                                          int last) {
     for (int k = 0; k < 8; ++k)
-      std::copy(row + offsets[k] + first, row + offsets[k] + last + 1, lanes_[k].begin() + first);
+      std::copy(neighbours[k] + first, neighbours[k] + last + 1, lanes_[k].begin() + first);
     auto order = [&](int a, int b) {
       uint16_t* low = lanes_[a].data();
       uint16_t* high = lanes_[b].data();
@@ -69,11 +70,11 @@ struct RepairRoom {
   SortedRowNeighbours sorted;
 };
 
-// One row of the repair: row is the row as it was (the rows above and
-// below it as they were at row - width and row + width), out the row to
-// repair. Every pixel is repaired from the picture as it was alone.
-void RepairRow(const RepairArea& area, RepairRoom& room, const uint16_t* row,
-               uint16_t* __restrict out);
+// One row of the repair: row is the row as it was, up and down the rows
+// above and below it as they were, out the row to repair. Every pixel is
+// repaired from the picture as it was alone.
+void RepairRow(const RepairArea& area, RepairRoom& room, const uint16_t* up, const uint16_t* row,
+               const uint16_t* down, uint16_t* __restrict out);
 
 // Erosion of one row: a pixel goes to 0 in out when six or more of its eight
 // neighbours are 0, or five with a 0 above, below, left and right of it.

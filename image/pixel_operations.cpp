@@ -95,16 +95,17 @@ void RepairPixels(FitsImage& image, int firstRow, int lastRow, int firstColumn, 
   } else if (HoldsDisplayValuesAlone(image)) {
     common::FilterRowsInPlace(image.displayBuffer.data(), image.width, firstRow, lastRow + 1, [&] {
       return
-          [&area, room = RepairRoom(image.width)](const uint16_t* row, uint16_t* out, int) mutable {
-            RepairRow(area, room, row, out);
+          [&area, room = RepairRoom(image.width), w](const uint16_t* row, uint16_t* out,
+                                                      int) mutable {
+            RepairRow(area, room, row - w, row, row + w, out);
           };
     });
   } else {
     common::ForEachRowBand(firstRow, lastRow + 1, [&](int bandFirst, int bandEnd) {
       RepairRoom room(image.width);
       for (int y = bandFirst; y < bandEnd; ++y) {
-        RepairRow(area, room, image.backupBuffer.data() + y * w,
-                  image.displayBuffer.data() + y * w);
+        const uint16_t* row = image.backupBuffer.data() + y * w;
+        RepairRow(area, room, row - w, row, row + w, image.displayBuffer.data() + y * w);
       }
     });
   }

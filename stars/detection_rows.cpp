@@ -17,10 +17,9 @@ constexpr double kHotRatio = 4;
 HotPixelRow::HotPixelRow(int width, const SkyNoise& sky)
     : width_(width), sky_(sky), above_(kHotAboveNeighbours * sky.scatter) {}
 
-void HotPixelRow::operator()(const uint16_t* mid, uint16_t* out) const {
+void HotPixelRow::operator()(const uint16_t* up, const uint16_t* mid, const uint16_t* down,
+                             uint16_t* out) const {
   const int w = width_;
-  const uint16_t* up = mid - w;
-  const uint16_t* down = mid + w;
   for (int x = 1; x < w - 1; ++x) {
     const int c = mid[x];
     if (c - sky_.level <= above_) continue;  // most pixels: sky
@@ -39,10 +38,9 @@ void HotPixelRow::operator()(const uint16_t* mid, uint16_t* out) const {
 
 SmoothRow::SmoothRow(int width) : width_(width), sums_(static_cast<size_t>(std::max(width, 0))) {}
 
-void SmoothRow::operator()(const uint16_t* mid, uint16_t* out) {
+void SmoothRow::operator()(const uint16_t* up, const uint16_t* mid, const uint16_t* down,
+                           uint16_t* out) {
   const int w = width_;
-  const uint16_t* up = mid - w;
-  const uint16_t* down = mid + w;
   uint32_t* rows = sums_.data();
   for (int x = 0; x < w; ++x) rows[x] = uint32_t{up[x]} + 2u * mid[x] + down[x];
   for (int x = 1; x < w - 1; ++x) {

@@ -1,8 +1,8 @@
 // The row filters that turn display values into the detection picture
 // (sky_noise.h): hot-pixel repair, then smoothing. Each filters one row
-// from the rows as they were: mid points at the row, the rows above and
-// below it at mid - width and mid + width; out holds the row as it was and
-// takes the filtered values of columns 1 .. width - 2. The image record's
+// from the rows as they were: mid, with up and down the rows above and
+// below it; out holds the row as it was and takes the filtered values of
+// columns 1 .. width - 2. The image record's
 // buffers and a stream of rows run the same filters.
 #pragma once
 
@@ -19,7 +19,8 @@ namespace velmora::stars {
 class HotPixelRow {
  public:
   HotPixelRow(int width, const SkyNoise& sky);
-  void operator()(const uint16_t* mid, uint16_t* out) const;
+  void operator()(const uint16_t* up, const uint16_t* mid, const uint16_t* down,
+                  uint16_t* out) const;
 
  private:
   int width_;
@@ -31,7 +32,7 @@ class HotPixelRow {
 class SmoothRow {
  public:
   explicit SmoothRow(int width);
-  void operator()(const uint16_t* mid, uint16_t* out);
+  void operator()(const uint16_t* up, const uint16_t* mid, const uint16_t* down, uint16_t* out);
 
  private:
   int width_;

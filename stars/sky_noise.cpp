@@ -50,7 +50,9 @@ void RepairHotPixels(image::FitsImage& image, const SkyNoise& sky) {
   // Every row is repaired from the picture before repair alone.
   const HotPixelRow repair(image.width, sky);
   common::FilterRowsInPlace(image.displayBuffer.data(), image.width, 1, image.height - 1, [&] {
-    return [&repair](const uint16_t* mid, uint16_t* out, int) { repair(mid, out); };
+    return [&repair, w = image.width](const uint16_t* mid, uint16_t* out, int) {
+      repair(mid - w, mid, mid + w, out);
+    };
   });
 }
 
@@ -58,19 +60,24 @@ void RepairHotPixels(image::FitsImage& image, const SkyNoise& sky) {
 // outermost rows and columns keep their values.
 void Smooth(image::FitsImage& image) {
   common::FilterRowsInPlace(image.displayBuffer.data(), image.width, 1, image.height - 1, [&] {
-    return [smooth = SmoothRow(image.width)](const uint16_t* mid, uint16_t* out, int) mutable {
-      smooth(mid, out);
+    return [smooth = SmoothRow(image.width), w = image.width](const uint16_t* mid, uint16_t* out,
+                                                              int) mutable {
+      smooth(mid - w, mid, mid + w, out);
     };
   });
 }
 
 }  // namespace
 
-SkyNoise MeasureSkyNoise(const uint16_t* values, size_t count) {
+size_t SkyNoiseStride(size_t count) {
   // About a million values tell the sky as well as all of them: a large
   // frame is sampled at an odd stride, so that the samples move across the
   // columns from row to row.
-  const size_t stride = count > kSamples ? std::max<size_t>(count / kSamples, 1) | 1 : 1;
+  return count > kSamples ? std::max<size_t>(count / kSamples, 1) | 1 : 1;
+}
+
+SkyNoise MeasureSkyNoise(const uint16_t* values, size_t count) {
+  const size_t stride = SkyNoiseStride(count);
   image::DisplayValueCounts valueCounts(count / stride);
   valueCounts.Add(values, count, stride);
   return MeasureSkyNoise(valueCounts);

@@ -28,6 +28,9 @@ struct SkyNoise {
 // (as a Gaussian's sigma) of the values, clipped to 3 sigma about the
 // median until they settle. No values give level 0, scatter 1.
 SkyNoise MeasureSkyNoise(const uint16_t* values, size_t count);
+// The values of count that tell it: values[0], values[stride], ...
+// (about a million of them; every value of a smaller frame).
+size_t SkyNoiseStride(size_t count);
 SkyNoise MeasureSkyNoise(const image::FitsImage& image);
 // The same of values already counted.
 SkyNoise MeasureSkyNoise(image::DisplayValueCounts& counts);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "stars/sky_noise.h"
 #include "stars/star_finder.h"
@@ -39,18 +40,11 @@ void RunStarFindingTrial(FitsImage& image, const StarCandidates& candidates, dou
   FilterAndSort(image, removeOffShape);
 }
 
-MinimumLengthSearch SearchMinimumStarLength(FitsImage& image, int marginX, int marginY,
-                                            double startLength, uint8_t removeOffShape) {
-  MinimumLengthSearch result;
-  // The finder reads its mask from the display buffers.
-  image.MakeDisplayBuffers();
-  // Without buffers every trial says so, as each search of its own would.
-  const bool fillOnce = image.HasBuffers();
-  if (fillOnce) {
-    // The trials differ only in the minimum length: one fill serves them all.
-    FindStarCandidates(image, marginX, marginY, result.candidates);
-    image.SaveDisplayToBackup();
-  }
+namespace {
+
+// The trials of a search; with candidates when the mask was filled once.
+void RunLengthTrials(FitsImage& image, MinimumLengthSearch& result, bool fillOnce, int marginX,
+                     int marginY, double startLength, uint8_t removeOffShape) {
   int best = 0;
   double length = startLength;
   do {
@@ -64,6 +58,31 @@ MinimumLengthSearch SearchMinimumStarLength(FitsImage& image, int marginX, int m
     result.lastTrialCount = count;
     length = length <= 5 ? length - 1 : length / 2;
   } while (length >= 3);
+}
+
+}  // namespace
+
+MinimumLengthSearch SearchMinimumStarLength(FitsImage& image, int marginX, int marginY,
+                                            double startLength, uint8_t removeOffShape) {
+  MinimumLengthSearch result;
+  // The finder reads its mask from the display buffers.
+  image.MakeDisplayBuffers();
+  // Without buffers every trial says so, as each search of its own would.
+  const bool fillOnce = image.HasBuffers();
+  if (fillOnce) {
+    // The trials differ only in the minimum length: one fill serves them all.
+    FindStarCandidates(image, marginX, marginY, result.candidates);
+    image.SaveDisplayToBackup();
+  }
+  RunLengthTrials(image, result, fillOnce, marginX, marginY, startLength, removeOffShape);
+  return result;
+}
+
+MinimumLengthSearch SearchMinimumStarLength(FitsImage& image, StarCandidates candidates,
+                                            double startLength, uint8_t removeOffShape) {
+  MinimumLengthSearch result;
+  result.candidates = std::move(candidates);
+  RunLengthTrials(image, result, true, 0, 0, startLength, removeOffShape);
   return result;
 }
 

@@ -49,6 +49,11 @@ struct MinimumLengthSearch {
 MinimumLengthSearch SearchMinimumStarLength(FitsImage& image, int marginX, int marginY,
                                             double startLength, uint8_t removeOffShape);
 
+// The same trials on the candidates of a mask filled elsewhere (a sparse
+// mask): the record's buffers are not touched.
+MinimumLengthSearch SearchMinimumStarLength(FitsImage& image, StarCandidates candidates,
+                                            double startLength, uint8_t removeOffShape);
+
 // A private copy of an image for star finding: size, levels and header of
 // source, its display buffer in both 16-bit buffers, the shape filter's
 // removal switched off.

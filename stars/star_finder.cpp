@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "image/lean_record.h"
@@ -31,6 +32,12 @@ class BackupMask {
   explicit BackupMask(FitsImage& image) : values_(image.backupBuffer.data()) {}
   uint16_t At(size_t pixel) const { return values_[pixel]; }
   void Take(size_t pixel) { values_[pixel] = 0; }
+  template <typename Visit>
+  void ForEachUntaken(size_t rowStart, int first, int last, Visit visit) {
+    for (int c = first; c <= last; ++c) {
+      if (At(rowStart + c) != 0) visit(c);
+    }
+  }
 
  private:
   uint16_t* values_;
@@ -46,6 +53,12 @@ class TakenMapMask {
     return (taken_[pixel >> 6] >> (pixel & 63)) & 1u ? uint16_t{0} : values_[pixel];
   }
   void Take(size_t pixel) { taken_[pixel >> 6] |= uint64_t{1} << (pixel & 63); }
+  template <typename Visit>
+  void ForEachUntaken(size_t rowStart, int first, int last, Visit visit) {
+    for (int c = first; c <= last; ++c) {
+      if (At(rowStart + c) != 0) visit(c);
+    }
+  }
 
  private:
   const uint16_t* values_;
@@ -124,9 +137,11 @@ float WalkLevel(const FitsImage& image, int column, int row) {
   return image.starMaskLevel > 0 ? image.starMaskLevel : 2.0f * image.backgroundLevel;
 }
 
-// Steps taken from the centre until the display value is no longer above
-// the walk level, or 51 when the first 50 all are.
-int WalkSteps(const FitsImage& image, double cx, double cy, double stepX, double stepY) {
+// Steps taken from the centre until the display value (values(column,
+// row)) is no longer above the walk level, or 51 when the first 50 all are.
+template <typename Values>
+int WalkSteps(const FitsImage& image, const Values& values, double cx, double cy, double stepX,
+              double stepY) {
   int s = 1;
   for (; s <= kLongestWalk; ++s) {
     const int column = static_cast<int>(std::trunc(cx + s * stepX));
@@ -134,7 +149,7 @@ int WalkSteps(const FitsImage& image, double cx, double cy, double stepX, double
     // A walk that leaves the buffer stops there, whatever the level.
     const long long index = static_cast<long long>(row) * image.width + column;
     if (index < 0 || index >= image.pixelCount) break;
-    if (!(static_cast<float>(DisplayValueAt(image, column, row)) > WalkLevel(image, column, row)))
+    if (!(static_cast<float>(values(column, row)) > WalkLevel(image, column, row)))
       break;
   }
   return s;
@@ -166,13 +181,18 @@ void ScanBlobsOf(FitsImage& image, Mask& mask, int marginX, int marginY, Take& t
   stack.reserve(1024);
   for (int r = marginY + 1; r <= lastRow; ++r) {
     const size_t rowStart = static_cast<size_t>(r) * image.width;
-    for (int c = marginX + 1; c <= image.width - marginX - 2; ++c) {
-      if (mask.At(rowStart + c) == 0) continue;
+    // A pixel taken by an earlier fill of the row is passed over.
+    const auto fill = [&](int c) {
       image.blobPixelCount = 0;
       image.blobInside = 1;
       FillWithStack(image, mask, c, r, stack);
       const int n = image.blobPixelCount;
       if (n >= kMinBlobPixels && n <= kMaxBlobPixels && image.blobInside == 1) take(n);
+    };
+    if constexpr (std::is_same_v<Mask, SparseStarMask>) {
+      mask.ForEachUntaken(r, marginX + 1, image.width - marginX - 2, fill);
+    } else {
+      mask.ForEachUntaken(rowStart, marginX + 1, image.width - marginX - 2, fill);
     }
     progress.Step();
   }
@@ -181,8 +201,8 @@ void ScanBlobsOf(FitsImage& image, Mask& mask, int marginX, int marginY, Take& t
 // The scan of a search: every blob within the margins is filled (and so
 // taken from the mask); take(n) is called for each of 6 to 5999 pixels
 // that stays inside the margins. False without buffers ("No image !").
-template <typename Take>
-bool ScanBlobs(FitsImage& image, int marginX, int marginY, Take take) {
+template <typename Mask, typename Take>
+bool ScanBlobs(FitsImage& image, Mask& mask, int marginX, int marginY, Take take) {
   if (!image.HasBuffers()) {
     platform::ShowMessage("No image !");
     return false;
@@ -192,37 +212,55 @@ bool ScanBlobs(FitsImage& image, int marginX, int marginY, Take take) {
   marginY = std::max(marginY, 0);
   image.fillMarginX = marginX;
   image.fillMarginY = marginY;
-  if (image::HoldsDisplayValuesAlone(image)) {
-    TakenMapMask mask(image);
-    ScanBlobsOf(image, mask, marginX, marginY, take);
-  } else {
-    BackupMask mask(image);
-    ScanBlobsOf(image, mask, marginX, marginY, take);
-  }
+  ScanBlobsOf(image, mask, marginX, marginY, take);
   return true;
 }
 
-}  // namespace
-
-void FindStars(FitsImage& image, int marginX, int marginY, double minLength) {
-  image.starCount = 0;
-  image.starCountBeforeFilter = 0;
-  ScanBlobs(image, marginX, marginY, [&](int n) {
-    if (image.starCount < kMaxFoundStars && MeasureBlobShape(image, n) &&
-        image.starLength[image.starCount] >= minLength) {
-      ++image.starCount;
-    }
-  });
-  image.starCountBeforeFilter = image.starCount;
+// Calls search(mask) with the mask of the image's own buffers.
+template <typename Search>
+void WithRecordMask(FitsImage& image, Search search) {
+  if (!image.HasBuffers()) {
+    BackupMask none(image);
+    search(none);  // says "No image !"
+  } else if (image::HoldsDisplayValuesAlone(image)) {
+    TakenMapMask mask(image);
+    search(mask);
+  } else {
+    BackupMask mask(image);
+    search(mask);
+  }
 }
 
-void FindStarCandidates(FitsImage& image, int marginX, int marginY, StarCandidates& candidates) {
+// The display values the width and length walks read.
+struct DisplayValues {
+  const FitsImage& image;
+  int operator()(int column, int row) const { return DisplayValueAt(image, column, row); }
+};
+
+// The values of a sparse mask, as DisplayValueAt reads a buffer.
+struct SparseValues {
+  const FitsImage& image;
+  const SparseStarMask& mask;
+  int operator()(int column, int row) const {
+    const long long index = static_cast<long long>(row) * image.width + column;
+    if (index < 0 || index >= image.pixelCount) return 0;
+    return mask.ValueAt(static_cast<size_t>(index));
+  }
+};
+
+template <typename Values>
+bool MeasureBlobShapeOn(FitsImage& image, int pixelCount, const Values& values);
+
+// FindStarCandidates over one mask, its walks reading `values`.
+template <typename Mask, typename Values>
+void CollectCandidates(FitsImage& image, Mask& mask, const Values& values, int marginX,
+                       int marginY, StarCandidates& candidates) {
   candidates = StarCandidates();
   image.starCount = 0;
   image.starCountBeforeFilter = 0;
-  ScanBlobs(image, marginX, marginY, [&](int n) {
+  ScanBlobs(image, mask, marginX, marginY, [&](int n) {
     // Measured in the list's first entry, which the selection rewrites.
-    if (!MeasureBlobShape(image, n)) return;
+    if (!MeasureBlobShapeOn(image, n, values)) return;
     candidates.x.push_back(image.starX[0]);
     candidates.y.push_back(image.starY[0]);
     candidates.flux.push_back(image.starFlux[0]);
@@ -230,6 +268,33 @@ void FindStarCandidates(FitsImage& image, int marginX, int marginY, StarCandidat
     candidates.width.push_back(image.starWidth[0]);
     candidates.angle.push_back(image.starAngle[0]);
   });
+}
+
+}  // namespace
+
+void FindStars(FitsImage& image, int marginX, int marginY, double minLength) {
+  image.starCount = 0;
+  image.starCountBeforeFilter = 0;
+  WithRecordMask(image, [&](auto& mask) {
+    ScanBlobs(image, mask, marginX, marginY, [&](int n) {
+      if (image.starCount < kMaxFoundStars && MeasureBlobShape(image, n) &&
+          image.starLength[image.starCount] >= minLength) {
+        ++image.starCount;
+      }
+    });
+  });
+  image.starCountBeforeFilter = image.starCount;
+}
+
+void FindStarCandidates(FitsImage& image, int marginX, int marginY, StarCandidates& candidates) {
+  WithRecordMask(image, [&](auto& mask) {
+    CollectCandidates(image, mask, DisplayValues{image}, marginX, marginY, candidates);
+  });
+}
+
+void FindStarCandidates(FitsImage& image, SparseStarMask& mask, int marginX, int marginY,
+                        StarCandidates& candidates) {
+  CollectCandidates(image, mask, SparseValues{image, mask}, marginX, marginY, candidates);
 }
 
 void SelectStars(FitsImage& image, const StarCandidates& candidates, double minLength) {
@@ -278,6 +343,13 @@ double FitLine(FitsImage& image, const int* first, const int* second, int n) {
 }
 
 bool MeasureBlobShape(FitsImage& image, int pixelCount) {
+  return MeasureBlobShapeOn(image, pixelCount, DisplayValues{image});
+}
+
+namespace {
+
+template <typename Values>
+bool MeasureBlobShapeOn(FitsImage& image, int pixelCount, const Values& values) {
   const int i = image.starCount;
   const int n = std::min(pixelCount, kMaxBlobPixels);
   if (n < 1) return false;
@@ -328,20 +400,22 @@ bool MeasureBlobShape(FitsImage& image, int pixelCount) {
   image.starAngle[i] = static_cast<float>(angle);
   const double theta = image.starAngle[i];
 
-  const double across1 = WalkSteps(image, cx, cy, -std::sin(theta), std::cos(theta));
-  const double across2 = WalkSteps(image, cx, cy, std::sin(theta), -std::cos(theta));
+  const double across1 = WalkSteps(image, values, cx, cy, -std::sin(theta), std::cos(theta));
+  const double across2 = WalkSteps(image, values, cx, cy, std::sin(theta), -std::cos(theta));
   const double width = across1 + across2 - 0.5;
   if (width < 1) return false;
   image.starWidth[i] = static_cast<float>(width);
 
   if (image.starLength[i] < 100 && image.starWidth[i] > 3) {
-    const double along1 = WalkSteps(image, cx, cy, std::cos(theta), std::sin(theta));
-    const double along2 = WalkSteps(image, cx, cy, -std::cos(theta), -std::sin(theta));
+    const double along1 = WalkSteps(image, values, cx, cy, std::cos(theta), std::sin(theta));
+    const double along2 = WalkSteps(image, values, cx, cy, -std::cos(theta), -std::sin(theta));
     const double length2 = along1 + along2 - 0.5;
     if (length2 < 1.5) return false;
     image.starLength[i] = static_cast<float>(length2);
   }
   return true;
 }
+
+}  // namespace
 
 }  // namespace velmora::stars

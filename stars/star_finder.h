@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "image/fits_image.h"
+#include "stars/sparse_star_mask.h"
 
 namespace velmora::stars {
 
@@ -49,6 +50,13 @@ struct StarCandidates {
 // mask as FindStars does and leaves the found-star list empty. "No image !"
 // without buffers.
 void FindStarCandidates(FitsImage& image, int marginX, int marginY, StarCandidates& candidates);
+
+// The same over a star mask kept as its pixels above the cut alone (the
+// streamed search of a frame never held whole): its pixels are taken as
+// the fills go, and the walks read its values. The record's buffers are
+// not touched.
+void FindStarCandidates(FitsImage& image, SparseStarMask& mask, int marginX, int marginY,
+                        StarCandidates& candidates);
 
 // The found-star list FindStars(minLength) would have made from the mask the
 // candidates came from.

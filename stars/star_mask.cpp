@@ -24,14 +24,25 @@ void CutAboveSky(image::FitsImage& image, const SkyMap& sky, double sigmas) {
   image.ZeroBelowLevels(image.starMaskLevels);
 }
 
+namespace {
+
+// The level is given above the frame's background; it stands as many of
+// the frame's sky scatters above the frame's sky as the cut stands local
+// scatters above the local sky everywhere.
+double Threshold(const image::FitsImage& image, float levelOffset) {
+  return static_cast<double>(image.backgroundLevel) + levelOffset;
+}
+double CutSigmas(const image::FitsImage& image, const SkyMap& sky, float levelOffset) {
+  return (Threshold(image, levelOffset) - sky.frameLevel) / sky.frameScatter;
+}
+
+}  // namespace
+
 void CutStarMask(image::FitsImage& image, int margin, float levelOffset, bool localBackground) {
-  // The sky is measured before the margins are cleared. The level is given
-  // above the frame's background; it stands as many of the frame's sky
-  // scatters above the frame's sky as the cut stands local scatters above
-  // the local sky everywhere.
+  // The sky is measured before the margins are cleared.
   const SkyMap sky = TakeDetectionSky(image);
-  const double threshold = static_cast<double>(image.backgroundLevel) + levelOffset;
-  const double sigmas = (threshold - sky.frameLevel) / sky.frameScatter;
+  const double threshold = Threshold(image, levelOffset);
+  const double sigmas = CutSigmas(image, sky, levelOffset);
   const SkyMap fine = localBackground ? MeasureSkyMap(image, true) : SkyMap();
   image.RemoveBrightPixelsInSelection(margin);
   CutAboveSky(image, localBackground ? fine : sky, sigmas);
@@ -41,6 +52,17 @@ void CutStarMask(image::FitsImage& image, int margin, float levelOffset, bool lo
   image.RestoreDisplayFromBackup();
   image.FillZeroPixels();
   image.RestoreDisplayFromBackup();
+}
+
+
+std::optional<SparseStarMask> CutStarMask(image::FitsImage& image,
+                                          const StreamedDetection& detection, int margin,
+                                          float levelOffset) {
+  const double sigmas = CutSigmas(image, detection.sky, levelOffset);
+  image.starMaskLevels = LevelsAboveSky(detection.sky, sigmas);
+  image.starMaskLevel = static_cast<float>(Threshold(image, levelOffset));
+  return CutSparseStarMask(detection.width, detection.height, detection.rawSky, margin,
+                           image.starMaskLevels, detection.rows, detection.roundRows);
 }
 
 }  // namespace velmora::stars

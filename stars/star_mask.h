@@ -2,9 +2,13 @@
 // sky_noise.h) in the image's display buffers.
 #pragma once
 
+#include <optional>
+
 #include "image/fits_image.h"
 #include "stars/sky_map.h"
 #include "stars/sky_noise.h"
+#include "stars/sparse_star_mask.h"
+#include "stars/streamed_star_mask.h"
 
 namespace velmora::stars {
 
@@ -32,5 +36,13 @@ void CutAboveSky(image::FitsImage& image, const SkyMap& sky, double sigmas);
 // afterwards, and the image's starMaskLevel the frame's level, its
 // starMaskLevels the local ones.
 void CutStarMask(image::FitsImage& image, int margin, float levelOffset, bool localBackground);
+
+// The same mask (the sky of the coarser cells) of a frame streamed from its
+// file, kept sparsely (streamed_star_mask.h); the record's buffers are not
+// used, and it keeps the same levels. Nothing when the rows could not be
+// read.
+std::optional<SparseStarMask> CutStarMask(image::FitsImage& image,
+                                          const StreamedDetection& detection, int margin,
+                                          float levelOffset);
 
 }  // namespace velmora::stars

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/matching_adjustment.h"
@@ -28,30 +30,49 @@ stars::MatchSettings MatchSettingsFrom(const SettingsRecord& settings) {
 
 namespace {
 
-// The search of the automatic star finding on the detection picture in the
-// display buffers, whose sky is `sky`.
-void FindStarsOnDetectionPicture(image::FitsImage& image, const ManualStarFinding& manual,
-                                 const stars::SkyNoise& sky) {
-  const int margin = std::min((image.width + image.height) / 80, 40);
+// What the automatic star finding searches with: the margin, the minimum
+// length the trials start from and the mask's level above the background.
+struct StarSearchSetup {
+  int margin = 0;
   double minimumLength = 10;
-  // The detection mask lives in the display buffers only.
-  float level = stars::DetectionLevelOffset(image, sky);
+  float level = 0;
+};
+
+// The setup of a search on the detection picture, whose sky is `sky`; the
+// image takes the manual shape, when there is one, and its shape filter.
+StarSearchSetup SetUpStarSearch(image::FitsImage& image, const ManualStarFinding& manual,
+                                const stars::SkyNoise& sky) {
+  StarSearchSetup setup;
+  setup.margin = std::min((image.width + image.height) / 80, 40);
+  setup.level = stars::DetectionLevelOffset(image, sky);
   if (manual.enabled) {
     image.shapeLength = static_cast<float>(manual.length);
     image.shapeWidth = static_cast<float>(manual.width);
     image.shapeAngle = static_cast<float>(manual.tilt);
     image.minStarLength = manual.minimumLength;
-    minimumLength = manual.minimumLength;
-    level = static_cast<float>(manual.backgroundLevel);
+    setup.minimumLength = manual.minimumLength;
+    setup.level = static_cast<float>(manual.backgroundLevel);
   }
   image.shapeFilterEnabled = 1;
-  stars::CutStarMask(image, 10, level, false);
+  return setup;
+}
 
-  const stars::MinimumLengthSearch search =
-      stars::SearchMinimumStarLength(image, margin, margin, minimumLength, 1);
+// The found stars of the search's trial length with the most stars.
+void KeepBestTrial(image::FitsImage& image, const stars::MinimumLengthSearch& search) {
   if (search.keptLength > 0) {
     stars::RunStarFindingTrial(image, search.candidates, search.keptLength, 1);
   }
+}
+
+// The search of the automatic star finding on the detection picture in the
+// display buffers, whose sky is `sky`.
+void FindStarsOnDetectionPicture(image::FitsImage& image, const ManualStarFinding& manual,
+                                 const stars::SkyNoise& sky) {
+  const StarSearchSetup setup = SetUpStarSearch(image, manual, sky);
+  // The detection mask lives in the display buffers only.
+  stars::CutStarMask(image, 10, setup.level, false);
+  KeepBestTrial(image, stars::SearchMinimumStarLength(image, setup.margin, setup.margin,
+                                                      setup.minimumLength, 1));
 }
 
 }  // namespace
@@ -65,6 +86,19 @@ void AutomaticStarFinding(image::FitsImage& image, const ManualStarFinding& manu
 void AutomaticStarFindingOnDisplayValues(image::FitsImage& image, const ManualStarFinding& manual) {
   if (!image.HasBuffers() || !image.DisplayBuffersMade()) return;
   FindStarsOnDetectionPicture(image, manual, stars::MakeDetectionPicture(image));
+}
+
+bool AutomaticStarFindingOnStream(image::FitsImage& image, const ManualStarFinding& manual,
+                                  const stars::StreamedDetection& detection) {
+  const StarSearchSetup setup = SetUpStarSearch(image, manual, detection.frameSky);
+  std::optional<stars::SparseStarMask> mask =
+      stars::CutStarMask(image, detection, 10, setup.level);
+  if (!mask) return false;
+  stars::StarCandidates candidates;
+  stars::FindStarCandidates(image, *mask, setup.margin, setup.margin, candidates);
+  KeepBestTrial(image, stars::SearchMinimumStarLength(image, std::move(candidates),
+                                                      setup.minimumLength, 1));
+  return true;
 }
 
 stars::CatalogMatch MatchImageToCatalogue(image::FitsImage& image, stars::StarMatcher& matcher,

@@ -15,6 +15,7 @@
 #include "image/fits_image.h"
 #include "stars/catalog_matching.h"
 #include "stars/star_matcher.h"
+#include "stars/streamed_star_mask.h"
 
 namespace velmora::app {
 
@@ -36,6 +37,13 @@ void AutomaticStarFinding(image::FitsImage& image, const ManualStarFinding& manu
 // that may have no pixels to scale them from again (velmora-chain's lean
 // reading). The display buffers are left holding the star mask.
 void AutomaticStarFindingOnDisplayValues(image::FitsImage& image, const ManualStarFinding& manual);
+// The same search on a frame that is never held whole (velmora-chain): its
+// display values are streamed from the file again for the mask, which is
+// kept sparsely; the record needs no buffers. The found stars are those
+// AutomaticStarFindingOnDisplayValues finds. False, after a message, when
+// the rows could not be read again.
+bool AutomaticStarFindingOnStream(image::FitsImage& image, const ManualStarFinding& manual,
+                                  const stars::StreamedDetection& detection);
 
 // The catalogue matching of the image's found stars (the list loaded and
 // its working positions as predicted): passes, solution and decision. The

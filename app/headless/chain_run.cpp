@@ -246,7 +246,8 @@ std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, Imag
   // Opened as the document opens it: the display statistics steer the
   // star finder's threshold. Without a window no picture is made, and the
   // frame is read into its display values alone.
-  if (!OpenDisplayValues(image, path, loadSettings)) {
+  stars::StreamedDetection detection;
+  if (!OpenDisplayValues(image, path, loadSettings, detection)) {
     console << "FITS READ ERROR..\n";
     console.Fail("reading the image");
     return std::nullopt;
@@ -290,9 +291,14 @@ std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, Imag
                 << " to end . . . ";
       },
       [this] { Settle(); });
-  app::AutomaticStarFindingOnDisplayValues(image, {});
-  // The matching works on the found stars: the working pictures go back to
-  // the spare ones for the next frame.
+  // The search streams the frame from its file again: should that fail,
+  // the image fails as an unreadable one does.
+  if (!app::AutomaticStarFindingOnStream(image, {}, detection)) {
+    console << "FITS READ ERROR..\n";
+    console.Fail("reading the image");
+    return std::nullopt;
+  }
+  // The matching works on the found stars.
   spare_.TakePicturesBackFrom(image);
   matcher.AllocateWorkArrays();
   uint8_t turned = 0;

@@ -3,8 +3,8 @@
 //
 //   chain_steps read IMAGE.fit    the desktop's FITS reader (LoadFits, the
 //                                 float pixels)
-//   chain_steps open IMAGE.fit    velmora-chain's reading: the frame into its
-//                                 display values and levels
+//   chain_steps open IMAGE.fit    velmora-chain's reading: the frame's levels,
+//                                 display statistics and detection sky map
 //   chain_steps find IMAGE.fit    that and the automatic star search
 //   chain_steps match IMAGE.fit   that, the catalogue matching and the star
 //                                 match file (IMAGE.shf, from IMAGE.gaia with
@@ -52,9 +52,10 @@ int main(int argc, char** argv) {
     if (!image::OpenImageWithoutPicture(image, path, load, 0)) return 1;
     app::AutomaticStarFinding(image, {});
   } else {
-    if (!chain::OpenDisplayValues(image, path, load)) return 1;
+    stars::StreamedDetection detection;
+    if (!chain::OpenDisplayValues(image, path, load, detection)) return 1;
     if (mode == "open") return 0;
-    app::AutomaticStarFindingOnDisplayValues(image, {});
+    if (!app::AutomaticStarFindingOnStream(image, {}, detection)) return 1;
   }
   std::printf("%d stars\n", static_cast<int>(image.starCount));
   if (mode == "find" || mode == "record-find") return 0;

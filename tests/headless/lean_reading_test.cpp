@@ -1,8 +1,8 @@
-// velmora-chain's lean reading (the data unit read into the display values
-// alone, no float frame) against the desktop's image record: the same
-// levels, the same display values, the same found stars and the same star
-// match file, byte for byte, on frames of every encoding a camera or a
-// processing tool writes.
+// velmora-chain's lean reading (the data unit streamed, no float frame and
+// no picture) and its streamed star search against the desktop's image
+// record: the same levels, the same display values, the same found stars
+// and the same star match file, byte for byte, on frames of every encoding
+// a camera or a processing tool writes, on one thread and on many.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +22,7 @@
 #include "platform/scripted_message_service.h"
 #include "platform/win_file.h"
 #include "stars/star_matcher.h"
+#include "tests/common/threads_setting.h"
 #include "tests/image/fits_fixture.h"
 #include "tests/support/temp_drive.h"
 #include "tools/skygen/field.h"
@@ -141,8 +142,19 @@ void NotANumberHere(Frame& frame) {
 // Both readings of one file, opened as velmora-chain opens a frame.
 struct Readings {
   image::FitsImage record;  // the desktop's image record
-  image::FitsImage lean;    // display values only
+  image::FitsImage lean;    // levels only
+  stars::StreamedDetection detection;
 };
+
+// The display values the lean reading streams, gathered.
+std::vector<uint16_t> StreamedValues(const stars::StreamedDetection& detection) {
+  std::vector<uint16_t> values;
+  EXPECT_TRUE(detection.rows([&](int first, int rows, const uint16_t* band) {
+    EXPECT_EQ(static_cast<std::size_t>(first) * detection.width, values.size());
+    values.insert(values.end(), band, band + static_cast<std::size_t>(rows) * detection.width);
+  }));
+  return values;
+}
 
 void ExpectSameLevels(const image::FitsImage& a, const image::FitsImage& b) {
   EXPECT_EQ(a.width, b.width);
@@ -214,16 +226,21 @@ class LeanReading : public ::testing::Test {
     image::FitsLoadSettings load = app::FitsLoadSettingsFrom(settings);
     EXPECT_TRUE(image::OpenImageWithoutPicture(r.record, recordPath, load, 0));
     load = app::FitsLoadSettingsFrom(settings);
-    EXPECT_TRUE(chain::OpenDisplayValues(r.lean, leanPath, load));
+    EXPECT_TRUE(chain::OpenDisplayValues(r.lean, leanPath, load, r.detection));
     ExpectSameLevels(r.record, r.lean);
     EXPECT_TRUE(r.lean.pixels.empty());  // no float frame
+    EXPECT_TRUE(r.lean.displayBuffer.empty());  // and no picture
     r.record.MakeDisplayBuffers();
-    EXPECT_TRUE(r.lean.displayBuffer == std::vector<uint16_t>(r.record.displayBuffer));
+    const std::vector<uint16_t> displayed(r.record.displayBuffer.begin(),
+                                          r.record.displayBuffer.begin() + r.record.pixelCount);
+    EXPECT_TRUE(StreamedValues(r.detection) == displayed);
     r.record.RefreshDisplay();
 
     app::AutomaticStarFinding(r.record, {});
-    app::AutomaticStarFindingOnDisplayValues(r.lean, {});
+    r.detection.roundRows = roundRows;
+    EXPECT_TRUE(app::AutomaticStarFindingOnStream(r.lean, {}, r.detection));
     ExpectSameStars(r.record, r.lean);
+    EXPECT_TRUE(r.lean.displayBuffer.empty());
 
     auto match = [&](image::FitsImage& image) {
       stars::StarMatcher matcher([this] { return app::MatchSettingsFrom(settings); });
@@ -243,6 +260,7 @@ class LeanReading : public ::testing::Test {
   testing::TempDrive drive;
   platform::ScopedScriptedMessages messages;
   app::SettingsRecord settings;
+  int roundRows = 0;  // of the streamed search (0: as memory allows)
 };
 
 // Every encoding of one field: the same found stars and star match file
@@ -262,11 +280,17 @@ TEST_F(LeanReading, EveryEncodingGivesTheRecordsStarsAndStarMatchFile) {
       {"real", -32, 1, 0, NotANumberHere},
       {"double", -64, 1, 0, {}},
   };
-  for (const Encoding& e : encodings) {
-    SCOPED_TRACE(e.name);
-    Frame damaged = frame;
-    if (e.damage) e.damage(damaged);
-    EXPECT_EQ(Compare(Encode(damaged, e)), app::MatchOutcome::Accepted);
+  // On one thread the search works through the frame in rounds of a few
+  // rows, on many in one round of many bands: blobs cross their edges.
+  for (const auto& [threads, rows] : {std::pair{"1", 7}, std::pair{"16", 0}}) {
+    const testing::ThreadsSetting setting(threads);
+    roundRows = rows;
+    for (const Encoding& e : encodings) {
+      SCOPED_TRACE(std::string(e.name) + " on " + threads + " thread(s)");
+      Frame damaged = frame;
+      if (e.damage) e.damage(damaged);
+      EXPECT_EQ(Compare(Encode(damaged, e)), app::MatchOutcome::Accepted);
+    }
   }
   // Stored as bytes, the stars mostly saturate: whatever is found, both
   // readings find it.
@@ -294,8 +318,28 @@ TEST_F(LeanReading, SmallAndDeepFramesGiveTheRecordsLevelsAndStars) {
   Readings r;
   image::FitsLoadSettings load = app::FitsLoadSettingsFrom(settings);
   ASSERT_TRUE(image::OpenImageWithoutPicture(r.record, recordPath, load, 0));
-  ASSERT_TRUE(chain::OpenDisplayValues(r.lean, leanPath, load));
+  ASSERT_TRUE(chain::OpenDisplayValues(r.lean, leanPath, load, r.detection));
   ExpectSameLevels(r.record, r.lean);
+  app::AutomaticStarFinding(r.record, {});
+  ASSERT_TRUE(app::AutomaticStarFindingOnStream(r.lean, {}, r.detection));
+  ExpectSameStars(r.record, r.lean);
+}
+
+// A file cut short after it was opened fails the search, after the
+// reader's message: no stars are found in what is left.
+TEST_F(LeanReading, AFileCutAfterItsOpeningFailsTheSearch) {
+  skygen::GenerateNight(skygen::ParseFieldDescription(Field(201, 151, 60)), drive.root() / "night");
+  const std::string path = Place("lean", drive.Read("night/lean_01.fit"));
+  image::FitsImage image;
+  stars::StreamedDetection detection;
+  image::FitsLoadSettings load = app::FitsLoadSettingsFrom(settings);
+  ASSERT_TRUE(chain::OpenDisplayValues(image, path, load, detection));
+  const fs::path file = drive.root() / "lean" / "lean_01.fit";
+  fs::resize_file(file, fs::file_size(file) - 20000);
+  const std::size_t before = messages->texts().size();
+  EXPECT_FALSE(app::AutomaticStarFindingOnStream(image, {}, detection));
+  EXPECT_GT(messages->texts().size(), before);
+  EXPECT_EQ(image.starCount, 0);
 }
 
 // A file cut short is refused as the record refuses it, with its message.
@@ -309,7 +353,8 @@ TEST_F(LeanReading, ACutFileIsRefusedWithTheRecordsMessage) {
   const std::string path = Place("lean", bytes.substr(0, 2880 + 1000));
   image::FitsImage image;
   image::FitsLoadSettings load = app::FitsLoadSettingsFrom(settings);
-  EXPECT_FALSE(chain::OpenDisplayValues(image, path, load));
+  stars::StreamedDetection detection;
+  EXPECT_FALSE(chain::OpenDisplayValues(image, path, load, detection));
   ASSERT_FALSE(messages->texts().empty());
   EXPECT_NE(messages->texts().back().find("FILE IS TRUNCATED"), std::string::npos);
   EXPECT_FALSE(image.HasBuffers());
