@@ -59,14 +59,17 @@ bool DisplayValuesReader::Read(image::FitsImage& image, std::FILE* file, std::ui
   // FinishLoadLevels leaves the offset and scale the display values are
   // made with.
   image.FinishLoadLevels(settings);
-  std::vector<uint16_t> skyDisplay(skyValues.size());
-  for (std::size_t i = 0; i < skyValues.size(); ++i) {
-    skyDisplay[i] =
-        image::ScaledDisplayValue(skyValues[i], image.displayOffset, image.displayScale);
+  image::DisplayValueCounts skyCounts(n / stride);
+  {
+    constexpr std::size_t kBlock = 4096;
+    uint16_t block[kBlock];
+    for (std::size_t at = 0; at < skyValues.size(); at += kBlock) {
+      const std::size_t m = std::min(kBlock, skyValues.size() - at);
+      image::ScalePixels(skyValues.data() + at, m, image.displayOffset, image.displayScale, block);
+      skyCounts.Add(block, m);
+    }
   }
   std::vector<float>().swap(skyValues);
-  image::DisplayValueCounts skyCounts(n / stride);
-  skyCounts.Add(skyDisplay.data(), skyDisplay.size());
   detection_ = stars::StreamedDetection();
   detection_.width = image.width;
   detection_.height = image.height;
