@@ -8,7 +8,10 @@
 # BUILD_DIR (default build) must be configured with
 # -DVELMORA_BUILD_BENCHMARKS=ON. WORK_DIR (default a new temporary folder)
 # receives the nights, a C: drive for the chain and the peer's files.
-# NIGHTS chooses the nights (default "sparse dense five large").
+# NIGHTS chooses the nights (default "sparse dense five large"), FRAMES the
+# number of frames of each night (default its field file's), THREAD_ROWS the
+# rows of each night (default "1 all": one thread, all cores), and
+# NIGHTS_ONLY=yes leaves out the single steps after the nights.
 #
 # Every comparison runs its two sides in turn, RUNS times (default 5):
 # Velmora, the other side, Velmora, ... Each figure is printed as the median
@@ -142,11 +145,15 @@ printf 'CONV NORM\n1 2 1\n2 4 2\n1 2 1\n' >"$work/peer.conv"
 # make_night NAME FIELD_FILE: the night's frames, lists and object lists,
 # made once in the work folder.
 make_night() {
-  local night="$work/$1"
-  if [ ! -f "$night/done" ]; then
+  local night="$work/$1" field=$2
+  if [ -n "${FRAMES:-}" ]; then
+    field="$work/$1.field.txt"
+    sed "s/^frames .*/frames       $FRAMES/" "$2" >"$field"
+  fi
+  if [ ! -f "$night/done" ] || ! cmp -s "$field" "$night/done"; then
     rm -rf "$night"
-    "$build/tools/skygen/skygen" "$2" "$night" >/dev/null
-    touch "$night/done"
+    "$build/tools/skygen/skygen" "$field" "$night" >/dev/null
+    cp "$field" "$night/done"
   fi
 }
 
@@ -175,7 +182,7 @@ compare_night() {
   chain="cd $(quoted "$VELMORA_DRIVE_C/CODE") && exec $(quoted "$build/app/headless/velmora-chain" "${names[@]}")"
 
   if [ "$peer" != yes ]; then
-    for threads in 1 all; do
+    for threads in ${THREAD_ROWS:-1 all}; do
       local env="export VELMORA_THREADS=1;"
       [ "$threads" = all ] && env="unset VELMORA_THREADS;"
       paired "${name}_$threads" "$env $chain" "true"
@@ -206,7 +213,7 @@ compare_night() {
   # run side by side, each source-extractor on its share of the cores.
   local side_by_side=$((count < cores ? count : cores))
   local share=$((cores / side_by_side))
-  for threads in 1 all; do
+  for threads in ${THREAD_ROWS:-1 all}; do
     local script="$peer_dir/run_$threads.sh" sextractor_threads=1
     [ "$threads" = all ] && sextractor_threads=$share
     {
@@ -260,6 +267,14 @@ for night in ${NIGHTS:-sparse dense five large}; do
     *) echo "unknown night $night (sparse, dense, five, large)" >&2 && exit 2 ;;
   esac
 done
+
+if [ "${NIGHTS_ONLY:-no}" = yes ]; then
+  echo
+  echo "per frame: median [min-max] of $runs runs; ratios Velmora / other, pair by pair"
+  for line in "${rows[@]}"; do echo "$line"; done
+  echo "load after: $(cut -d ' ' -f 1-3 /proc/loadavg)"
+  exit 0
+fi
 
 # --- single steps on the sparse frame 1 --------------------------------------
 make_night sparse "$root/benchmarks/chain/field_4096.txt"
