@@ -139,8 +139,8 @@ void ChainRun::NoteFailures(ImageConsole& console) {
 }
 
 size_t ChainRun::BatchesRunning() const {
-  return static_cast<size_t>(std::count_if(pending_.begin(), pending_.end(),
-                                           [](const Pending& pending) { return !!pending.started; }));
+  return static_cast<size_t>(std::count_if(
+      pending_.begin(), pending_.end(), [](const Pending& pending) { return !!pending.started; }));
 }
 
 void ChainRun::Measure(const std::string& path) {

@@ -130,7 +130,7 @@ class ChainRun {
   struct Started {
     std::string path;
     std::unique_ptr<pipeline::WorkFileLock> lock;
-    std::string folder, baseName;  // of the image, as its lock names it
+    std::string folder, baseName;          // of the image, as its lock names it
     std::shared_ptr<const int> batchHold;  // descriptor holding the batch file (batch_run_folder.h)
     pipeline::ChainBatchInput input;
     std::string statusPath;

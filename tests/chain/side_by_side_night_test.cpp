@@ -41,7 +41,8 @@ std::map<std::string, std::string> FilesOf(const ChainDrive& chain, const ChainD
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    files[fs::relative(entry.path(), chain.drive().root()).string()] = WithoutRunFolder(bytes.str());
+    files[fs::relative(entry.path(), chain.drive().root()).string()] =
+        WithoutRunFolder(bytes.str());
   }
   files["(output)"] = WithoutRunFolder(run.output);
   files["(exit status)"] = std::to_string(run.status);
@@ -49,13 +50,18 @@ std::map<std::string, std::string> FilesOf(const ChainDrive& chain, const ChainD
 }
 
 // Spotwell as installed, but its second run on a frame that has a ".slow"
-// file beside it starts two seconds late: the batch files of later frames
-// then reach their extractor, and write their seeing test file, before it.
+// file beside it starts two seconds late, and one with a ".held" file
+// beside it waits for as long as the file is there: the batch files of
+// later frames then reach their extractor, and write their seeing test
+// file, before it.
 void SlowSpotwellOnMarkedFrames(const ChainDrive& chain) {
   const fs::path spotwell = chain.code() / "Spotwell.exe";
   fs::remove(spotwell);
   std::ofstream(spotwell) << "#!/bin/sh\n"
-                          << "case \"$1\" in *.cnt) [ -f \"${1%.cnt}.slow\" ] && sleep 2;; esac\n"
+                          << "case \"$1\" in *.cnt)\n"
+                          << "  [ -f \"${1%.cnt}.slow\" ] && sleep 2\n"
+                          << "  while [ -f \"${1%.cnt}.held\" ]; do sleep 0.05; done;;\n"
+                          << "esac\n"
                           << "exec '" << VELMORA_SPOTWELL << "' \"$@\"\n";
   fs::permissions(spotwell, fs::perms::owner_all);
 }
@@ -169,16 +175,17 @@ std::vector<std::string> ProgramsRunningIn(const fs::path& folder) {
     for (const char* chainProgram :
          {VELMORA_BATCHRUN, VELMORA_SPOTWELL, VELMORA_PELLUCOR1, VELMORA_PELLUCOR2,
           VELMORA_GRIDFIX1, VELMORA_GRIDFIX2, VELMORA_GRIDFIX3}) {
-      if (program == fs::weakly_canonical(chainProgram)) running.push_back(pid + " " + program.string());
+      if (program == fs::weakly_canonical(chainProgram))
+        running.push_back(pid + " " + program.string());
     }
   }
   return running;
 }
 
-// A night on 8 threads whose chain is killed while one frame is still at
+// A night on 8 threads whose chain is killed while one frame is held at
 // its second Spotwell run and the batch files of the later frames wait for
 // their turn at the extractor: no program of the run goes on, the reports
-// hold the lines of the frames before the slow one alone, and a new run
+// hold the lines of the frames before the held one alone, and a new run
 // gives the reports of a clean run.
 TEST(SideBySideNight, AKilledNightLeavesNoProgramAndReportsInFrameOrder) {
   const char* saved = std::getenv("VELMORA_THREADS");
@@ -197,33 +204,39 @@ TEST(SideBySideNight, AKilledNightLeavesNoProgramAndReportsInFrameOrder) {
   const auto clean = chain.RunChain(freshNight());
   ASSERT_EQ(clean.status, 0) << clean.output;
   std::map<fs::path, std::string> cleanReports;
-  for (const fs::path& report : reports) cleanReports[report] = chain.drive().Read(fs::relative(report, chain.drive().root()).string());
+  for (const fs::path& report : reports)
+    cleanReports[report] = chain.drive().Read(fs::relative(report, chain.drive().root()).string());
 
   struct Kill {
-    const char* slowFrame;
-    size_t recordsLeft;  // the frames before the slow one
+    const char* heldFrame;
+    size_t recordsLeft;  // the frames before the held one
     int signal;
   };
   for (const Kill& kill : {Kill{"night1_01", 0, SIGKILL}, Kill{"night1_02", 1, SIGTERM},
                            Kill{"night1_02", 1, SIGKILL}, Kill{"night1_01", 0, SIGTERM}}) {
-    SCOPED_TRACE(std::string(kill.slowFrame) + " slow, signal " + std::to_string(kill.signal));
+    SCOPED_TRACE(std::string(kill.heldFrame) + " held, signal " + std::to_string(kill.signal));
     const std::vector<std::string> frames = freshNight();
-    std::ofstream(night / (std::string(kill.slowFrame) + ".slow")).close();
+    const fs::path held = night / (std::string(kill.heldFrame) + ".held");
+    std::ofstream(held).close();
     const pid_t killed = chain.StartChain(frames, chain.drive().root() / "killed.out");
     ASSERT_GT(killed, 0);
-    // The last frame's plate reduction is done: its extractor waits.
-    bool reduced = false;
-    for (int i = 0; i < 3000 && !reduced; ++i) {
-      reduced = fs::exists(night / "night1_04.mpc");
-      if (!reduced) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The frames before the held one have reached the reports and the last
+    // frame's plate reduction is done: its extractor, given time to start,
+    // waits.
+    bool waiting = false;
+    for (int i = 0; i < 12000 && !waiting; ++i) {
+      waiting = fs::exists(night / "night1_04.mpc") &&
+                RecordsIn(night / "mpc_local.mpc") >= kill.recordsLeft;
+      if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_TRUE(reduced);
+    EXPECT_TRUE(waiting);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_FALSE(ProgramsRunningIn(night).empty());
     ::kill(killed, kill.signal);
     int status = 0;
     ::waitpid(killed, &status, 0);
     std::vector<std::string> running = ProgramsRunningIn(night);
-    for (int i = 0; i < 400 && !running.empty(); ++i) {
+    for (int i = 0; i < 2000 && !running.empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       running = ProgramsRunningIn(night);
     }
@@ -231,7 +244,7 @@ TEST(SideBySideNight, AKilledNightLeavesNoProgramAndReportsInFrameOrder) {
     EXPECT_EQ(RecordsIn(night / "mpc_local.mpc"), kill.recordsLeft);
     EXPECT_EQ(RecordsIn(chain.code() / "mpc.mpc"), kill.recordsLeft);
 
-    fs::remove(night / (std::string(kill.slowFrame) + ".slow"));
+    fs::remove(held);
     const auto again = chain.RunChain(frames, "again.out");
     EXPECT_EQ(again.status, 0) << again.output;
     for (const auto& [report, bytes] : cleanReports) {

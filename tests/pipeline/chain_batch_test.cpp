@@ -159,10 +159,11 @@ TEST(ChainBatch, TheExtractorWaitsForItsTurnAndStopsWhenTheStarterIsGone) {
   const std::string record =
       "     VLM0001  C2023 05 12.88094312 30 00.123-05 20 30.45         17.5 R      568"
       " 0.300 0.400 Ast: 0.100 0.100 Obj: 0.200 0.200 SNR: 0.050 B: 0.020";
-  StandIn(drive, "astro/Spotwell.exe",
-          "echo seeing > \"$VELMORA_SEEING_TEST_FILE\"\n"
-          "case \"$1\" in *.shf) cp \"$1\" \"${1%.shf}.cnt\";; *.cnt) cp \"$1\" \"${1%.cnt}.ast\";; "
-          "esac\n");
+  StandIn(
+      drive, "astro/Spotwell.exe",
+      "echo seeing > \"$VELMORA_SEEING_TEST_FILE\"\n"
+      "case \"$1\" in *.shf) cp \"$1\" \"${1%.shf}.cnt\";; *.cnt) cp \"$1\" \"${1%.cnt}.ast\";; "
+      "esac\n");
   StandIn(drive, "work/pellucor2.dll", "echo filtered >> \"$1\"\n");
   StandIn(drive, "astro/Gridfix2.exe",
           "printf '%s\\r\\n' '" + record + "' > \"${1%.ast}.mpc\"\necho > \"${1}1\"\n");
@@ -188,9 +189,16 @@ TEST(ChainBatch, TheExtractorWaitsForItsTurnAndStopsWhenTheStarterIsGone) {
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     velmora::platform::ProcessRequest request;
     request.program = VELMORA_BATCHRUN;
-    request.arguments = {"--wait", "--image", "C:\\obs\\m1", "--status", "C:\\astro\\m1.status",
-                         "--turn", std::to_string(ends[1]), "--seeing-test",
-                         (drive.root() / "astro" / "m1.seeing").string(), "C:\\astro\\m1.bat",
+    request.arguments = {"--wait",
+                         "--image",
+                         "C:\\obs\\m1",
+                         "--status",
+                         "C:\\astro\\m1.status",
+                         "--turn",
+                         std::to_string(ends[1]),
+                         "--seeing-test",
+                         (drive.root() / "astro" / "m1.seeing").string(),
+                         "C:\\astro\\m1.bat",
                          BatchParameters(false, "C:\\astro\\")};
     request.workingFolder = "C:\\obs\\";
     request.standardOutput = "C:\\run.log";
