@@ -9,7 +9,6 @@
 #include "common/row_bands.h"
 #include "image/display_value_counts.h"
 #include "image/fits_image.h"
-#include "image/lean_record.h"
 
 namespace velmora::image {
 
@@ -36,9 +35,7 @@ void ScaleAndCopy(const float* in, std::size_t n, int width, float offset, float
 }  // namespace
 
 void FitsImage::MakeDisplayBuffers() {
-  // A record of display values alone has nothing to scale and keeps no
-  // backup (lean_record.h).
-  if (allocated != 1 || HoldsDisplayValuesAlone(*this)) return;
+  if (allocated != 1) return;
   const std::size_t n = static_cast<std::size_t>(std::max(pixelCount, 0));
   if (displayBuffer.size() != n + 1) {
     common::ResizeLargeBuffer(displayBuffer, n + 1);
@@ -72,7 +69,7 @@ void FitsImage::ScaleToDisplay() {
 }
 
 void FitsImage::SaveDisplayToBackup() {
-  if (!DisplayBuffersMade() || HoldsDisplayValuesAlone(*this)) return;
+  if (!DisplayBuffersMade()) return;
   const std::size_t n = static_cast<std::size_t>(std::max(pixelCount, 0));
   if (backupBuffer.size() < displayBuffer.size())
     common::ResizeLargeBuffer(backupBuffer, displayBuffer.size());
@@ -84,7 +81,7 @@ void FitsImage::RestoreDisplayFromBackup() {
   if (!DisplayBuffersMade()) return;
   const std::size_t n = std::min({static_cast<std::size_t>(std::max(pixelCount, 0)),
                                    displayBuffer.size(), backupBuffer.size()});
-  // A record read into its display values alone has no backup to restore.
+  // Without a backup there is nothing to restore.
   if (n == 0) return;
   std::memcpy(displayBuffer.data(), backupBuffer.data(), n * sizeof(uint16_t));
 }

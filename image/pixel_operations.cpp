@@ -12,10 +12,8 @@
 #include <vector>
 
 #include "common/row_bands.h"
-#include "common/rows_in_place.h"
 #include "image/fits_image.h"
 #include "image/float_sort.h"
-#include "image/lean_record.h"
 #include "image/mask_row_filters.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
@@ -79,8 +77,7 @@ std::array<float, 8> SortedNeighbours(std::array<float, 8> values) {
 // Bright, dark and dead pixel repair over the interior rows firstRow ..
 // lastRow and columns firstColumn .. lastColumn (both inclusive, at least
 // one pixel from every edge): reads the backup buffer, writes the display
-// buffer, then saves the display into the backup. A record of display
-// values alone is repaired in place, from the rows as they were.
+// buffer, then saves the display into the backup.
 void RepairPixels(FitsImage& image, int firstRow, int lastRow, int firstColumn, int lastColumn,
                   float high, float low, const char* caption, int range) {
   firstRow = std::max(firstRow, 1);
@@ -92,14 +89,6 @@ void RepairPixels(FitsImage& image, int firstRow, int lastRow, int firstColumn, 
   const size_t w = static_cast<size_t>(image.width);
   if (firstColumn > lastColumn) {
     // nothing to repair
-  } else if (HoldsDisplayValuesAlone(image)) {
-    common::FilterRowsInPlace(image.displayBuffer.data(), image.width, firstRow, lastRow + 1, [&] {
-      return
-          [&area, room = RepairRoom(image.width), w](const uint16_t* row, uint16_t* out,
-                                                      int) mutable {
-            RepairRow(area, room, row - w, row, row + w, out);
-          };
-    });
   } else {
     common::ForEachRowBand(firstRow, lastRow + 1, [&](int bandFirst, int bandEnd) {
       RepairRoom room(image.width);
@@ -261,9 +250,7 @@ void ZeroBelow(FitsImage& image, float threshold, Sky sky) {
 // column of the walk: row in the display buffer (the rows above and below
 // it a width away), out the same row of the backup buffer. The filters
 // read one buffer and write the other, so the rows are independent: bands
-// of them run on several threads. A record of display values alone is
-// filtered in place instead, each row from the rows as they were
-// (common/rows_in_place.h).
+// of them run on several threads.
 template <typename Filter>
 void FilterInteriorRows(FitsImage& image, Filter filter) {
   const Area a = SelectionArea(image);
@@ -274,10 +261,6 @@ void FilterInteriorRows(FitsImage& image, Filter filter) {
   const size_t w = static_cast<size_t>(image.width);
   if (first > last) {
     // no interior
-  } else if (HoldsDisplayValuesAlone(image)) {
-    common::FilterRowsInPlace(image.displayBuffer.data(), image.width, top, bottom + 1, [&] {
-      return [&](const uint16_t* row, uint16_t* out, int) { filter(row, out, first, last); };
-    });
   } else {
     common::ForEachRowBand(top, bottom + 1, [&](int bandFirst, int bandEnd) {
       for (int y = bandFirst; y < bandEnd; ++y) {

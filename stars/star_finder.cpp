@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 #include <vector>
 
-#include "image/lean_record.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
 #include "stars/angles.h"
@@ -29,11 +27,15 @@ struct FillFrame {
 // pixels a fill clears as it takes them.
 class BackupMask {
  public:
-  explicit BackupMask(FitsImage& image) : values_(image.backupBuffer.data()) {}
+  explicit BackupMask(FitsImage& image)
+      : values_(image.backupBuffer.data()), width_(static_cast<size_t>(image.width)) {}
   uint16_t At(size_t pixel) const { return values_[pixel]; }
   void Take(size_t pixel) { values_[pixel] = 0; }
+  // Calls visit(column) for each pixel of row y between columns first and
+  // last that is not taken when its turn comes.
   template <typename Visit>
-  void ForEachUntaken(size_t rowStart, int first, int last, Visit visit) {
+  void ForEachUntaken(int y, int first, int last, Visit visit) {
+    const size_t rowStart = static_cast<size_t>(y) * width_;
     for (int c = first; c <= last; ++c) {
       if (At(rowStart + c) != 0) visit(c);
     }
@@ -41,28 +43,7 @@ class BackupMask {
 
  private:
   uint16_t* values_;
-};
-
-// The mask of a record of display values alone (image/lean_record.h): the
-// display values, read only, and the pixels taken, one bit each.
-class TakenMapMask {
- public:
-  explicit TakenMapMask(const FitsImage& image)
-      : values_(image.displayBuffer.data()), taken_((image.displayBuffer.size() + 63) / 64) {}
-  uint16_t At(size_t pixel) const {
-    return (taken_[pixel >> 6] >> (pixel & 63)) & 1u ? uint16_t{0} : values_[pixel];
-  }
-  void Take(size_t pixel) { taken_[pixel >> 6] |= uint64_t{1} << (pixel & 63); }
-  template <typename Visit>
-  void ForEachUntaken(size_t rowStart, int first, int last, Visit visit) {
-    for (int c = first; c <= last; ++c) {
-      if (At(rowStart + c) != 0) visit(c);
-    }
-  }
-
- private:
-  const uint16_t* values_;
-  std::vector<uint64_t> taken_;
+  size_t width_;
 };
 
 bool OutsideMargins(const FitsImage& image, int column, int row) {
@@ -180,7 +161,6 @@ void ScanBlobsOf(FitsImage& image, Mask& mask, int marginX, int marginY, Take& t
   std::vector<FillFrame> stack;
   stack.reserve(1024);
   for (int r = marginY + 1; r <= lastRow; ++r) {
-    const size_t rowStart = static_cast<size_t>(r) * image.width;
     // A pixel taken by an earlier fill of the row is passed over.
     const auto fill = [&](int c) {
       image.blobPixelCount = 0;
@@ -189,11 +169,7 @@ void ScanBlobsOf(FitsImage& image, Mask& mask, int marginX, int marginY, Take& t
       const int n = image.blobPixelCount;
       if (n >= kMinBlobPixels && n <= kMaxBlobPixels && image.blobInside == 1) take(n);
     };
-    if constexpr (std::is_same_v<Mask, SparseStarMask>) {
-      mask.ForEachUntaken(r, marginX + 1, image.width - marginX - 2, fill);
-    } else {
-      mask.ForEachUntaken(rowStart, marginX + 1, image.width - marginX - 2, fill);
-    }
+    mask.ForEachUntaken(r, marginX + 1, image.width - marginX - 2, fill);
     progress.Step();
   }
 }
@@ -214,21 +190,6 @@ bool ScanBlobs(FitsImage& image, Mask& mask, int marginX, int marginY, Take take
   image.fillMarginY = marginY;
   ScanBlobsOf(image, mask, marginX, marginY, take);
   return true;
-}
-
-// Calls search(mask) with the mask of the image's own buffers.
-template <typename Search>
-void WithRecordMask(FitsImage& image, Search search) {
-  if (!image.HasBuffers()) {
-    BackupMask none(image);
-    search(none);  // says "No image !"
-  } else if (image::HoldsDisplayValuesAlone(image)) {
-    TakenMapMask mask(image);
-    search(mask);
-  } else {
-    BackupMask mask(image);
-    search(mask);
-  }
 }
 
 // The display values the width and length walks read.
@@ -275,21 +236,19 @@ void CollectCandidates(FitsImage& image, Mask& mask, const Values& values, int m
 void FindStars(FitsImage& image, int marginX, int marginY, double minLength) {
   image.starCount = 0;
   image.starCountBeforeFilter = 0;
-  WithRecordMask(image, [&](auto& mask) {
-    ScanBlobs(image, mask, marginX, marginY, [&](int n) {
-      if (image.starCount < kMaxFoundStars && MeasureBlobShape(image, n) &&
-          image.starLength[image.starCount] >= minLength) {
-        ++image.starCount;
-      }
-    });
+  BackupMask mask(image);
+  ScanBlobs(image, mask, marginX, marginY, [&](int n) {
+    if (image.starCount < kMaxFoundStars && MeasureBlobShape(image, n) &&
+        image.starLength[image.starCount] >= minLength) {
+      ++image.starCount;
+    }
   });
   image.starCountBeforeFilter = image.starCount;
 }
 
 void FindStarCandidates(FitsImage& image, int marginX, int marginY, StarCandidates& candidates) {
-  WithRecordMask(image, [&](auto& mask) {
-    CollectCandidates(image, mask, DisplayValues{image}, marginX, marginY, candidates);
-  });
+  BackupMask mask(image);
+  CollectCandidates(image, mask, DisplayValues{image}, marginX, marginY, candidates);
 }
 
 void FindStarCandidates(FitsImage& image, SparseStarMask& mask, int marginX, int marginY,

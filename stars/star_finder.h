@@ -6,10 +6,10 @@
 // display buffer is only read, for the width and length walks, which stop at
 // the first pixel not above the level the mask was cut at there (the image's
 // starMaskLevels, or its starMaskLevel; twice the background level while no
-// search has set either). A record of display values alone
-// (image/lean_record.h) has no backup: its mask is the display buffer,
-// which the search only reads, marking the pixels its fills take in a map
-// of one bit a pixel; the stars found are the same.
+// search has set either). A mask kept as its pixels above the cut alone
+// (sparse_star_mask.h) is searched the same way: the pixels its fills take
+// are marked in it, and the walks read its values; the stars found are the
+// same.
 //
 // Every 4-connected blob of 6 to 5999 pixels that stays inside the margins
 // and has a plausible shape becomes one found star (at most 9999), with its

@@ -26,21 +26,19 @@ namespace velmora::chain {
 
 namespace {
 
-// Lends the spare buffers to one frame's image record and matcher for as
-// long as it lives.
+// Lends the spare buffers to one frame's matcher for as long as it lives.
 class FrameBuffers {
  public:
-  FrameBuffers(SpareBuffers& spare, image::FitsImage& image, stars::StarMatcher& matcher)
-      : spare_(spare), image_(image), matcher_(matcher) {
-    spare_.LendTo(image_, matcher_);
+  FrameBuffers(SpareBuffers& spare, stars::StarMatcher& matcher)
+      : spare_(spare), matcher_(matcher) {
+    spare_.LendTo(matcher_);
   }
-  ~FrameBuffers() { spare_.TakeBackFrom(image_, matcher_); }
+  ~FrameBuffers() { spare_.TakeBackFrom(matcher_); }
   FrameBuffers(const FrameBuffers&) = delete;
   FrameBuffers& operator=(const FrameBuffers&) = delete;
 
  private:
   SpareBuffers& spare_;
-  image::FitsImage& image_;
   stars::StarMatcher& matcher_;
 };
 
@@ -49,25 +47,14 @@ class FrameBuffers {
 SpareBuffers::SpareBuffers()
     : votes_(static_cast<size_t>(stars::kVoteGridSize) * stars::kVoteGridSize) {}
 
-void SpareBuffers::LendTo(image::FitsImage& image, stars::StarMatcher& matcher) {
-  if (!picturesLent_) {
-    image.displayBuffer.swap(display_);
-    picturesLent_ = true;
-  }
+void SpareBuffers::LendTo(stars::StarMatcher& matcher) {
   if (!votesLent_) {
     matcher.voteGrid.swap(votes_);
     votesLent_ = true;
   }
 }
 
-void SpareBuffers::TakePicturesBackFrom(image::FitsImage& image) {
-  if (!picturesLent_) return;
-  image.displayBuffer.swap(display_);
-  picturesLent_ = false;
-}
-
-void SpareBuffers::TakeBackFrom(image::FitsImage& image, stars::StarMatcher& matcher) {
-  TakePicturesBackFrom(image);
+void SpareBuffers::TakeBackFrom(stars::StarMatcher& matcher) {
   if (!votesLent_) return;
   matcher.voteGrid.swap(votes_);
   votesLent_ = false;
@@ -231,7 +218,7 @@ void ChainRun::Settle() {
 std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, ImageConsole& console) {
   image::FitsImage image;
   stars::StarMatcher matcher([this] { return app::MatchSettingsFrom(settings_); });
-  const FrameBuffers buffers(spare_, image, matcher);
+  const FrameBuffers buffers(spare_, matcher);
   image::FitsLoadSettings loadSettings = app::FitsLoadSettingsFrom(settings_);
   console << common::PrintableText(path) << ": ";
   // An object list that cannot go on to the reports fails the image before
@@ -299,7 +286,6 @@ std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, Imag
     return std::nullopt;
   }
   // The matching works on the found stars.
-  spare_.TakePicturesBackFrom(image);
   matcher.AllocateWorkArrays();
   uint8_t turned = 0;
   const app::MatchResult match = app::AutomaticMatching(image, matcher, turned, settings_);

@@ -42,22 +42,19 @@ class FitsImage;
 
 namespace velmora::chain {
 
-// The image-sized buffers of one frame, handed on to the next: a run of
-// frames of one size makes them once, and their pages are not cleared again
-// for every frame. Each frame still gets a fresh image record and matcher.
-// The working picture (the display values, made the star mask in place) is
-// taken back as soon as the stars are found, so that nothing scales it anew.
+// The large buffers of one frame, handed on to the next: the matcher's
+// vote grid is made once, and its pages are not cleared again for every
+// frame. Each frame still gets a fresh image record and matcher. (A frame's
+// picture is never held: its star search streams it from the file.)
 class SpareBuffers {
  public:
   SpareBuffers();
-  void LendTo(image::FitsImage& image, stars::StarMatcher& matcher);
-  void TakePicturesBackFrom(image::FitsImage& image);
-  void TakeBackFrom(image::FitsImage& image, stars::StarMatcher& matcher);
+  void LendTo(stars::StarMatcher& matcher);
+  void TakeBackFrom(stars::StarMatcher& matcher);
 
  private:
-  common::LargeBuffer<uint16_t> display_;
   common::LargeBuffer<stars::VoteCount> votes_;
-  bool picturesLent_ = false, votesLent_ = false;
+  bool votesLent_ = false;
 };
 
 // What one image prints, in image order: while the batch file of an earlier

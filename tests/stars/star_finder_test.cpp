@@ -326,13 +326,11 @@ TEST(FindStars, FlatAndStraightBlobsMeasureWithoutNaN) {
   EXPECT_NEAR(a.image.starAngle[1], 0, 1e-4);
 }
 
-// A record of display values alone (velmora-chain's lean reading) has no
-// backup: its search reads the display values as the mask and marks what
-// its fills take in a map of its own. Random blobs of every size (some
-// beyond the growth stop, some across the margins) give the list the record
-// with its backup gives, the mask stays as it was, and a second search
-// finds the same.
-TEST(FindStars, ARecordOfDisplayValuesAloneFindsTheSameWithoutTouchingItsMask) {
+// A mask kept as its pixels above the cut alone (a frame streamed from
+// its file): the fills take its pixels in it and the walks read its
+// values. Random blobs of every size (some beyond the growth stop, some
+// across the margins) give the list the record with its backup gives.
+TEST(FindStars, ASparseMaskFindsTheRecordsStars) {
   MaskImage a(300, 260);
   std::mt19937 random(5);
   std::uniform_int_distribution<int> at(0, 250), size(1, 70), value(1, 4000);
@@ -352,19 +350,21 @@ TEST(FindStars, ARecordOfDisplayValuesAloneFindsTheSameWithoutTouchingItsMask) {
   lean.pixelCount = a.image.pixelCount;
   lean.backgroundLevel = a.image.backgroundLevel;
   lean.allocated = 1;
-  lean.displayBuffer.assign(a.image.displayBuffer.begin(), a.image.displayBuffer.end());
-  const std::vector<uint16_t> mask(lean.displayBuffer.begin(), lean.displayBuffer.end());
-  for (int search = 0; search < 2; ++search) {
-    SCOPED_TRACE(search);
-    FindStars(lean, 4, 6, 0);
-    EXPECT_EQ(FoundList(lean), expected);
-    EXPECT_TRUE(lean.backupBuffer.empty());
-    EXPECT_TRUE(std::equal(mask.begin(), mask.end(), lean.displayBuffer.begin()));
+  // The mask in bands of rows, as a stream gives them.
+  SparseStarMask mask(lean.width, lean.height);
+  for (int first = 0; first < lean.height; first += 37) {
+    SparseStarMask::Band band;
+    band.firstRow = first;
+    for (int y = first; y < std::min(first + 37, lean.height); ++y) {
+      band.AddRow(a.image.displayBuffer.data() + static_cast<size_t>(y) * lean.width, lean.width);
+    }
+    mask.Append(band);
   }
   StarCandidates candidates;
-  FindStarCandidates(lean, 4, 6, candidates);
+  FindStarCandidates(lean, mask, 4, 6, candidates);
   SelectStars(lean, candidates, 0);
   EXPECT_EQ(FoundList(lean), expected);
+  EXPECT_TRUE(lean.displayBuffer.empty());
 }
 
 }  // namespace
