@@ -86,8 +86,10 @@ class FitsImage {
 
   // --- FITS reading (fits_reader.cpp) -------------------------------------
   // Reads one FITS image: header, derived values, pixels, display buffer.
-  // False after a refusal or an error, each shown in a message box. Reads
-  // and may write the few settings values it needs (see FitsLoadSettings).
+  // False after a refusal or an error, each shown in a message box, and
+  // without a message when the run stopped the reading of the pixels
+  // (platform/stop_request.h). Reads and may write the few settings values
+  // it needs (see FitsLoadSettings).
   bool LoadFits(const std::string& path, FitsLoadSettings& settings);
   bool LoadFits(const std::string& path);  // with the process-wide settings
   // The same load with the data unit read by dataUnit (fits_data_unit.h)

@@ -19,6 +19,7 @@
 #include "image/mpc_text.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
+#include "platform/stop_request.h"
 #include "platform/win_file.h"
 
 namespace velmora::image {
@@ -42,6 +43,8 @@ bool FitsImage::ReadPixels(std::FILE* file, std::uint64_t dataOffset, const std:
       (1u << 22) / rowBytes, 1, static_cast<std::size_t>(std::max(height, 1))));
   std::vector<unsigned char> chunk(rowBytes * static_cast<std::size_t>(rowsPerChunk));
   for (int row = 0; row < height; row += rowsPerChunk) {
+    // A stopped read leaves no image; the one who stopped it needs no message.
+    if (platform::StopRequested()) return false;
     const int rows = std::min(rowsPerChunk, height - row);
     const std::size_t want = rowBytes * static_cast<std::size_t>(rows);
     if (std::fread(chunk.data(), 1, want, file) != want) {

@@ -7,6 +7,7 @@
 
 #include "common/rows_in_place.h"
 #include "image/display_value_counts.h"
+#include "platform/stop_request.h"
 #include "stars/detection_rows.h"
 #include "stars/sky_map.h"
 
@@ -127,8 +128,12 @@ SkyNoise MakeDetectionPicture(image::FitsImage& image) {
   // that was never shown does not have yet. Both steps work in place.
   image.MakeDisplayBuffers();
   if (!image.HasBuffers() || image.width < 3 || image.height < 3) return MeasureSkyNoise(image);
+  // A stopped run drops the picture: its steps end between them.
+  if (platform::StopRequested()) return {};
   RepairHotPixels(image, MeasureSkyNoise(image));
+  if (platform::StopRequested()) return {};
   Smooth(image);
+  if (platform::StopRequested()) return {};
   image.SaveDisplayToBackup();
   image.detectionSky = MeasureSkyMap(image, false);
   return FrameSky(image.detectionSky);

@@ -45,7 +45,9 @@ inline constexpr double kDetectionSigmas = 3.0;
 // then every pixel but the outermost takes the 1-2-1 weighted mean of its
 // 3 x 3 neighbourhood. The picture's sky map is kept in the image's
 // detectionSky for the cut; answers the frame's sky of that map. Without
-// buffers nothing changes and the sky is the default.
+// buffers nothing changes and the sky is the default. A stopped run
+// (platform/stop_request.h) ends it between its steps, the picture
+// unfinished and the sky the default.
 SkyNoise MakeDetectionPicture(image::FitsImage& image);
 
 // The level offset above the image's background level (the star search's

@@ -6,6 +6,7 @@
 
 #include "platform/message_service.h"
 #include "platform/progress.h"
+#include "platform/stop_request.h"
 #include "stars/angles.h"
 
 namespace velmora::stars {
@@ -161,6 +162,8 @@ void ScanBlobsOf(FitsImage& image, Mask& mask, int marginX, int marginY, Take& t
   std::vector<FillFrame> stack;
   stack.reserve(1024);
   for (int r = marginY + 1; r <= lastRow; ++r) {
+    // A stopped search leaves its caller a part of the stars, which it drops.
+    if (platform::StopRequested()) break;
     // A pixel taken by an earlier fill of the row is passed over.
     const auto fill = [&](int c) {
       image.blobPixelCount = 0;

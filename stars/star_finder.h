@@ -13,7 +13,8 @@
 //
 // Every 4-connected blob of 6 to 5999 pixels that stays inside the margins
 // and has a plausible shape becomes one found star (at most 9999), with its
-// intensity-weighted centre, flux, length, width and axis angle.
+// intensity-weighted centre, flux, length, width and axis angle. A stopped
+// run (platform/stop_request.h) ends the scan between rows.
 #pragma once
 
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/stop_request.h"
 #include "stars/sky_map.h"
 
 namespace velmora::stars {
@@ -44,12 +45,17 @@ void CutStarMask(image::FitsImage& image, int margin, float levelOffset, bool lo
   const double threshold = Threshold(image, levelOffset);
   const double sigmas = CutSigmas(image, sky, levelOffset);
   const SkyMap fine = localBackground ? MeasureSkyMap(image, true) : SkyMap();
+  // A stopped run drops the mask: its steps end between them.
+  if (platform::StopRequested()) return;
   image.RemoveBrightPixelsInSelection(margin);
+  if (platform::StopRequested()) return;
   CutAboveSky(image, localBackground ? fine : sky, sigmas);
   image.starMaskLevel = static_cast<float>(threshold);
   image.SaveDisplayToBackup();
+  if (platform::StopRequested()) return;
   image.ErodeDisplay();
   image.RestoreDisplayFromBackup();
+  if (platform::StopRequested()) return;
   image.FillZeroPixels();
   image.RestoreDisplayFromBackup();
 }

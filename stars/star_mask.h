@@ -34,7 +34,8 @@ void CutAboveSky(image::FitsImage& image, const SkyMap& sky, double sigmas);
 // the frame's sky. localBackground measures the sky in finer cells, which
 // follow shorter slopes of it. Both 16-bit buffers hold the mask
 // afterwards, and the image's starMaskLevel the frame's level, its
-// starMaskLevels the local ones.
+// starMaskLevels the local ones. A stopped run (platform/stop_request.h)
+// ends it between its steps, the mask unfinished.
 void CutStarMask(image::FitsImage& image, int margin, float levelOffset, bool localBackground);
 
 // The same mask (the sky of the coarser cells) of a frame streamed from its

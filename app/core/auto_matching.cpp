@@ -13,6 +13,7 @@
 #include "pipeline/star_match_file.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
+#include "platform/stop_request.h"
 #include "platform/win_file.h"
 #include "stars/star_alignment.h"
 #include "stars/star_mask.h"
@@ -78,8 +79,11 @@ void FindStarsOnDetectionPicture(image::FitsImage& image, const ManualStarFindin
 }  // namespace
 
 void AutomaticStarFinding(image::FitsImage& image, const ManualStarFinding& manual) {
-  if (!image.HasBuffers()) return;
-  FindStarsOnDetectionPicture(image, manual, stars::PrepareDetectionPicture(image));
+  if (!image.HasBuffers() || platform::StopRequested()) return;
+  const stars::SkyNoise sky = stars::PrepareDetectionPicture(image);
+  if (!platform::StopRequested()) FindStarsOnDetectionPicture(image, manual, sky);
+  // The stars of a stopped search are a part of the frame's: none are kept.
+  if (platform::StopRequested()) image.starCount = image.starCountBeforeFilter = 0;
   image.RefreshDisplay();
 }
 

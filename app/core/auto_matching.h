@@ -30,7 +30,9 @@ stars::MatchSettings MatchSettingsFrom(const SettingsRecord& settings);
 
 // Automatic star finding: prepares the detection mask in the display
 // buffers, searches over the minimum length (10, 5, 4, 3) and keeps the
-// length that found the most stars.
+// length that found the most stars. When the run is stopped
+// (platform/stop_request.h) the search does not start, or the stars it had
+// found are dropped.
 void AutomaticStarFinding(image::FitsImage& image, const ManualStarFinding& manual);
 // The same search on an image whose display buffer holds the display
 // values of its pixels (the values AutomaticStarFinding starts from) and

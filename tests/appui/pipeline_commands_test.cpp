@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <csignal>
 #include <filesystem>
@@ -31,11 +33,13 @@
 #include "app/ui/chain/delete_files_dialog.h"
 #include "app/ui/chain/mpc_files_dialog.h"
 #include "app/ui/chain/run_options_dialog.h"
+#include "app/ui/chain/step_stop_watch.h"
 #include "app/ui/chain/stop_key_watch.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
 #include "app/ui/window/main_window.h"
+#include "platform/progress.h"
 #include "platform/qt/text_editor.h"
 #include "platform/scripted_message_service.h"
 #include "run_folders.h"
@@ -203,17 +207,26 @@ TEST_F(PipelineCommands, OpenAndProcessStartsInTheLastImageFolderOnlyWhenLongerT
   EXPECT_EQ(messages->openRequests()[1].initialFolder, "C:\\n\\");
 }
 
-TEST_F(PipelineCommands, StopKeysEndTheRunAfterTheFileBeingOpened) {
+TEST_F(PipelineCommands, StopKeysEndTheRunAtTheFileBeingOpened) {
   for (const char* name : {"n/a.fit", "n/b.fit", "n/c.fit"}) Image(name);
+  // Esc pressed before the run stops the reading of the first file, which
+  // is then not opened; Ctrl-Break ends the run after the file.
+  const std::string readingStopped =
+      "1 of 1 files are not ready for measuring:\na.fit: reading the image: stopped";
+  const std::string opened =
+      "1 of 1 files are not ready for measuring:\na.fit: star finding: no stars found";
   struct Case {
     std::vector<Qt::Key> keys;
     std::vector<std::string> messages;
+    int openImages;
   };
   for (const Case& c :
-       {Case{{Qt::Key_Escape}, {"Stopped automatic process (ESC)"}},
-        Case{{Qt::Key_Cancel}, {"Stopped automatic process (CANC)"}},
-        Case{{Qt::Key_Escape, Qt::Key_Cancel},
-             {"Stopped automatic process (ESC)", "Stopped automatic process (CANC)"}}}) {
+       {Case{{Qt::Key_Escape}, {"Stopped automatic process (ESC)", readingStopped}, 0},
+        Case{{Qt::Key_Cancel}, {"Stopped automatic process (CANC)", opened}, 1},
+        Case{
+            {Qt::Key_Escape, Qt::Key_Cancel},
+            {"Stopped automatic process (ESC)", "Stopped automatic process (CANC)", readingStopped},
+            0}}) {
     app->OnCloseAllImages();
     messages->Clear();
     messages->QueueOpenFiles({"C:\\n\\a.fit", "C:\\n\\b.fit", "C:\\n\\c.fit"});
@@ -225,11 +238,9 @@ TEST_F(PipelineCommands, StopKeysEndTheRunAfterTheFileBeingOpened) {
     app->OnOpenAndProcess();
     std::vector<std::string> expected = {"3  files selected for automatic process confirm ? "};
     expected.insert(expected.end(), c.messages.begin(), c.messages.end());
-    // Only the file opened before the stop is named.
-    expected.push_back(
-        "1 of 1 files are not ready for measuring:\na.fit: star finding: no stars found");
+    // Only the file the run was at is named.
     EXPECT_EQ(messages->texts(), expected);
-    EXPECT_EQ(app->CountOpenImages(), 1);
+    EXPECT_EQ(app->CountOpenImages(), c.openImages);
     EXPECT_EQ(app->automaticProcessing, 0);
   }
 }
@@ -273,10 +284,49 @@ TEST_F(PipelineCommands, TheBreakKeyIsKnownInEveryFormItArrivesIn) {
 }
 
 #ifdef VELMORA_SAMPLE_NIGHT
-TEST_F(PipelineCommands, EscDuringTheMatchingStopsTheRunAndTheFrameSaysSo) {
-  // The matching takes all input while it votes; an Esc pressed then must
-  // still stop the run, and the frame left without its star match file is
-  // named in the run's report.
+namespace {
+
+// Presses Esc as a step of the run begins: the step that shows `caption`
+// in the progress for the `nth` time. The pause after the key makes the
+// step's next look at the input come after it.
+class EscAtStep : public velmora::platform::Progress {
+ public:
+  EscAtStep(QWidget& target, std::string caption, int nth)
+      : target_(target), caption_(std::move(caption)), nth_(nth) {
+    previous_ = velmora::platform::InstallProgress(this);
+  }
+  ~EscAtStep() override { velmora::platform::InstallProgress(previous_); }
+  void Start(const std::string& caption, int) override {
+    captions.push_back(caption);
+    if (caption != caption_ || ++seen_ != nth_) return;
+    QCoreApplication::postEvent(&target_,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(&target_,
+                                new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+    pressed.start();
+    QThread::msleep(kStepInputIntervalMs + 5);
+  }
+  void Step() override {}
+  void SetPosition(int) override {}
+  void Clear() override {}
+
+  std::vector<std::string> captions;  // every step shown, in order
+  QElapsedTimer pressed;              // started when Esc was pressed
+
+ private:
+  QWidget& target_;
+  std::string caption_;
+  int nth_;
+  int seen_ = 0;
+  velmora::platform::Progress* previous_;
+};
+
+}  // namespace
+
+TEST_F(PipelineCommands, EscStopsTheRunAtEveryStepOfAFrame) {
+  // Esc acts while a frame is read, while its stars are searched and while
+  // it is matched: the run stops at the frame, which is named in the
+  // report, and no star match file is written from half-made work.
   const fs::path night = VELMORA_SAMPLE_NIGHT;
   fs::create_directories(drive.root() / "obs");
   std::vector<std::string> files;
@@ -289,25 +339,48 @@ TEST_F(PipelineCommands, EscDuringTheMatchingStopsTheRunAndTheFrameSaysSo) {
   }
   app->settings.referenceCatalog = 3;
   app->settings.speedOptimization = 0;
-  messages->QueueOpenFiles(files);
-  messages->QueueAnswer(Answer::Yes);
-  // Pressed while the first frame is being matched: the first look at the
-  // input queue is the matching's.
-  QCoreApplication::postEvent(&frame(),
-                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-  QCoreApplication::postEvent(&frame(),
-                              new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
-  app->OnOpenAndProcess();
-  EXPECT_EQ(
-      messages->texts(),
-      (std::vector<std::string>{
-          "3  files selected for automatic process confirm ? ", "Stopped automatic process (ESC)",
-          "1 of 1 files are not ready for measuring:\nnight1_01.fit: catalogue matching: "
-          "stopped"}));
-  EXPECT_EQ(app->CountOpenImages(), 1);
-  EXPECT_FALSE(fs::exists(drive.root() / "obs" / "night1_01.shf"));
-  EXPECT_FALSE(fs::exists(drive.root() / "obs" / "night1_02.shf"));
-  EXPECT_EQ(app->automaticProcessing, 0);
+  const std::string stopped = "1 of 1 files are not ready for measuring:\nnight1_01.fit: ";
+  struct Case {
+    const char* step;
+    const char* caption;
+    int nth;
+    std::string report;
+    int openImages;
+    bool starsKept;  // the stars found before the matching was stopped
+  };
+  const Case cases[] = {
+      {"reading the pixels", "Processing", 1, stopped + "reading the image: stopped", 0, false},
+      {"cutting the star mask", "Erosion ", 1, stopped + "catalogue matching: stopped", 1, false},
+      {"scanning for stars", "Finding stars", 1, stopped + "catalogue matching: stopped", 1, false},
+      {"voting the matching", "Processing", 2, stopped + "catalogue matching: stopped", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    app->OnCloseAllImages();
+    messages->Clear();
+    messages->QueueOpenFiles(files);
+    messages->QueueAnswer(Answer::Yes);
+    EscAtStep esc(frame(), c.caption, c.nth);
+    app->OnOpenAndProcess();
+    ASSERT_TRUE(esc.pressed.isValid()) << "no step shows " << c.caption;
+    // It stops: the rest of the frame's work is dropped, and the run does
+    // not go on to the next frame (a generous bound; figures are measured
+    // elsewhere).
+    EXPECT_LT(esc.pressed.elapsed(), 10000);
+    EXPECT_EQ(messages->texts(),
+              (std::vector<std::string>{"3  files selected for automatic process confirm ? ",
+                                        "Stopped automatic process (ESC)", c.report}));
+    EXPECT_EQ(app->CountOpenImages(), c.openImages);
+    for (ImageDocument* doc : app->Documents()) {
+      EXPECT_EQ(doc->image.starCount > 0, c.starsKept);
+      EXPECT_EQ(doc->catalogOverlay, 0);
+    }
+    for (const char* frameName : {"night1_01", "night1_02", "night1_03"}) {
+      EXPECT_FALSE(fs::exists(drive.root() / "obs" / (std::string(frameName) + ".shf")))
+          << frameName;
+    }
+    EXPECT_EQ(app->automaticProcessing, 0);
+  }
 
   // Without a key the run matches every frame.
   app->OnCloseAllImages();

@@ -17,8 +17,8 @@
 #include "app/ui/catalog/field_center_dialog.h"
 #include "app/ui/catalog/known_object_dialog.h"
 #include "app/ui/catalog/sky_survey_dialog.h"
+#include "app/ui/chain/step_stop_watch.h"
 #include "app/ui/chain/stop_key_watch.h"
-#include "app/ui/star_tools/matching_stop_watch.h"
 #include "app/ui/star_tools/star_dialog_hooks.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
@@ -36,6 +36,7 @@
 #include "platform/browser.h"
 #include "platform/http/http_fetch.h"
 #include "platform/message_service.h"
+#include "platform/stop_request.h"
 #include "platform/win_file.h"
 
 namespace velmora::app {
@@ -422,7 +423,7 @@ void OnStarFinding(ImageDocument& document) {
 }
 
 int AutoMatch(ImageDocument& document) {
-  MatchingStopWatch watch;
+  StepStopWatch watch(MatchingWindowTexts());
   return app::AutoMatch(document.image, document.starMatcher, document.catalogTurned,
                         App()->settings.speedOptimization != 0,
                         [&watch] { return watch.StopRequested(); });
@@ -448,16 +449,24 @@ void OnMatching(ImageDocument& document) {
   document.catalogQuery.downloadFailure.clear();
   const uint8_t automatic = app->automaticProcessing;
   if (automatic == 1) {
+    // A run stopped while the image was read or searched for stars ends
+    // here as one stopped during the matching does.
+    if (platform::StopRequested()) {
+      MatchResult stopped;
+      stopped.outcome = MatchOutcome::Stopped;
+      app->automaticFailure = FailedAutomaticStep(stopped);
+      return;
+    }
     // The automatic form, shared with the headless chain; the dialog it
     // stands for closes itself there.
     // The Esc watch takes all input from the queue, so it starts with the
     // voting: a catalogue download before it keeps its Stop button.
-    std::optional<MatchingStopWatch> watch;
+    std::optional<StepStopWatch> watch;
     const MatchResult result = AutomaticMatching(
         image, matcher, document.catalogTurned, app->settings,
         [&document] { return document.ExtractGaiaCatalog(); },
         [&watch] {
-          if (!watch) watch.emplace();
+          if (!watch) watch.emplace(MatchingWindowTexts());
           return watch->StopRequested();
         });
     app->automaticFailure = FailedAutomaticStep(result);
@@ -521,7 +530,7 @@ void OnMatching(ImageDocument& document) {
   if (matcher.catalogStarCount < 3) {
     AutoMatch(document);
   } else {
-    MatchingStopWatch watch;
+    StepStopWatch watch(MatchingWindowTexts());
     const stars::CatalogMatch match = MatchImageToCatalogue(
         image, matcher, document.catalogTurned, app->settings.speedOptimization != 0,
         [&watch] { return watch.StopRequested(); });

@@ -16,6 +16,7 @@
 #include "app/ui/chain/centroid_parameter_dialog.h"
 #include "app/ui/chain/mpc_files_dialog.h"
 #include "app/ui/chain/run_options_dialog.h"
+#include "app/ui/chain/step_stop_watch.h"
 #include "app/ui/chain/stop_key_watch.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/command_ids.h"
@@ -83,8 +84,18 @@ void Application::OnOpenAndProcess() {
     // Each file's own outcome: a reason left by the file before never
     // passes for this one's.
     automaticFailure.clear();
-    if (!OpenAndMeasure(*this, name)) {
-      failed.push_back({name, "could not be opened"});
+    bool opened, stopped;
+    {
+      // Esc acts while the image is read and searched for stars too, not
+      // only once its matching runs.
+      StepStopWatch watch;
+      opened = OpenAndMeasure(*this, name);
+      stopped = watch.Stopped();
+    }
+    if (!opened) {
+      failed.push_back({name, stopped ? std::string("reading the image: ") +
+                                            MatchOutcomeText(MatchOutcome::Stopped)
+                                      : std::string("could not be opened")});
     } else if (!automaticFailure.empty()) {
       failed.push_back({name, automaticFailure});
     }

@@ -18,6 +18,7 @@
 #include "image/fits_load_settings.h"
 #include "pipeline/star_match_file.h"
 #include "platform/message_service.h"
+#include "platform/stop_request.h"
 #include "platform/win_file.h"
 #include "platform/win_path.h"
 
@@ -128,7 +129,8 @@ bool ImageDocument::OnOpenDocument(const QString& windowsPath) {
   if (!OpenImageFile(windowsPath.toStdString())) {
     displayBitmap.reset();
     picture_ = QImage();
-    platform::ShowMessage("FITS READ ERROR..");
+    // A reading the user stopped is no error.
+    if (!platform::StopRequested()) platform::ShowMessage("FITS READ ERROR..");
     return false;
   }
   if (image.bitpix == -64) {

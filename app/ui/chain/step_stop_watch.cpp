@@ -1,4 +1,4 @@
-#include "app/ui/star_tools/matching_stop_watch.h"
+#include "app/ui/chain/step_stop_watch.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -10,45 +10,53 @@
 
 namespace velmora::app {
 
-MatchingStopWatch::MatchingStopWatch() {
+StepWindowTexts MatchingWindowTexts() {
+  return {"Matching", "Matching the found stars with the catalogue stars ..."};
+}
+
+StepStopWatch::StepStopWatch(std::optional<StepWindowTexts> window)
+    : windowTexts_(std::move(window)), stopCheck_([this] { return StopRequested(); }) {
   started_.start();
   polled_.start();
-  if (qApp) qApp->installEventFilter(this);
 }
 
-MatchingStopWatch::~MatchingStopWatch() {
-  if (qApp) qApp->removeEventFilter(this);
-}
+StepStopWatch::~StepStopWatch() = default;
 
-bool MatchingStopWatch::StopRequested() {
+bool StepStopWatch::StopRequested() {
   if (!qApp || stop_) return stop_;
-  // Looking at the queue for every pair would cost more than the vote.
-  if (polled_.elapsed() < kMatchingInputIntervalMs) return stop_;
+  // Looking at the queue for every pair or row would cost more than the
+  // step; the first look is at once, for a key pressed before the step.
+  if (polledOnce_ && polled_.elapsed() < kStepInputIntervalMs) return stop_;
+  polledOnce_ = true;
   polled_.restart();
-  if (!window_ && started_.elapsed() >= kMatchingProgressDelayMs) {
-    window_ = std::make_unique<QProgressDialog>(QApplication::activeWindow());
-    window_->setObjectName("matchingProgress");
-    window_->setWindowTitle("Matching");
-    window_->setWindowModality(Qt::ApplicationModal);
-    window_->setLabelText("Matching the found stars with the catalogue stars ...");
-    window_->setCancelButtonText("Stop");
-    window_->setRange(0, 0);
-    window_->setMinimumDuration(0);
-    window_->setAutoClose(false);
-    window_->setAutoReset(false);
-    connect(window_.get(), &QProgressDialog::canceled, this, [this] { Stop(); });
-    window_->show();
-  }
+  if (windowTexts_ && !window_ && started_.elapsed() >= kStepProgressDelayMs) ShowWindow();
+  qApp->installEventFilter(this);
   QCoreApplication::processEvents();
+  qApp->removeEventFilter(this);
   // The window closed by other means than its Stop counts as Stop.
   if (window_ && window_->wasCanceled() && !stop_) Stop();
   return stop_;
 }
 
-void MatchingStopWatch::Stop() {
+void StepStopWatch::ShowWindow() {
+  window_ = std::make_unique<QProgressDialog>(QApplication::activeWindow());
+  window_->setObjectName("matchingProgress");
+  window_->setWindowTitle(windowTexts_->title);
+  window_->setWindowModality(Qt::ApplicationModal);
+  window_->setLabelText(windowTexts_->label);
+  window_->setCancelButtonText("Stop");
+  window_->setRange(0, 0);
+  window_->setMinimumDuration(0);
+  window_->setAutoClose(false);
+  window_->setAutoReset(false);
+  connect(window_.get(), &QProgressDialog::canceled, this, [this] { Stop(); });
+  window_->show();
+}
+
+void StepStopWatch::Stop() {
   stop_ = true;
-  // The run of "Open and Process" around the matching stops after this
-  // image, as it does for Esc.
+  // The run of "Open and Process" around the step stops after this image,
+  // as it does for Esc.
   if (StopKeyWatch* run = StopKeyWatch::Current()) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
@@ -57,7 +65,7 @@ void MatchingStopWatch::Stop() {
   }
 }
 
-bool MatchingStopWatch::InWindow(QObject* watched) const {
+bool StepStopWatch::InWindow(QObject* watched) const {
   if (!window_) return false;
   // A click reaches the window system's window of the dialog first, then
   // its widgets.
@@ -68,7 +76,7 @@ bool MatchingStopWatch::InWindow(QObject* watched) const {
   return false;
 }
 
-bool MatchingStopWatch::eventFilter(QObject* watched, QEvent* event) {
+bool StepStopWatch::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
