@@ -29,6 +29,21 @@ void StandIn(const TempDrive& drive, const std::string& relative, const std::str
   fs::permissions(path, fs::perms::owner_all);
 }
 
+// An image batch file's input: the programs in C:\astro, the start folder
+// C:\work with its collected report, the plate reduction of order 2.
+ChainBatchInput ImageInput(const std::string& folder, const std::string& name, char note) {
+  ChainBatchInput input;
+  input.driveText = "C:";
+  input.imageFolder = folder;
+  input.name = name;
+  input.spotwellPath = "C:\\astro\\Spotwell.exe";
+  input.gridfixPath = "C:\\astro\\Gridfix2.exe";
+  input.startFolder = "C:\\work\\";
+  input.extractorArguments =
+      ExtractorArgumentText(name, "C:\\work\\mpc.mpc", {"A12", note, true, false, "GAIA-DR3"});
+  return input;
+}
+
 TEST(ChainBatch, ImageBatchRunsUnattendedAndLeavesTheBestMeasureInTheReports) {
   TempDrive drive;
   const std::string record =
@@ -48,15 +63,7 @@ TEST(ChainBatch, ImageBatchRunsUnattendedAndLeavesTheBestMeasureInTheReports) {
   drive.Write("my obs/m 1.shf", "star lines\n");
   drive.Write("my obs/m 1.mpc", "old observation file\n");
 
-  ChainBatchInput input;
-  input.driveText = "C:";
-  input.imageFolder = "C:\\my obs\\";
-  input.name = "m 1";
-  input.spotwellPath = "C:\\astro\\Spotwell.exe";
-  input.gridfixPath = "C:\\astro\\Gridfix2.exe";
-  input.startFolder = "C:\\work\\";
-  input.extractorArguments =
-      ExtractorArgumentText("m 1", "C:\\work\\mpc.mpc", {"A12", 'K', true, false, "GAIA-DR3"});
+  const ChainBatchInput input = ImageInput("C:\\my obs\\", "m 1", 'K');
   const std::string centroidFolder = ProgramFolder(input.spotwellPath);
   ASSERT_TRUE(
       velmora::platform::WriteFileAtomic(centroidFolder + "Blank.txt", KeyboardAnswerBytes()));
@@ -169,15 +176,7 @@ TEST(ChainBatch, TheExtractorWaitsForItsTurnAndStopsWhenTheStarterIsGone) {
           "printf '%s\\r\\n' '" + record + "' > \"${1%.ast}.mpc\"\necho > \"${1}1\"\n");
   fs::create_symlink(VELMORA_PELLUCOR1, drive.root() / "work" / "pellucor1.dll");
   drive.Write("astro/Blank.txt", KeyboardAnswerBytes());
-  ChainBatchInput input;
-  input.driveText = "C:";
-  input.imageFolder = "C:\\obs\\";
-  input.name = "m1";
-  input.spotwellPath = "C:\\astro\\Spotwell.exe";
-  input.gridfixPath = "C:\\astro\\Gridfix2.exe";
-  input.startFolder = "C:\\work\\";
-  input.extractorArguments =
-      ExtractorArgumentText("m1", "C:\\work\\mpc.mpc", {"A12", '-', true, false, "GAIA-DR3"});
+  const ChainBatchInput input = ImageInput("C:\\obs\\", "m1", '-');
   ASSERT_TRUE(velmora::platform::WriteFileAtomic("C:\\astro\\m1.bat", ImageBatch(input)));
 
   for (const bool given : {true, false}) {
