@@ -45,6 +45,9 @@ class RowWindow {
 // Rows a round of bands holds about this much of, beside the rows the
 // steps read around them.
 constexpr size_t kRoundBytes = size_t{8} << 20;
+// Rows of a thread's band in a round: more would save little of the few
+// rows each band reads again before and after it, and cost fresh pages.
+constexpr size_t kBandRows = 256;
 
 // Runs the steps over the rows [first, end) of the frame from `input`
 // (the rows [inputFirst, ...) of the stream), which holds every row they
@@ -93,8 +96,11 @@ bool RunSteps(int width, int height, const DisplayRowStream& rows, int roundRows
   const int k = static_cast<int>(makeSteps().size());
   const size_t w = static_cast<size_t>(width);
   if (roundRows < 1) {
-    roundRows = static_cast<int>(std::clamp<size_t>(kRoundBytes / (w * sizeof(uint16_t)), 64,
-                                                    static_cast<size_t>(height)));
+    // A band of kBandRows rows for each thread, within kRoundBytes.
+    const size_t threads = static_cast<size_t>(common::ThreadCountFromEnvironment());
+    roundRows = static_cast<int>(std::clamp<size_t>(
+        std::min(threads * kBandRows, kRoundBytes / (w * sizeof(uint16_t))), 64,
+        static_cast<size_t>(height)));
   }
   std::vector<uint16_t> held;  // rows [heldFirst, heldEnd) of the stream
   // A round's rows, the rows read around them and a band of the stream.
