@@ -7,12 +7,14 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -135,9 +137,39 @@ TEST_F(MatchingCommand, AcceptsWhatTheFrameBearsOutAndRefusesTheRestWithTheReaso
 #endif
 }
 
+// Esc on the dialog of a match the frame bears out gives the match up: the
+// dialog is not shown again and no star match file is written.
+TEST_F(MatchingCommand, EscGivesUpAnAcceptedMatch) {
+#ifndef VELMORA_SAMPLE_NIGHT
+  GTEST_SKIP() << "sample night not built";
+#else
+  ImageDocument* frame = OpenFrame(SampleList());
+  ASSERT_NE(frame, nullptr);
+  int shown = 0;
+  QTimer ender;
+  ender.setInterval(5);
+  QObject::connect(&ender, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<MatchingDialog*>(QApplication::activeModalWidget());
+    if (!dialog || dialog->property("ended").toBool()) return;
+    dialog->setProperty("ended", true);
+    if (++shown > 1) return dialog->OnOK();  // it came back: end the command
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  ender.start();
+  OnMatching(*frame);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(
+      messages->texts(),
+      std::vector<std::string>{"No match: the star match file C:\\obs\\f1.shf was not written"});
+  EXPECT_FALSE(fs::exists(drive.root() / "obs" / "f1.shf"));
+#endif
+}
+
 // A matching that takes a while (a dense frame and another sky's list of
 // 10000 stars, at wide tolerances) shows a progress window; its Stop and Esc
-// both end the matching, which then offers the manual match.
+// both end the matching, which then offers the manual match. That starts
+// clean, with none of the stopped votes counted, and Esc or the close box
+// end it as they end any dialog: no star match file is written.
 TEST_F(MatchingCommand, StopAndEscEndALongMatching) {
   const fs::path fields = fs::path(VELMORA_SOURCE_DIR) / "benchmarks/stars/sweep_fields";
   for (const char* field : {"dense", "other"}) {
@@ -149,8 +181,14 @@ TEST_F(MatchingCommand, StopAndEscEndALongMatching) {
   app->settings.maxTiltDegrees = 10;
   app->settings.scaleError = 0.05;
   app->settings.maxShiftPixels = 400;
-  for (bool escape : {false, true}) {
-    SCOPED_TRACE(escape ? "Esc" : "Stop");
+  struct Case {
+    const char* name;
+    bool escape;    // Esc ends the matching, else its Stop button
+    bool closeBox;  // the manual dialog ends with its close box, else with Esc
+  };
+  for (const Case& c :
+       {Case{"Stop, then Esc", false, false}, Case{"Esc, then close box", true, true}}) {
+    SCOPED_TRACE(c.name);
     ImageDocument* frame = app->OpenDocumentFile("C:\\obs\\dense_01.fit");
     ASSERT_NE(frame, nullptr);
     app->automaticProcessing = 1;
@@ -160,18 +198,44 @@ TEST_F(MatchingCommand, StopAndEscEndALongMatching) {
     bool windowShown = false;
     WhenShown<QProgressDialog>([&](QProgressDialog& window) {
       windowShown = true;
-      if (escape) {
+      if (c.escape) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&window, &press);
       } else {
         QTest::mouseClick(window.findChild<QPushButton*>(), Qt::LeftButton);
       }
     });
-    WhenShown<MatchingDialog>([](MatchingDialog& dialog) { dialog.OnOK(); });
+    // Every showing of the dialog is ended the case's way; a dialog shown
+    // again would count twice.
+    int dialogShown = 0;
+    QString found;
+    QTimer ender;
+    ender.setInterval(5);
+    QObject::connect(&ender, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<MatchingDialog*>(QApplication::activeModalWidget());
+      if (!dialog || dialog->property("ended").toBool()) return;
+      dialog->setProperty("ended", true);
+      ++dialogShown;
+      found = dialog->findChild<QLineEdit*>("findText")->text();
+      if (dialogShown > 1) {
+        dialog->OnOK();  // it came back: ends the command all the same
+      } else if (c.closeBox) {
+        dialog->close();
+      } else {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+      }
+    });
+    ender.start();
     OnMatching(*frame);
     EXPECT_TRUE(windowShown);
-    ASSERT_FALSE(messages->texts().empty());
-    EXPECT_EQ(messages->texts().front(), "Processing Stopped... continue with manual matching");
+    EXPECT_EQ(dialogShown, 1);
+    EXPECT_EQ(found.toStdString(), "find  0   ->  0 True");
+    EXPECT_EQ(messages->texts(),
+              (std::vector<std::string>{
+                  "Processing Stopped... continue with manual matching",
+                  "No match: the star match file C:\\obs\\dense_01.shf was not written"}));
+    EXPECT_FALSE(fs::exists(drive.root() / "obs" / "dense_01.shf"));
+    EXPECT_EQ(app->matchAccepted, 0);
     app->OnCloseAllImages();
   }
 }
@@ -208,10 +272,10 @@ TEST_F(MatchingCommand, WithoutAStarListSaysWhy) {
   ASSERT_NE(frame, nullptr);
   OnMatching(*frame);
   ASSERT_EQ(messages->texts().size(), 1u);
-  EXPECT_EQ(messages->texts().front().rfind(
-                "No catalogue star list: the star list C:\\obs\\f1.gaia cannot be used: its line ",
-                0),
-            0u)
+  EXPECT_EQ(
+      messages->texts().front().rfind(
+          "No catalogue star list: the star list C:\\obs\\f1.gaia cannot be used: its line ", 0),
+      0u)
       << messages->texts().front();
   EXPECT_NE(messages->texts().front().find("is a star line of 75 characters"), std::string::npos);
   EXPECT_EQ(drive.Read("obs/f1.gaia"), cut);

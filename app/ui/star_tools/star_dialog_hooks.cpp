@@ -17,8 +17,8 @@ bool RunStarFindingDialog(ImageDocument& document, const StarFindingDialogTexts&
   return dialog.exec() == QDialog::Accepted;
 }
 
-bool RunMatchingDialog(ImageDocument& document, stars::StarMatcher& matcher,
-                       const MatchingDialogInput& input) {
+MatchingDialogOutcome RunMatchingDialog(ImageDocument& document, stars::StarMatcher& matcher,
+                                        const MatchingDialogInput& input) {
   MatchingDialog dialog(document, matcher);
   dialog.adjustment.shiftXText = input.shiftXText.toStdString();
   dialog.adjustment.shiftYText = input.shiftYText.toStdString();
@@ -31,8 +31,10 @@ bool RunMatchingDialog(ImageDocument& document, stars::StarMatcher& matcher,
   dialog.findText = input.findText;
   dialog.createText = input.createText;
   dialog.palette = input.palette;
-  dialog.exec();
-  return dialog.SolutionChangedByHand();
+  MatchingDialogOutcome outcome;
+  outcome.closedWithOk = dialog.exec() == QDialog::Accepted;
+  outcome.adjustedByHand = dialog.SolutionChangedByHand();
+  return outcome;
 }
 
 }  // namespace velmora::app
