@@ -10,14 +10,20 @@ bool IsMpcNameCharacter(char c) {
 }
 
 std::optional<std::string> MpcNameRefusal(std::string_view name, std::string_view what) {
+  const char* const taken =
+      ", which an MPC report cannot carry: an object name takes only the letters A-Z and a-z, "
+      "the digits, blanks, '~' and '_'";
+  // Blanks alone leave the designation columns empty: no report line
+  // would say which object it measures.
+  if (!name.empty() && name.find_first_not_of(' ') == std::string_view::npos) {
+    return std::string(what) + " \"" + std::string(name) + "\" holds only blanks" + taken;
+  }
   for (const char c : name) {
     if (IsMpcNameCharacter(c)) continue;
     const auto byte = static_cast<unsigned char>(c);
     const std::string shown = byte > 0x20 && byte < 0x7F ? "'" + std::string(1, c) + "'"
                                                          : "the byte " + PrintableText({&c, 1});
-    return std::string(what) + " \"" + PrintableText(name) + "\" holds " + shown +
-           ", which an MPC report cannot carry: an object name takes only the letters A-Z and "
-           "a-z, the digits, blanks, '~' and '_'";
+    return std::string(what) + " \"" + PrintableText(name) + "\" holds " + shown + taken;
   }
   return std::nullopt;
 }

@@ -21,8 +21,8 @@ namespace velmora::common {
 bool IsMpcNameCharacter(char c);
 
 // Why the name cannot reach a report, naming it and its first character
-// that is not taken; nothing when every character is taken. `what` says
-// what the name is ("The object name").
+// that is not taken, or saying that it is only blanks; nothing when every
+// character is taken. `what` says what the name is ("The object name").
 std::optional<std::string> MpcNameRefusal(std::string_view name,
                                           std::string_view what = "The object name");
 

@@ -209,7 +209,8 @@ TEST_F(StarTools, ObjectEditorRefusesANameNoReportCanCarry) {
        {Case{QString::fromUtf8("\xc3\x96LM0001"), R"("\xC3\x96LM0001" holds the byte \xC3)"},
         Case{"C/2019 Y4", R"("C/2019 Y4" holds '/')"},
         Case{QString("VLM") + QChar(0) + "1", R"("VLM\x001" holds the byte \x00)"},
-        Case{"VLM\x1b[2J", R"("VLM\x1B[2J" holds the byte \x1B)"}}) {
+        Case{"VLM\x1b[2J", R"("VLM\x1B[2J" holds the byte \x1B)"},
+        Case{"   ", R"("   " holds only blanks)"}}) {
     for (const char* button : {"addModifyButton", "createCsvButton"}) {
       SCOPED_TRACE(c.shown + " " + button);
       messages->Clear();

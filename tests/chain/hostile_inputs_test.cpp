@@ -83,6 +83,7 @@ TEST_F(HostileInputs, AnObjectNameNoReportCanCarryIsRefusedByName) {
        R"("VLM\x00001" holds the byte \x00)"},
       {"VLM\x1b]0;x\x07", R"("VLM\x1B]0;x\x07" holds the byte \x1B)"},
       {"C/2026 F3", R"("C/2026 F3" holds '/')"},
+      {"   ", R"("   " holds only blanks)"},
   };
   for (const auto& [name, shown] : cases) {
     SCOPED_TRACE(shown);

@@ -163,6 +163,7 @@ TEST_F(ObjectListFileTest, ANameNoReportCanCarryRefusesTheList) {
       {"VLM\t001", R"("VLM\x09001" holds the byte \x09)"},
       {"C/2023 A3", R"("C/2023 A3" holds '/')"},
       {"it's", R"("it's" holds ''')"},
+      {"   ", R"("   " holds only blanks)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refusal);
