@@ -1,34 +1,39 @@
 #include "image/display_value_counts.h"
 
 #include <bit>
+#include <memory>
 
 namespace velmora::image {
 namespace {
 
 constexpr std::size_t kValues = 65536;
 
-struct ThreadCounters {
+}  // namespace
+
+// A thread's tables of counters, kept from one counting to the next and
+// given back cleared (only where something was counted): a counting made
+// while another runs on the same thread (the sky of each cell while the
+// whole frame is counted) takes the next table instead of clearing 65,536
+// counters of its own every time.
+struct DisplayValueCounts::CounterTable {
   std::vector<uint32_t> counts = std::vector<uint32_t>(kValues, 0);
   bool inUse = false;
 };
 
-ThreadCounters& CountersOfThisThread() {
-  thread_local ThreadCounters counters;
-  return counters;
+DisplayValueCounts::CounterTable& DisplayValueCounts::FreeTableOfThisThread() {
+  thread_local std::vector<std::unique_ptr<CounterTable>> tables;
+  for (const auto& table : tables) {
+    if (!table->inUse) return *table;
+  }
+  tables.push_back(std::make_unique<CounterTable>());
+  return *tables.back();
 }
 
-}  // namespace
-
 DisplayValueCounts::DisplayValueCounts(std::size_t expectedValues) {
-  ThreadCounters& shared = CountersOfThisThread();
-  if (!shared.inUse) {
-    shared.inUse = true;
-    ownsThreadCounters_ = true;
-    counts_ = shared.counts.data();
-  } else {
-    ownCounters_.assign(kValues, 0);
-    counts_ = ownCounters_.data();
-  }
+  CounterTable& table = FreeTableOfThisThread();
+  table.inUse = true;
+  table_ = &table;
+  counts_ = table.counts.data();
   if (expectedValues >= kLaneThreshold)
     lanes_.assign(3 * kValues, 0);
   else
@@ -36,9 +41,8 @@ DisplayValueCounts::DisplayValueCounts(std::size_t expectedValues) {
 }
 
 DisplayValueCounts::~DisplayValueCounts() {
-  if (!ownsThreadCounters_) return;
   for (const Entry& entry : Occurring()) counts_[entry.value] = 0;
-  CountersOfThisThread().inUse = false;
+  table_->inUse = false;
 }
 
 void DisplayValueCounts::Add(const uint16_t* values, std::size_t count, std::size_t stride) {

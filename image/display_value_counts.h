@@ -34,12 +34,13 @@ class DisplayValueCounts {
   const std::vector<Entry>& Occurring();
 
  private:
-  // The counters of the thread, kept from call to call and cleared after
-  // use only where something was counted; a second counting at the same
-  // time on the same thread gets counters of its own.
+  // A table of counters of the thread, kept from call to call and cleared
+  // after use only where something was counted; a second counting at the
+  // same time on the same thread takes another of the thread's tables.
+  struct CounterTable;
+  static CounterTable& FreeTableOfThisThread();
+  CounterTable* table_ = nullptr;
   uint32_t* counts_ = nullptr;
-  bool ownsThreadCounters_ = false;
-  std::vector<uint32_t> ownCounters_;
   std::vector<uint32_t> lanes_;  // three more tables, large counts only
   std::vector<uint64_t> seen_;   // one bit per value counted (without lanes)
   std::vector<Entry> entries_;
