@@ -137,9 +137,9 @@ TEST_F(MatchingCommand, AcceptsWhatTheFrameBearsOutAndRefusesTheRestWithTheReaso
 #endif
 }
 
-// Esc on the dialog of a match the frame bears out gives the match up: the
-// dialog is not shown again and no star match file is written.
-TEST_F(MatchingCommand, EscGivesUpAnAcceptedMatch) {
+// Esc on the dialog of a match the frame bears out leaves the solution
+// standing: the command shows the dialog again, and its OK takes the match.
+TEST_F(MatchingCommand, EscShowsAnAcceptedMatchAgain) {
 #ifndef VELMORA_SAMPLE_NIGHT
   GTEST_SKIP() << "sample night not built";
 #else
@@ -157,19 +157,17 @@ TEST_F(MatchingCommand, EscGivesUpAnAcceptedMatch) {
   });
   ender.start();
   OnMatching(*frame);
-  EXPECT_EQ(shown, 1);
-  EXPECT_EQ(
-      messages->texts(),
-      std::vector<std::string>{"No match: the star match file C:\\obs\\f1.shf was not written"});
-  EXPECT_FALSE(fs::exists(drive.root() / "obs" / "f1.shf"));
+  EXPECT_EQ(shown, 2);
+  EXPECT_TRUE(messages->texts().empty());
+  EXPECT_TRUE(fs::exists(drive.root() / "obs" / "f1.shf"));
 #endif
 }
 
 // A matching that takes a while (a dense frame and another sky's list of
 // 10000 stars, at wide tolerances) shows a progress window; its Stop and Esc
 // both end the matching, which then offers the manual match. That starts
-// clean, with none of the stopped votes counted, and Esc or the close box
-// end it as they end any dialog: no star match file is written.
+// clean, with none of the stopped votes counted; Esc or the close box show
+// it again, and OK without a hand adjustment writes no star match file.
 TEST_F(MatchingCommand, StopAndEscEndALongMatching) {
   const fs::path fields = fs::path(VELMORA_SOURCE_DIR) / "benchmarks/stars/sweep_fields";
   for (const char* field : {"dense", "other"}) {
@@ -228,7 +226,7 @@ TEST_F(MatchingCommand, StopAndEscEndALongMatching) {
     ender.start();
     OnMatching(*frame);
     EXPECT_TRUE(windowShown);
-    EXPECT_EQ(dialogShown, 1);
+    EXPECT_EQ(dialogShown, 2);
     EXPECT_EQ(found.toStdString(), "find  0   ->  0 True");
     EXPECT_EQ(messages->texts(),
               (std::vector<std::string>{

@@ -551,7 +551,6 @@ void OnMatching(ImageDocument& document) {
   }
   bool manual = false;
   bool adjustedByHand = false;
-  bool closedWithOk = true;
   for (;;) {
     MatchingDialogInput input;
     input.shiftX = matcher.shiftX;
@@ -591,20 +590,15 @@ void OnMatching(ImageDocument& document) {
         QString::fromStdString("Create " + image.directory + image.baseName + ".shf");
     input.plateScale = pixelSize;
     input.palette = palette;
-    const MatchingDialogOutcome outcome = RunMatchingDialog(document, matcher, input);
-    if (outcome.adjustedByHand) adjustedByHand = true;
+    if (RunMatchingDialog(document, matcher, input)) adjustedByHand = true;
     if (document.catalogTurned == 1) matcher.rotation -= 180;
-    // Esc and the close box end the dialog as they end every other one:
-    // the matching is given up.
-    closedWithOk = outcome.closedWithOk;
-    if (!closedWithOk || app->matchAccepted != 1) break;
+    if (app->matchAccepted != 1) break;
   }
   image.rotation = matcher.rotation;
-  if (!closedWithOk || (manual && !adjustedByHand)) {
-    // A matching given up, or a failed match not laid onto the stars by
-    // hand either: the catalogue positions are not a match the user took,
-    // and a star match file made of them would be measured as if they were
-    // right.
+  if (manual && !adjustedByHand) {
+    // The failed match was not laid onto the stars by hand either: the
+    // catalogue positions are the unmatched prediction, and a star match
+    // file made of them would be measured as if they were right.
     app->matchAccepted = 0;
     document.UpdateStatusTexts();
     platform::ShowMessage("No match: the star match file " + image.directory + image.baseName +

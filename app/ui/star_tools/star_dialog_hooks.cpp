@@ -17,8 +17,8 @@ bool RunStarFindingDialog(ImageDocument& document, const StarFindingDialogTexts&
   return dialog.exec() == QDialog::Accepted;
 }
 
-MatchingDialogOutcome RunMatchingDialog(ImageDocument& document, stars::StarMatcher& matcher,
-                                        const MatchingDialogInput& input) {
+bool RunMatchingDialog(ImageDocument& document, stars::StarMatcher& matcher,
+                       const MatchingDialogInput& input) {
   MatchingDialog dialog(document, matcher);
   dialog.adjustment.shiftXText = input.shiftXText.toStdString();
   dialog.adjustment.shiftYText = input.shiftYText.toStdString();
@@ -31,10 +31,8 @@ MatchingDialogOutcome RunMatchingDialog(ImageDocument& document, stars::StarMatc
   dialog.findText = input.findText;
   dialog.createText = input.createText;
   dialog.palette = input.palette;
-  MatchingDialogOutcome outcome;
-  outcome.closedWithOk = dialog.exec() == QDialog::Accepted;
-  outcome.adjustedByHand = dialog.SolutionChangedByHand();
-  return outcome;
+  dialog.exec();
+  return dialog.SolutionChangedByHand();
 }
 
 }  // namespace velmora::app

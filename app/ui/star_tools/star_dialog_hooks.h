@@ -42,16 +42,11 @@ struct MatchingDialogInput {
   double shiftX = 0, shiftY = 0, scaleError = 0, rotation = 0;
 };
 
-// How the matching adjustment dialog ended.
-struct MatchingDialogOutcome {
-  bool closedWithOk = false;    // false: Esc or the window's close box
-  bool adjustedByHand = false;  // the user moved the solution in it
-};
-
 // Shows the matching adjustment dialog modally. It clears the application's
 // match-accepted flag when it opens and sets it whenever an adjustment is
 // applied; under automatic processing it closes itself after 500 ms.
-MatchingDialogOutcome RunMatchingDialog(ImageDocument& document, stars::StarMatcher& matcher,
-                                        const MatchingDialogInput& input);
+// True when the user moved the solution by hand in it.
+bool RunMatchingDialog(ImageDocument& document, stars::StarMatcher& matcher,
+                       const MatchingDialogInput& input);
 
 }  // namespace velmora::app
