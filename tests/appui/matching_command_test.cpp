@@ -137,6 +137,19 @@ TEST_F(MatchingCommand, AcceptsWhatTheFrameBearsOutAndRefusesTheRestWithTheReaso
 #endif
 }
 
+// Calls act once for each showing of the modal matching dialog (the dialog
+// the command shows again is another showing), from a timer of the caller's.
+void OnEachShowing(QTimer& timer, const std::function<void(MatchingDialog&)>& act) {
+  timer.setInterval(5);
+  QObject::connect(&timer, &QTimer::timeout, [act] {
+    auto* dialog = qobject_cast<MatchingDialog*>(QApplication::activeModalWidget());
+    if (!dialog || dialog->property("ended").toBool()) return;
+    dialog->setProperty("ended", true);
+    act(*dialog);
+  });
+  timer.start();
+}
+
 // Esc on the dialog of a match the frame bears out leaves the solution
 // standing: the command shows the dialog again, and its OK takes the match.
 TEST_F(MatchingCommand, EscShowsAnAcceptedMatchAgain) {
@@ -147,15 +160,10 @@ TEST_F(MatchingCommand, EscShowsAnAcceptedMatchAgain) {
   ASSERT_NE(frame, nullptr);
   int shown = 0;
   QTimer ender;
-  ender.setInterval(5);
-  QObject::connect(&ender, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<MatchingDialog*>(QApplication::activeModalWidget());
-    if (!dialog || dialog->property("ended").toBool()) return;
-    dialog->setProperty("ended", true);
-    if (++shown > 1) return dialog->OnOK();  // it came back: end the command
-    QTest::keyClick(dialog, Qt::Key_Escape);
+  OnEachShowing(ender, [&](MatchingDialog& dialog) {
+    if (++shown > 1) return dialog.OnOK();  // it came back: end the command
+    QTest::keyClick(&dialog, Qt::Key_Escape);
   });
-  ender.start();
   OnMatching(*frame);
   EXPECT_EQ(shown, 2);
   EXPECT_TRUE(messages->texts().empty());
@@ -208,22 +216,17 @@ TEST_F(MatchingCommand, StopAndEscEndALongMatching) {
     int dialogShown = 0;
     QString found;
     QTimer ender;
-    ender.setInterval(5);
-    QObject::connect(&ender, &QTimer::timeout, [&] {
-      auto* dialog = qobject_cast<MatchingDialog*>(QApplication::activeModalWidget());
-      if (!dialog || dialog->property("ended").toBool()) return;
-      dialog->setProperty("ended", true);
+    OnEachShowing(ender, [&](MatchingDialog& dialog) {
       ++dialogShown;
-      found = dialog->findChild<QLineEdit*>("findText")->text();
+      found = dialog.findChild<QLineEdit*>("findText")->text();
       if (dialogShown > 1) {
-        dialog->OnOK();  // it came back: ends the command all the same
+        dialog.OnOK();  // it came back: ends the command all the same
       } else if (c.closeBox) {
-        dialog->close();
+        dialog.close();
       } else {
-        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
       }
     });
-    ender.start();
     OnMatching(*frame);
     EXPECT_TRUE(windowShown);
     EXPECT_EQ(dialogShown, 2);
