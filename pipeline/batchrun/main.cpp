@@ -407,9 +407,11 @@ int RunHere(const Run& run) {
   interpreter.SetInheritedDescriptors(locks->descriptors());
   const std::string name = FolderAndName(run.image).second;
   std::optional<pipeline::ChainStepCheck> steps;
+  // The turn outlives this block: the interpreter asks the check below at
+  // every program it starts.
+  int turn = run.turn;
   if (!run.image.empty()) {
     steps.emplace(name);
-    int turn = run.turn;
     interpreter.SetResultCheck([&steps, &turn, &name](const platform::ProcessRequest& request) {
       // Before the extractor's reports are looked at: those of the images
       // before this one are then complete.
