@@ -206,7 +206,7 @@ void RankWords(Image& image) {
 }  // namespace
 
 void ReadFitsImage(const std::string& name, const Settings& settings, Image& image,
-                   std::ostream& err) {
+                   std::ostream& err, std::size_t whole_frame_bytes) {
   // The header is read first and the pixels are then converted as they come
   // from the file, so that the file's bytes are never held whole.
   std::unique_ptr<std::FILE, FileCloser> file(
@@ -263,6 +263,7 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
   image.ranked_values.clear();
   image.word_file.reset();
   image.word_buffer.clear();
+  image.frame_rows.reset();
   image.bad_pixels.clear();
   if (width == 4 && complete) {
     // Room for the values, filled as they are converted.
@@ -323,11 +324,17 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
     }
     RankWords(image);
     const size_t length = count * sizeof(std::uint16_t);
-    image.word_file = MappedFile::Map(file.get(), h.data_offset, length,
-                                      "\nread error occurred - aborting\nThe image file " +
-                                          common::PrintableText(name) +
-                                          " was cut short while it was being measured\n");
-    if (image.word_file) {
+    const std::string cut_short = "\nread error occurred - aborting\nThe image file " +
+                                  common::PrintableText(name) +
+                                  " was cut short while it was being measured";
+    if (length > whole_frame_bytes) {
+      image.frame_rows = FrameRows::Open(
+          file.get(), h.data_offset, image.naxis1, cut_short,
+          "\nread error occurred - aborting\nThe image data of " + name + " cannot be read");
+      if (!image.frame_rows)
+        throw Stop("read error occurred - aborting\nThe image data of " + name + " cannot be read");
+    } else if ((image.word_file =
+                    MappedFile::Map(file.get(), h.data_offset, length, cut_short + "\n"))) {
       image.words = reinterpret_cast<const std::uint16_t*>(image.word_file->data());
     } else {
       try {

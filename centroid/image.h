@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "centroid/frame_rows.h"
 #include "centroid/mapped_file.h"
 
 namespace velmora::spotwell {
@@ -45,10 +46,16 @@ struct Image {
   std::vector<float> ranked_values;
   std::unique_ptr<MappedFile> word_file;   // the words in the file's cached pages
   std::vector<std::uint16_t> word_buffer;  // or, where it cannot be mapped, read
+  // A frame too large to be held whole has no words here: its rows are
+  // read as they are measured, into each thread's band (Row is then not
+  // for it).
+  std::unique_ptr<FrameRows> frame_rows;
   // Indices of the flagged pixels (row, then column, ascending).
   std::set<std::size_t> bad_pixels;
 
   void FlagBadPixel(std::size_t index) { bad_pixels.insert(index); }
+  // True for a 16-bit image (its pixels are words standing for values).
+  bool HasWords() const { return words != nullptr || frame_rows != nullptr; }
   std::size_t PixelCount() const {
     return static_cast<std::size_t>(naxis1) * static_cast<std::size_t>(naxis2);
   }

@@ -61,6 +61,29 @@ void TouchWindow(const Image& image, const Window& w) {
   }
 }
 
+// The image rows a turn reads for a window: a frame held whole gives its
+// own rows (touched ahead of the sweep), a larger one the rows read into
+// the thread's band.
+class WindowRows {
+ public:
+  WindowRows(const Image& image, const Window& w, FrameRows::Band& band)
+      : image_(image), band_(band) {
+    if (image.frame_rows) {
+      if (w.Area() > 0) image.frame_rows->Hold(w.j0, w.j1, band);
+    } else {
+      TouchWindow(image, w);
+    }
+  }
+  ImageRow Row(int j) const {
+    if (!image_.frame_rows) return image_.Row(j);
+    return {nullptr, band_.Row(j), image_.word_values.data()};
+  }
+
+ private:
+  const Image& image_;
+  const FrameRows::Band& band_;
+};
+
 struct KeptSum {
   double sum = 0.0;
   int count = 0;
@@ -160,6 +183,7 @@ struct TurnScratch {
   std::vector<std::uint16_t> ranks;     // its pixels' word ranks
   std::vector<float> values, selected;  // or their values, and a copy to select in
   std::vector<AperturePixel> aperture;  // the object aperture
+  FrameRows::Band band;                 // the rows of a frame read by rows
 };
 
 TurnScratch& ThreadScratch() {
@@ -264,10 +288,9 @@ void MeasureSky(const RankedValues& values, float gain, bool verbose, std::ostre
 // The pixels of the object aperture in row j (distances d2 by column) into
 // `aperture`, less those of "pixel.mask": `masked` walks the mask's pairs
 // (sorted by row, then column) along with the rows.
-void CollectApertureRow(const RunState& state, const Window& ow, int j, const float* d2, float r2,
-                        std::vector<MaskedPixel>::const_iterator& masked,
+void CollectApertureRow(const RunState& state, const ImageRow& row, const Window& ow, int j,
+                        const float* d2, float r2, std::vector<MaskedPixel>::const_iterator& masked,
                         std::vector<AperturePixel>& aperture) {
-  const ImageRow row = state.image.Row(j);
   for (int i = ow.i0; i <= ow.i1; ++i) {
     if (!(d2[i] <= r2)) continue;
     while (masked != state.pixel_mask.end() && MaskOrder(*masked, MaskedPixel{i, j})) ++masked;
@@ -289,13 +312,14 @@ void FindAperture(const RunState& state, const Geometry& geo, float r, TurnScrat
   float ex, ey;
   WindowExtents(geo, r, ex, ey);
   const Window ow = MakeWindow(state.image, geo.x, geo.y, ex, ey);
-  TouchWindow(state.image, ow);
+  const WindowRows rows(state.image, ow, scratch.band);
   scratch.aperture.clear();
   auto masked = std::lower_bound(state.pixel_mask.begin(), state.pixel_mask.end(),
                                  MaskedPixel{ow.i0, ow.j0}, MaskOrder);
   RowDistances distances(geo, ow.i0, ow.i1, scratch.distances);
   for (int j = ow.j0; j <= ow.j1; ++j)
-    CollectApertureRow(state, ow, j, distances.Row(j) - ow.i0, r * r, masked, scratch.aperture);
+    CollectApertureRow(state, rows.Row(j), ow, j, distances.Row(j) - ow.i0, r * r, masked,
+                       scratch.aperture);
 }
 
 // The turn's sky level and low-pixel limit (the sky annulus steps) and its
@@ -323,7 +347,7 @@ LineSky FindSkyAndAperture(const RunState& state, const Geometry& geo, float r, 
   const Window ow = MakeWindow(image, geo.x, geo.y, ex, ey);
   const Window whole{std::min(sw.i0, ow.i0), std::max(sw.i1, ow.i1), std::min(sw.j0, ow.j0),
                      std::max(sw.j1, ow.j1)};
-  TouchWindow(image, whole);
+  const WindowRows rows(image, whole, scratch.band);
   const int sw_width = sw.i1 - sw.i0 + 1;
   const float rin2 = rin > 0.0f ? rin * rin : 0.0f, rout2 = SquaredRadius(rout);
   const float r2 = r * r;
@@ -350,7 +374,8 @@ LineSky FindSkyAndAperture(const RunState& state, const Geometry& geo, float r, 
       }
       if (start >= 0) runs.push_back({j, start, sw.i1});
     }
-    if (ow.j0 <= j && j <= ow.j1) CollectApertureRow(state, ow, j, d2, r2, masked, aperture);
+    if (ow.j0 <= j && j <= ow.j1)
+      CollectApertureRow(state, rows.Row(j), ow, j, d2, r2, masked, aperture);
   }
   int npix = 0;
   for (const PixelRun& run : runs) npix += run.last - run.first + 1;
@@ -363,12 +388,12 @@ LineSky FindSkyAndAperture(const RunState& state, const Geometry& geo, float r, 
     *diagnostics << "Number of pixels in sky aperture = " << npix << "\n";
   }
   float sky = 0.0f, lower = -3.4028235e38f;
-  if (npix > 0 && image.words && !image.word_ranks.empty()) {
+  if (npix > 0 && image.HasWords() && !image.word_ranks.empty()) {
     std::vector<std::uint16_t>& ranks = scratch.ranks;
     ranks.clear();
     const std::uint16_t* word_ranks = image.word_ranks.data();
     for (const PixelRun& run : runs) {
-      const std::uint16_t* words = image.Row(run.row).words;
+      const std::uint16_t* words = rows.Row(run.row).words;
       for (int i = run.first; i <= run.last; ++i) ranks.push_back(word_ranks[words[i]]);
     }
     MeasureSky(RankedValues{ranks, image.ranked_values}, image.gain, set.verbose, diagnostics, sky,
@@ -377,7 +402,7 @@ LineSky FindSkyAndAperture(const RunState& state, const Geometry& geo, float r, 
     std::vector<float>& subarray = scratch.values;
     subarray.clear();
     for (const PixelRun& run : runs) {
-      const ImageRow row = image.Row(run.row);
+      const ImageRow row = rows.Row(run.row);
       for (int i = run.first; i <= run.last; ++i) subarray.push_back(row(i));
     }
     MeasureSky(subarray, scratch.selected, image.gain, set.verbose, diagnostics, sky, lower);
@@ -399,6 +424,22 @@ LineSky FindSkyAndAperture(const RunState& state, const Geometry& geo, float r, 
   return found;
 }
 
+// The turns of the lines `measured` in the order of the rows their
+// windows start from (the line's place as its turn reads it), into order.
+void OrderByRow(RunState& state, const std::vector<int>& measured, std::vector<int>& order) {
+  std::vector<std::pair<float, int>> keyed;
+  keyed.reserve(measured.size());
+  for (size_t t = 0; t < measured.size(); ++t) {
+    const LineFields& fields = FieldsOf(state.lines[static_cast<size_t>(measured[t])]);
+    const float y = fields.readable && std::isfinite(fields.y) ? fields.y : 0.0f;
+    keyed.emplace_back(y, static_cast<int>(t));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  order.clear();
+  for (const auto& [y, t] : keyed) order.push_back(t);
+}
+
 }  // namespace
 
 float AngleDifference(float a, float b) {
@@ -415,7 +456,8 @@ void RunMeasurementPasses(RunState& state, std::ostream& out, std::ostream& err)
   // in line order, which keeps every output as one thread would write it.
   OrderedWorkPool pool(state.threads);
   std::vector<TurnRecord> records;
-  std::vector<int> measured;  // the lines of a pass's turns
+  std::vector<int> measured;   // the lines of a pass's turns
+  std::vector<int> row_order;  // the turns in the order they are computed
   // The seeing test file of every pass replaces the one before: only the
   // last is kept, so it is written once, after the last pass or when a
   // fatal stop ends the passes early.
@@ -446,6 +488,9 @@ void RunMeasurementPasses(RunState& state, std::ostream& out, std::ostream& err)
       // The records of a pass are those of the pass before, emptied when
       // taken: their texts and lists keep their room.
       if (records.size() < measured.size()) records.resize(measured.size());
+      // A frame read by rows is measured from its first row to its last,
+      // so that each thread's band reads each row once a pass.
+      if (state.image.frame_rows) OrderByRow(state, measured, row_order);
       pool.Run(
           turns,
           [&](int t) {
@@ -454,7 +499,8 @@ void RunMeasurementPasses(RunState& state, std::ostream& out, std::ostream& err)
           [&](int t) {
             TakeTurn(state, records[static_cast<size_t>(t)], out, err);
             records[static_cast<size_t>(t)].Clear();
-          });
+          },
+          state.image.frame_rows ? &row_order : nullptr);
       // What the next statistics step says goes to standard error after
       // this pass's progress.
       out.flush();

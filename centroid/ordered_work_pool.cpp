@@ -46,8 +46,9 @@ void OrderedWorkPool::WorkerLoop() {
       ++active_;
     }
     for (;;) {
-      const int index = next_.fetch_add(1);
-      if (index >= count_) break;
+      const int claimed = next_.fetch_add(1);
+      if (claimed >= count_) break;
+      const int index = order_ ? (*order_)[static_cast<size_t>(claimed)] : claimed;
       if (stop_.load()) {
         Finish(index, kSkipped);
         continue;
@@ -66,8 +67,30 @@ void OrderedWorkPool::WorkerLoop() {
 }
 
 void OrderedWorkPool::Run(int count, const std::function<void(int)>& compute,
-                          const std::function<void(int)>& take) {
+                          const std::function<void(int)>& take,
+                          const std::vector<int>* compute_order) {
   if (count <= 0) return;
+  if (workers_.empty() && compute_order) {
+    // Every item computed first; on a failure, the items before the first
+    // that failed or was not computed are taken, then it is rethrown.
+    std::vector<char> computed(static_cast<size_t>(count), 0);
+    std::exception_ptr failure;
+    int failed = count;
+    for (const int index : *compute_order) {
+      try {
+        compute(index);
+      } catch (...) {
+        failure = std::current_exception();
+        failed = index;
+        break;
+      }
+      computed[static_cast<size_t>(index)] = 1;
+    }
+    for (int index = 0; index < failed && computed[static_cast<size_t>(index)]; ++index)
+      take(index);
+    if (failure) std::rethrow_exception(failure);
+    return;
+  }
   if (workers_.empty()) {
     for (int index = 0; index < count; ++index) {
       compute(index);
@@ -87,6 +110,7 @@ void OrderedWorkPool::Run(int count, const std::function<void(int)>& compute,
   for (size_t i = 0; i < size; ++i) state_[i].store(kWaiting, std::memory_order_relaxed);
   failures_.assign(size, nullptr);
   compute_ = &compute;
+  order_ = compute_order;
   count_ = count;
   stop_.store(false);
   awaited_.store(-1);
@@ -128,6 +152,7 @@ void OrderedWorkPool::Run(int count, const std::function<void(int)>& compute,
       }
   }
   compute_ = nullptr;
+  order_ = nullptr;
   count_ = 0;
   if (failure) std::rethrow_exception(failure);
 }

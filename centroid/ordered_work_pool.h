@@ -31,8 +31,10 @@ class OrderedWorkPool {
   // take(index) on the calling thread in increasing index. Returns when all
   // are taken. An exception of compute or take stops the run after the items
   // already started and is rethrown here (the lowest index's first).
-  void Run(int count, const std::function<void(int)>& compute,
-           const std::function<void(int)>& take);
+  // compute_order, when given, is the order in which the items are computed
+  // (every index once); they are still taken in increasing index.
+  void Run(int count, const std::function<void(int)>& compute, const std::function<void(int)>& take,
+           const std::vector<int>* compute_order = nullptr);
 
  private:
   enum : char { kWaiting = 0, kDone = 1, kSkipped = 2 };
@@ -50,6 +52,7 @@ class OrderedWorkPool {
   int active_ = 0;              // workers inside a run (guarded by mutex_)
   // The current run: set while no worker is active.
   const std::function<void(int)>* compute_ = nullptr;
+  const std::vector<int>* order_ = nullptr;
   int count_ = 0;
   std::atomic<int> next_{0};
   std::atomic<bool> stop_{false};  // a failure: claimed items are skipped

@@ -70,7 +70,8 @@ bool IsStarLine(const std::string& text) {
   return !common::IsBlank(text, 52, 52) && !IsObjectLine(text) && !IsRejected(text);
 }
 
-int RunSpotwell(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int RunSpotwell(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                std::size_t whole_frame_bytes) {
   std::ostream* previous_messages = liberr::messages;
   liberr::messages = &err;
   struct Restore {
@@ -108,7 +109,7 @@ int RunSpotwell(const std::vector<std::string>& arguments, std::ostream& out, st
     ReadInputFile(state, err);
     if (state.lines.empty()) throw Stop("\nThe input file is empty: it names no FITS image");
     ReadFitsImage(common::TrimRight(Columns(state.lines[0].linetext, 1, 80)), state.settings,
-                  state.image, err);
+                  state.image, err, whole_frame_bytes);
     out << "   Line    ReducedChi Kept Pass\n" << std::flush;
     RunMeasurementPasses(state, out, err);
     WriteOutputs(state, out, err);

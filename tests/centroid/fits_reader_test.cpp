@@ -151,6 +151,42 @@ TEST(FitsReaderDeathTest, AFileCutShortWhileMeasuredEndsWithAMessage) {
       "measured");
 }
 
+// A 16-bit frame larger than a frame held whole is read by rows as it is
+// measured: its words are those of the file, and a file cut short meanwhile
+// stops the run with the same message.
+TEST(FitsReader, AFrameTooLargeToHoldWholeIsReadByRows) {
+  velmora::testing::TempDrive drive;
+  std::vector<double> raw(200 * 150);
+  for (size_t k = 0; k < raw.size(); ++k) raw[k] = static_cast<double>(k % 5000) - 2000;
+  const auto path = drive.Write("img.fit", FitsBytes(16, 200, 150, raw, {Card("BZERO", "32768")}));
+  Image whole, by_rows;
+  std::ostringstream err;
+  ReadFitsImage("img.fit", {}, whole, err);
+  ReadFitsImage("img.fit", {}, by_rows, err, 200 * 150 * 2 - 1);
+  ASSERT_NE(whole.words, nullptr);
+  ASSERT_EQ(by_rows.words, nullptr);
+  ASSERT_NE(by_rows.frame_rows, nullptr);
+  EXPECT_TRUE(by_rows.HasWords());
+  EXPECT_EQ(by_rows.word_values, whole.word_values);
+  FrameRows::Band band;
+  by_rows.frame_rows->Hold(0, 149, band);
+  int wrong = 0;
+  for (int j = 0; j < 150; ++j)
+    for (int i = 0; i < 200; ++i)
+      if (by_rows.word_values[band.Row(j)[i]] != whole.at(i, j)) ++wrong;
+  EXPECT_EQ(wrong, 0);
+  std::filesystem::resize_file(path, 2880 + 100 * 200 * 2);
+  FrameRows::Band fresh;
+  try {
+    by_rows.frame_rows->Hold(90, 110, fresh);
+    ADD_FAILURE() << "rows read from a cut file";
+  } catch (const Stop& stop) {
+    EXPECT_STREQ(stop.what(),
+                 "\nread error occurred - aborting\nThe image file img.fit was cut short while it "
+                 "was being measured");
+  }
+}
+
 TEST(FitsReader, TranscriptGainAndHeaderBlocks) {
   Read r = ReadImageBytes(FitsBytes(16, 2, 2, {1, 2, 3, 4}, {Card("GAIN", "0")}, 2));
   ASSERT_EQ(r.stop, "");

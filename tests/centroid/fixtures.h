@@ -93,9 +93,12 @@ struct RunOutput {
 };
 
 // One in-process run of the program in the current folder.
-inline RunOutput RunSpotwellInProcess(const std::vector<std::string>& args) {
+// whole_frame_bytes: the largest 16-bit frame held whole (0: every frame is
+// read by rows as it is measured).
+inline RunOutput RunSpotwellInProcess(const std::vector<std::string>& args,
+                                      std::size_t whole_frame_bytes = kWholeFrameBytes) {
   std::ostringstream out, err;
-  int status = RunSpotwell(args, out, err);
+  int status = RunSpotwell(args, out, err, whole_frame_bytes);
   return {status, out.str(), err.str()};
 }
 

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace velmora::spotwell {
@@ -58,6 +60,52 @@ TEST(OrderedWorkPool, AFailingItemStopsTheRunAndIsRethrown) {
     pool.Run(
         5, [](int) {}, [&](int) { ++after; });
     EXPECT_EQ(after, 5);
+  }
+}
+
+// Items computed in a given order (here from the last up, in pairs) are
+// each computed once, in that order on one thread, and still taken in
+// increasing index, each after it was computed.
+TEST(OrderedWorkPool, AComputeOrderLeavesTheTakingInIndexOrder) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    OrderedWorkPool pool(threads);
+    const int count = 61;
+    std::vector<int> order;
+    for (int i = count - 1; i >= 0; --i) order.push_back(i);
+    for (size_t k = 0; k + 1 < order.size(); k += 2) std::swap(order[k], order[k + 1]);
+    std::vector<std::atomic<int>> computed(static_cast<size_t>(count));
+    std::vector<int> sequence, taken;
+    std::mutex mutex;
+    pool.Run(
+        count,
+        [&](int i) {
+          ++computed[static_cast<size_t>(i)];
+          std::lock_guard<std::mutex> lock(mutex);
+          sequence.push_back(i);
+        },
+        [&](int i) {
+          EXPECT_EQ(computed[static_cast<size_t>(i)].load(), 1) << i;
+          taken.push_back(i);
+        },
+        &order);
+    ASSERT_EQ(static_cast<int>(taken.size()), count);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(taken[static_cast<size_t>(i)], i);
+    if (threads == 1) {
+      EXPECT_EQ(sequence, order);
+    }
+    // A failing item: only items before it are taken, each computed, and
+    // its exception reaches the caller.
+    taken.clear();
+    EXPECT_THROW(pool.Run(
+                     count,
+                     [&](int i) {
+                       if (i == 40) throw std::runtime_error("item 40");
+                     },
+                     [&](int i) { taken.push_back(i); }, &order),
+                 std::runtime_error);
+    EXPECT_LT(taken.size(), 40u);
+    for (size_t k = 0; k < taken.size(); ++k) EXPECT_EQ(taken[k], static_cast<int>(k));
   }
 }
 

@@ -178,7 +178,8 @@ TEST(SpotwellRun, FirstAndSecondRunOnOneImage) {
 }
 
 // Both runs, and everything they print and leave on the drive.
-std::vector<std::string> RunBoth(int threads, bool verbose) {
+std::vector<std::string> RunBoth(int threads, bool verbose,
+                                 std::size_t whole_frame_bytes = kWholeFrameBytes) {
   velmora::testing::ThreadsSetting setting(std::to_string(threads).c_str());
   velmora::testing::TempDrive drive;
   Prepare(drive);
@@ -187,9 +188,9 @@ std::vector<std::string> RunBoth(int threads, bool verbose) {
     setup.replace(0, 7, ".TRUE. ");
     drive.Write("CODE/centroid.setup", setup);
   }
-  RunOutput first = RunSpotwellInProcess({"m1.shf"});
+  RunOutput first = RunSpotwellInProcess({"m1.shf"}, whole_frame_bytes);
   const std::string seeing = drive.Read("seeing.test");
-  RunOutput second = RunSpotwellInProcess({"m1.cnt"});
+  RunOutput second = RunSpotwellInProcess({"m1.cnt"}, whole_frame_bytes);
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(second.status, 0);
   return {first.out,
@@ -218,6 +219,24 @@ TEST(SpotwellRun, RepeatsBitForBitOnAnyNumberOfThreads) {
       ASSERT_EQ(many.size(), one.size());
       for (size_t k = 0; k < one.size(); ++k)
         EXPECT_EQ(many[k], one[k]) << "output " << k << " with " << threads << " threads";
+    }
+  }
+}
+
+// A frame too large to be held whole is read by rows, its lines measured
+// from the first row to the last: every output is the same as when the
+// frame is held whole, progress and diagnostics in the same order, on any
+// number of threads.
+TEST(SpotwellRun, AFrameReadByRowsMeasuresAsOneHeldWhole) {
+  for (bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose ? "verbose" : "quiet");
+    const std::vector<std::string> whole = RunBoth(1, verbose);
+    ASSERT_FALSE(whole[5].empty());
+    for (int threads : {1, 3, 8}) {
+      const std::vector<std::string> by_rows = RunBoth(threads, verbose, 0);
+      ASSERT_EQ(by_rows.size(), whole.size());
+      for (size_t k = 0; k < whole.size(); ++k)
+        EXPECT_EQ(by_rows[k], whole[k]) << "output " << k << " with " << threads << " threads";
     }
   }
 }
