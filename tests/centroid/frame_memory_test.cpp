@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -25,24 +26,23 @@ namespace {
 
 using namespace testing;
 
-constexpr int kSide = 8192;  // a 128 MiB frame of 16-bit words
-constexpr int kGrid = 6;     // stars on a 6 x 6 grid over the frame
-constexpr int kPatch = 64;   // each drawn on a patch of its sky
+constexpr int kGrid = 6;    // stars on a 6 x 6 grid over the frame
+constexpr int kPatch = 64;  // each drawn on a patch of its sky
 
-// A sparse frame file: a flat sky of 1000 (the word 0 with BZERO 1000, so
-// that the file's holes are sky) with a noisy patch about each star; and
-// its star match file. Returns the frame's size in bytes; drawn gets the
-// stars' places.
-std::uint64_t WriteLargeFrame(const velmora::testing::TempDrive& drive,
-                              std::vector<std::pair<double, double>>& drawn) {
+// A sparse frame file of side x side pixels: a flat sky of 1000 (the word 0
+// with BZERO 1000, so that the file's holes are sky) with a noisy patch
+// about each star; and its star match file. Returns the frame's size in
+// bytes; drawn gets the stars' places.
+std::uint64_t WriteFrame(const velmora::testing::TempDrive& drive, int side,
+                         std::vector<std::pair<double, double>>& drawn) {
   std::string header = FitsBytes(16, 1, 1, {0}, {Card("BZERO", "1000"), Card("GAIN", "2.0")});
   header.resize(2880);
   for (const char* key : {"NAXIS1", "NAXIS2"}) {
-    const std::string card = Card(key, std::to_string(kSide));
+    const std::string card = Card(key, std::to_string(side));
     header.replace(header.find(key), 80, card);
   }
   const auto path = drive.Write("big.fit", header);
-  const std::uint64_t data = std::uint64_t{kSide} * kSide * 2;
+  const std::uint64_t data = static_cast<std::uint64_t>(side) * side * 2;
   std::filesystem::resize_file(path, 2880 + (data + 2879) / 2880 * 2880);
   const int file = ::open(path.c_str(), O_WRONLY);
   EXPECT_GE(file, 0);
@@ -50,8 +50,8 @@ std::uint64_t WriteLargeFrame(const velmora::testing::TempDrive& drive,
   int number = 0;
   for (int gy = 0; gy < kGrid; ++gy)
     for (int gx = 0; gx < kGrid; ++gx, ++number) {
-      const int x0 = 200 + gx * (kSide - 400) / (kGrid - 1) - kPatch / 2;
-      const int y0 = 200 + gy * (kSide - 400) / (kGrid - 1) - kPatch / 2;
+      const int x0 = kPatch + gx * (side - 2 * kPatch) / (kGrid - 1) - kPatch / 2;
+      const int y0 = kPatch + gy * (side - 2 * kPatch) / (kGrid - 1) - kPatch / 2;
       const SynthImage patch =
           MakeSynthImage(kPatch, kPatch, 1000, {{kPatch / 2 + 0.3, kPatch / 2 - 0.2, 30000, 1.2}},
                          2.0, static_cast<unsigned>(number + 1));
@@ -63,7 +63,7 @@ std::uint64_t WriteLargeFrame(const velmora::testing::TempDrive& drive,
           row += static_cast<char>(word >> 8);
           row += static_cast<char>(word & 0xFF);
         }
-        const auto at = static_cast<off_t>(2880 + (std::uint64_t(y0 + j) * kSide + x0) * 2);
+        const auto at = static_cast<off_t>(2880 + (std::uint64_t(y0 + j) * side + x0) * 2);
         EXPECT_EQ(::pwrite(file, row.data(), row.size(), at), static_cast<ssize_t>(row.size()));
       }
       drawn.emplace_back(x0 + kPatch / 2 + 0.3, y0 + kPatch / 2 - 0.2);
@@ -116,41 +116,53 @@ Finished RunSpotwellMeasured(const std::string& input) {
   return finished;
 }
 
-// An 8192 x 8192 frame (128 MiB) is measured with a small part of that
-// in memory: a frame held whole, or pages of it left behind as the run goes
-// over it, would take about all of it. (The sanitizers' own bookkeeping is
-// allowed for in their build.)
-TEST(SpotwellMemory, ALargeFrameIsMeasuredInMemoryFarBelowItsSize) {
+// Both runs of the program on a frame, each star measured where it was
+// drawn: the larger peak of the two runs.
+long MeasureFrame(int side, std::uint64_t& frame_bytes) {
   velmora::testing::TempDrive drive;
   std::vector<std::pair<double, double>> drawn;
-  const std::uint64_t frame_bytes = WriteLargeFrame(drive, drawn);
-#if defined(__SANITIZE_ADDRESS__)
-  const std::uint64_t allowed = frame_bytes / 2;
-#else
-  const std::uint64_t allowed = frame_bytes / 4;
-#endif
+  frame_bytes = WriteFrame(drive, side, drawn);
+  long peak = 0;
   for (const char* input : {"big.shf", "big.cnt"}) {
     SCOPED_TRACE(input);
     const Finished run = RunSpotwellMeasured(input);
-    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 0);
     EXPECT_GT(run.peak_kilobytes, 0);
-    EXPECT_LT(static_cast<std::uint64_t>(run.peak_kilobytes) * 1024, allowed)
-        << run.peak_kilobytes << " kB at the peak for a frame of " << frame_bytes / 1024 << " kB";
+    peak = std::max(peak, run.peak_kilobytes);
   }
-  // Every star was measured where it was drawn.
   const std::vector<std::string> ast = SplitRecords(drive.Read("big.ast"));
   int measured = 0;
   for (const std::string& line : ast) {
     if (line.size() < 70 || line.compare(0, 2, "50") != 0) continue;
     const size_t number = std::stoull(line.substr(0, 12)) - 500000000001ULL;
-    ASSERT_LT(number, drawn.size()) << line;
+    if (number >= drawn.size()) {
+      ADD_FAILURE() << line;
+      continue;
+    }
     const auto x = ReadReal(line, 53, 61), y = ReadReal(line, 62, 70);
-    ASSERT_TRUE(x && y) << line;
+    EXPECT_TRUE(x && y) << line;
+    if (!x || !y) continue;
     EXPECT_NEAR(*x, drawn[number].first, 0.1) << line;
     EXPECT_NEAR(*y, drawn[number].second, 0.1) << line;
     ++measured;
   }
   EXPECT_EQ(measured, kGrid * kGrid);
+  return peak;
+}
+
+// An 8192 x 8192 frame (128 MiB) is measured in about the memory the same
+// stars take on a 1024 x 1024 frame: a frame held whole, or pages of it
+// left behind as the run goes over it, would add about all of its size.
+// (Set against the small frame's run, the figure leaves out what the
+// program and the sanitizers of their build need whatever the frame.)
+TEST(SpotwellMemory, ALargeFrameIsMeasuredInMemoryFarBelowItsSize) {
+  std::uint64_t small_bytes = 0, large_bytes = 0;
+  const long small = MeasureFrame(1024, small_bytes);
+  const long large = MeasureFrame(8192, large_bytes);
+  ASSERT_EQ(large_bytes, std::uint64_t{128} << 20);
+  EXPECT_LT(static_cast<std::uint64_t>(std::max(0L, large - small)) * 1024, large_bytes / 8)
+      << "peaks " << small << " kB on the 1024 x 1024 frame and " << large
+      << " kB on the 8192 x 8192 frame of " << large_bytes / 1024 << " kB";
 }
 
 }  // namespace

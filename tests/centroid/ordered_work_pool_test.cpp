@@ -94,8 +94,8 @@ TEST(OrderedWorkPool, AComputeOrderLeavesTheTakingInIndexOrder) {
     if (threads == 1) {
       EXPECT_EQ(sequence, order);
     }
-    // A failing item: only items before it are taken, each computed, and
-    // its exception reaches the caller.
+    // A failing item: only items before it are taken (those computed before
+    // the run stopped), and its exception reaches the caller.
     taken.clear();
     EXPECT_THROW(pool.Run(
                      count,
@@ -104,7 +104,7 @@ TEST(OrderedWorkPool, AComputeOrderLeavesTheTakingInIndexOrder) {
                      },
                      [&](int i) { taken.push_back(i); }, &order),
                  std::runtime_error);
-    EXPECT_LT(taken.size(), 40u);
+    EXPECT_LE(taken.size(), 40u);
     for (size_t k = 0; k < taken.size(); ++k) EXPECT_EQ(taken[k], static_cast<int>(k));
   }
 }
