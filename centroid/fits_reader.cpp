@@ -329,7 +329,7 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
                                   " was cut short while it was being measured";
     if (length > whole_frame_bytes) {
       image.frame_rows = FrameRows::Open(
-          file.get(), h.data_offset, image.naxis1, cut_short,
+          file.get(), h.data_offset, image.naxis1, image.naxis2, cut_short,
           "\nread error occurred - aborting\nThe image data of " + name + " cannot be read");
       if (!image.frame_rows)
         throw Stop("read error occurred - aborting\nThe image data of " + name + " cannot be read");

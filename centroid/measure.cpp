@@ -61,15 +61,23 @@ void TouchWindow(const Image& image, const Window& w) {
   }
 }
 
+// A frame read by rows: in a pass of at most this many turns, each line
+// keeps the words about its window, up to this many bytes (the windows of
+// the usual apertures), for its next turn: the later passes measure a few
+// lines all over the frame, each within a pixel or two of its last place.
+constexpr int kSavedWindowTurns = 1024;
+constexpr std::size_t kSavedWindowBytes = 8192;
+
 // The image rows a turn reads for a window: a frame held whole gives its
 // own rows (touched ahead of the sweep), a larger one the rows read into
-// the thread's band.
+// the thread's band (or given by the line's saved window).
 class WindowRows {
  public:
-  WindowRows(const Image& image, const Window& w, FrameRows::Band& band)
+  WindowRows(const Image& image, const Window& w, FrameRows::Band& band, FrameRows::Saved* saved)
       : image_(image), band_(band) {
     if (image.frame_rows) {
-      if (w.Area() > 0) image.frame_rows->Hold(w.j0, w.j1, band);
+      if (w.Area() > 0)
+        image.frame_rows->HoldWindow(w.j0, w.j1, w.i0, w.i1, band, saved, kSavedWindowBytes);
     } else {
       TouchWindow(image, w);
     }
@@ -308,11 +316,12 @@ void WindowExtents(const Geometry& geo, float radius, float& ex, float& ey) {
 
 // The object aperture alone (into scratch.aperture), for a turn at the place
 // where the line's sky was found before.
-void FindAperture(const RunState& state, const Geometry& geo, float r, TurnScratch& scratch) {
+void FindAperture(const RunState& state, const Geometry& geo, float r, TurnScratch& scratch,
+                  FrameRows::Saved* saved) {
   float ex, ey;
   WindowExtents(geo, r, ex, ey);
   const Window ow = MakeWindow(state.image, geo.x, geo.y, ex, ey);
-  const WindowRows rows(state.image, ow, scratch.band);
+  const WindowRows rows(state.image, ow, scratch.band, saved);
   scratch.aperture.clear();
   auto masked = std::lower_bound(state.pixel_mask.begin(), state.pixel_mask.end(),
                                  MaskedPixel{ow.i0, ow.j0}, MaskOrder);
@@ -328,7 +337,7 @@ void FindAperture(const RunState& state, const Geometry& geo, float r, TurnScrat
 // holds no pixel: the sky is then the record's own.
 LineSky FindSkyAndAperture(const RunState& state, const Geometry& geo, float r, float rin,
                            float rout, float record_sky, std::ostream* diagnostics,
-                           TurnScratch& scratch) {
+                           TurnScratch& scratch, FrameRows::Saved* saved) {
   const Settings& set = state.settings;
   const Image& image = state.image;
   LineSky found;
@@ -347,7 +356,7 @@ LineSky FindSkyAndAperture(const RunState& state, const Geometry& geo, float r, 
   const Window ow = MakeWindow(image, geo.x, geo.y, ex, ey);
   const Window whole{std::min(sw.i0, ow.i0), std::max(sw.i1, ow.i1), std::min(sw.j0, ow.j0),
                      std::max(sw.j1, ow.j1)};
-  const WindowRows rows(image, whole, scratch.band);
+  const WindowRows rows(image, whole, scratch.band, saved);
   const int sw_width = sw.i1 - sw.i0 + 1;
   const float rin2 = rin > 0.0f ? rin * rin : 0.0f, rout2 = SquaredRadius(rout);
   const float r2 = r * r;
@@ -490,7 +499,16 @@ void RunMeasurementPasses(RunState& state, std::ostream& out, std::ostream& err)
       if (records.size() < measured.size()) records.resize(measured.size());
       // A frame read by rows is measured from its first row to its last,
       // so that each thread's band reads each row once a pass.
-      if (state.image.frame_rows) OrderByRow(state, measured, row_order);
+      if (state.image.frame_rows) {
+        OrderByRow(state, measured, row_order);
+        // Only the lines of a pass that keeps windows keep theirs.
+        state.save_windows = turns <= kSavedWindowTurns;
+        std::vector<char> kept(state.lines.size(), 0);
+        if (state.save_windows)
+          for (int k : measured) kept[static_cast<size_t>(k)] = 1;
+        for (size_t k = 0; k < state.lines.size(); ++k)
+          if (!kept[k]) state.lines[k].saved_window.Clear();
+      }
       pool.Run(
           turns,
           [&](int t) {
@@ -665,13 +683,14 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   TurnScratch& scratch = ThreadScratch();
   const Geometry geo{trailed, x, y, s, c, hl};
   LineSky& last = line.last_sky;
+  FrameRows::Saved* saved = state.save_windows ? &line.saved_window : nullptr;
   if (set.verbose || !last.SamePlace(x, y, r, length, angle)) {
-    last = FindSkyAndAperture(state, geo, r, rin, rout, fields.sky, diagnostics, scratch);
+    last = FindSkyAndAperture(state, geo, r, rin, rout, fields.sky, diagnostics, scratch, saved);
     last.length = length;
     last.angle = angle;
     if (set.verbose) last.found = false;
   } else {
-    FindAperture(state, geo, r, scratch);
+    FindAperture(state, geo, r, scratch, saved);
   }
   const float sky = last.sky, lower = last.lower;
   // The fit works in the arrays the thread keeps from turn to turn: the

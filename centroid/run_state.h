@@ -95,6 +95,9 @@ struct LineEntry {
   // turn that set them wrote).
   LineFields fields;
   std::string fields_text;
+  // The words about the line's last windows, in the passes that keep them
+  // (a frame read by rows only).
+  FrameRows::Saved saved_window;
 };
 
 // The line's fields, read again only when its text is not the one they
@@ -133,7 +136,8 @@ struct RunState {
   Image image;
   int source_pairs = 0;
   // Measurement passes.
-  int threads = 1;  // the turns of a pass run on this many threads
+  int threads = 1;            // the turns of a pass run on this many threads
+  bool save_windows = false;  // the pass's lines keep their windows' words
   // When standard output was last flushed (the progress is flushed a few
   // times a second).
   std::chrono::steady_clock::time_point last_flush{};

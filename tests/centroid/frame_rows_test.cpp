@@ -42,7 +42,8 @@ struct OpenFrame {
 OpenFrame Open(const std::filesystem::path& path) {
   OpenFrame frame;
   frame.file.reset(std::fopen(path.c_str(), "rb"));
-  frame.rows = FrameRows::Open(frame.file.get(), kOffset, kWidth, "cut short", "read error");
+  frame.rows =
+      FrameRows::Open(frame.file.get(), kOffset, kWidth, kHeight, "cut short", "read error");
   return frame;
 }
 
@@ -82,6 +83,52 @@ TEST(FrameRows, ABandHoldsTheRowsOfEveryWindowAsTheFileHoldsThem) {
   }
 }
 
+// Counts the words of columns from .. to of rows first .. last that the
+// band does not give as the file holds them.
+int WrongWindowWords(const FrameRows::Band& band, int frame, int first, int last, int from,
+                     int to) {
+  int wrong = 0;
+  for (int j = first; j <= last; ++j)
+    for (int i = from; i <= to; ++i)
+      if (band.Row(j)[i] != WordAt(frame, i, j)) ++wrong;
+  return wrong;
+}
+
+// A line's saved window gives its next windows within the margin about it
+// (moved a little, shrunk, at the frame's corners) as the file holds them,
+// and a window beyond it or too large to keep is read again; the band then
+// holds whole rows again for a window that is no line's. Lines of two
+// frames never mix.
+TEST(FrameRows, ALinesSavedWindowGivesItsNextWindowsAsTheFileHoldsThem) {
+  velmora::testing::TempDrive drive;
+  OpenFrame frame = Open(drive.Write("frame.fit", FrameBytes(1)));
+  OpenFrame other = Open(drive.Write("other.fit", FrameBytes(2)));
+  struct Turn {
+    int first, last, from, to;
+    std::size_t most;  // bytes the line may keep
+  };
+  const Turn turns[] = {{20, 30, 10, 20, 4096}, {22, 33, 12, 23, 4096},  {16, 34, 6, 24, 4096},
+                        {15, 35, 5, 25, 4096},  {40, 50, 10, 20, 4096},  {0, 5, 0, 4, 4096},
+                        {0, 8, 0, 8, 4096},     {84, 89, 30, 36, 4096},  {80, 89, 26, 36, 4096},
+                        {10, 60, 0, 36, 100},   {12, 58, 2, 34, 100000}, {11, 59, 1, 35, 100000}};
+  FrameRows::Saved saved;
+  FrameRows::Band band;
+  for (const Turn& t : turns) {
+    SCOPED_TRACE(std::to_string(t.first) + "-" + std::to_string(t.last) + " x " +
+                 std::to_string(t.from) + "-" + std::to_string(t.to));
+    frame.rows->HoldWindow(t.first, t.last, t.from, t.to, band, &saved, t.most);
+    EXPECT_EQ(WrongWindowWords(band, 1, t.first, t.last, t.from, t.to), 0);
+    frame.rows->Hold(t.first, t.last, band);
+    EXPECT_EQ(WrongWords(band, 1, t.first, t.last), 0);
+    frame.rows->HoldWindow(t.first, t.last, t.from, t.to, band, &saved, t.most);
+    EXPECT_EQ(WrongWindowWords(band, 1, t.first, t.last, t.from, t.to), 0);
+    frame.rows->HoldWindow(t.first, t.last, t.from, t.to, band, nullptr, 0);
+    EXPECT_EQ(WrongWindowWords(band, 1, t.first, t.last, t.from, t.to), 0);
+  }
+  other.rows->HoldWindow(12, 58, 2, 34, band, &saved, 100000);
+  EXPECT_EQ(WrongWindowWords(band, 2, 12, 58, 2, 34), 0);
+}
+
 // A thread's band that held another frame's rows gives this frame's, even
 // for the very rows it held.
 TEST(FrameRows, ABandNeverGivesAnotherFramesRows) {
@@ -98,13 +145,18 @@ TEST(FrameRows, ABandNeverGivesAnotherFramesRows) {
 }
 
 // A file cut short while its rows are read stops the run with the message
-// given; the rows before the cut are still read.
+// given; the rows before the cut are still read, and a line's saved window
+// still gives the words it holds.
 TEST(FrameRows, AFileCutShortStopsWithItsMessage) {
   velmora::testing::TempDrive drive;
   const auto path = drive.Write("frame.fit", FrameBytes(1));
   OpenFrame frame = Open(path);
-  std::filesystem::resize_file(path, kOffset + 50 * kWidth * 2 + 5);
   FrameRows::Band band;
+  FrameRows::Saved saved;
+  frame.rows->HoldWindow(60, 70, 10, 20, band, &saved, 4096);
+  std::filesystem::resize_file(path, kOffset + 50 * kWidth * 2 + 5);
+  frame.rows->HoldWindow(61, 69, 12, 18, band, &saved, 4096);
+  EXPECT_EQ(WrongWindowWords(band, 1, 61, 69, 12, 18), 0);
   frame.rows->Hold(30, 49, band);
   EXPECT_EQ(WrongWords(band, 1, 30, 49), 0);
   for (const auto& [first, last] : {std::pair{40, 60}, std::pair{50, 50}, std::pair{70, 89}}) {
