@@ -1,5 +1,7 @@
 #include "common/row_bands.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
@@ -8,15 +10,39 @@
 
 namespace velmora::common {
 
-int ThreadCountFromEnvironment() {
+namespace {
+
+thread_local int threadShare = 0;  // none in force
+
+int ThreadsWanted() {
   if (const char* text = std::getenv("VELMORA_THREADS")) {
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
     if (end != text && *end == '\0' && value >= 1 && value <= 1024) return static_cast<int>(value);
   }
+  // The cores this process may run on (taskset, a container's share), not
+  // all the machine's: more threads than those only wait for each other.
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+    const int cores = CPU_COUNT(&allowed);
+    if (cores > 0) return cores;
+  }
   const unsigned cores = std::thread::hardware_concurrency();
   return cores > 0 ? static_cast<int>(cores) : 1;
 }
+
+}  // namespace
+
+int ThreadCountFromEnvironment() {
+  const int wanted = ThreadsWanted();
+  return threadShare > 0 ? std::min(wanted, threadShare) : wanted;
+}
+
+ThreadShare::ThreadShare(int threads) : previous_(threadShare) {
+  threadShare = std::max(threads, 1);
+}
+
+ThreadShare::~ThreadShare() { threadShare = previous_; }
 
 void ForEachRowBand(int firstRow, int endRow, const std::function<void(int, int)>& work) {
   constexpr int kMinRowsPerBand = 64;

@@ -9,8 +9,23 @@
 namespace velmora::common {
 
 // The number of threads to work with: VELMORA_THREADS when it holds a whole
-// number from 1 up, else every core of the machine.
+// number from 1 up, else every core this process may run on; no more than
+// the calling thread's share (ThreadShare) while one is in force.
 int ThreadCountFromEnvironment();
+
+// While it lives, the calling thread works on at most `threads` threads:
+// for work that runs beside other work of the same process, so that
+// together they do not ask for more threads than there are cores.
+class ThreadShare {
+ public:
+  explicit ThreadShare(int threads);
+  ~ThreadShare();
+  ThreadShare(const ThreadShare&) = delete;
+  ThreadShare& operator=(const ThreadShare&) = delete;
+
+ private:
+  int previous_;
+};
 
 // Calls work(first, end) for consecutive bands that cover the rows
 // first .. end - 1 of [firstRow, endRow), on up to ThreadCountFromEnvironment()

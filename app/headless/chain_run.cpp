@@ -1,5 +1,6 @@
 #include "app/headless/chain_run.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,8 +73,23 @@ void ImageConsole::FailAfterMeasuring(const std::string& step) {
 }
 
 namespace {
-ImageConsole* activeConsole = nullptr;  // of the image being prepared
-}
+// Of the image being prepared on this thread.
+thread_local ImageConsole* activeConsole = nullptr;
+
+// The console of the image prepared on the calling thread.
+class ActiveConsole {
+ public:
+  explicit ActiveConsole(ImageConsole& console) : previous_(activeConsole) {
+    activeConsole = &console;
+  }
+  ~ActiveConsole() { activeConsole = previous_; }
+  ActiveConsole(const ActiveConsole&) = delete;
+  ActiveConsole& operator=(const ActiveConsole&) = delete;
+
+ private:
+  ImageConsole* previous_;
+};
+}  // namespace
 
 void PrintMessage(const std::string& text) {
   if (activeConsole) {
@@ -83,24 +99,46 @@ void PrintMessage(const std::string& text) {
   }
 }
 
-void ImageConsole::Print(bool error, const std::string& text) {
-  if (!live_) {
-    held_.emplace_back(error, text);
-  } else if (error) {
+namespace {
+void Write(bool error, const std::string& text) {
+  if (error) {
     std::cout << std::flush;
     std::cerr << text << std::flush;
   } else {
     std::cout << text << std::flush;
   }
 }
+}  // namespace
+
+void ImageConsole::Print(bool error, const std::string& text) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  if (live_) {
+    Write(error, text);
+  } else {
+    held_.emplace_back(error, text);
+  }
+}
 
 void ImageConsole::GoLive() {
+  const std::lock_guard<std::mutex> hold(mutex_);
   if (live_) return;
   live_ = true;
-  for (const auto& [error, text] : std::exchange(held_, {})) Print(error, text);
+  for (const auto& [error, text] : std::exchange(held_, {})) Write(error, text);
 }
 
 std::vector<std::string> ImageConsole::TakeFailures() { return std::exchange(failures_, {}); }
+
+namespace {
+
+// Side by side on `threads` threads: a few images prepared at once, each
+// on its share of the threads, so that together they ask for no more.
+// Two at least, so that the next image is ready when a batch run ends.
+size_t PreparersFor(size_t threads) {
+  if (threads <= 1) return 1;
+  return std::max<size_t>(2, threads / 2);
+}
+
+}  // namespace
 
 ChainRun::ChainRun(const app::SettingsRecord& settings, const app::StartupFiles& files,
                    int plateOrder, std::string code, std::string runFolder)
@@ -109,11 +147,22 @@ ChainRun::ChainRun(const app::SettingsRecord& settings, const app::StartupFiles&
       plateOrder_(plateOrder),
       code_(std::move(code)),
       runFolder_(std::move(runFolder)),
-      sideBySide_(static_cast<size_t>(common::ThreadCountFromEnvironment())) {}
+      sideBySide_(static_cast<size_t>(common::ThreadCountFromEnvironment())),
+      preparers_(PreparersFor(sideBySide_)),
+      preparationThreads_(static_cast<int>(std::max<size_t>(1, sideBySide_ / preparers_))) {}
 
 ChainRun::~ChainRun() {
-  // Left early by an exception: the batch files still running are waited
-  // for, so that their locks are not let go while they write.
+  // Left early by an exception: the images being prepared wait for no
+  // other and are waited for, and so are the batch files still running,
+  // so that their locks are not let go while they write.
+  {
+    const std::lock_guard<std::mutex> hold(orderMutex_);
+    abandoned_ = true;
+  }
+  orderChanged_.notify_all();
+  for (const std::unique_ptr<Preparing>& frame : preparing_) {
+    if (frame->prepared.valid()) frame->prepared.wait();
+  }
   for (Pending& pending : pending_) {
     if (pending.started && pending.started->ended.valid()) pending.started->ended.wait();
   }
@@ -130,12 +179,106 @@ size_t ChainRun::BatchesRunning() const {
       pending_.begin(), pending_.end(), [](const Pending& pending) { return !!pending.started; }));
 }
 
-void ChainRun::Measure(const std::string& path) {
-  Pending pending{std::make_unique<ImageConsole>(path, pending_.empty()), nullptr};
-  preparing_ = activeConsole = pending.console.get();
-  std::optional<Started> prepared = Prepare(path, *pending.console);
-  preparing_ = activeConsole = nullptr;
-  if (prepared) {
+std::unique_ptr<SpareBuffers> ChainRun::TakeSpareBuffers() {
+  const std::lock_guard<std::mutex> hold(orderMutex_);
+  if (spares_.empty()) return std::make_unique<SpareBuffers>();
+  std::unique_ptr<SpareBuffers> spare = std::move(spares_.back());
+  spares_.pop_back();
+  return spare;
+}
+
+void ChainRun::GiveBackSpareBuffers(std::unique_ptr<SpareBuffers> spare) {
+  const std::lock_guard<std::mutex> hold(orderMutex_);
+  spares_.push_back(std::move(spare));
+}
+
+void ChainRun::Measure(const std::vector<std::string>& paths) {
+  if (sideBySide_ == 1) {
+    for (const std::string& path : paths) MeasureOneAfterAnother(path);
+    return;
+  }
+  // The frames prepared at once each work on threads of their own, whose
+  // freed buffers the allocator would keep in an arena a thread: a frame's
+  // large buffers are mapped on their own and go back when it is done, so
+  // that the run holds little more than the frames being prepared.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  size_t next = 0;
+  while (next < paths.size() || !preparing_.empty()) {
+    while (next < paths.size() && preparing_.size() < preparers_) StartPreparing(paths[next++]);
+    std::optional<Started> prepared = WaitPrepared(*preparing_.front());
+    std::unique_ptr<Preparing> frame = std::move(preparing_.front());
+    preparing_.pop_front();
+    if (!prepared && frame->lockLetGo) letGo_.push_back(*frame->lockLetGo);
+    Launch(std::move(frame), std::move(prepared));
+  }
+}
+
+void ChainRun::MeasureOneAfterAnother(const std::string& path) {
+  auto frame = std::make_unique<Preparing>();
+  frame->index = imagesNamed_++;
+  frame->path = path;
+  frame->console = std::make_unique<ImageConsole>(path, pending_.empty());
+  preparing_.push_back(std::move(frame));
+  std::optional<Started> prepared;
+  {
+    const ActiveConsole active(*preparing_.back()->console);
+    prepared = Prepare(*preparing_.back());
+  }
+  frame = std::move(preparing_.back());
+  preparing_.pop_back();
+  Launch(std::move(frame), std::move(prepared));
+}
+
+void ChainRun::StartPreparing(const std::string& path) {
+  auto frame = std::make_unique<Preparing>();
+  frame->index = imagesNamed_++;
+  frame->path = path;
+  frame->console = std::make_unique<ImageConsole>(path, pending_.empty() && preparing_.empty());
+  frame->ownThread = true;
+  Preparing& preparing = *frame;
+  preparing_.push_back(std::move(frame));
+  preparing.prepared = std::async(std::launch::async, [this, &preparing] {
+    // Told to the run however the preparation ends.
+    struct Done {
+      ChainRun& run;
+      Preparing& frame;
+      ~Done() {
+        {
+          const std::lock_guard<std::mutex> hold(run.orderMutex_);
+          frame.done = true;
+        }
+        run.orderChanged_.notify_all();
+      }
+    } done{*this, preparing};
+    const ActiveConsole active(*preparing.console);
+    const common::ThreadShare share(preparationThreads_);
+    std::optional<Started> prepared = Prepare(preparing);
+    // What the frame's thread freed goes back to the system before the
+    // next frame is prepared on another thread.
+    ::malloc_trim(0);
+    return prepared;
+  });
+}
+
+std::optional<ChainRun::Started> ChainRun::WaitPrepared(Preparing& frame) {
+  for (;;) {
+    std::unique_lock<std::mutex> hold(orderMutex_);
+    orderChanged_.wait(hold, [&] {
+      return frame.done || (frame.wantsEarlierOver && !pending_.empty());
+    });
+    if (frame.done) break;
+    // Its lock is taken: by an image of this run before it whose batch
+    // file still runs, or by another run. The images before it end first,
+    // as one after the other.
+    hold.unlock();
+    while (!pending_.empty()) FinishFirst();
+  }
+  return frame.prepared.get();
+}
+
+void ChainRun::Launch(std::unique_ptr<Preparing> frame, std::optional<Started> prepared) {
+  Pending pending{std::move(frame->console), nullptr};
+  if (prepared && WriteBatchFile(*prepared, *pending.console)) {
     while (BatchesRunning() >= sideBySide_) FinishFirst();
     pending.started = std::make_unique<Started>(std::move(*prepared));
     Start(*pending.started);
@@ -199,26 +342,44 @@ void ChainRun::FinishFirst() {
   first.console->GoLive();
   if (first.started) Finish(*first.started, *first.console);
   NoteFailures(*first.console);
+  {
+    const std::lock_guard<std::mutex> hold(orderMutex_);
+    ++imagesOver_;
+  }
+  orderChanged_.notify_all();
   if (!pending_.empty()) {
     pending_.front().console->GoLive();
-  } else if (preparing_) {
-    preparing_->GoLive();
+  } else if (!preparing_.empty()) {
+    preparing_.front()->console->GoLive();
   }
 }
 
 void ChainRun::Settle() {
   while (!pending_.empty()) FinishFirst();
-  if (preparing_) preparing_->GoLive();
+  if (!preparing_.empty()) preparing_.front()->console->GoLive();
   // No batch runner is being started now.
   for (const auto& [folder, baseName] : std::exchange(letGo_, {})) {
     pipeline::WorkFileLock::RemoveUnheldFiles(folder, baseName);
   }
 }
 
-std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, ImageConsole& console) {
+std::optional<ChainRun::Started> ChainRun::Prepare(Preparing& frame) {
+  const std::string& path = frame.path;
+  ImageConsole& console = *frame.console;
+  // However the preparation ends, the next image may take its lock.
+  struct LockTurn {
+    ChainRun& run;
+    Preparing& frame;
+    ~LockTurn() { run.PassLockTurn(frame); }
+  } lockTurn{*this, frame};
+  struct Spare {
+    ChainRun& run;
+    std::unique_ptr<SpareBuffers> buffers;
+    ~Spare() { run.GiveBackSpareBuffers(std::move(buffers)); }
+  } spare{*this, TakeSpareBuffers()};
   image::FitsImage image;
   stars::StarMatcher matcher([this] { return app::MatchSettingsFrom(settings_); });
-  const FrameBuffers buffers(spare_, matcher);
+  const FrameBuffers buffers(*spare.buffers, matcher);
   image::FitsLoadSettings loadSettings = app::FitsLoadSettingsFrom(settings_);
   console << common::PrintableText(path) << ": ";
   // An object list that cannot go on to the reports fails the image before
@@ -248,19 +409,19 @@ std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, Imag
       app::ExtractorOptionsFor(settings_, runOptions, code_);
   Started started;
   started.path = path;
-  const std::string log = image.directory + image.baseName + ".chain.log";
+  started.log = image.directory + image.baseName + ".chain.log";
   // The run's log is kept like every other file the user made read-only.
-  if (platform::IsReadOnly(log)) {
+  if (platform::IsReadOnly(started.log)) {
     console << "\n";
-    console.Fail("the run's log " + log + " is read-only: it is kept as it is, and nothing is run");
+    console.Fail("the run's log " + started.log +
+                 " is read-only: it is kept as it is, and nothing is run");
     return std::nullopt;
   }
-  std::string batch;
   try {
     started.input =
         app::ChainInputFor(settings_, {image.directory, image.baseName},
                            image.directory.substr(0, 2), plateOrder_, files_.reportPath, extractor);
-    batch = pipeline::ImageBatch(started.input);
+    started.batch = pipeline::ImageBatch(started.input);
   } catch (const pipeline::BatchTextError& error) {
     console << "\n";
     console.Fail(std::string("image batch file: ") + error.what());
@@ -271,13 +432,7 @@ std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, Imag
   // still hold them (the same image named twice), it ends first.
   started.folder = image.directory;
   started.baseName = image.baseName;
-  started.lock = std::make_unique<pipeline::WorkFileLock>(
-      image.directory, image.baseName,
-      [&] {
-        console << "waiting for another run on " << image.directory << image.baseName
-                << " to end . . . ";
-      },
-      [this] { Settle(); });
+  started.lock = TakeLock(frame, image.directory, image.baseName);
   // The search streams the frame from its file again: should that fail,
   // the image fails as an unreadable one does.
   if (!app::AutomaticStarFindingOnStream(image, {}, detection)) {
@@ -296,16 +451,59 @@ std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, Imag
     console.Fail(step);
     return std::nullopt;
   }
-  batchBaseNames_.push_back(image.baseName);
+  return started;
+}
+
+std::unique_ptr<pipeline::WorkFileLock> ChainRun::TakeLock(Preparing& frame,
+                                                         const std::string& folder,
+                                                         const std::string& baseName) {
+  const bool sideBySide = frame.ownThread;
+  if (sideBySide) {
+    std::unique_lock<std::mutex> hold(orderMutex_);
+    orderChanged_.wait(hold, [&] { return locksTaken_ >= frame.index || abandoned_; });
+  }
+  ImageConsole& console = *frame.console;
+  auto lock = std::make_unique<pipeline::WorkFileLock>(
+      folder, baseName,
+      [&] { console << "waiting for another run on " << folder << baseName << " to end . . . "; },
+      [&] {
+        if (!sideBySide) return Settle();
+        std::unique_lock<std::mutex> hold(orderMutex_);
+        frame.wantsEarlierOver = true;
+        orderChanged_.notify_all();
+        orderChanged_.wait(hold, [&] { return imagesOver_ >= frame.index || abandoned_; });
+      });
+  // Should a later step fail, the lock is let go on this thread; its file
+  // is removed once no batch runner is being started.
+  if (sideBySide && lock->held()) frame.lockLetGo.emplace(folder, baseName);
+  PassLockTurn(frame);
+  return lock;
+}
+
+void ChainRun::PassLockTurn(Preparing& frame) {
+  if (!frame.ownThread || frame.lockTurnPassed) return;
+  frame.lockTurnPassed = true;
+  {
+    // An image that failed before its lock still passes the turn in
+    // image order, so that no later image overtakes one before it.
+    std::unique_lock<std::mutex> hold(orderMutex_);
+    orderChanged_.wait(hold, [&] { return locksTaken_ >= frame.index || abandoned_; });
+    locksTaken_ = frame.index + 1;
+  }
+  orderChanged_.notify_all();
+}
+
+bool ChainRun::WriteBatchFile(Started& started, ImageConsole& console) {
+  batchBaseNames_.push_back(started.baseName);
   const std::string batchPath = runFolder_ + pipeline::ImageBatchFileNames(batchBaseNames_).back();
   try {
-    if (!platform::WriteFileAtomic(batchPath, batch)) {
+    if (!platform::WriteFileAtomic(batchPath, started.batch)) {
       console.Fail("image batch file: cannot write " + batchPath);
-      return std::nullopt;
+      return false;
     }
   } catch (const std::exception& error) {
     console.Fail(error.what());
-    return std::nullopt;
+    return false;
   }
   // Held from here until the runner and its programs have ended, so that
   // the run folder's batch file never looks ended while it runs.
@@ -315,7 +513,7 @@ std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, Imag
     delete fd;
   });
   started.statusPath = pipeline::BatchStatusPath(batchPath);
-  const std::string name = image.directory + image.baseName;
+  const std::string name = started.folder + started.baseName;
   platform::ProcessRequest& request = started.request;
   request.program = pipeline::kBatchRunnerPath;
   request.arguments = {"--wait", "--image", name, "--status", started.statusPath};
@@ -327,9 +525,9 @@ std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, Imag
   }
   request.arguments.insert(request.arguments.end(),
                            {batchPath, pipeline::BatchParameters(false, runFolder_)});
-  request.workingFolder = image.directory;
+  request.workingFolder = started.folder;
   request.standardInput = "/dev/null";
-  request.standardOutput = log;
+  request.standardOutput = started.log;
   request.errorToOutput = true;
   // The runner and every program it starts keep the image's lock: however
   // this program ends, no new run takes the image while one of them runs.
@@ -337,7 +535,7 @@ std::optional<ChainRun::Started> ChainRun::Prepare(const std::string& path, Imag
   request.inheritedDescriptors = started.lock->descriptors();
   if (hold >= 0) request.inheritedDescriptors.push_back(hold);
   request.endWithCaller = true;
-  return started;
+  return true;
 }
 
 pipeline::ChainRunOutcome ChainRun::OutcomeOf(const Started& started,

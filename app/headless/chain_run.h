@@ -3,21 +3,25 @@
 // file runs (Spotwell twice, the line filter, the plate reduction, the
 // extractor) and its results are read back.
 //
-// On one thread the images are measured one after another. With more, the
-// images are opened, searched and matched one after another (one frame's
-// picture at a time), and the batch files of up to as many images as there
-// are threads run side by side. Every file the run writes stays as a run one
-// after the other writes it: each image's extractor waits for its turn, given
-// once the batch runs of the images before it are over, so the reports grow
-// in image order; Spotwell's seeing test file, which the images of a folder
-// share, is put in place in image order; everything printed comes in image
-// order as a run on one thread prints it.
+// On one thread the images are measured one after another. With more, a few
+// images are opened, searched and matched at once, each on its share of the
+// threads, and the batch file of each is started as soon as it and the
+// images before it are prepared, up to as many side by side as there are
+// threads. Every file the run writes stays as a run one after the other
+// writes it: the images take their work files' locks in image order, their
+// batch files are named and written in image order, each image's extractor
+// waits for its turn, given once the batch runs of the images before it are
+// over, so the reports grow in image order; Spotwell's seeing test file,
+// which the images of a folder share, is put in place in image order;
+// everything printed comes in image order as a run on one thread prints it.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -76,7 +80,8 @@ class ImageConsole {
   // Prints "  but FAILED: step" and notes the step, for a step that failed
   // although the image's lines reached the reports.
   void FailAfterMeasuring(const std::string& step);
-  // Prints what waited and lets the rest through at once.
+  // Prints what waited and lets the rest through at once. (The image may be
+  // printing on another thread meanwhile.)
   void GoLive();
   // The failed steps, "image: step", once printed.
   std::vector<std::string> TakeFailures();
@@ -87,6 +92,7 @@ class ImageConsole {
  private:
   void Print(bool error, const std::string& text);
   std::string image_;
+  std::mutex mutex_;  // over live_ and held_
   bool live_;
   std::vector<std::pair<bool, std::string>> held_;  // (standard error, text)
   std::vector<std::string> failures_;
@@ -94,7 +100,8 @@ class ImageConsole {
 };
 
 // Prints a message of the program's message service on standard error: in
-// its image's place while that image's lines wait.
+// its image's place while that image's lines wait (the image being prepared
+// on the calling thread).
 void PrintMessage(const std::string& text);
 
 class ChainRun {
@@ -105,8 +112,9 @@ class ChainRun {
   ChainRun(const ChainRun&) = delete;
   ChainRun& operator=(const ChainRun&) = delete;
 
-  // Measures one image; its batch file may still run on return.
-  void Measure(const std::string& path);
+  // Measures the images in order; their batch files may still run on
+  // return.
+  void Measure(const std::vector<std::string>& paths);
   // Waits for the batch files still running and reads their results.
   void Settle();
 
@@ -130,6 +138,7 @@ class ChainRun {
     std::string folder, baseName;          // of the image, as its lock names it
     std::shared_ptr<const int> batchHold;  // descriptor holding the batch file (batch_run_folder.h)
     pipeline::ChainBatchInput input;
+    std::string batch, log;  // the batch file's text, the run's log
     std::string statusPath;
     std::string seeingTest;  // Spotwell's own seeing test file, or empty
     timespec since{};        // before the batch runner started
@@ -142,9 +151,42 @@ class ChainRun {
     std::unique_ptr<ImageConsole> console;
     std::unique_ptr<Started> started;  // nothing when a step failed before its batch run
   };
-  // Opens, searches and matches the image and writes its star match file
-  // and batch file: the batch to start, or nothing when a step failed.
-  std::optional<Started> Prepare(const std::string& path, ImageConsole& console);
+  // An image being prepared, in image order: on the calling thread, or,
+  // side by side, on a thread of its own.
+  struct Preparing {
+    size_t index = 0;  // in the run
+    std::string path;
+    std::unique_ptr<ImageConsole> console;
+    bool ownThread = false;  // side by side: prepared on a thread of its own
+    std::future<std::optional<Started>> prepared;
+    // Side by side, under orderMutex_: its preparation has ended; its lock
+    // is taken by another run and the images before it are to end first.
+    bool done = false, wantsEarlierOver = false;
+    bool lockTurnPassed = false;  // its own thread's
+    // The lock it took, when its preparation failed after taking it.
+    std::optional<std::pair<std::string, std::string>> lockLetGo;
+  };
+  void MeasureOneAfterAnother(const std::string& path);
+  // Starts the preparation of the next image on a thread of its own.
+  void StartPreparing(const std::string& path);
+  // Waits for the first image being prepared, ending the batch runs of the
+  // images before it when it asks for that.
+  std::optional<Started> WaitPrepared(Preparing& frame);
+  // Starts the prepared image's batch file (once fewer than sideBySide_
+  // run), or notes why it cannot run; the image then waits for its turn to
+  // be printed.
+  void Launch(std::unique_ptr<Preparing> frame, std::optional<Started> prepared);
+  // Opens, searches and matches the image and writes its star match file:
+  // the batch to start, or nothing when a step failed.
+  std::optional<Started> Prepare(Preparing& frame);
+  // The image's lock, taken in image order: side by side, an image of the
+  // run before it that has the same work files takes them first.
+  std::unique_ptr<pipeline::WorkFileLock> TakeLock(Preparing& frame, const std::string& folder,
+                                                   const std::string& baseName);
+  void PassLockTurn(Preparing& frame);
+  // Names and writes the image's batch file, in image order; false when
+  // it cannot be written (the image failed).
+  bool WriteBatchFile(Started& started, ImageConsole& console);
   // Starts the image's batch file.
   void Start(Started& started);
   // Runs the batch file and takes its outcome, before the next image's
@@ -162,6 +204,8 @@ class ChainRun {
   void PlaceSeeingTest(const Started& started) const;
   size_t BatchesRunning() const;
   void NoteFailures(ImageConsole& console);
+  std::unique_ptr<SpareBuffers> TakeSpareBuffers();
+  void GiveBackSpareBuffers(std::unique_ptr<SpareBuffers> spare);
 
   const app::SettingsRecord& settings_;
   const app::StartupFiles& files_;
@@ -169,13 +213,25 @@ class ChainRun {
   const std::string code_;
   const std::string runFolder_;
   const size_t sideBySide_;  // batch files run at once at most
-  SpareBuffers spare_;
+  // Side by side: images prepared at once at most, and the threads each
+  // of them works on.
+  const size_t preparers_;
+  const int preparationThreads_;
   std::vector<std::string> batchBaseNames_;  // of this run so far
   NightTurns turns_;
   std::deque<Pending> pending_;
   // Images whose locks were let go while other batch runners were started.
   std::vector<std::pair<std::string, std::string>> letGo_;
-  ImageConsole* preparing_ = nullptr;  // the console of the image being prepared
+  size_t imagesNamed_ = 0;  // images of the run whose preparation began
+
+  std::mutex orderMutex_;
+  std::condition_variable orderChanged_;
+  std::vector<std::unique_ptr<SpareBuffers>> spares_;  // not lent out
+  size_t locksTaken_ = 0;  // images past the taking of their lock, in image order
+  size_t imagesOver_ = 0;  // images whose results are printed, in image order
+  bool abandoned_ = false;  // left early: no image waits for another
+  // Last: its preparations, which use all of the above, end first.
+  std::deque<std::unique_ptr<Preparing>> preparing_;
 };
 
 }  // namespace velmora::chain

@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
   }
 
   chain::ChainRun run(settings, files, plateOrder, code, runFolder.folder.path());
-  for (const std::string& path : images) run.Measure(path);
+  run.Measure(images);
   run.Settle();
   // Folders of runs that have ended are cleaned up, killed ones too; done
   // last, when the programs of a run killed just before this one have

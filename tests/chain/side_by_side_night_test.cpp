@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <regex>
@@ -98,21 +99,39 @@ void FailAtThePlateReduction(const ChainDrive& chain, const std::string& file) {
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
+// Frames that fail while they are prepared, between frames that are
+// measured: one cut short, one whose object list cannot go on to a report,
+// one without its catalogue list.
+void FailWhilePrepared(const ChainDrive& chain) {
+  const fs::path root = chain.drive().root();
+  fs::resize_file(root / "night1/night1_02.fit", 100000);
+  const std::string objects = chain.drive().Read("night1/night1_03.xy");
+  std::ofstream(root / "night1/night1_03.xy", std::ios::binary)
+      << std::regex_replace(objects, std::regex("VLM0001"), "       ");
+  fs::remove(root / "other2/other2_01.gaia");
+}
+
 struct Case {
   const char* name;
   bool secondFolder;    // the frames of another night in C:\other2, named in turn with these
   const char* failing;  // the MPC file of a frame whose plate reduction fails, or nothing
+  void (*spoil)(const ChainDrive&);  // makes frames fail before their batch run, or nothing
+  bool namedAgain;  // the last frame named once more, a missing one, the first in capitals
   const char* status;   // of the run
   const char* summary;
 };
 
 const Case kCases[] = {
-    {"four frames of one folder, the first the slowest", false, nullptr, "0",
+    {"four frames of one folder, the first the slowest", false, nullptr, nullptr, false, "0",
      "4 of 4 images measured\n"},
-    {"a frame failing after a slow one", false, "night1/night1_02.mpc", "1",
+    {"a frame failing after a slow one", false, "night1/night1_02.mpc", nullptr, false, "1",
      "3 of 4 images measured; failed:\n"},
-    {"frames of two folders in turn, one failing", true, "other2/other2_01.mpc", "1",
-     "images measured; failed:\n"},
+    {"frames of two folders in turn, one failing", true, "other2/other2_01.mpc", nullptr, false,
+     "1", "images measured; failed:\n"},
+    {"frames failing while prepared between measured ones", true, nullptr, FailWhilePrepared,
+     false, "1", "3 of 6 images measured; failed:\n"},
+    {"frames named twice: the later waits for the earlier's work files", false, nullptr, nullptr,
+     true, "1", "6 of 7 images measured; failed:\n"},
 };
 
 // The case's night on the drive, its first frame slow; the frames to name.
@@ -122,10 +141,16 @@ std::vector<std::string> NightOf(const ChainDrive& chain, const Case& c) {
   std::vector<std::string> second;
   if (c.secondFolder) second = chain.CopyNight(VELMORA_OTHER_NIGHT_2, "other2");
   if (c.failing) FailAtThePlateReduction(chain, c.failing);
+  if (c.spoil) c.spoil(chain);
   std::vector<std::string> frames;
   for (size_t i = 0; i < first.size() || i < second.size(); ++i) {
     if (i < first.size()) frames.push_back(first[i]);
     if (i < second.size()) frames.push_back(second[i]);
+  }
+  if (c.namedAgain) {
+    frames.push_back(first.back());
+    frames.push_back("C:\\night1\\none.fit");
+    frames.push_back(std::regex_replace(first.front(), std::regex("night1_"), "NIGHT1_"));
   }
   return frames;
 }
@@ -251,6 +276,71 @@ TEST(SideBySideNight, AKilledNightLeavesNoProgramAndReportsInFrameOrder) {
       EXPECT_EQ(chain.drive().Read(fs::relative(report, chain.drive().root()).string()), bytes)
           << report;
     }
+  }
+  if (saved) {
+    setenv("VELMORA_THREADS", before.c_str(), 1);
+  } else {
+    unsetenv("VELMORA_THREADS");
+  }
+}
+
+// The lines of a file, none when it is not there.
+std::vector<std::string> LinesOf(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A night on 8 threads, its frames prepared several at once, killed at any
+// moment (while frames are read and matched, while batch files run or wait
+// for their turn): no program of the run goes on, each report holds the
+// first lines of the clean run's and no others, and a new run gives the
+// clean run's reports.
+TEST(SideBySideNight, ANightKilledAtAnyMomentLeavesNoProgramAndTheFirstFramesReports) {
+  const char* saved = std::getenv("VELMORA_THREADS");
+  const std::string before = saved ? saved : "";
+  setenv("VELMORA_THREADS", "8", 1);
+  ChainDrive chain;
+  const fs::path night = chain.drive().root() / "night1";
+  const std::vector<fs::path> reports = {night / "mpc_local.mpc", night / "mpc_localx.mpc",
+                                         chain.code() / "mpc.mpc"};
+  const auto freshNight = [&] {
+    fs::remove_all(night);
+    for (const fs::path& report : reports) fs::remove(report);
+    return chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1");
+  };
+  const auto clean = chain.RunChain(freshNight());
+  ASSERT_EQ(clean.status, 0) << clean.output;
+  std::map<fs::path, std::vector<std::string>> cleanReports;
+  for (const fs::path& report : reports) cleanReports[report] = LinesOf(report);
+
+  int signal = SIGKILL;
+  for (const int delay : {0, 40, 120, 250, 500, 900, 1500}) {
+    SCOPED_TRACE("killed after " + std::to_string(delay) + " ms by signal " +
+                 std::to_string(signal));
+    const std::vector<std::string> frames = freshNight();
+    const pid_t killed = chain.StartChain(frames, chain.drive().root() / "killed.out");
+    ASSERT_GT(killed, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    ::kill(killed, signal);
+    int status = 0;
+    ::waitpid(killed, &status, 0);
+    std::vector<std::string> running = ProgramsRunningIn(night);
+    for (int i = 0; i < 2000 && !running.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      running = ProgramsRunningIn(night);
+    }
+    EXPECT_TRUE(running.empty()) << running.front();
+    for (const auto& [report, lines] : cleanReports) {
+      const std::vector<std::string> left = LinesOf(report);
+      ASSERT_LE(left.size(), lines.size()) << report;
+      EXPECT_TRUE(std::equal(left.begin(), left.end(), lines.begin())) << report;
+    }
+    const auto again = chain.RunChain(frames, "again.out");
+    EXPECT_EQ(again.status, 0) << again.output;
+    for (const auto& [report, lines] : cleanReports) EXPECT_EQ(LinesOf(report), lines) << report;
+    signal = signal == SIGKILL ? SIGTERM : SIGKILL;
   }
   if (saved) {
     setenv("VELMORA_THREADS", before.c_str(), 1);

@@ -1,11 +1,13 @@
 #include "common/row_bands.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/common/threads_setting.h"
@@ -22,6 +24,47 @@ TEST(RowBands, ThreadCountIsTheSettingOrEveryCore) {
   }
   ThreadsSetting setting("3");
   EXPECT_EQ(ThreadCountFromEnvironment(), 3);
+}
+
+// Without a setting, the cores this process may run on: a program pinned
+// to a few cores of a larger machine starts no more threads than those.
+TEST(RowBands, EveryCoreMeansTheCoresThisProcessMayRunOn) {
+  cpu_set_t allowed, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ThreadsSetting unset(nullptr);
+  EXPECT_EQ(ThreadCountFromEnvironment(), CPU_COUNT(&allowed));
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  const int pinned = ThreadCountFromEnvironment();
+  ASSERT_EQ(sched_setaffinity(0, sizeof(allowed), &allowed), 0);
+  EXPECT_EQ(pinned, 1);
+}
+
+// A share caps the calling thread's count, not the setting's, and not
+// another thread's; shares nest.
+TEST(RowBands, AThreadShareCapsTheCallingThreadAlone) {
+  ThreadsSetting setting("6");
+  {
+    const ThreadShare share(2);
+    EXPECT_EQ(ThreadCountFromEnvironment(), 2);
+    int elsewhere = 0;
+    std::thread([&] { elsewhere = ThreadCountFromEnvironment(); }).join();
+    EXPECT_EQ(elsewhere, 6);
+    {
+      const ThreadShare wider(9);
+      EXPECT_EQ(ThreadCountFromEnvironment(), 6);
+      const ThreadShare none(0);
+      EXPECT_EQ(ThreadCountFromEnvironment(), 1);
+    }
+    EXPECT_EQ(ThreadCountFromEnvironment(), 2);
+  }
+  EXPECT_EQ(ThreadCountFromEnvironment(), 6);
 }
 
 TEST(RowBands, EveryRowOnceOnAnyNumberOfThreads) {
