@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "tests/chain/chain_drive.h"
+#include "tests/common/threads_setting.h"
 
 namespace fs = std::filesystem;
 using velmora::testing::ChainDrive;
+using velmora::testing::ThreadsSetting;
 
 namespace {
 
@@ -75,19 +77,12 @@ void MarkSlow(const ChainDrive& chain, const std::string& frame) {
 using Night = std::function<std::vector<std::string>(const ChainDrive&)>;
 
 std::map<std::string, std::string> AfterChain(const char* threads, const Night& night) {
-  const char* saved = std::getenv("VELMORA_THREADS");
-  const std::string before = saved ? saved : "";
-  setenv("VELMORA_THREADS", threads, 1);
+  const ThreadsSetting setting(threads);
   ChainDrive chain;
   SlowSpotwellOnMarkedFrames(chain);
   const std::vector<std::string> frames = night(chain);
   const ChainDrive::Run run = chain.RunChain(frames, "chain.out");
   fs::remove(chain.drive().root() / "chain.out");
-  if (saved) {
-    setenv("VELMORA_THREADS", before.c_str(), 1);
-  } else {
-    unsetenv("VELMORA_THREADS");
-  }
   return FilesOf(chain, run);
 }
 
@@ -207,29 +202,48 @@ std::vector<std::string> ProgramsRunningIn(const fs::path& folder) {
   return running;
 }
 
+// The sample night on 8 threads, on a drive of its own, for chains that
+// are killed: the night made afresh for each run, and the reports.
+struct NightToKill {
+  ThreadsSetting threads{"8"};
+  ChainDrive chain;
+  fs::path night = chain.drive().root() / "night1";
+  std::vector<fs::path> reports = {night / "mpc_local.mpc", night / "mpc_localx.mpc",
+                                   chain.code() / "mpc.mpc"};
+
+  // The night's frames, copied again, its reports gone.
+  std::vector<std::string> Fresh() const {
+    fs::remove_all(night);
+    for (const fs::path& report : reports) fs::remove(report);
+    return chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1");
+  }
+  // The programs of the run still going on in the night's folder after up
+  // to ten seconds.
+  std::vector<std::string> ProgramsLeft() const {
+    std::vector<std::string> running = ProgramsRunningIn(night);
+    for (int i = 0; i < 2000 && !running.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      running = ProgramsRunningIn(night);
+    }
+    return running;
+  }
+};
+
 // A night on 8 threads whose chain is killed while one frame is held at
 // its second Spotwell run and the batch files of the later frames wait for
 // their turn at the extractor: no program of the run goes on, the reports
 // hold the lines of the frames before the held one alone, and a new run
 // gives the reports of a clean run.
 TEST(SideBySideNight, AKilledNightLeavesNoProgramAndReportsInFrameOrder) {
-  const char* saved = std::getenv("VELMORA_THREADS");
-  const std::string before = saved ? saved : "";
-  setenv("VELMORA_THREADS", "8", 1);
-  ChainDrive chain;
+  const NightToKill killable;
+  const ChainDrive& chain = killable.chain;
+  const fs::path& night = killable.night;
   SlowSpotwellOnMarkedFrames(chain);
-  const fs::path night = chain.drive().root() / "night1";
-  const std::vector<fs::path> reports = {night / "mpc_local.mpc", night / "mpc_localx.mpc",
-                                         chain.code() / "mpc.mpc"};
-  const auto freshNight = [&] {
-    fs::remove_all(night);
-    for (const fs::path& report : reports) fs::remove(report);
-    return chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1");
-  };
+  const auto freshNight = [&] { return killable.Fresh(); };
   const auto clean = chain.RunChain(freshNight());
   ASSERT_EQ(clean.status, 0) << clean.output;
   std::map<fs::path, std::string> cleanReports;
-  for (const fs::path& report : reports)
+  for (const fs::path& report : killable.reports)
     cleanReports[report] = chain.drive().Read(fs::relative(report, chain.drive().root()).string());
 
   struct Kill {
@@ -260,11 +274,7 @@ TEST(SideBySideNight, AKilledNightLeavesNoProgramAndReportsInFrameOrder) {
     ::kill(killed, kill.signal);
     int status = 0;
     ::waitpid(killed, &status, 0);
-    std::vector<std::string> running = ProgramsRunningIn(night);
-    for (int i = 0; i < 2000 && !running.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      running = ProgramsRunningIn(night);
-    }
+    const std::vector<std::string> running = killable.ProgramsLeft();
     EXPECT_TRUE(running.empty()) << running.front();
     EXPECT_EQ(RecordsIn(night / "mpc_local.mpc"), kill.recordsLeft);
     EXPECT_EQ(RecordsIn(chain.code() / "mpc.mpc"), kill.recordsLeft);
@@ -276,11 +286,6 @@ TEST(SideBySideNight, AKilledNightLeavesNoProgramAndReportsInFrameOrder) {
       EXPECT_EQ(chain.drive().Read(fs::relative(report, chain.drive().root()).string()), bytes)
           << report;
     }
-  }
-  if (saved) {
-    setenv("VELMORA_THREADS", before.c_str(), 1);
-  } else {
-    unsetenv("VELMORA_THREADS");
   }
 }
 
@@ -298,39 +303,25 @@ std::vector<std::string> LinesOf(const fs::path& file) {
 // first lines of the clean run's and no others, and a new run gives the
 // clean run's reports.
 TEST(SideBySideNight, ANightKilledAtAnyMomentLeavesNoProgramAndTheFirstFramesReports) {
-  const char* saved = std::getenv("VELMORA_THREADS");
-  const std::string before = saved ? saved : "";
-  setenv("VELMORA_THREADS", "8", 1);
-  ChainDrive chain;
-  const fs::path night = chain.drive().root() / "night1";
-  const std::vector<fs::path> reports = {night / "mpc_local.mpc", night / "mpc_localx.mpc",
-                                         chain.code() / "mpc.mpc"};
-  const auto freshNight = [&] {
-    fs::remove_all(night);
-    for (const fs::path& report : reports) fs::remove(report);
-    return chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1");
-  };
-  const auto clean = chain.RunChain(freshNight());
+  const NightToKill killable;
+  const ChainDrive& chain = killable.chain;
+  const auto clean = chain.RunChain(killable.Fresh());
   ASSERT_EQ(clean.status, 0) << clean.output;
   std::map<fs::path, std::vector<std::string>> cleanReports;
-  for (const fs::path& report : reports) cleanReports[report] = LinesOf(report);
+  for (const fs::path& report : killable.reports) cleanReports[report] = LinesOf(report);
 
   int signal = SIGKILL;
   for (const int delay : {0, 40, 120, 250, 500, 900, 1500}) {
     SCOPED_TRACE("killed after " + std::to_string(delay) + " ms by signal " +
                  std::to_string(signal));
-    const std::vector<std::string> frames = freshNight();
+    const std::vector<std::string> frames = killable.Fresh();
     const pid_t killed = chain.StartChain(frames, chain.drive().root() / "killed.out");
     ASSERT_GT(killed, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     ::kill(killed, signal);
     int status = 0;
     ::waitpid(killed, &status, 0);
-    std::vector<std::string> running = ProgramsRunningIn(night);
-    for (int i = 0; i < 2000 && !running.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      running = ProgramsRunningIn(night);
-    }
+    const std::vector<std::string> running = killable.ProgramsLeft();
     EXPECT_TRUE(running.empty()) << running.front();
     for (const auto& [report, lines] : cleanReports) {
       const std::vector<std::string> left = LinesOf(report);
@@ -341,11 +332,6 @@ TEST(SideBySideNight, ANightKilledAtAnyMomentLeavesNoProgramAndTheFirstFramesRep
     EXPECT_EQ(again.status, 0) << again.output;
     for (const auto& [report, lines] : cleanReports) EXPECT_EQ(LinesOf(report), lines) << report;
     signal = signal == SIGKILL ? SIGTERM : SIGKILL;
-  }
-  if (saved) {
-    setenv("VELMORA_THREADS", before.c_str(), 1);
-  } else {
-    unsetenv("VELMORA_THREADS");
   }
 }
 
