@@ -20,4 +20,5 @@ export QT_QPA_PLATFORM=offscreen
 # leaks, now and then crashes by itself ("Tracer caught signal 11") after a
 # test has passed. A test that fails is run once more: a real leak, memory
 # error or undefined behaviour fails again, a crash of the tracer does not.
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" --repeat until-pass:2 --timeout 1500
+# One test more than there are cores, as in the plain suite.
+ctest --test-dir "$build_dir" --output-on-failure -j "$(($(nproc) + 1))" --repeat until-pass:2 --timeout 1500
