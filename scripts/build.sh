@@ -10,7 +10,13 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 # A compiler cache, when the machine has one, makes rebuilds in several
 # checkouts cheap; the build is the same without it.
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  # The test programs read precompiled headers, which the cache takes only
+  # when told that the headers' defines and time macros need not be hashed
+  # apart from the header itself.
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
+fi
 # Configure every time: a subsystem folder counts once it has a CMakeLists.txt.
 if [ -f "$build_dir/CMakeCache.txt" ]; then
   cmake -S . -B "$build_dir" "$@" >/dev/null
