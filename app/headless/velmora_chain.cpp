@@ -111,15 +111,18 @@ struct RunFolder {
 // A chain stopped by a signal says so; the batch run of the image it was
 // measuring ends with it and says so in the image's log.
 void SayWhenStopped() {
-  static const std::string texts[] = {"\nvelmora-chain: stopped by signal 1 before its end\n",
-                                      "\nvelmora-chain: stopped by signal 2 before its end\n",
-                                      "\nvelmora-chain: stopped by signal 15 before its end\n"};
+  // Plain texts: a signal may come while the program ends, after the
+  // destructors of its statics have run.
+  static constexpr const char* texts[] = {
+      "\nvelmora-chain: stopped by signal 1 before its end\n",
+      "\nvelmora-chain: stopped by signal 2 before its end\n",
+      "\nvelmora-chain: stopped by signal 15 before its end\n"};
   static constexpr int signals[] = {SIGHUP, SIGINT, SIGTERM};
   for (int signal : signals) {
     std::signal(signal, [](int caught) {
       for (int i = 0; i < 3; ++i) {
         if (signals[i] != caught) continue;
-        const ssize_t written = ::write(STDERR_FILENO, texts[i].data(), texts[i].size());
+        const ssize_t written = ::write(STDERR_FILENO, texts[i], std::strlen(texts[i]));
         (void)written;
       }
       ::_exit(128 + caught);

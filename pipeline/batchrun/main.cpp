@@ -160,7 +160,9 @@ struct SignalStatus {
   std::string reports[3];         // for SIGHUP, SIGINT, SIGTERM
   std::string statuses[3];
 };
-SignalStatus signalStatus;
+// Never destroyed: a signal may come while the program ends, after the
+// destructors of its statics have run.
+SignalStatus& signalStatus = *new SignalStatus;
 constexpr int kEndingSignals[3] = {SIGHUP, SIGINT, SIGTERM};
 
 void WriteAll(int fd, const std::string& text) {
@@ -174,7 +176,9 @@ void WriteAll(int fd, const std::string& text) {
 extern "C" void ReportAndEnd(int signal) {
   for (int i = 0; i < 3; ++i) {
     if (kEndingSignals[i] != signal) continue;
-    WriteAll(STDOUT_FILENO, "\n" + signalStatus.reports[i]);
+    const ssize_t newline = ::write(STDOUT_FILENO, "\n", 1);
+    (void)newline;
+    WriteAll(STDOUT_FILENO, signalStatus.reports[i]);
     if (signalStatus.target.empty()) continue;
     const std::string& text = signalStatus.statuses[i];
     const int fd =
