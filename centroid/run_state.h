@@ -106,7 +106,7 @@ const LineFields& FieldsOf(LineEntry& line);
 
 // One record of the object list file.
 struct ObjectRecord {
-  std::string name;  // at most 12 characters
+  std::string name;  // as the object list gives it; object lines take 12 columns
   float x = 0, y = 0, length = 0, width = 0, angle = 0;
 };
 

@@ -138,7 +138,9 @@ bool ParseObjectRecord(const std::string& text, ObjectRecord& out) {
     if (!single) return false;
     numbers[i] = *single;
   }
-  out.name = items[0].substr(0, 12);
+  // Whole: a name longer than the object lines' 12 columns is refused by
+  // the reader, never cut here into another object's name.
+  out.name = items[0];
   out.x = numbers[0];
   out.y = numbers[1];
   out.length = numbers[2];

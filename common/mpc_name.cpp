@@ -25,6 +25,15 @@ std::optional<std::string> MpcNameRefusal(std::string_view name, std::string_vie
                                                          : "the byte " + PrintableText({&c, 1});
     return std::string(what) + " \"" + PrintableText(name) + "\" holds " + shown + taken;
   }
+  // Blanks at the end leave the columns after the name blank, as they are.
+  const std::size_t length = name.find_last_not_of(' ') + 1;
+  if (length > kMpcDesignationColumns) {
+    return std::string(what) + " \"" + std::string(name.substr(0, length)) + "\" has " +
+           std::to_string(length) +
+           " characters, which an MPC report cannot carry: its designation columns hold " +
+           std::to_string(kMpcDesignationColumns) +
+           " (blanks in front of a name count, blanks after it do not)";
+  }
   return std::nullopt;
 }
 

@@ -22,6 +22,7 @@
 #include "app/ui/star_tools/object_editor_dialog.h"
 #include "app/ui/window/application.h"
 #include "app/ui/window/image_document.h"
+#include "app/ui/window/image_view.h"
 #include "app_fixture.h"
 #include "test_fits.h"
 
@@ -182,6 +183,42 @@ TEST_F(DialogKeys, ObjectEditorArrowsMoveTheObjectAfterAButtonClick) {
   EXPECT_EQ(dialog.exec(), QDialog::Accepted);
   EXPECT_TRUE(openAfterEnter);
   EXPECT_NEAR(dialog.posX, 101, 1e-9);
+}
+
+// A name typed into the object editor becomes the 12 designation columns of
+// the reports, where two names alike up to there would be one object: a
+// longer one is refused where it is typed and the editor stays open; the
+// name that fits is kept as typed, in the list and in its file.
+TEST_F(DialogKeys, ObjectEditorRefusesANameLongerThanTheDesignationColumns) {
+  ImageDocument* doc = OpenField("n.fits");
+  ASSERT_NE(doc, nullptr);
+  bool openAfterRefusal = false;
+  std::vector<std::string> refusal;
+  WhenShown<ObjectEditorDialog>([&](ObjectEditorDialog& dialog) {
+    Activate(dialog);
+    QLineEdit* name = dialog.nameEdit();
+    QPushButton* addModify = dialog.findChild<QPushButton*>("addModifyButton");
+    QTest::mouseClick(name, Qt::LeftButton);
+    name->selectAll();
+    QTest::keyClicks(name, "VLM0001ABCDE1");
+    QTest::mouseClick(addModify, Qt::LeftButton);
+    openAfterRefusal = dialog.isVisible();
+    refusal = messages->texts();
+    // The refused name keeps the focus: one key mends it.
+    EXPECT_EQ(dialog.focusWidget(), name);
+    QTest::keyClick(name, Qt::Key_End);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::mouseClick(addModify, Qt::LeftButton);
+  });
+  doc->views().front()->MarkObject(65, 70);
+  EXPECT_TRUE(openAfterRefusal);
+  EXPECT_EQ(refusal, std::vector<std::string>{
+                         "The object name \"VLM0001ABCDE1\" has 13 characters, which an MPC report "
+                         "cannot carry: its designation columns hold 12 (blanks in front of a "
+                         "name count, blanks after it do not). Give the object another name."});
+  ASSERT_EQ(doc->image.markedCount, 1);
+  EXPECT_EQ(doc->image.markedName[0], "VLM0001ABCDE");
+  EXPECT_EQ(drive.Read("n.xy").rfind("'VLM0001ABCDE' ", 0), 0u) << drive.Read("n.xy");
 }
 
 TEST_F(DialogKeys, ObjectEditorOutlineValuesHaveLabelsAndLegendPictures) {

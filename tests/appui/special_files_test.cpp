@@ -95,6 +95,15 @@ TEST_F(SpecialFiles, AnObjectListThatCannotBeReadIsNamedAndTheFrameOpensWithoutI
          std::ofstream(xy) << "'\xc3\x96LM0001'   40.50    60.50  0.0  3.0  0.0 \r\n";
        },
        "C:\\field\\utf8.xy line 1: The object name \"\\xC3\\x96LM0001\" holds the byte \\xC3"},
+      // Two names alike in their 12 designation columns would become one object.
+      {"long",
+       [](const fs::path& xy) {
+         std::ofstream(xy) << "'VLM0001ABCDE'   40.50    60.50  0.0  3.0  0.0 \r\n"
+                              "'VLM0001ABCDE1'   80.50    60.50  0.0  3.0  0.0 \r\n";
+       },
+       "C:\\field\\long.xy line 2: The object name \"VLM0001ABCDE1\" has 13 characters, which "
+       "an MPC report cannot carry: its designation columns hold 12 (blanks in front of a name "
+       "count, blanks after it do not); the object list is not read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

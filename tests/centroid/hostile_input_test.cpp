@@ -230,6 +230,45 @@ TEST(SpotwellHostileInput, ObjectListRecordsThatAreNoObjectAreNamedAndLeftOut) {
   EXPECT_EQ(cnt.find("Comet 2"), std::string::npos);
 }
 
+// Two names alike in their first twelve characters would be measured under
+// one designation and one of them lost in the report: a name longer than
+// the object lines' 12 name columns is named and left out; a name that
+// fills them, blanks after it or not, is measured as it stands.
+TEST(SpotwellHostileInput, ObjectNamesLongerThanTheNameColumnsAreNamedAndLeftOut) {
+  velmora::testing::TempDrive drive;
+  PrepareFolder(drive, SetupWith(1, ".FALSE."), StarLine(3.0));
+  drive.Write("m1.xy",
+              "'ABCDEFGHIJKL1'    30.00    30.00  6.0  2.0  30.0 \r\n"
+              "'ABCDEFGHIJKL2'    25.00    35.00  6.0  2.0  30.0 \r\n"
+              "'     VLM0001   '    30.00    30.00  6.0  2.0  30.0 \r\n"
+              "'ABCDEFGHIJKL'    25.00    35.00  6.0  2.0  30.0 \r\n");
+  RunOutput r = RunSpotwellInProcess({"m1.shf"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* record : {"1", "2"}) {
+    const std::string name = std::string("ABCDEFGHIJKL") + record;
+    EXPECT_NE(r.err.find("\nObject list file m1.xy, record " + std::string(record) +
+                         ": The object name \"" + name +
+                         "\" has 13 characters, which an MPC report cannot carry: its "
+                         "designation columns hold 12 (blanks in front of a name count, blanks "
+                         "after it do not) - record left out\n"),
+              std::string::npos)
+        << r.err;
+  }
+  // The first object that is one is appended and measured, the next one
+  // waits for the second run; nothing is measured under a cut name.
+  const std::vector<std::string> shf = SplitRecords(drive.Read("m1.shf"));
+  ASSERT_EQ(shf.size(), 2u + 21u);
+  for (size_t i = 2; i < shf.size(); ++i) EXPECT_EQ(Columns(shf[i], 1, 14), "     VLM0001  ");
+  const std::vector<std::string> cnt = SplitRecords(drive.Read("m1.cnt"));
+  size_t first = 0, later = 0;
+  for (const std::string& line : cnt) {
+    first += Columns(line, 1, 12) == "     VLM0001";
+    later += Columns(line, 1, 12) == "ABCDEFGHIJKL";
+  }
+  EXPECT_GT(first, 0u);
+  EXPECT_EQ(later, 7u);
+}
+
 TEST(SpotwellHostileInput, ObjectListNumbersBeyondAFloatAreNoRecord) {
   ObjectRecord o;
   EXPECT_FALSE(ParseObjectRecord("\"A\" 1" + std::string(300, '0') + " 2 0 0 0", o));

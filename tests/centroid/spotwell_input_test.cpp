@@ -144,7 +144,8 @@ TEST(SpotwellLines, CatalogueStarObjectAndHeaderLines) {
 TEST(SpotwellObjects, FreeFormatRecords) {
   ObjectRecord o;
   ASSERT_TRUE(ParseObjectRecord("\"Object-with-a-long-name\"   12.50    33.25  0.0  0.0  0.0 ", o));
-  EXPECT_EQ(o.name, "Object-with-");
+  // Whole: the object list reader refuses a name the object lines would cut.
+  EXPECT_EQ(o.name, "Object-with-a-long-name");
   EXPECT_FLOAT_EQ(o.y, 33.25f);
   ASSERT_TRUE(ParseObjectRecord("'K24A01B' 1, 2, 3.5, 1.5, -20", o));
   EXPECT_EQ(o.name, "K24A01B");

@@ -84,6 +84,9 @@ TEST_F(HostileInputs, AnObjectNameNoReportCanCarryIsRefusedByName) {
       {"VLM\x1b]0;x\x07", R"("VLM\x1B]0;x\x07" holds the byte \x1B)"},
       {"C/2026 F3", R"("C/2026 F3" holds '/')"},
       {"   ", R"("   " holds only blanks)"},
+      // Past the 12 designation columns two names would become one object.
+      {"VLM0001ABCDE1", R"("VLM0001ABCDE1" has 13 characters, which an MPC report cannot )"
+                        "carry: its designation columns hold 12"},
   };
   for (const auto& [name, shown] : cases) {
     SCOPED_TRACE(shown);

@@ -144,26 +144,33 @@ TEST_F(ObjectListFileTest, RoundTripOfEveryKindOfReportableName) {
 }
 
 // A name that no MPC report can carry (a byte of UTF-8 or Latin-1, a NUL, a
-// control character, punctuation) refuses the whole list with a message
-// that names it and its line: the image opens without marked objects, and
-// nothing of the list goes on to be measured.
+// control character, punctuation, more than the 12 designation columns)
+// refuses the whole list with a message that names it and its line: the
+// image opens without marked objects, and nothing of the list goes on to
+// be measured.
 TEST_F(ObjectListFileTest, ANameNoReportCanCarryRefusesTheList) {
   struct Case {
     std::string name;
     std::string refusal;
   };
+  const std::string taken =
+      ", which an MPC report cannot carry: an object name takes only the letters A-Z and a-z, "
+      "the digits, blanks, '~' and '_'";
   const Case cases[] = {
-      {"\xc3\x96LM0001", R"("\xC3\x96LM0001" holds the byte \xC3)"},
-      {"\xd6LM0001", R"("\xD6LM0001" holds the byte \xD6)"},
+      {"\xc3\x96LM0001", R"("\xC3\x96LM0001" holds the byte \xC3)" + taken},
+      {"\xd6LM0001", R"("\xD6LM0001" holds the byte \xD6)" + taken},
       {std::string("VLM\0"
                    "001",
                    7),
-       R"("VLM\x00001" holds the byte \x00)"},
-      {"VLM\x1b[2J", R"("VLM\x1B[2J" holds the byte \x1B)"},
-      {"VLM\t001", R"("VLM\x09001" holds the byte \x09)"},
-      {"C/2023 A3", R"("C/2023 A3" holds '/')"},
-      {"it's", R"("it's" holds ''')"},
-      {"   ", R"("   " holds only blanks)"},
+       R"("VLM\x00001" holds the byte \x00)" + taken},
+      {"VLM\x1b[2J", R"("VLM\x1B[2J" holds the byte \x1B)" + taken},
+      {"VLM\t001", R"("VLM\x09001" holds the byte \x09)" + taken},
+      {"C/2023 A3", R"("C/2023 A3" holds '/')" + taken},
+      {"it's", R"("it's" holds ''')" + taken},
+      {"   ", R"("   " holds only blanks)" + taken},
+      {"VLM0001ABCDE1",
+       R"("VLM0001ABCDE1" has 13 characters, which an MPC report cannot carry: its )"
+       "designation columns hold 12 (blanks in front of a name count, blanks after it do not)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refusal);
@@ -176,11 +183,23 @@ TEST_F(ObjectListFileTest, ANameNoReportCanCarryRefusesTheList) {
     EXPECT_EQ(image_->markedCount, 1);
     EXPECT_EQ(image_->markedName[0], "kept");
     ASSERT_EQ(messages->texts().size(), 1u);
-    EXPECT_EQ(messages->texts()[0],
-              "C:\\night\\m42_001.xy line 2: The object name " + c.refusal +
-                  ", which an MPC report cannot carry: an object name takes only the letters "
-                  "A-Z and a-z, the digits, blanks, '~' and '_'; the object list is not read");
+    EXPECT_EQ(messages->texts()[0], "C:\\night\\m42_001.xy line 2: The object name " + c.refusal +
+                                        "; the object list is not read");
   }
+}
+
+// Names that fill the 12 designation columns, with blanks in front of them
+// or after them, are read back whole.
+TEST_F(ObjectListFileTest, NamesThatFillTheDesignationColumnsAreRead) {
+  const std::vector<std::string> names = {"     VLM0001", "ABCDEFGHIJKL", "     K19A12B   "};
+  std::string bytes;
+  for (const std::string& name : names) bytes += FormatObjectListLine(name, 1, 2, 3, 4, 5);
+  drive_.Write("night/m42_001.xy", bytes);
+  ScopedScriptedMessages messages;
+  EXPECT_EQ(image_->ReadObjectListFile(), 0);
+  EXPECT_TRUE(messages->texts().empty());
+  ASSERT_EQ(image_->markedCount, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(image_->markedName[i], names[i]);
 }
 
 TEST_F(ObjectListFileTest, NamesThatCannotBeKeptWholeAreWrittenAsTheyCanBe) {
