@@ -49,12 +49,13 @@ std::vector<std::string> SplitRecords(const std::string& bytes) {
 Settings ReadSetup(std::ostream& err) {
   Settings s;
   auto bytes = platform::ReadWholeFile(kSetupPath, common::kCentroidSetupFileLimit);
-  // Something that is there but no setup file a reader may take (a folder,
-  // a FIFO, a huge file) is refused, not taken for a missing setup.
+  // Something that is there but cannot be read (a folder, a FIFO, a huge
+  // file, no permission, an I/O error) is refused, not taken for a missing
+  // setup: the defaults would measure with another gain and apertures.
   if (const auto refusal =
           bytes ? std::nullopt
-                : platform::InputRefusal(kSetupPath, errno, common::kCentroidSetupFileLimit,
-                                         "a centroid setup file"))
+                : platform::UnreadableRefusal(kSetupPath, errno, common::kCentroidSetupFileLimit,
+                                              "a centroid setup file"))
     throw Stop("\n" + *refusal);
   if (bytes) {
     std::vector<std::string> records = SplitRecords(*bytes);

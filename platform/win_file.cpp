@@ -126,6 +126,15 @@ std::optional<std::string> InputRefusal(const std::string& path, int error, std:
   return path + " is not read: " + why;
 }
 
+std::optional<std::string> UnreadableRefusal(const std::string& path, int error,
+                                             std::uintmax_t limit, const std::string& kind) {
+  if (auto refusal = InputRefusal(path, error, limit, kind)) return refusal;
+  if (error == ENOENT || error == ENOTDIR) return std::nullopt;
+  std::string why = error != 0 ? std::strerror(error) : "it cannot be read";
+  why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+  return path + " is not read: " + why;
+}
+
 bool PathExists(const std::string& path) {
   auto native = Native(path);
   std::error_code ec;

@@ -53,6 +53,15 @@ std::optional<std::string> InputRefusal(const std::string& path, int error,
                                         std::uintmax_t limit = kTextFileLimit,
                                         const std::string& kind = "such a file");
 
+// The message for a file that is there but was not read, naming it and why:
+// InputRefusal's, or else the system's reason ("C:\CODE\centroid.setup is
+// not read: permission denied", an I/O error). Nothing when nothing is
+// there to read (errno ENOENT or ENOTDIR): only a missing file may be
+// passed over for defaults.
+std::optional<std::string> UnreadableRefusal(const std::string& path, int error,
+                                             std::uintmax_t limit = kTextFileLimit,
+                                             const std::string& kind = "such a file");
+
 // Something is there under the path (a file of any kind or a folder; a link
 // counts when what it names is there).
 bool PathExists(const std::string& path);

@@ -80,6 +80,12 @@ double LeadingNumber(std::string_view text) {
   return value;
 }
 
+// The refusal of the setup file after a read failed with `error`.
+std::optional<std::string> UnreadableSetupRefusal(int error) {
+  return platform::UnreadableRefusal(kCentroidSetupPath, error, common::kCentroidSetupFileLimit,
+                                     "a centroid setup file");
+}
+
 bool RestoreDefaults(CentroidSetup& setup) {
   SetDefaultCentroidSetup(setup);
   SaveCentroidSetup(setup);
@@ -160,19 +166,28 @@ bool SaveCentroidSetup(const CentroidSetup& setup) {
   return true;
 }
 
+std::optional<std::string> CentroidSetupReadRefusal() {
+  if (platform::ReadWholeFile(kCentroidSetupPath, common::kCentroidSetupFileLimit)) {
+    return std::nullopt;
+  }
+  const auto refusal = UnreadableSetupRefusal(errno);
+  if (!refusal) return std::nullopt;
+  return *refusal + "; Spotwell measures nothing with it";
+}
+
 bool LoadCentroidSetup(CentroidSetup& setup) {
   // Ten lines are read at most.
   std::optional<std::string> bytes =
       ReadFileStart(kCentroidSetupPath, CentroidSetup::kCount * kCentroidMaxLine,
                     common::kCentroidSetupFileLimit);
   if (!bytes) {
-    // Something there that no setup file can be (a folder, a FIFO, a device,
-    // a huge file) is named and left as it is; the defaults stand in.
-    if (const auto refusal = platform::InputRefusal(
-            kCentroidSetupPath, errno, common::kCentroidSetupFileLimit, "a centroid setup file")) {
+    // Something there that cannot be read (no file, a huge file, no
+    // permission, an I/O error) is named and left as it is: it may hold the
+    // user's values. The defaults stand in.
+    if (const auto refusal = UnreadableSetupRefusal(errno)) {
       platform::ShowMessage(*refusal +
                             "; the default centroid parameters are shown, and Spotwell "
-                            "measures nothing until it is removed");
+                            "measures nothing until it can be read");
       SetDefaultCentroidSetup(setup);
       return false;
     }

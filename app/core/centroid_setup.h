@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,15 +66,23 @@ void SetDefaultCentroidSetup(CentroidSetup& setup);
 // and false.
 bool SaveCentroidSetup(const CentroidSetup& setup);
 
+// Why Spotwell would stop on the centroid setup file before it measures any
+// image: the file is there but cannot be read (a folder, a FIFO or a device
+// in its place, a huge file, no permission, an I/O error), named with the
+// reason and "; Spotwell measures nothing with it". Nothing when it is read,
+// or is missing (Spotwell then takes its defaults).
+std::optional<std::string> CentroidSetupReadRefusal();
+
 // Reads the file into the ten texts: each record is its line (at most 255
 // characters) up to the first blank, or the whole line with its line end when
 // it has none; a file cut short repeats its last line. A missing or empty
 // file, or a minimum aperture (record 8) that does not read as a non-zero
-// number, gives the defaults, written to the file, and false. A value
-// outside the range Spotwell takes is shown in a message ("Setup error:
-// record N of the setup file ... gives ...; it must be from ... to ...")
-// and replaced by the value setup held, when that one is in range, or else
-// by the default.
+// number, gives the defaults, written to the file, and false. A file that is
+// there but cannot be read is named in a message and kept as it is; the
+// defaults stand in, and false. A value outside the range Spotwell takes is
+// shown in a message ("Setup error: record N of the setup file ... gives
+// ...; it must be from ... to ...") and replaced by the value setup held,
+// when that one is in range, or else by the default.
 bool LoadCentroidSetup(CentroidSetup& setup);
 
 }  // namespace velmora::app

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/core/centroid_setup.h"
 #include "app/core/settings_file.h"
 #include "pipeline/batch_launch.h"
 #include "pipeline/batch_run_folder.h"
@@ -113,6 +114,15 @@ bool RequireSeparateWorkFiles(const std::vector<RunImage>& runList) {
   return true;
 }
 
+// Spotwell stops on a centroid setup that is there but cannot be read: a
+// run started with it would measure nothing.
+bool RequireReadableCentroidSetup() {
+  const auto refusal = CentroidSetupReadRefusal();
+  if (!refusal) return true;
+  ShowMessage(*refusal + ". Nothing was started.");
+  return false;
+}
+
 }  // namespace
 
 std::string NotFoundText(const std::string& path) { return path + "    not found ! "; }
@@ -169,7 +179,7 @@ bool CheckCentroidStep(const image::FitsImage& image, const SettingsRecord& sett
   if (!RequireReadable(settings.centroidToolPath.str())) return false;
   if (!RequireReadable(image.directory + image.baseName + ".shf")) return false;
   WarnWhenNoObjectMarked(image);
-  return true;
+  return RequireReadableCentroidSetup();
 }
 
 StartedRuns WriteAndStartCentroidStep(int step, const image::FitsImage& image,
@@ -241,7 +251,8 @@ bool CheckCentroidAndAstrometry(const image::FitsImage& active, const SettingsRe
     return false;
   }
   if (!RequireReadable(settings.centroidToolPath.str())) return false;
-  return RequireReadable(active.directory + active.baseName + ".shf");
+  if (!RequireReadable(active.directory + active.baseName + ".shf")) return false;
+  return RequireReadableCentroidSetup();
 }
 
 StartedRuns RunCentroidAndAstrometry(const std::vector<RunImage>& runList, const RunImage& active,

@@ -75,7 +75,8 @@ struct StartedRuns {
 // --- centroid steps ----------------------------------------------------------
 
 // The checks both steps make first: the Spotwell program and the star match
-// file must be readable; a missing marked object only warns.
+// file must be readable; a missing marked object only warns; a centroid
+// setup that is there must be readable.
 bool CheckCentroidStep(const image::FitsImage& image, const SettingsRecord& settings);
 
 // Writes "Blank.txt" and "centroid1.bat" (step 1) or "centroid2.bat" (step 2)
@@ -126,7 +127,8 @@ pipeline::ExtractorOptions ExtractorOptionsFor(const SettingsRecord& settings,
                                                const std::string& observatoryCode);
 
 // "Centroid And Astrometry" before its dialog: the stacked image is refused,
-// the Spotwell program and the active image's star match file must be there.
+// the Spotwell program and the active image's star match file must be there,
+// and a centroid setup that is there must be readable.
 bool CheckCentroidAndAstrometry(const image::FitsImage& active, const SettingsRecord& settings);
 
 // "Centroid And Astrometry" after its dialog ended with OK: stores the

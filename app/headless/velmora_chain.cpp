@@ -38,7 +38,6 @@
 #include "app/headless/chain_run.h"
 #include "common/command_line.h"
 #include "common/escaped_output.h"
-#include "common/file_limits.h"
 #include "common/printable_text.h"
 #include "image/display_bitmap.h"
 #include "image/fits_load_settings.h"
@@ -196,15 +195,10 @@ int main(int argc, char** argv) {
     return Refuse("velmora-chain: the settings in " + files.settingsPath +
                   " cannot be read and are kept as they are");
   }
-  // Spotwell stops on a centroid setup that is there but is no file it can
-  // read (a FIFO, a device, a huge file): every image would fail with it.
-  if (std::FILE* setup = platform::OpenFile(app::kCentroidSetupPath, "rb",
-                                            common::kCentroidSetupFileLimit)) {
-    std::fclose(setup);
-  } else if (const auto refusal =
-                 platform::InputRefusal(app::kCentroidSetupPath, errno,
-                                        common::kCentroidSetupFileLimit, "a centroid setup file")) {
-    return Refuse("velmora-chain: " + *refusal + "; Spotwell measures nothing with it");
+  // Spotwell stops on a centroid setup that is there but cannot be read:
+  // every image would fail with it.
+  if (const auto refusal = app::CentroidSetupReadRefusal()) {
+    return Refuse("velmora-chain: " + *refusal);
   }
   app::CentroidSetup centroidSetup;
   app::LoadCentroidSetup(centroidSetup);

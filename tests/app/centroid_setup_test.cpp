@@ -4,12 +4,14 @@
 
 #include <clocale>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "centroid/run_state.h"
 #include "centroid/setup_input.h"
 #include "platform/scripted_message_service.h"
 #include "platform/win_file.h"
+#include "restricted_child.h"
 #include "temp_drive.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +93,40 @@ TEST_F(CentroidSetupTest, MissingOrEmptyFileGivesTheDefaultsWrittenToTheFile) {
   EXPECT_EQ(setup, Defaults());
   EXPECT_EQ(File(), kDefaultFile);
   EXPECT_TRUE(messages_->texts().empty());
+}
+
+// A file that is there but cannot be read may hold the user's values: it is
+// named, the defaults are shown in its place and it is kept, never taken
+// for a missing one and written over with the defaults (a file without read
+// permission but with write permission would have been).
+TEST_F(CentroidSetupTest, AFileThatCannotBeReadIsNamedAndKept) {
+  CentroidSetup own = Defaults();
+  own.texts[3] = "2.0";
+  drive_.Write("CODE/centroid.setup", FormatCentroidSetup(own));
+  const fs::path file = drive_.root() / "CODE/centroid.setup";
+  fs::permissions(file, fs::perms::owner_write);
+  CentroidSetup setup;
+  std::optional<std::string> refusal;
+  {
+    velmora::testing::ThreadBoundByFilePermissions bound;
+    ASSERT_TRUE(bound.holds());
+    EXPECT_FALSE(LoadCentroidSetup(setup));
+    refusal = CentroidSetupReadRefusal();
+  }
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(setup, Defaults());
+  EXPECT_EQ(File(), FormatCentroidSetup(own));
+  EXPECT_EQ(messages_->texts(),
+            std::vector<std::string>{
+                "C:\\CODE\\centroid.setup is not read: permission denied; the default centroid "
+                "parameters are shown, and Spotwell measures nothing until it can be read"});
+  EXPECT_EQ(refusal,
+            "C:\\CODE\\centroid.setup is not read: permission denied; Spotwell "
+            "measures nothing with it");
+  // Readable or missing, it gives no refusal.
+  EXPECT_EQ(CentroidSetupReadRefusal(), std::nullopt);
+  fs::remove(file);
+  EXPECT_EQ(CentroidSetupReadRefusal(), std::nullopt);
 }
 
 TEST_F(CentroidSetupTest, UnusableMinimumApertureRestoresAndRewritesTheDefaults) {

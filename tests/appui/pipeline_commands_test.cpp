@@ -5,6 +5,7 @@
 // files go to a stand-in runner that records each start, or to the real
 // runner, run to its end.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -42,6 +43,7 @@
 #include "platform/progress.h"
 #include "platform/qt/text_editor.h"
 #include "platform/scripted_message_service.h"
+#include "restricted_child.h"
 #include "run_folders.h"
 #include "temp_drive.h"
 #include "test_fits.h"
@@ -566,6 +568,67 @@ TEST_F(PipelineCommands, CentroidStep1AsksForTheParametersThenWritesAndStarts) {
             "[--lock]\n[C:\\obs\\m1]\n[" + step1.windows + "centroid1.bat]\n[ < " + step1.windows +
                 "Blank.txt]\n" + obs + "\n[--lock]\n[C:\\obs\\m1]\n[" + step2.windows +
                 "centroid2.bat]\n[ < " + step2.windows + "Blank.txt]\n" + obs + "\n");
+}
+
+// A centroid setup that is there but cannot be read would stop Spotwell on
+// every image: each command that runs Spotwell names it and why, opens no
+// dialog and starts nothing; the file is kept as it is.
+TEST_F(PipelineCommands, ACentroidSetupThatCannotBeReadStartsNoCentroidCommand) {
+  Image("obs/m1.fit");
+  drive.Write("obs/m1.shf", "stars\n");
+  ASSERT_NE(app->OpenDocumentFile("C:\\obs\\m1.fit"), nullptr);
+  const fs::path setup = drive.root() / "CODE" / "centroid.setup";
+  const std::string own = drive.Read("CODE/centroid.setup");
+  ASSERT_FALSE(own.empty());
+  struct Case {
+    const char* kind;
+    std::function<void()> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"folder", [&setup] { fs::create_directory(setup); }, "it is a folder, not a file"},
+      {"FIFO", [&setup] { ::mkfifo(setup.c_str(), 0644); },
+       "it is a FIFO (a named pipe), not a file"},
+      {"no read permission",
+       [&] {
+         drive.Write("CODE/centroid.setup", own);
+         fs::permissions(setup, fs::perms::owner_write);
+       },
+       "permission denied"},
+  };
+  velmora::testing::RunFolders runs(drive, "CODE");
+  for (const Case& c : cases) {
+    fs::remove(setup);
+    c.make();
+    const std::string refusal = "C:\\CODE\\centroid.setup is not read: " + std::string(c.why) +
+                                "; Spotwell measures nothing with it. Nothing was started.";
+    for (const auto& [command, warned] :
+         {std::pair{kCmdCentroidStep1, true}, std::pair{kCmdRecentroidStep2, true},
+          std::pair{kCmdCentroidAndAstrometry, false}}) {
+      SCOPED_TRACE(std::string(c.kind) + ", command " + std::to_string(command));
+      messages->Clear();
+      bool dialogOpened = false;
+      WhenOpen<QDialog>([&dialogOpened](QDialog& dialog) {
+        dialogOpened = true;
+        dialog.reject();
+      });
+      {
+        velmora::testing::ThreadBoundByFilePermissions bound;
+        ASSERT_TRUE(bound.holds());
+        frame().RunCommand(command);
+      }
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(dialogOpened);
+      std::vector<std::string> expected = {refusal};
+      // No object is marked: the centroid steps warn first, as always.
+      if (warned) expected.insert(expected.begin(), "No Object Selected  in to  m1");
+      EXPECT_EQ(messages->texts(), expected);
+      EXPECT_TRUE(runs.None());
+      EXPECT_EQ(drive.Read("started.txt"), "");
+    }
+  }
+  fs::permissions(setup, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(drive.Read("CODE/centroid.setup"), own);
 }
 
 // --- run options --------------------------------------------------------------------

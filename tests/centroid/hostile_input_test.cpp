@@ -2,6 +2,8 @@
 // abort, and the star match file either fully appended to or left alone.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "centroid/columns.h"
@@ -267,6 +269,58 @@ TEST(SpotwellHostileInput, ObjectNamesLongerThanTheNameColumnsAreNamedAndLeftOut
   }
   EXPECT_GT(first, 0u);
   EXPECT_EQ(later, 7u);
+}
+
+// A centroid setup that is there but cannot be read (no read permission,
+// which binds root too here; a folder in its place) stops the program
+// before it reads any input, naming the file and why, with a failing
+// status: its defaults would measure with another gain and other
+// apertures. A missing setup still takes the defaults.
+TEST(SpotwellHostileInput, AnUnreadableSetupStopsTheRunBeforeAnyImage) {
+  namespace fs = std::filesystem;
+  const std::pair<const char*, const char*> cases[] = {
+      {"no read permission", "permission denied"},
+      {"a folder", "it is a folder, not a file"},
+  };
+  for (const auto& [kind, why] : cases) {
+    SCOPED_TRACE(kind);
+    velmora::testing::TempDrive drive;
+    PrepareFolder(drive, SetupWith(1, ".FALSE."), StarLine(3.0));
+    const fs::path setup = drive.root() / "CODE" / "centroid.setup";
+    const std::string before = drive.Read("m1.shf");
+    const bool folder = std::string(kind) == "a folder";
+    if (folder) {
+      fs::remove(setup);
+      fs::create_directory(setup);
+    } else {
+      fs::permissions(setup, fs::perms::owner_write);
+    }
+    // The program's messages come back from the child through a file.
+    const std::optional<bool> failed = velmora::testing::RunBoundByFilePermissions([&drive] {
+      const RunOutput r = testing::RunSpotwellProcess({"m1.shf"});
+      drive.Write("messages.txt", r.out + r.err);
+      return r.status == 1;
+    });
+    if (!folder) fs::permissions(setup, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(failed, std::optional<bool>(true));
+    const std::string messages = drive.Read("messages.txt");
+    EXPECT_NE(messages.find("\nC:\\CODE\\Centroid.setup is not read: " + std::string(why) + "\n"),
+              std::string::npos)
+        << messages;
+    EXPECT_EQ(messages.find("Setup file not found"), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("Number of lines in file"), std::string::npos) << messages;
+    EXPECT_EQ(drive.Read("m1.shf"), before);
+    for (const char* written : {"m1.cnt", "m1.cnt.log", "m1.bp", "m1.stats", "seeing.test"})
+      EXPECT_FALSE(fs::exists(drive.root() / written)) << written;
+  }
+  // Missing, it is passed over for the defaults as before.
+  velmora::testing::TempDrive drive;
+  PrepareFolder(drive, SetupWith(1, ".FALSE."), StarLine(3.0));
+  fs::remove(drive.root() / "CODE" / "centroid.setup");
+  const RunOutput r = testing::RunSpotwellProcess({"m1.shf"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("\nSetup file not found - using internal defaults\n"), std::string::npos);
+  EXPECT_NE(drive.Read("m1.cnt"), "");
 }
 
 TEST(SpotwellHostileInput, ObjectListNumbersBeyondAFloatAreNoRecord) {

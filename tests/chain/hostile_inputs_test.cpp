@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "app/core/settings_file.h"
 #include "app/core/settings_record.h"
+#include "restricted_child.h"
 #include "tests/chain/chain_drive.h"
 
 namespace fs = std::filesystem;
@@ -49,10 +51,22 @@ class HostileInputs : public ::testing::Test {
   fs::path Night(const std::string& name) const { return chain_.drive().root() / "night1" / name; }
 
   // The chain on the frame refuses it: the message names what it refused,
-  // every byte it prints is printable, and no report has changed.
-  void ExpectRefused(const std::string& named, int status = 1, const std::string& frame = "") {
+  // every byte it prints is printable, and no report has changed. Bound by
+  // file permissions, the chain runs in a child that may not read past them
+  // (root included).
+  void ExpectRefused(const std::string& named, int status = 1, const std::string& frame = "",
+                     bool boundByFilePermissions = false) {
+    const std::vector<std::string> arguments = {"--plate-order", "2",
+                                                frame.empty() ? frame_ : frame};
     const auto start = std::chrono::steady_clock::now();
-    const auto run = chain_.RunChain({"--plate-order", "2", frame.empty() ? frame_ : frame});
+    ChainDrive::Run run;
+    if (boundByFilePermissions) {
+      const std::optional<bool> ended = velmora::testing::RunBoundByFilePermissions(
+          [&] { return chain_.RunChain(arguments).status == status; });
+      run = {ended == std::optional<bool>(true) ? status : -1, Read("chain.log")};
+    } else {
+      run = chain_.RunChain(arguments);
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(run.status, status) << run.output;
     EXPECT_TRUE(Has(run.output, named)) << run.output;
@@ -207,8 +221,9 @@ TEST_F(HostileInputs, SettingsThatAreNoFileStopTheChain) {
   EXPECT_TRUE(fs::is_fifo(ini));
 }
 
-// A centroid setup Spotwell would stop on stops the chain before any image.
-TEST_F(HostileInputs, ACentroidSetupThatIsNoFileStopsTheChain) {
+// A centroid setup that is there but cannot be read stops the chain before
+// any image: Spotwell would stop on it.
+TEST_F(HostileInputs, ACentroidSetupThatCannotBeReadStopsTheChain) {
   const fs::path setup = chain_.code() / "centroid.setup";
   fs::rename(setup, chain_.code() / "kept.setup");
   ::mkfifo(setup.c_str(), 0644);
@@ -220,6 +235,28 @@ TEST_F(HostileInputs, ACentroidSetupThatIsNoFileStopsTheChain) {
   ExpectRefused("C:\\CODE\\centroid.setup is not read: it is a character device, not a file",
                 2);
   EXPECT_TRUE(fs::is_symlink(setup));
+  fs::remove(setup);
+  fs::create_directory(setup);
+  ExpectRefused("C:\\CODE\\centroid.setup is not read: it is a folder, not a file", 2);
+  fs::remove(setup);
+  // A file the user may not read is no missing one: it is named, and kept
+  // with the user's values.
+  std::string own = Read("CODE/kept.setup");
+  const size_t gain = own.find("1.620     default gain");
+  ASSERT_NE(gain, std::string::npos);
+  own.replace(gain, 5, "2.000");
+  chain_.drive().Write("CODE/centroid.setup", own);
+  fs::permissions(setup, fs::perms::owner_write);
+  ExpectRefused("velmora-chain: C:\\CODE\\centroid.setup is not read: permission denied; "
+                "Spotwell measures nothing with it",
+                2, "", true);
+  fs::permissions(setup, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Read("CODE/centroid.setup"), own);
+  // A missing one is written with the defaults and the images are measured.
+  fs::remove(setup);
+  const auto run = chain_.RunChain({"--plate-order", "2", frame_});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Read("CODE/centroid.setup"), Read("CODE/kept.setup"));
 }
 
 // Bytes that are no text in a setting reach no terminal raw.

@@ -67,4 +67,26 @@ std::optional<bool> RunBoundByFilePermissions(const std::function<bool()>& actio
   return RunInChild(DropFileAccessOverrides, action);
 }
 
+// Only the effective set changes: the rights stay permitted, so they can
+// be taken up again.
+ThreadBoundByFilePermissions::ThreadBoundByFilePermissions() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return;
+  effective_ = data[0].effective;
+  for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    data[0].effective &= ~(1u << capability);
+  }
+  holds_ = ::syscall(SYS_capset, &header, data) == 0;
+}
+
+ThreadBoundByFilePermissions::~ThreadBoundByFilePermissions() {
+  if (!holds_) return;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return;
+  data[0].effective = effective_;
+  ::syscall(SYS_capset, &header, data);
+}
+
 }  // namespace velmora::testing

@@ -5,6 +5,8 @@
 //  - file permissions that bind: the child loses the rights that let root
 //    read and write past them (programs it starts lose them too), so a file
 //    without read permission cannot be read even in a test run as root.
+// The second restriction also exists for the calling thread alone, for as
+// long as an object lives.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +19,25 @@ namespace velmora::testing {
 // (a crash) or the restriction could not be set up.
 std::optional<bool> RunWithFileSizeLimit(std::uint64_t limit, const std::function<bool()>& action);
 std::optional<bool> RunBoundByFilePermissions(const std::function<bool()>& action);
+
+// For as long as it lives, the calling thread is bound by file permissions
+// as the child above is: for a test that must stay in its process (the
+// windows of the desktop program). The rights come back at the end; a
+// program started meanwhile gets them back at once.
+class ThreadBoundByFilePermissions {
+ public:
+  ThreadBoundByFilePermissions();
+  ~ThreadBoundByFilePermissions();
+  ThreadBoundByFilePermissions(const ThreadBoundByFilePermissions&) = delete;
+  ThreadBoundByFilePermissions& operator=(const ThreadBoundByFilePermissions&) = delete;
+
+  // False when the rights could not be set aside (the test should then be
+  // skipped).
+  bool holds() const { return holds_; }
+
+ private:
+  std::uint32_t effective_ = 0;  // the first word of the effective set, as it was
+  bool holds_ = false;
+};
 
 }  // namespace velmora::testing
