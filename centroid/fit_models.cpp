@@ -34,6 +34,7 @@ void FitContext::Prepare() {
   // The sums in aperture order, as every evaluation would make them.
   fit_pixels.reserve(aperture.size());
   float flux = 0, noise = 0;
+  double empty_misfit = 0;
   int count = 0;
   for (const AperturePixel& a : aperture) {
     flux += a.v - sky;
@@ -43,6 +44,7 @@ void FitContext::Prepare() {
       ++count;
       const FitPixel f{a.i - first_column, a.j - first_row, a.v - sky, gain / std::fabs(a.v)};
       fit_pixels.push_back(f);
+      empty_misfit += static_cast<double>(f.weight) * f.residual * f.residual;
       work.residuals.push_back(f.residual);
       work.weights.push_back(f.weight);
       RowStretch* last = work.stretches.empty() ? nullptr : &work.stretches.back();
@@ -56,6 +58,7 @@ void FitContext::Prepare() {
   prepared_fluxsum = flux;
   prepared_ssr = noise > 0.0f ? flux / std::sqrt(noise) : 0.0f;
   prepared_n = count;
+  prepared_empty_misfit = empty_misfit;
   // Two factors a column and a row: the trail model keeps both products of
   // the offset with the cosine and the sine.
   work.column_terms.assign(2 * static_cast<size_t>(last_column - first_column + 1), 0.0f);
@@ -70,11 +73,33 @@ namespace {
 // of a wide aperture reach it at every evaluation.
 inline float GaussianFactor(float z2) { return z2 > 174.0f ? 0.0f : std::exp(-0.5f * z2); }
 
+// Values too small for a normal single-precision number are 0.
+constexpr float kSmallestGaussian = 1.0e-37f;
+
+// scale x g(k) for k from 0 to count - 1, for a Gaussian g of its place
+// whose largest value is peak = g(k0): from k0 outwards, each value is the
+// one before times a ratio (up, then down, from k0) that itself changes by
+// the constant factor q from place to place.
+void GaussianFromPeak(float* out, size_t count, size_t k0, float peak, float up, float down,
+                      float q, float scale) {
+  out[k0] = scale * peak;
+  float g = peak, ratio = up;
+  for (size_t k = k0 + 1; k < count; ++k) {
+    g = g >= kSmallestGaussian ? g * ratio : 0.0f;
+    ratio *= q;
+    out[k] = scale * g;
+  }
+  g = peak;
+  ratio = down;
+  for (size_t k = k0; k-- > 0;) {
+    g = g >= kSmallestGaussian ? g * ratio : 0.0f;
+    ratio *= q;
+    out[k] = scale * g;
+  }
+}
+
 // scale x exp(-(first + k - centre)^2 / (2 sigma^2)) for k from 0 to
-// count - 1. From the place nearest the centre outwards, each value is the
-// one before times a ratio that itself changes by a constant factor: four
-// exponentials in all instead of one a place. Values too small for a
-// normal single-precision number are 0.
+// count - 1: four exponentials in all instead of one a place.
 void GaussianProfile(float* out, size_t count, int first, float centre, float sigma, float scale) {
   if (count == 0) return;
   const float a = 0.5f / (sigma * sigma);
@@ -89,26 +114,37 @@ void GaussianProfile(float* out, size_t count, int first, float centre, float si
   const size_t k0 =
       static_cast<size_t>(std::min(std::max(nearest, 0.0f), static_cast<float>(count - 1)));
   const float d0 = static_cast<float>(first + static_cast<int>(k0)) - centre;
-  constexpr float kSmallest = 1.0e-37f;
   const float peak = std::exp(-a * d0 * d0);
-  if (!(peak >= kSmallest)) {
+  if (!(peak >= kSmallestGaussian)) {
     std::fill(out, out + count, 0.0f);
     return;
   }
-  out[k0] = scale * peak;
-  const float q = std::exp(-2.0f * a);
-  float g = peak, ratio = std::exp(-a * (2.0f * d0 + 1.0f));
-  for (size_t k = k0 + 1; k < count; ++k) {
-    g = g >= kSmallest ? g * ratio : 0.0f;
-    ratio *= q;
-    out[k] = scale * g;
-  }
-  g = peak;
-  ratio = std::exp(-a * (1.0f - 2.0f * d0));
-  for (size_t k = k0; k-- > 0;) {
-    g = g >= kSmallest ? g * ratio : 0.0f;
-    ratio *= q;
-    out[k] = scale * g;
+  GaussianFromPeak(out, count, k0, peak, std::exp(-a * (2.0f * d0 + 1.0f)),
+                   std::exp(-a * (1.0f - 2.0f * d0)), std::exp(-2.0f * a), scale);
+}
+
+// exp(-z^2 / 2) at z = z_first + k t for k from 0 to count - 1 (t, the step
+// of z from place to place, may be 0): the same recurrence, from the place
+// of each block of 32 where |z| is least, so that its rounding errors stay
+// within a few units of the last place however slowly z changes.
+void GaussianAlongLine(float* out, size_t count, float z_first, float t) {
+  constexpr size_t kBlock = 32;
+  for (size_t first = 0; first < count; first += kBlock) {
+    const size_t places = std::min(kBlock, count - first);
+    const float z_block = z_first + static_cast<float>(first) * t;
+    size_t k0 = 0;
+    if (t != 0.0f) {
+      const float nearest = std::round(-z_block / t);
+      k0 = static_cast<size_t>(std::min(std::max(nearest, 0.0f), static_cast<float>(places - 1)));
+    }
+    const float z0 = z_block + static_cast<float>(k0) * t;
+    const float peak = GaussianFactor(z0 * z0);
+    if (!(peak >= kSmallestGaussian)) {
+      std::fill(out + first, out + first + places, 0.0f);
+      continue;
+    }
+    GaussianFromPeak(out + first, places, k0, peak, std::exp(-(z0 * t + 0.5f * t * t)),
+                     std::exp(z0 * t - 0.5f * t * t), std::exp(-t * t), 1.0f);
   }
 }
 
@@ -225,6 +261,93 @@ float SeparableMisfit(FitContext& ctx, float px, float py, float amplitude, floa
   return FinishMisfit<K>(ctx, SumMisfitOfModel(work));
 }
 
+// Trims [lo, hi] to the places k where |v0 + k step| <= limit, with a
+// place to spare on either side against rounding.
+void KeepWithin(float v0, float step, float limit, int& lo, int& hi) {
+  if (step == 0.0f) {
+    if (!(std::fabs(v0) <= limit)) hi = lo - 1;
+    return;
+  }
+  float k1 = (-limit - v0) / step, k2 = (limit - v0) / step;
+  if (k1 > k2) std::swap(k1, k2);
+  // Clamped before the conversion: the bounds may lie far outside.
+  const float first = std::floor(std::max(k1 - 1.0f, static_cast<float>(lo)));
+  const float last = std::ceil(std::min(k2 + 1.0f, static_cast<float>(hi)));
+  if (!(first <= last)) {
+    hi = lo - 1;
+    return;
+  }
+  lo = static_cast<int>(first);
+  hi = static_cast<int>(last);
+}
+
+// Beyond this many sigmas across a trail (or beyond its ends) its model is
+// below 1e-13 of its peak: far below the noise of any pixel.
+constexpr float kNearTrailSigmas = 8.0f;
+
+// The trail's model at x (the distance from its centre along the trail, in
+// units of sigma sqrt(2)) where the across-trail Gaussian is g: a is the
+// half-length in the same units, norm = 1 / (2 erf(a)), series = 2/3 a^2.
+struct TrailProfile {
+  float amplitude, a, norm, series;
+  bool short_segment;
+  float operator()(float g, float x) const {
+    // A short segment takes the profile's series, which has no
+    // cancellation: exp(-x^2) (1 + 2/3 a^2 x^2).
+    if (short_segment)
+      return amplitude * g * GaussianFactor(2.0f * x * x) * (1.0f + series * x * x);
+    // The sky beyond the ends and the middle of a long trail need no erf,
+    // and beyond the middle only the nearer end's.
+    const float ax = std::fabs(x);
+    if (ax >= a + 4.0f) return 0.0f;
+    const float far_end = a + ax >= 4.0f ? 1.0f : Erf(a + ax);
+    return amplitude * g * (norm * (Erf(a - ax) + far_end));
+  }
+};
+
+// The misfit of a trail in a long trail's window: that of a model of 0
+// everywhere, made once a turn, corrected on the pixels where the model is
+// not negligible, a band of kNearTrailSigmas either side of the trail and
+// beyond its ends. Along each row of the band the across-trail Gaussian is
+// made by recurrence, and the sum is kept in double precision (the
+// correction of a bright trail is many times the misfit).
+float NearTrailMisfit(FitContext& ctx, const Point<6>& p, float c5, float s5,
+                      const TrailProfile& model) {
+  FitContext::Work& work = ctx.work;
+  const float sigma = p[3];
+  const float k = 0.70710678f / sigma;
+  const float across_limit = kNearTrailSigmas * sigma;
+  const float along_limit = p[2] + kNearTrailSigmas * sigma;
+  double misfit = ctx.prepared_empty_misfit;
+  float* across = work.model.data();
+  const float* residuals = work.residuals.data();
+  const float* weights = work.weights.data();
+  for (const FitContext::RowStretch& stretch : work.stretches) {
+    // Across (w) and along (u) the trail at the stretch's first pixel; each
+    // column further on, w changes by -s5 and u by c5.
+    const float dy = static_cast<float>(ctx.first_row + stretch.row) - p[1];
+    const float dx = static_cast<float>(ctx.first_column + stretch.column) - p[0];
+    const float w0 = dy * c5 - dx * s5, u0 = dx * c5 + dy * s5;
+    int lo = 0, hi = static_cast<int>(stretch.count) - 1;
+    KeepWithin(w0, -s5, across_limit, lo, hi);
+    KeepWithin(u0, c5, along_limit, lo, hi);
+    if (lo > hi) continue;
+    const size_t first = stretch.first + static_cast<size_t>(lo);
+    const size_t places = static_cast<size_t>(hi - lo + 1);
+    GaussianAlongLine(across + first, places, (w0 - static_cast<float>(lo) * s5) / sigma,
+                      -s5 / sigma);
+    for (size_t j = 0; j < places; ++j) {
+      const float g = across[first + j];
+      if (g == 0.0f) continue;
+      const float u = u0 + static_cast<float>(lo + static_cast<int>(j)) * c5;
+      const float m = model(g, u * k);
+      misfit += static_cast<double>(weights[first + j]) * m *
+                (static_cast<double>(m) - 2.0 * static_cast<double>(residuals[first + j]));
+    }
+  }
+  return static_cast<float>(misfit);
+}
+
 constexpr float kNoShape = std::numeric_limits<float>::infinity();
 
 bool PhysicalSigma(const FitContext& ctx, float sigma) {
@@ -239,13 +362,12 @@ float TrailFitMisfit(FitContext& ctx, const Point<6>& p) {
   const float c5 = std::cos(p[4]), s5 = std::sin(p[4]);
   // Along the trail, in units of sigma sqrt(2): the segment's half-length a
   // and the profile (erf(a - x) + erf(a + x)) / (2 erf(a)), 1 at the centre.
-  // A short segment takes the profile's series, which has no cancellation:
-  // exp(-x^2) (1 + 2/3 a^2 x^2).
   const float k = 0.70710678f / p[3];
   const float a = p[2] * k;
   const bool short_segment = a < 0.05f;
-  const float norm = short_segment ? 0.0f : 0.5f / Erf(a);
-  const float series = 2.0f / 3.0f * a * a;
+  const TrailProfile model{p[5], a, short_segment ? 0.0f : 0.5f / Erf(a), 2.0f / 3.0f * a * a,
+                           short_segment};
+  if (ctx.near_trail_only) return FinishMisfit<6>(ctx, NearTrailMisfit(ctx, p, c5, s5, model));
   // Offsets times cosine and sine: x c5 and x s5 per column, y c5 and y s5
   // per row.
   const size_t columns = ctx.work.column_terms.size() / 2, rows = ctx.work.row_terms.size() / 2;
@@ -268,17 +390,7 @@ float TrailFitMisfit(FitContext& ctx, const Point<6>& p) {
                            const float w = yc[f.row] - xs[f.column];  // across it
                            const float g = GaussianFactor((w / p[3]) * (w / p[3]));
                            if (g == 0.0f) return 0.0f;
-                           const float x = u * k;
-                           if (short_segment)
-                             return p[5] * g * GaussianFactor(2.0f * x * x) *
-                                    (1.0f + series * x * x);
-                           // The sky beyond the ends and the middle of a
-                           // long trail need no erf, and beyond the middle
-                           // only the nearer end's.
-                           const float ax = std::fabs(x);
-                           if (ax >= a + 4.0f) return 0.0f;
-                           const float far_end = a + ax >= 4.0f ? 1.0f : Erf(a + ax);
-                           return p[5] * g * (norm * (Erf(a - ax) + far_end));
+                           return model(g, u * k);
                          }));
 }
 
@@ -338,6 +450,10 @@ void RejectLine(LineEntry& line, const char* text) {
 
 namespace {
 
+// The change of misfit (about the reduced chi-square times the pixels) at
+// which a long trail's fit counts as settled.
+constexpr float kLongTrailMisfitChange = 0.3f;
+
 // The restarts, the uncertainty scan and the result of one model with K
 // parameters; run(params, steps, minimum) is the model's minimiser.
 template <int K, class Minimiser>
@@ -348,12 +464,13 @@ struct Strategy {
   // Runs the minimiser from params until the fit quality settles (at most
   // 500 runs); returns the last minimum.
   template <class Shown>
-  float MinimiseUntilSettled(Point<K>& params, const Point<K>& steps, Shown&& shown) {
+  float MinimiseUntilSettled(Point<K>& params, const Point<K>& steps, Shown&& shown,
+                             float settled = 0.001f) {
     float previous = 999.0f, minimum = 0.0f;
     for (int runs = 0; runs < 500; ++runs) {
       run(params, steps, minimum);
       const float q = ctx.quality;
-      if (std::fabs(previous - q) < 0.001f) break;
+      if (std::fabs(previous - q) < settled) break;
       shown(q);
       // A quality that is not a number (fewer pixels than parameters) can
       // never settle: further runs would change nothing.
@@ -492,13 +609,27 @@ void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, Tur
   };
 
   if (trailed) {
+    // A long trail's position along it rests on its two ends only: its fit
+    // goes on until the misfit changes by a fraction of one, not by a
+    // fraction of its many pixels' misfit as the relative tolerances would
+    // have it.
+    float tolerance = kTrailFitTolerance, settled = 0.001f;
+    if (ctx.near_trail_only) {
+      if (!ctx.prepared) ctx.Prepare();
+      const float pixels = static_cast<float>(std::max(ctx.prepared_n, 1));
+      tolerance = settled = kLongTrailMisfitChange / pixels;
+    }
     auto strategy = MakeStrategy<6>(ctx, [&](Point<6>& p, const Point<6>& s, float& m) {
       MinimiseTrailFit(
-          p, s, [&](const Point<6>& q) { return TrailFitMisfit(ctx, q); }, m);
+          p, s, [&](const Point<6>& q) { return TrailFitMisfit(ctx, q); }, m, tolerance);
     });
     Point<6> p = {x0, y0, half_length_start, sigma_start, t.theta, t.peak - ctx.sky};
-    const Point<6> steps = {0.1f, 0.1f, 0.1f, 0.01f, 0.01f, root_peak};
-    const float fbest = strategy.MinimiseUntilSettled(p, steps, shown);
+    Point<6> steps = {0.1f, 0.1f, 0.1f, 0.01f, 0.01f, root_peak};
+    // The angle's step turns a long trail's ends by no more than the
+    // position's step moves them.
+    if (ctx.near_trail_only)
+      steps[4] = std::min(steps[4], 0.1f / std::max(half_length_start, 1.0f));
+    const float fbest = strategy.MinimiseUntilSettled(p, steps, shown, settled);
     finish(strategy, p, steps, fbest);
     x = p[0];
     y = p[1];
@@ -552,6 +683,15 @@ void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, Tur
   }
 
   const float snr = std::sqrt(ctx.gain) * ctx.ssr;
+  // Sums beyond single precision (values near its largest) give no SNR:
+  // no record could carry the line, nor could a later step compare it.
+  if (!std::isfinite(snr)) {
+    record.Diagnostics() << "\nLine " << line_number
+                         << ": the flux and noise sums of its aperture give no SNR"
+                         << " - line rejected\n";
+    RejectLine(line, kNoSnr);
+    return;
+  }
   if (state.fresh || snr >= state.settings.snrthreshold) {
     // Columns 13-14 hold the low pixels of the measurement written, or the
     // line's own two characters from the input file: never the count of an

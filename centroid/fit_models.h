@@ -33,6 +33,10 @@ struct FitContext {
   float sigma_min = kMinimumSigma;
   float sigma_max = std::numeric_limits<float>::infinity();
   float half_length_max = std::numeric_limits<float>::infinity();
+  // A long trail's window (more pixels than the widest point aperture):
+  // each evaluation of the trail misfit works on the pixels near the trail
+  // only, the others' share being the same at every evaluation.
+  bool near_trail_only = false;
   std::string_view prefix;  // columns 1-52 of the line's text, for the warning line
   // Standard output of the turn, where the warning line goes (none: not
   // shown). The warning is given once a turn.
@@ -81,6 +85,9 @@ struct FitContext {
   Work work;
   float prepared_fluxsum = 0, prepared_ssr = 0;
   int prepared_n = 0;
+  // The misfit of a model that is 0 on every pixel: the sum of
+  // weight x residual^2 over the misfit pixels.
+  double prepared_empty_misfit = 0;
 };
 
 // Misfits (chi-square with each pixel's own counts as variance). The trail
@@ -120,6 +127,9 @@ std::string FormatResultRecord(const std::string& prefix, float x, float y, floa
 
 // Writes a reject text from column 13, blanks up to column 52.
 void RejectLine(LineEntry& line, const char* text);
+
+// The reject text of a line whose aperture sums give no SNR.
+inline constexpr const char* kNoSnr = "  reject - SNR cannot be formed";
 
 // The reject text of a line whose aperture the frame's edges cut.
 inline constexpr const char* kBeyondArray = "  reject - aperture extends beyond array";

@@ -159,7 +159,7 @@ struct FileCloser {
 // most images), which are merged instead of sorting 65536 values.
 void RankWords(Image& image) {
   const std::vector<float>& values = image.word_values;
-  if (std::any_of(values.begin(), values.end(), [](float v) { return std::isnan(v); })) return;
+  if (std::any_of(values.begin(), values.end(), [](float v) { return !std::isfinite(v); })) return;
   std::vector<std::uint16_t> order;
   order.reserve(values.size());
   for (std::uint32_t integer = 0; integer < values.size(); ++integer) {
@@ -200,6 +200,31 @@ void RankWords(Image& image) {
   for (size_t rank = 0; rank < order.size(); ++rank) {
     image.word_ranks[order[rank]] = static_cast<std::uint16_t>(rank);
     image.ranked_values[rank] = values[order[rank]];
+  }
+}
+
+// Flags every pixel of a 16-bit frame whose word stands for a value that is
+// not finite (a scaling beyond single precision): none when no word does.
+void FlagNonFiniteWords(Image& image) {
+  const std::vector<float>& values = image.word_values;
+  if (std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); })) return;
+  const auto width = static_cast<std::size_t>(image.naxis1);
+  auto flag_row = [&](const std::uint16_t* words, int j) {
+    for (std::size_t i = 0; i < width; ++i)
+      if (!std::isfinite(values[words[i]]))
+        image.FlagBadPixel(static_cast<std::size_t>(j) * width + i);
+  };
+  if (!image.frame_rows) {
+    for (int j = 0; j < image.naxis2; ++j)
+      flag_row(image.words + static_cast<std::size_t>(j) * width, j);
+    return;
+  }
+  constexpr int kRows = 16;
+  FrameRows::Band band;
+  for (int first = 0; first < image.naxis2; first += kRows) {
+    const int last = std::min(first + kRows, image.naxis2) - 1;
+    image.frame_rows->Hold(first, last, band);
+    for (int j = first; j <= last; ++j) flag_row(band.Row(j), j);
   }
 }
 
@@ -354,11 +379,15 @@ void ReadFitsImage(const std::string& name, const Settings& settings, Image& ima
       const size_t n = std::min<size_t>(count - done, kChunkPixels);
       if (std::fread(chunk.data(), 1, n * width, file.get()) != n * width)
         throw Stop("read error occurred - aborting\nThe image data of " + name + " cannot be read");
-      for (size_t k = 0; k < n; ++k) converted[k] = convert(chunk.data() + k * width);
+      for (size_t k = 0; k < n; ++k) {
+        converted[k] = convert(chunk.data() + k * width);
+        if (!std::isfinite(converted[k])) image.FlagBadPixel(done + k);
+      }
       image.pixels.insert(image.pixels.end(), converted.begin(), converted.begin() + n);
       done += n;
     }
   }
+  if (h.bitpix == 16) FlagNonFiniteWords(image);
   err << "and scaling..." << std::flush;
   err << "done\n\n";
 }

@@ -50,7 +50,9 @@ struct Image {
   // read as they are measured, into each thread's band (Row is then not
   // for it).
   std::unique_ptr<FrameRows> frame_rows;
-  // Indices of the flagged pixels (row, then column, ascending).
+  // Indices of the flagged pixels (row, then column, ascending): those
+  // whose value is not a finite number from the reading on (no measurement
+  // takes them), and those the fits find low.
   std::set<std::size_t> bad_pixels;
 
   void FlagBadPixel(std::size_t index) { bad_pixels.insert(index); }

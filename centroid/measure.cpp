@@ -303,7 +303,10 @@ void CollectApertureRow(const RunState& state, const ImageRow& row, const Window
     if (!(d2[i] <= r2)) continue;
     while (masked != state.pixel_mask.end() && MaskOrder(*masked, MaskedPixel{i, j})) ++masked;
     if (masked != state.pixel_mask.end() && masked->i == i && masked->j == j) continue;
-    aperture.push_back({i, j, row(i)});
+    // A pixel that holds no finite number is a bad pixel of the frame.
+    const float v = row(i);
+    if (!std::isfinite(v)) continue;
+    aperture.push_back({i, j, v});
   }
 }
 
@@ -412,9 +415,13 @@ LineSky FindSkyAndAperture(const RunState& state, const Geometry& geo, float r, 
     subarray.clear();
     for (const PixelRun& run : runs) {
       const ImageRow row = rows.Row(run.row);
-      for (int i = run.first; i <= run.last; ++i) subarray.push_back(row(i));
+      for (int i = run.first; i <= run.last; ++i)
+        if (const float v = row(i); std::isfinite(v)) subarray.push_back(v);
     }
-    MeasureSky(subarray, scratch.selected, image.gain, set.verbose, diagnostics, sky, lower);
+    if (!subarray.empty())
+      MeasureSky(subarray, scratch.selected, image.gain, set.verbose, diagnostics, sky, lower);
+    else
+      sky = record_sky;  // every annulus pixel is a bad one
   } else {
     // No annulus pixel: the sky level of the record stands, nothing is low.
     sky = record_sky;
@@ -649,14 +656,15 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   // The fit window of the radius about the trail the turn measures (the
   // longer of length and width, as they are taken below).
   const float trail = length > 0.0f ? std::max(length, width) : 0.0f;
-  if (const float pixels = FitWindowPixels(r, trail); pixels > kMaxFitWindowPixels) {
+  const float window_pixels = FitWindowPixels(r, trail);
+  if (window_pixels > kMaxFitWindowPixels) {
     record.Diagnostics() << "\nLine " << k + 1 << ": an aperture of radius "
                          << FormatForMessage(r, 1)
                          << (trail > 0.0f
                                  ? " about a trail of " + FormatForMessage(trail, 2) + " pixels"
                                  : std::string())
-                         << " holds about " << std::lround(pixels) << " pixels, more than the "
-                         << std::lround(kMaxFitWindowPixels)
+                         << " holds about " << std::lround(window_pixels)
+                         << " pixels, more than the " << std::lround(kMaxFitWindowPixels)
                          << " a line's fit takes - line rejected\n";
     RejectLine(line, "  reject - fit window too large");
     return;
@@ -739,6 +747,7 @@ void MeasureLine(RunState& state, int k, TurnRecord& record) {
   ctx.gain = image.gain;
   ctx.lower = lower;
   ctx.sigma0 = 0.5f * width;
+  ctx.near_trail_only = window_pixels > kPointWindowPixels;
   ctx.prefix = std::string_view(text).substr(0, 52);
   ctx.messages = &record.out;
   FitAndRecordLine(state, k, ctx, {x, y, length, width, angle, theta, peak, r, sigma_x, sigma_y},

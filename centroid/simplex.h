@@ -132,10 +132,13 @@ template <class F>
 void MinimiseGaussianFit(Point<4>& params, const Point<4>& steps, F&& objective, float& minimum) {
   SimplexMinimise<4>(params, steps, objective, minimum, 1.0e-4f, 0.25f);
 }
-// The trailed-image fit (x, y, half-length, sigma, angle, amplitude).
+// The trailed-image fit (x, y, half-length, sigma, angle, amplitude), by
+// default to the relative tolerance kTrailFitTolerance.
+inline constexpr float kTrailFitTolerance = 1.0e-3f;
 template <class F>
-void MinimiseTrailFit(Point<6>& params, const Point<6>& steps, F&& objective, float& minimum) {
-  SimplexMinimise<6>(params, steps, objective, minimum, 1.0e-3f, 0.16666667f);
+void MinimiseTrailFit(Point<6>& params, const Point<6>& steps, F&& objective, float& minimum,
+                      float tolerance = kTrailFitTolerance) {
+  SimplexMinimise<6>(params, steps, objective, minimum, tolerance, 0.16666667f);
 }
 
 }  // namespace velmora::spotwell

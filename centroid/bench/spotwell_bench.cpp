@@ -23,15 +23,21 @@
 // Speed again with every star trailed by 8 pixels, as on a frame taken
 // without tracking.
 //
+// Long trails: every star trailed by 190 to 499 pixels, as on a frame
+// tracked on a fast mover, at the aperture radius 7 and 30: the time of one
+// trail's measurement on one thread, and the positions against the truth.
+//
 //   spotwell_bench [images] [star aperture radius] [parts]
-// parts: s stars, t short trails, p speed, r speed with trailed stars, k keep
-// the files (their folder is printed); default "stp".
+// parts: s stars, t short trails, p speed, r speed with trailed stars, l long
+// trails (190 to 499 pixels, one thread), k keep the files (their folder is
+// printed); default "stp".
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -122,23 +128,50 @@ std::map<std::string, std::string> ReadResult(const fs::path& file) {
   return lines;
 }
 
+// The wall times of a first run and of the second run that follows it,
+// and the processor times of the two (on one thread, as the runs take it
+// on a busy machine).
+struct RunTimes {
+  double first = 0, second = 0;
+  double first_cpu = 0, second_cpu = 0;
+  double Both() const { return first + second; }
+};
+
+double ProcessorSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // Runs the program on one image and star match file in folder, the first
-// run and, when asked, the second; returns the wall time of the runs.
-double RunSpotwell(const fs::path& folder, const Image& image, const std::string& shf,
-                   bool second_run) {
+// run and, when asked, the second.
+RunTimes TimeSpotwell(const fs::path& folder, const Image& image, const std::string& shf,
+                      bool second_run, const char* setup = kVelmoraSetup) {
   fs::create_directories(folder / "CODE");
   setenv("VELMORA_DRIVE_C", folder.c_str(), 1);
-  std::ofstream(folder / "CODE" / "centroid.setup", std::ios::binary) << kVelmoraSetup;
+  std::ofstream(folder / "CODE" / "centroid.setup", std::ios::binary) << setup;
   std::ofstream(folder / "b.fit", std::ios::binary) << FitsBytesOf(image);
   std::ofstream(folder / "b.shf", std::ios::binary) << shf;
   fs::current_path(folder);
-  const auto start = std::chrono::steady_clock::now();
+  RunTimes times;
   for (const char* input : {"b.shf", "b.cnt"}) {
     if (input[2] == 'c' && !second_run) break;
+    const auto start = std::chrono::steady_clock::now();
+    const double start_cpu = ProcessorSeconds();
     std::ostringstream out, err;
     if (velmora::spotwell::RunSpotwell({input}, out, err) != 0) std::cerr << err.str();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    (input[2] == 's' ? times.first : times.second) = seconds;
+    (input[2] == 's' ? times.first_cpu : times.second_cpu) = ProcessorSeconds() - start_cpu;
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return times;
+}
+
+// The same, the wall time of both runs.
+double RunSpotwell(const fs::path& folder, const Image& image, const std::string& shf,
+                   bool second_run) {
+  return TimeSpotwell(folder, image, shf, second_run).Both();
 }
 
 // A measured position of a result line: not rejected, not moved, with a flux.
@@ -410,6 +443,91 @@ void Speed(double aperture, const fs::path& base, double trail) {
               trail > 0 ? ", every star trailed 8 px" : "", seconds, measured);
 }
 
+// Long trails -------------------------------------------------------------
+
+// Frames taken while tracking a fast mover: every star trailed by one
+// length of 190 to 499 pixels, measured at the aperture radius 7 and at the
+// setup's widest, 30, by the first and the second run on one thread. Per
+// case: the time of one trail's measurement in each run (the run's time
+// over its stars), the stars measured, and the RMS error of their positions
+// along and across the trail.
+void LongTrails(const fs::path& base) {
+  const char* threads = std::getenv("VELMORA_THREADS");
+  const std::string kept_threads = threads ? threads : "";
+  setenv("VELMORA_THREADS", "1", 1);
+  std::printf(
+      "\nLong trails: 6 stars of SNR 100-200 on 1400 x 1400, FWHM 3 px, one thread (processor "
+      "seconds a star)\n");
+  std::printf("%6s %6s %10s %10s %8s %10s %8s %10s %8s\n", "length", "radius", "1st s/star",
+              "2nd s/star", "measured", "RMS along", "bound", "RMS acr.", "bound");
+  const double angle = 0.3;
+  for (const double length : {190.0, 300.0, 499.0})
+    for (const double radius : {7.0, 30.0}) {
+      SkyRandom random(900 + static_cast<int>(length), 1);
+      std::vector<Source> stars;
+      for (int k = 0; k < 6; ++k) {
+        Source s(k + 1, {350.0 + 700.0 * (k % 2) + random.Uniform(-0.5, 0.5),
+                         250.0 + 450.0 * (k / 2) + random.Uniform(-0.5, 0.5), 3.0 / 2.3548, length,
+                         angle});
+        const FisherModel model(s.shape, kNoise);
+        s.flux = model.FluxForSnr(random.Uniform(100.0, 200.0));
+        s.bounds = model.At(s.flux);
+        stars.push_back(s);
+      }
+      const Image image = Expose(1400, 1400, stars, 900 + static_cast<int>(length));
+      std::string shf = "b.fit\r\n";
+      for (const Source& s : stars) {
+        // The star finder's typical shape: the trail's length, width and
+        // angle, each a little off.
+        std::string line = StarMatchLine(s.id, s.shape.x + random.Uniform(-1.0, 1.0),
+                                         s.shape.y + random.Uniform(-1.0, 1.0), 3.5, radius);
+        char shape[32];
+        std::snprintf(shape, sizeof shape, "%7.2f",
+                      std::min(499.5, std::round(length + random.Uniform(-3, 3))));
+        line.replace(81, 7, shape);
+        std::snprintf(shape, sizeof shape, "%8.2f", angle * 180 / kPi + random.Uniform(-0.5, 0.5));
+        line.replace(94, 8, shape);
+        shf += line + "\r\n";
+      }
+      const fs::path folder = base / ("long" + std::to_string(static_cast<int>(length)) + "_" +
+                                      std::to_string(static_cast<int>(radius)));
+      const RunTimes times = TimeSpotwell(folder, image, shf, true);
+      int measured = 0;
+      double along_sq = 0, across_sq = 0, crb_along_sq = 0, crb_across_sq = 0;
+      const auto lines = ReadResult(folder / "b.ast");
+      for (const Source& s : stars) {
+        char name[40];
+        std::snprintf(name, sizeof name, "%012d", 100000 + s.id);
+        auto it = lines.find(name);
+        double x = 0, y = 0;
+        if (it == lines.end() || !MeasuredPosition(it->second, x, y) ||
+            std::hypot(x - s.shape.x, y - s.shape.y) > 2.0)
+          continue;
+        ++measured;
+        const double c = std::cos(angle), sn = std::sin(angle);
+        const double along = (x - s.shape.x) * c + (y - s.shape.y) * sn;
+        const double across = (y - s.shape.y) * c - (x - s.shape.x) * sn;
+        along_sq += along * along;
+        across_sq += across * across;
+        crb_along_sq += s.bounds.along * s.bounds.along;
+        crb_across_sq += s.bounds.across * s.bounds.across;
+      }
+      std::printf("%6.0f %6.1f %10.3f %10.3f %5d/%zu", length, radius,
+                  times.first_cpu / stars.size(), times.second_cpu / stars.size(), measured,
+                  stars.size());
+      if (measured)
+        std::printf(" %10.4f %8.4f %10.4f %8.4f", std::sqrt(along_sq / measured),
+                    std::sqrt(crb_along_sq / measured), std::sqrt(across_sq / measured),
+                    std::sqrt(crb_across_sq / measured));
+      std::printf("\n");
+      std::fflush(stdout);
+    }
+  if (threads)
+    setenv("VELMORA_THREADS", kept_threads.c_str(), 1);
+  else
+    unsetenv("VELMORA_THREADS");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -422,6 +540,7 @@ int main(int argc, char** argv) {
   if (parts.find('t') != std::string::npos) TrailAccuracy(images, base);
   if (parts.find('p') != std::string::npos) Speed(aperture, base, 0);
   if (parts.find('r') != std::string::npos) Speed(aperture, base, 8);
+  if (parts.find('l') != std::string::npos) LongTrails(base);
   fs::current_path(start_folder);
   // "k" keeps the images and star match files, to time the program itself.
   if (parts.find('k') != std::string::npos) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <set>
 #include <sstream>
 
 #include "fixtures.h"
@@ -184,6 +187,61 @@ TEST(FitsReader, AFrameTooLargeToHoldWholeIsReadByRows) {
     EXPECT_STREQ(stop.what(),
                  "\nread error occurred - aborting\nThe image file img.fit was cut short while it "
                  "was being measured");
+  }
+}
+
+// A pixel that holds no finite number, in the file or once scaled, is a
+// bad pixel from the reading on, in frames held whole and read by rows.
+TEST(FitsReader, PixelsThatHoldNoFiniteNumberAreBadFromTheReading) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    int bitpix;
+    std::vector<double> pixels;  // 4 x 3, as the file holds them
+    std::vector<std::string> cards;
+    std::set<std::size_t> bad;
+  };
+  const std::vector<double> plain = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  auto with = [&plain](std::vector<std::pair<std::size_t, double>> changes) {
+    std::vector<double> pixels = plain;
+    for (auto [at, value] : changes) pixels[at] = value;
+    return pixels;
+  };
+  const Case cases[] = {
+      {"finite", -32, plain, {}, {}},
+      {"reals",
+       -32,
+       with({{1, kInf}, {6, -kInf}, {11, std::numeric_limits<double>::quiet_NaN()}}),
+       {},
+       {1, 6, 11}},
+      {"reals scaled", -32, with({{5, 1.0e10}}), {Card("BSCALE", "1.0E30")}, {5}},
+      {"four-byte integers scaled",
+       32,
+       with({{2, 2.0e9}, {3, -2.0e9}}),
+       {Card("BSCALE", "1.0E30")},
+       {2, 3}},
+      {"two-byte integers scaled",
+       16,
+       with({{0, 32767}, {10, -32768}}),
+       {Card("BSCALE", "1.1E34")},
+       {0, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = FitsBytes(c.bitpix, 4, 3, c.pixels, c.cards);
+    for (std::size_t whole_frame_bytes : {kWholeFrameBytes, std::size_t{0}}) {
+      velmora::testing::TempDrive drive;
+      drive.Write("img.fit", bytes);
+      Image image;
+      std::ostringstream err;
+      ReadFitsImage("img.fit", {}, image, err, whole_frame_bytes);
+      EXPECT_EQ(image.bad_pixels, c.bad) << whole_frame_bytes;
+      for (std::size_t k = 0; k < c.pixels.size(); ++k) {
+        if (!c.bad.count(k) && !image.frame_rows) {
+          EXPECT_TRUE(std::isfinite(image.at(static_cast<int>(k % 4), static_cast<int>(k / 4))));
+        }
+      }
+    }
   }
 }
 

@@ -87,6 +87,28 @@ inline std::string StarMatchLine(const std::string& prefix, double x, double y, 
   return prefix + FormatNumber("%9.2f", x) + FormatNumber("%9.2f", y) + tail;
 }
 
+// A centroid setup file with the given largest aperture and step (tenths of
+// a pixel), from the smallest aperture 2.0, gain 2.0, sky annulus 1.5 to 3.5.
+inline std::string SetupText(int maxaper, int stepaper) {
+  auto record = [](const std::string& value, const char* comment) {
+    std::string text = value;
+    text.resize(10, ' ');
+    return text + comment + "\r\n";
+  };
+  return record(".FALSE.", "verbose") + record("1.5", "inner") + record("3.5", "outer") +
+         record("2.0", "gain") + record("0.0", "wrap") + record("3.0", "snr") +
+         record("10.0", "chauvenet") + record("20", "min") +
+         record(std::to_string(maxaper), "max") + record(std::to_string(stepaper), "step");
+}
+
+// The first of lines that begins with start, or none.
+inline const std::string* FindLine(const std::vector<std::string>& lines,
+                                   const std::string& start) {
+  for (const std::string& l : lines)
+    if (l.rfind(start, 0) == 0) return &l;
+  return nullptr;
+}
+
 struct RunOutput {
   int status;
   std::string out, err;

@@ -166,17 +166,6 @@ TEST(SpotwellHostileInput, LineSizesOutOfRangeAreRejectedAndTheRunGoesOn) {
       {"width of a whole image", with(89, 94, 999.0),
        "Line 2: width 999.00 (columns 89-94) is not within 500.0 of 0",
        "  reject - width beyond 500.0"},
-      // Length and width each accepted, together a window of 7000 pixels
-      // (fits of 500 x 500 pixels that ran for many minutes).
-      {"long and wide trail",
-       with(89, 94, 499.0).replace(81, 7, "  499.0").replace(118, 5, "  7.0"),
-       "Line 2: an aperture of radius 7.0 about a trail of 499.00 pixels holds about 7140 "
-       "pixels, more than the 2828 a line's fit takes - line rejected",
-       "  reject - fit window too large"},
-      // A width beyond the length is taken as the trail's length.
-      {"wide short trail", with(89, 94, 499.0).replace(81, 7, "    2.0"),
-       "Line 2: an aperture of radius 3.0 about a trail of 499.00 pixels holds about 3022",
-       "  reject - fit window too large"},
   };
   for (const Case& c : cases) {
     velmora::testing::TempDrive drive;

@@ -100,10 +100,10 @@ TEST(MeasureLine, ApertureAtTheEdgesAndOutsideTheField) {
   }
 }
 
-// A line's fit works on every pixel of its aperture: whatever the radius
-// and the trail, the aperture holds at most the pixels of the largest
-// point aperture the setup takes (radius 30), or the line is rejected with
-// a message that names it.
+// A line's aperture may hold up to the pixels of the widest aperture the
+// setup takes (radius 30) about the longest trail a line may give (500
+// pixels): whatever the radius and the trail, a larger one is rejected
+// with a message that names the line.
 TEST(MeasureLine, AFitWindowBeyondTheBoundIsRejectedNamingTheLine) {
   const auto im = MakeSynthImage(400, 400, 1000, {{200, 200, 200000, 1.5, 40, 30}}, 2.0, 4, false);
   struct Case {
@@ -111,13 +111,18 @@ TEST(MeasureLine, AFitWindowBeyondTheBoundIsRejectedNamingTheLine) {
     bool rejected;
   };
   const Case cases[] = {
-      {30.0, 0, 3.0, false},                              // pi 30^2 = 2827.4
-      {30.1, 0, 3.0, true},    {5.0, 250.0, 3.0, false},  // 2578.5
-      {5.0, 276.0, 3.0, true},                            // 2838.5
-      {15.0, 2.0, 99.0, true},                            // the width is the trail's length: 3677
+      {30.0, 0, 3.0, false},      // pi 30^2 = 2827.4
+      {50.0, 0, 3.0, false},      // 7854.0
+      {5.0, 276.0, 3.0, false},   // 2838.5
+      {7.0, 300.0, 3.0, false},   // 4353.9
+      {30.0, 500.0, 3.0, false},  // 32827.4
+      {30.1, 500.0, 3.0, true},   // 32946.3
+      {40.0, 420.0, 3.0, true},   // 38626.5
+      {35.0, 2.0, 499.0, true},   // the width is the trail's length: 38778.5
   };
   for (const Case& c : cases) {
-    std::string line = StarLine(1, 200, 200, c.width, c.length, 30.0);
+    std::string line = StarLine(1, 200, 200, 3.0, c.length, 30.0);
+    OverwriteColumns(line, 89, 94, FormatReal(c.width, 6, 2));
     OverwriteColumns(line, 119, 123, FormatReal(c.r, 5, 1));
     RunState state = MakeState(im, {line});
     state.pass = 2;  // a line fitted before: its own shape is the start
@@ -130,6 +135,13 @@ TEST(MeasureLine, AFitWindowBeyondTheBoundIsRejectedNamingTheLine) {
     EXPECT_EQ(window_reject, c.rejected) << what << ": " << state.lines[1].linetext;
     EXPECT_EQ(err.str().find("Line 2: an aperture of radius ") != std::string::npos, c.rejected)
         << what << ": " << err.str();
+    if (c.r == 40.0) {
+      EXPECT_NE(err.str().find("Line 2: an aperture of radius 40.0 about a trail of 420.00 pixels "
+                               "holds about 38627 pixels, more than the 32827 a line's fit takes - "
+                               "line rejected"),
+                std::string::npos)
+          << err.str();
+    }
   }
 }
 

@@ -21,10 +21,7 @@ namespace {
 
 using namespace testing;
 
-const char* kSetup =
-    ".FALSE.   verbose\r\n1.5       inner\r\n3.5       outer\r\n2.0       gain\r\n"
-    "0.0       wrap\r\n3.0       snr\r\n10.0      chauvenet\r\n20        min\r\n"
-    "40        max\r\n1         step\r\n";
+const std::string kSetup = SetupText(40, 1);
 
 constexpr int kW = 120, kH = 100;
 
@@ -77,12 +74,6 @@ void Prepare(const velmora::testing::TempDrive& drive) {
 }
 
 std::vector<std::string> LinesOf(const std::string& text) { return SplitRecords(text); }
-
-const std::string* FindLine(const std::vector<std::string>& lines, const std::string& start) {
-  for (const std::string& l : lines)
-    if (l.rfind(start, 0) == 0) return &l;
-  return nullptr;
-}
 
 TEST(SpotwellRun, FirstAndSecondRunOnOneImage) {
   velmora::testing::TempDrive drive;
