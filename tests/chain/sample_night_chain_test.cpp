@@ -42,19 +42,34 @@ std::string DateTruth(const fs::path& csv) {
   return "";
 }
 
-// The object's true position at mid-exposure from a frame's truth table.
-Truth ObjectTruth(const fs::path& csv) {
+// The fields of the object's row of a frame's truth table: kind, name,
+// number, x, y, RA and Dec in degrees ...
+std::vector<std::string> ObjectRow(const fs::path& csv) {
   std::ifstream in(csv);
   std::string line;
+  std::vector<std::string> fields;
   while (std::getline(in, line)) {
     if (line.rfind("object,", 0) != 0) continue;
-    std::vector<std::string> fields;
     std::stringstream stream(line);
     std::string field;
     while (std::getline(stream, field, ',')) fields.push_back(field);
-    return {std::stod(fields[5]), std::stod(fields[6])};
+    break;
   }
-  return {};
+  return fields;
+}
+
+// The object's true position at mid-exposure from a frame's truth table.
+Truth ObjectTruth(const fs::path& csv) {
+  const std::vector<std::string> fields = ObjectRow(csv);
+  if (fields.size() < 7) return {};
+  return {std::stod(fields[5]), std::stod(fields[6])};
+}
+
+// The object's true pixel at mid-exposure (0-based column and row).
+std::pair<double, double> ObjectPixel(const fs::path& csv) {
+  const std::vector<std::string> fields = ObjectRow(csv);
+  if (fields.size() < 5) return {};
+  return {std::stod(fields[3]), std::stod(fields[4])};
 }
 
 double RaDegrees(const std::string& text) {  // "hh mm ss.ss"
@@ -89,12 +104,33 @@ double ArcsecondsFromTruth(const std::string& record, const Truth& truth) {
   return std::hypot(dRa, dDec);
 }
 
-// Copies a generated night to C:\<folder>, runs the headless chain on all its
-// frames from C:\CODE and compares every report record with the truth.
-void MeasureNight(const char* generated, const std::string& folder) {
+// Puts +inf into pixel (i, j) of a float frame.
+void PutInfinity(const fs::path& frame, int i, int j) {
+  std::fstream file(frame, std::ios::in | std::ios::out | std::ios::binary);
+  std::string card(80, ' ');
+  long long width = 0, cards = 0;
+  while (file.read(card.data(), 80) && card.rfind("END ", 0) != 0) {
+    if (card.rfind("NAXIS1 ", 0) == 0) width = std::stoll(card.substr(10, 20));
+    ++cards;
+  }
+  const long long data = (cards * 80 / 2880 + 1) * 2880;
+  file.seekp(data + 4 * (static_cast<long long>(j) * width + i));
+  const char infinity[4] = {'\x7f', '\x80', 0, 0};  // big-endian
+  file.write(infinity, 4);
+}
+
+// Copies a generated night to C:\<folder>, changes its frames with alter
+// (when given), runs the headless chain on all its frames from C:\CODE and
+// compares every report record with the truth.
+void MeasureNight(const char* generated, const std::string& folder,
+                  const std::function<void(const fs::path& frame)>& alter = {}) {
   velmora::testing::ChainDrive chain;
   const std::vector<std::string> frames = chain.CopyNight(generated, folder);
   ASSERT_GE(frames.size(), 3u);
+  if (alter) {
+    for (const std::string& frame : frames)
+      alter(chain.drive().root() / folder / frame.substr(frame.find_last_of('\\') + 1));
+  }
   const auto run = chain.RunChain(frames);
   const std::string& log = run.output;
   ASSERT_EQ(run.status, 0) << log;
@@ -131,6 +167,25 @@ TEST(SampleNightChain, ReportedPositionsMatchTheTruth) {
 // orientation must put the catalogue the right way round for matching.
 TEST(SampleNightChain, MirroredNorthDownFieldMatchesAndReduces) {
   MeasureNight(VELMORA_MIRRORED_NIGHT, "mirrored");
+}
+
+// Every star trailed by 200 pixels, as on frames tracked on a fast mover:
+// they are the standards of each plate (none was measured, and no plate
+// solved).
+TEST(SampleNightChain, StarsTrailedByHundredsOfPixelsAreTheStandards) {
+  MeasureNight(VELMORA_LONG_TRAILS_NIGHT, "trails");
+}
+
+// A pixel of +inf beside the object in every float frame (a flat field with
+// a zero pixel makes them): it is a bad pixel, and the object is measured
+// where it is (the centroid step stopped on it).
+TEST(SampleNightChain, AnInfinitePixelBesideTheObjectLeavesItsPositionRight) {
+  MeasureNight(VELMORA_FLOAT_NIGHT, "floats", [](const fs::path& frame) {
+    fs::path csv = frame;
+    csv.replace_extension(".truth.csv");
+    const auto [x, y] = ObjectPixel(csv);
+    PutInfinity(frame, static_cast<int>(std::lround(x)) + 3, static_cast<int>(std::lround(y)) + 1);
+  });
 }
 
 // Exposures that start at 22:30:07.37 and last 60.4 s: the report's date
