@@ -261,24 +261,49 @@ float SeparableMisfit(FitContext& ctx, float px, float py, float amplitude, floa
   return FinishMisfit<K>(ctx, SumMisfitOfModel(work));
 }
 
-// Trims [lo, hi] to the places k where |v0 + k step| <= limit, with a
-// place to spare on either side against rounding.
-void KeepWithin(float v0, float step, float limit, int& lo, int& hi) {
-  if (step == 0.0f) {
-    if (!(std::fabs(v0) <= limit)) hi = lo - 1;
-    return;
-  }
-  float k1 = (-limit - v0) / step, k2 = (limit - v0) / step;
+// The places k, from k1 to k2, where |v0 + k step| <= limit; false when
+// step is 0 (then every place or none).
+bool PlacesWithin(float v0, float step, float limit, float& k1, float& k2) {
+  if (step == 0.0f) return false;
+  k1 = (-limit - v0) / step;
+  k2 = (limit - v0) / step;
   if (k1 > k2) std::swap(k1, k2);
-  // Clamped before the conversion: the bounds may lie far outside.
-  const float first = std::floor(std::max(k1 - 1.0f, static_cast<float>(lo)));
-  const float last = std::ceil(std::min(k2 + 1.0f, static_cast<float>(hi)));
+  return true;
+}
+
+// Trims [lo, hi] to first .. last (clamped before the conversion: they may
+// lie far outside); an empty range when there is none (or a bound is NaN).
+void TrimPlaces(float first, float last, int& lo, int& hi) {
+  first = std::max(first, static_cast<float>(lo));
+  last = std::min(last, static_cast<float>(hi));
   if (!(first <= last)) {
     hi = lo - 1;
     return;
   }
   lo = static_cast<int>(first);
   hi = static_cast<int>(last);
+}
+
+// Trims [lo, hi] to the places k where |v0 + k step| <= limit, with a
+// place to spare on either side against rounding.
+void KeepWithin(float v0, float step, float limit, int& lo, int& hi) {
+  float k1, k2;
+  if (!PlacesWithin(v0, step, limit, k1, k2)) {
+    if (!(std::fabs(v0) <= limit)) hi = lo - 1;
+    return;
+  }
+  TrimPlaces(std::floor(k1 - 1.0f), std::ceil(k2 + 1.0f), lo, hi);
+}
+
+// Trims [lo, hi] to places k where |v0 + k step| <= limit, a place short
+// of the limits on either side against rounding.
+void KeepWellWithin(float v0, float step, float limit, int& lo, int& hi) {
+  float k1, k2;
+  if (!PlacesWithin(v0, step, limit, k1, k2)) {
+    if (!(std::fabs(v0) < limit)) hi = lo - 1;
+    return;
+  }
+  TrimPlaces(std::ceil(k1 + 1.0f), std::floor(k2 - 1.0f), lo, hi);
 }
 
 // Beyond this many sigmas across a trail (or beyond its ends) its model is
@@ -318,10 +343,20 @@ float NearTrailMisfit(FitContext& ctx, const Point<6>& p, float c5, float s5,
   const float k = 0.70710678f / sigma;
   const float across_limit = kNearTrailSigmas * sigma;
   const float along_limit = p[2] + kNearTrailSigmas * sigma;
-  double misfit = ctx.prepared_empty_misfit;
+  // Where both ends lie 4 units beyond x, the model is the across-trail
+  // Gaussian times amplitude x 2 norm: no erf.
+  const bool has_middle = !model.short_segment && model.a > 4.0f;
+  const float middle_limit = (model.a - 4.0f) / k, two_norm = model.norm * 2.0f;
   float* across = work.model.data();
   const float* residuals = work.residuals.data();
   const float* weights = work.weights.data();
+  // Four partial sums, each over every fourth place of a middle, keep the
+  // additions independent of one another.
+  double sums[4] = {0.0, 0.0, 0.0, 0.0};
+  auto term = [&](size_t at, float m) {
+    return static_cast<double>(weights[at]) * m *
+           (static_cast<double>(m) - 2.0 * static_cast<double>(residuals[at]));
+  };
   for (const FitContext::RowStretch& stretch : work.stretches) {
     // Across (w) and along (u) the trail at the stretch's first pixel; each
     // column further on, w changes by -s5 and u by c5.
@@ -336,16 +371,29 @@ float NearTrailMisfit(FitContext& ctx, const Point<6>& p, float c5, float s5,
     const size_t places = static_cast<size_t>(hi - lo + 1);
     GaussianAlongLine(across + first, places, (w0 - static_cast<float>(lo) * s5) / sigma,
                       -s5 / sigma);
-    for (size_t j = 0; j < places; ++j) {
-      const float g = across[first + j];
-      if (g == 0.0f) continue;
-      const float u = u0 + static_cast<float>(lo + static_cast<int>(j)) * c5;
-      const float m = model(g, u * k);
-      misfit += static_cast<double>(weights[first + j]) * m *
-                (static_cast<double>(m) - 2.0 * static_cast<double>(residuals[first + j]));
+    int middle_lo = lo, middle_hi = has_middle ? hi : lo - 1;
+    if (has_middle) KeepWellWithin(u0, c5, middle_limit, middle_lo, middle_hi);
+    auto ends = [&](int from, int to) {
+      for (int j = from; j < to; ++j) {
+        const size_t at = stretch.first + static_cast<size_t>(j);
+        const float g = across[at];
+        if (g == 0.0f) continue;
+        const float u = u0 + static_cast<float>(j) * c5;
+        sums[0] += term(at, model(g, u * k));
+      }
+    };
+    ends(lo, middle_lo);
+    const size_t middle_first = stretch.first + static_cast<size_t>(middle_lo);
+    const size_t middle_places =
+        middle_hi >= middle_lo ? static_cast<size_t>(middle_hi - middle_lo + 1) : 0;
+    for (size_t j = 0; j < middle_places; ++j) {
+      const size_t at = middle_first + j;
+      sums[j % 4] += term(at, model.amplitude * across[at] * two_norm);
     }
+    ends(middle_hi + 1, hi + 1);
   }
-  return static_cast<float>(misfit);
+  return static_cast<float>(ctx.prepared_empty_misfit +
+                            ((sums[0] + sums[1]) + (sums[2] + sums[3])));
 }
 
 constexpr float kNoShape = std::numeric_limits<float>::infinity();
