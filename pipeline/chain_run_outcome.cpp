@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/plate_refusals.h"
 #include "common/printable_text.h"
 #include "pipeline/batch_interpreter.h"
 #include "pipeline/best_measures.h"
@@ -40,8 +41,14 @@ std::vector<std::string> StepFailures(const std::vector<BatchFailure>& failed,
   // the bytes outside printable ASCII escaped: so is the name they hold.
   const std::string shown = common::PrintableText(name);
   for (const BatchFailure& failure : failed) {
-    failures.push_back(StepName(StepOfLine(failure.text, shown), failure.line) + " failed (" +
-                       failure.reason + ")");
+    const ChainStep step = StepOfLine(failure.text, shown);
+    std::string reason = failure.reason;
+    // The plate reduction names the plate it refused by its exit status.
+    if (const common::PlateRefusal* refusal = common::PlateRefusalOfStatus(failure.status);
+        refusal != nullptr && step == ChainStep::PlateReduction) {
+      reason += std::string(": ") + refusal->message;
+    }
+    failures.push_back(StepName(step, failure.line) + " failed (" + reason + ")");
   }
   return failures;
 }

@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "common/fixed_field.h"
+#include "common/plate_refusals.h"
 #include "common/printable_text.h"
 #include "platform/win_file.h"
+#include "reduction/plate_vouch.h"
 
 namespace velmora::reduction {
 
@@ -58,6 +60,7 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
     }
     AnswerReader answers(in);
     const PlateSolution plate = SolvePlate(tables, build, answers, out);
+    VouchForPlate(tables, plate, build, out);
     const std::string mpc = ProgramObjectOutput(tables, plate, out);
 
     // Both outputs replace their previous versions only when complete, the
@@ -86,7 +89,9 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
       out << "Error code = " << common::FormatInt(e.status(), 4) << kEol;
     out.flush();
     err << "STOP Processing INCOMPLETE" << kEol;
-    return 1;
+    // A refused plate is named by its status to the program that ran this.
+    const common::PlateRefusal* refusal = common::PlateRefusalOfCode(e.code());
+    return refusal != nullptr ? refusal->exitStatus : 1;
   }
   out.flush();
   err << "STOP Processing complete" << kEol;

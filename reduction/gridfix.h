@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "reduction/least_squares.h"
+#include "reduction/robust_plate.h"
 #include "reduction/spherical.h"
 #include "reduction/term_scaling.h"
 
@@ -115,12 +116,18 @@ struct PlateSolution {
   TermScaling scaling;
   TermScaling::Coefficients xiTerms, etaTerms;
   float zeroPoint = 50.0f;
+  // What the plate is checked against before any object is positioned on
+  // it: every standard as read, projected about the tangent point, and the
+  // robust plate of them.
+  std::vector<Standard> standardsAsRead;
+  RobustPlate robust;
 };
 
 // Projection, fit and rejection passes, double-star marking and the standards'
 // lines of the next generation. Throws GridfixError when the plate cannot be
 // solved: too few standards, or a correlation matrix that cannot be
-// inverted. A poor inverse is only reported, and the fit kept.
+// inverted. A poor inverse is only reported, and the fit kept. Whether the
+// plate can be vouched for is VouchForPlate's to say (plate_vouch.h).
 PlateSolution SolvePlate(InputTables& tables, const BuildSettings& build, AnswerReader& answers,
                          std::ostream& out);
 
@@ -159,7 +166,8 @@ std::string MpcRecord(const MpcValues& values);
 std::string ProgramObjectOutput(InputTables& tables, const PlateSolution& plate, std::ostream& out);
 
 // The whole program: argument handling, reading, solution, output. The
-// result is the exit status: 0 for a complete run, non-zero otherwise.
+// result is the exit status: 0 for a complete run, that of the refusal for a
+// plate refused (common/plate_refusals.h), 1 for any other error.
 int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args, std::istream& in,
                std::ostream& out, std::ostream& err);
 

@@ -4,6 +4,7 @@
 
 #include "common/fixed_field.h"
 #include "common/mpc_name.h"
+#include "common/plate_refusals.h"
 #include "common/printable_text.h"
 #include "reduction/gridfix.h"
 
@@ -59,6 +60,9 @@ bool IsCatalogueStarLine(const std::string& line) {
 namespace {
 
 std::string ErrorText(int code) {
+  if (const common::PlateRefusal* refusal = common::PlateRefusalOfCode(code)) {
+    return refusal->message;
+  }
   switch (code) {
     case 1:
       return "Error reading input record";
@@ -72,10 +76,6 @@ std::string ErrorText(int code) {
       return "Missing chip center coordinates!";
     case 6:
       return "Error writing output record";
-    case 7:
-      return "Too few standards to solve the plate!";
-    case 8:
-      return "No valid plate solution!";
     default:
       return "Unknown error";
   }

@@ -239,7 +239,7 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
   RoutineStatus err{0, &out};
   std::vector<Standard>& stds = t.standards;
 
-  const RobustPlate robust = SettleTangentPoint(t, build, out);
+  RobustPlate robust = SettleTangentPoint(t, build, out);
   ProjectStandards(stds, t.ra0, t.dec0, err);
   out << kEol << "Object             xi           eta" << kEol
       << "------------ ------------- -------------" << kEol;
@@ -248,12 +248,14 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
       out << Shown(s.id) << F(s.xi, 14, 10, true) << F(s.eta, 14, 10, true) << kEol;
   }
 
-  const std::vector<Standard> all = stds;
+  std::vector<Standard> all = stds;
   PlateSolution plate;
   const PassesEnd end = RunPasses(t, build, answers, out, plate);
   if (SetAsideWhatThePassesMissed(t, all, robust, end, build, out)) {
     RunPasses(t, build, answers, out, plate);
   }
+  plate.standardsAsRead = std::move(all);
+  plate.robust = std::move(robust);
 
   // Pairs of flagged neighbours that lie on almost the same row are the two
   // halves of one source.

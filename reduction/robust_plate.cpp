@@ -1,19 +1,18 @@
 #include "reduction/robust_plate.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <numeric>
 #include <random>
 
 #include "reduction/gridfix.h"
+#include "reduction/plate_design.h"
 
 namespace velmora::reduction {
 
 namespace {
 
-constexpr int kMaxUnknowns = kMaxTerms + 1;  // the constant and the terms, per axis
-constexpr double kWorstShare = 0.3;          // the share of standards that may be wrong
+constexpr double kWorstShare = 0.3;  // the share of standards that may be wrong
 // Beyond this many standards the trial fits work on a sample of them; only
 // the best few are then carried on with all of them.
 constexpr int kSampleSize = 300;
@@ -23,125 +22,15 @@ constexpr double kSettled = 1e-4;  // a step that lowers the sum by less ends th
 // taken back: the 99 % point of the total offset of two axes.
 constexpr double kTakeBack = 3.035;
 
-// Each standard's row of unknowns (1, then the terms in fitting units) and
-// its standard coordinates.
-struct Design {
-  int n = 0, p = 0;
-  std::vector<double> rows;
-  std::vector<double> xi, eta;
-  const double* Row(int k) const { return rows.data() + static_cast<std::size_t>(k) * p; }
-};
-
-// The rows of unknowns of the standards, in the fitting units of their
-// positions.
-void FillDesign(const std::vector<Standard>& stds, int terms, Design& d) {
-  d.n = static_cast<int>(stds.size());
-  d.p = terms + 1;
-  std::vector<double> xs(d.n), ys(d.n);
-  for (int k = 0; k < d.n; ++k) {
-    xs[k] = stds[k].x;
-    ys[k] = stds[k].y;
-  }
-  const TermScaling scaling(xs, ys);
-  d.rows.resize(static_cast<std::size_t>(d.n) * d.p);
-  d.xi.resize(d.n);
-  d.eta.resize(d.n);
-  for (int k = 0; k < d.n; ++k) {
-    const auto t = scaling.Terms(stds[k].x, stds[k].y);
-    double* row = d.rows.data() + static_cast<std::size_t>(k) * d.p;
-    row[0] = 1;
-    for (int j = 0; j < terms; ++j) row[j + 1] = t[j];
-    d.xi[k] = stds[k].xi;
-    d.eta[k] = stds[k].eta;
-  }
-}
-
-struct Plate {
-  std::array<double, kMaxUnknowns> xi{}, eta{};
-};
-
-// The least squares plate of the standards listed, through the normal
-// equations (the terms are centred and scaled, so they are well
-// conditioned). False when the standards cannot tell the terms apart.
-using Factor = std::array<double, kMaxUnknowns * kMaxUnknowns>;
-
-bool SolveFor(const Design& d, const int* list, int count, Plate& plate, Factor* factor = nullptr) {
-  const int p = d.p;
-  Factor a{};
-  std::array<double, kMaxUnknowns> bx{}, be{};
-  for (int c = 0; c < count; ++c) {
-    const int k = list[c];
-    const double* r = d.Row(k);
-    for (int i = 0; i < p; ++i) {
-      bx[i] += r[i] * d.xi[k];
-      be[i] += r[i] * d.eta[k];
-      for (int j = 0; j <= i; ++j) a[i * p + j] += r[i] * r[j];
-    }
-  }
-  // Cholesky decomposition in place (lower triangle).
-  for (int j = 0; j < p; ++j) {
-    double diagonal = a[j * p + j];
-    for (int k = 0; k < j; ++k) diagonal -= a[j * p + k] * a[j * p + k];
-    if (!(diagonal > 1e-12 * std::max(a[j * p + j], 1e-300))) return false;
-    const double root = std::sqrt(diagonal);
-    a[j * p + j] = root;
-    for (int i = j + 1; i < p; ++i) {
-      double v = a[i * p + j];
-      for (int k = 0; k < j; ++k) v -= a[i * p + k] * a[j * p + k];
-      a[i * p + j] = v / root;
-    }
-  }
-  for (auto [b, out] : {std::pair{&bx, &plate.xi}, std::pair{&be, &plate.eta}}) {
-    std::array<double, kMaxUnknowns> z{};
-    for (int i = 0; i < p; ++i) {
-      double v = (*b)[i];
-      for (int k = 0; k < i; ++k) v -= a[i * p + k] * z[k];
-      z[i] = v / a[i * p + i];
-    }
-    for (int i = p - 1; i >= 0; --i) {
-      double v = z[i];
-      for (int k = i + 1; k < p; ++k) v -= a[k * p + i] * (*out)[k];
-      (*out)[i] = v / a[i * p + i];
-    }
-  }
-  if (factor != nullptr) *factor = a;
-  return true;
-}
-
-// The leverage of a row on a least squares plate whose normal equations
-// have the Cholesky factor `a`: row' (X'X)^-1 row.
-double Leverage(const Factor& a, int p, const double* row) {
-  std::array<double, kMaxUnknowns> z{};
-  double sum = 0;
-  for (int i = 0; i < p; ++i) {
-    double v = row[i];
-    for (int k = 0; k < i; ++k) v -= a[i * p + k] * z[k];
-    z[i] = v / a[i * p + i];
-    sum += z[i] * z[i];
-  }
-  return sum;
-}
-
-double SquaredOffset(const Design& d, const Plate& plate, int k) {
-  const double* r = d.Row(k);
-  double fx = 0, fe = 0;
-  for (int i = 0; i < d.p; ++i) {
-    fx += r[i] * plate.xi[i];
-    fe += r[i] * plate.eta[i];
-  }
-  const double dx = d.xi[k] - fx, de = d.eta[k] - fe;
-  return dx * dx + de * de;
-}
-
 struct Trial {
-  Plate plate;
+  PlateUnknowns plate;
   double sum = 0;
 };
 
 // One concentration step over the standards of `pool`: the h of them that
 // `plate` fits best, and the least squares plate of those. Nothing when
 // they cannot tell the terms apart.
-bool Concentrate(const Design& d, const std::vector<int>& pool, int h, Trial& trial,
+bool Concentrate(const PlateDesign& d, const std::vector<int>& pool, int h, Trial& trial,
                  std::vector<std::pair<double, int>>& work, std::vector<char>& chosen,
                  std::vector<int>& best) {
   work.clear();
@@ -155,7 +44,7 @@ bool Concentrate(const Design& d, const std::vector<int>& pool, int h, Trial& tr
     if (chosen[k]) best.push_back(k);
     chosen[k] = 0;
   }
-  Plate next;
+  PlateUnknowns next;
   if (!SolveFor(d, best.data(), h, next)) return false;
   double sum = 0;
   for (int k : best) sum += SquaredOffset(d, next, k);
@@ -165,7 +54,7 @@ bool Concentrate(const Design& d, const std::vector<int>& pool, int h, Trial& tr
 }
 
 // The sum of the h smallest squared offsets of `plate` over all standards.
-double TrimmedSum(const Design& d, const Plate& plate, int h) {
+double TrimmedSum(const PlateDesign& d, const PlateUnknowns& plate, int h) {
   std::vector<double> squared(d.n);
   for (int k = 0; k < d.n; ++k) squared[k] = SquaredOffset(d, plate, k);
   std::nth_element(squared.begin(), squared.begin() + (h - 1), squared.end());
@@ -201,7 +90,7 @@ bool AllSubsets(int n, int p, int limit, std::vector<std::vector<int>>& subsets)
 }
 
 // The least trimmed squares plate over h of the n standards.
-Trial LeastTrimmedSquares(const Design& d, int h) {
+Trial LeastTrimmedSquares(const PlateDesign& d, int h) {
   const int n = d.n, p = d.p;
   std::mt19937 random(20130709u);  // fixed: the same standards give the same plate
   std::vector<int> pool(n);
@@ -265,6 +154,9 @@ Trial LeastTrimmedSquares(const Design& d, int h) {
   return winner;
 }
 
+// The standards the trimmed sum counts: all but the worst 30 % of n.
+int Coverage(int n) { return n - static_cast<int>(std::ceil(kWorstShare * n - 1e-9)); }
+
 // The mean of the smallest share a of squared total offsets, over the mean
 // of them all, for offsets of the same scatter on both axes (their squares
 // follow an exponential law).
@@ -275,16 +167,21 @@ double TrimmedShare(double a) {
 
 }  // namespace
 
+int FewestStandardsToTrim(int terms) {
+  int n = terms + 1;
+  while (Coverage(n) <= terms + 1) ++n;
+  return n;
+}
+
 RobustPlate FitRobustPlate(const std::vector<Standard>& stds, int terms) {
   RobustPlate result;
-  Design d;
   if (static_cast<int>(stds.size()) < terms + 1) return result;
-  FillDesign(stds, terms, d);
+  const PlateDesign d = MakePlateDesign(stds, terms);
 
-  const int h = d.n - static_cast<int>(std::ceil(kWorstShare * d.n - 1e-9));
+  const int h = Coverage(d.n);
   std::vector<int> members(d.n);
   std::iota(members.begin(), members.end(), 0);
-  Plate plate;
+  PlateUnknowns plate;
   if (h > d.p) {
     const Trial best = LeastTrimmedSquares(d, h);
     if (best.sum < 0) return result;
@@ -314,7 +211,7 @@ RobustPlate FitRobustPlate(const std::vector<Standard>& stds, int terms) {
   double scatter = 0;
   const int counted = result.trimmed ? h : d.n;
   for (int round = 0; round < 20; ++round) {
-    Factor factor;
+    NormalFactor factor;
     const int count = static_cast<int>(members.size());
     if (count < d.p || !SolveFor(d, members.data(), count, plate, &factor)) break;
     std::fill(member.begin(), member.end(), 0);

@@ -40,6 +40,11 @@ struct RobustPlate {
   std::vector<double> deviation;
 };
 
+// The fewest standards of which the robust plate sets the worst 30 % aside
+// and still has more than its unknowns to fit (with fewer it is the plain
+// fit of all of them).
+int FewestStandardsToTrim(int terms);
+
 // The standards' xi and eta must be projected about the tangent point; the
 // fit has `terms` terms of the position besides the constant, per axis.
 // Deterministic: the same standards give the same plate.

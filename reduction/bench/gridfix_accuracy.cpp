@@ -3,7 +3,9 @@
 // noise-free and noisy measurements, planted outliers, a field across 0h,
 // one near the pole, chips off their optical axis or with a wrong pointing,
 // and small frames with few standards. The noisy cases compare the RMS error
-// over many fields with what the noise alone explains.
+// over many fields with what the noise alone explains. Plates the program
+// refuses (too few standards to check them, or contradicted by the robust
+// plate) are counted apart and left out of the errors.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "reduction/bench/synthetic_plate.h"
 #include "reduction/gridfix.h"
+#include "reduction/plate_vouch.h"
 
 using namespace velmora::reduction;
 namespace syn = velmora::reduction::synthetic;
@@ -21,6 +24,7 @@ namespace {
 constexpr double kMas = 180.0 * 3600e3 / std::numbers::pi;
 
 struct Outcome {
+  bool refused = false;    // the program hands no position on
   double errorMas = 0;     // object position error
   double expectedMas = 0;  // what the noise explains (per object, both axes)
 };
@@ -34,11 +38,17 @@ Outcome Solve(const syn::FieldSpec& spec, int order) {
   AnswerReader reader(answers);
   InputTables t = ReadInput(field.text, build, out);
   const PlateSolution plate = SolvePlate(t, build, reader, out);
+  Outcome r;
+  try {
+    VouchForPlate(t, plate, build, out);
+  } catch (const GridfixError&) {
+    r.refused = true;
+    return r;
+  }
   RoutineStatus err{0, &out};
   const ProgramObject& o = t.objects.front();
   const FittedPosition f = PositionOf(plate, t.ra0, t.dec0, o.x, o.y, err);
   const syn::Sky truth = field.objects.front();
-  Outcome r;
   r.errorMas = kMas * GreatCircleDistance(f.ra, f.dec, truth.ra, truth.dec);
   if (spec.noise > 0) {
     // The object's own measurement noise plus the plate's, for the true noise
@@ -56,19 +66,30 @@ void Row(const char* name, syn::FieldSpec spec, int trials) {
   std::printf("%-37s", name);
   for (int order = 1; order <= 3; ++order) {
     double sumErr = 0, sumExp = 0, worst = 0;
+    int refused = 0;
     for (int k = 0; k < trials; ++k) {
       spec.seed = 1000 * order + k + 1;
       const Outcome o = Solve(spec, order);
+      if (o.refused) {
+        ++refused;
+        continue;
+      }
       sumErr += o.errorMas * o.errorMas;
       sumExp += o.expectedMas * o.expectedMas;
       worst = std::max(worst, o.errorMas);
     }
-    const double rms = std::sqrt(sumErr / trials);
+    const int handedOn = trials - refused;
+    if (handedOn == 0) {
+      std::printf("  order %d: all %d refused", order, trials);
+      continue;
+    }
+    const double rms = std::sqrt(sumErr / handedOn);
     if (spec.noise > 0) {
-      std::printf("  order %d: %7.2f mas (x%.2f)", order, rms, rms / std::sqrt(sumExp / trials));
+      std::printf("  order %d: %7.2f mas (x%.2f)", order, rms, rms / std::sqrt(sumExp / handedOn));
     } else {
       std::printf("  order %d: %7.3f mas (max %.3f)", order, rms, worst);
     }
+    if (refused > 0) std::printf(" %d refused", refused);
   }
   std::printf("\n");
 }

@@ -3,7 +3,8 @@
 // optical axis on the chip (stated right or with a wrong header pointing)
 // and off the chip, the object errors against the truth and against what
 // the noise explains, and how often the tangent point taken was the true
-// axis.
+// axis. Plates the program refuses (too few standards to check them, or
+// contradicted by the robust plate) are left out of the figures.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "reduction/bench/synthetic_plate.h"
 #include "reduction/gridfix.h"
+#include "reduction/plate_vouch.h"
 
 using namespace velmora::reduction;
 namespace syn = velmora::reduction::synthetic;
@@ -30,7 +32,7 @@ struct AxisCase {
 };
 
 struct Trial {
-  bool solved = false;
+  bool solved = false;  // solved, and the plate handed on
   double errorMas = 0, expectedMas = 0;
   bool axisRight = false;  // the tangent point taken lies within 1' of the true axis
   bool setAside = false;   // the robust plate check set standards aside
@@ -57,6 +59,7 @@ Trial Run(const syn::FieldSpec& spec, int order, const syn::Sky& trueAxis) {
   try {
     InputTables t = ReadInput(field.text, build, out);
     const PlateSolution plate = SolvePlate(t, build, reader, out);
+    VouchForPlate(t, plate, build, out);
     RoutineStatus err{0, &out};
     for (std::size_t k = 0; k < field.objects.size(); ++k) {
       if (t.objects[k].id.compare(0, 6, "camera") == 0) continue;
@@ -95,8 +98,9 @@ int main(int argc, char** argv) {
   const int counts[] = {8, 9, 10, 12, 15, 20, 30, 60, 200};
   const double shares[] = {0, 0.1, 0.2, 0.3};
   std::printf(
-      "Object error / what the noise explains (RMS over %d plates, worst), plates with the\n"
-      "tangent point on the true axis; 4096-pixel chip at %.1f\"/px, noise 0.1 px, outliers "
+      "Object error / what the noise explains (RMS over the plates handed on of %d, worst),\n"
+      "plates with the tangent point on the true axis / plates handed on (not refused), plates\n"
+      "the robust check changed; 4096-pixel chip at %.1f\"/px, noise 0.1 px, outliers "
       "%.1f-%.1f\" in any direction\n\n",
       trials, scale, outlierMin, outlierMax);
   for (const AxisCase& axis : axes) {

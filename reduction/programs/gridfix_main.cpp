@@ -24,7 +24,9 @@ std::string Usage(const std::string& program) {
          "and writes the MPC observation file (.mpc) of its objects and the next result\n"
          "generation (.ast1, .ast2 ...). After each rejection pass that rejected stars it\n"
          "reads one answer line from standard input; a line beginning with x ends the\n"
-         "passes. Exit status 0, or 1 on error.\n";
+         "passes. Exit status 0; for a plate it refuses 3 (too few standards to solve\n"
+         "it), 4 (no valid solution), 5 (too few standards to check it) or 6 (it and the\n"
+         "robust plate disagree at the objects); 1 on any other error.\n";
 }
 
 }  // namespace

@@ -150,6 +150,28 @@ TEST(ChainRunOutcome, FailedLinesAreNamedByTheirStep) {
                 "batch line 36 failed (The file cannot be copied: C:\\obs\\m1.ast)"}));
 }
 
+// The plate reduction names the plate it refused by its exit status, and
+// the verdict says why; another status, or another step's, is only shown.
+TEST(ChainRunOutcome, ARefusedPlateIsNamedByItsReason) {
+  const std::vector<BatchFailure> failed = {
+      {16, "C:\\CODE\\Gridfix3.exe m1.ast ", "exit status 3", 3},
+      {16, "C:\\CODE\\Gridfix1.exe m1.ast ", "exit status 4", 4},
+      {16, "C:\\CODE\\Gridfix3.exe m1.ast ", "exit status 5", 5},
+      {16, "C:\\CODE\\Gridfix2.exe m1.ast ", "exit status 6", 6},
+      {16, "C:\\CODE\\Gridfix2.exe m1.ast ", "exit status 1", 1},
+      {16, "C:\\CODE\\Gridfix2.exe m1.ast ", "exit status 7", 7},
+      {11, "C:\\CODE\\Spotwell.exe m1.shf", "exit status 5", 5}};
+  EXPECT_EQ(StepFailures(failed, "m1"),
+            (std::vector<std::string>{
+                "plate reduction failed (exit status 3: Too few standards to solve the plate!)",
+                "plate reduction failed (exit status 4: No valid plate solution!)",
+                "plate reduction failed (exit status 5: Too few standards to check the plate!)",
+                "plate reduction failed (exit status 6: Plate and robust plate disagree at the "
+                "objects!)",
+                "plate reduction failed (exit status 1)", "plate reduction failed (exit status 7)",
+                "centroid step 1 failed (exit status 5)"}));
+}
+
 // A line is this run's only when the image's MPC file and every report were
 // written during the run and every report holds the record it gives.
 TEST(ChainRunOutcome, ALineIsCollectedOnlyWhenEveryReportOfThisRunHoldsIt) {

@@ -75,14 +75,15 @@ TEST(GridfixProgram, UnattendedRunCompletesAndItsNextGenerationReducesAgain) {
 
 // Frames much smaller than the 4096-pixel normalisation, and narrow strips:
 // their terms are nearly alike over the few pixels the standards cover. The
-// plate must still be solved and the object put where it is.
+// plate must still be solved and the object put where it is, from as few
+// standards as each build checks its plate with.
 TEST(GridfixProgram, SmallFramesAndNarrowStripsAreSolvedByEveryBuild) {
   struct Case {
     int order;
     double width, height;
     int standards;
   };
-  for (const Case& c : {Case{3, 512, 512, 15}, Case{3, 256, 256, 20}, Case{3, 1024, 1024, 15},
+  for (const Case& c : {Case{3, 512, 512, 19}, Case{3, 256, 256, 20}, Case{3, 1024, 1024, 19},
                         Case{3, 1024, 1024, 20}, Case{2, 2048, 48, 20}, Case{2, 256, 256, 12},
                         Case{1, 2048, 48, 10}}) {
     for (std::uint32_t seed = 1; seed <= 5; ++seed) {

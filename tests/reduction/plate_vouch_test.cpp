@@ -1,0 +1,215 @@
+// Gridfix hands on only plates it can vouch for: the real programs on result
+// files with a known plate refuse, with a named reason and a failing status
+// and without a report line, a plate of too few standards to check its
+// terms, and one that the robust plate contradicts at the objects where the
+// robust plate is no judge; plates they can check they reduce as before.
+#include "reduction/plate_vouch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <sstream>
+
+#include "common/fixed_field.h"
+#include "reduction/bench/synthetic_plate.h"
+#include "reduction/gridfix.h"
+#include "temp_drive.h"
+#include "tests/reduction/program_run.h"
+#include "tests/reduction/solved_field.h"
+
+using velmora::testing::RunProgram;
+using namespace velmora::reduction;
+namespace syn = velmora::reduction::synthetic;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBlank(100, '\r');  // the keyboard answer file
+constexpr double kArcsec = 180.0 * 3600 / std::numbers::pi;
+
+const char* Program(int order) {
+  return order == 1 ? GRIDFIX1_PATH : order == 2 ? GRIDFIX2_PATH : GRIDFIX3_PATH;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A 4096-pixel chip at 1.5"/px, 0.1 pixel of noise, two objects near its
+// corners and the camera object at its centre; the first `wrong` standards
+// are off by 2 to 30" in any direction.
+syn::FieldSpec Field(int standards, int wrong, std::uint32_t seed) {
+  syn::FieldSpec spec;
+  spec.standards = standards;
+  spec.noise = 0.1;
+  spec.plate.scale = 1.5;
+  spec.outliers = wrong;
+  spec.outlierArcsec = 2;
+  spec.outlierMaxArcsec = 30;
+  spec.objects = {{3700, 3500}, {400, 900}, {2048, 2048}};
+  spec.objectNames = {"obj1", "obj2", "camera"};
+  spec.seed = seed;
+  return spec;
+}
+
+// The largest error (arcsec) of the two corner objects on the plate the
+// passes leave, as it was handed on before it was checked.
+double PassesErrorArcsec(const syn::FieldSpec& spec, int order) {
+  const test_support::Solved s = test_support::Solve(spec, order, "");
+  std::ostringstream quiet;
+  RoutineStatus err{0, &quiet};
+  double worst = 0;
+  for (std::size_t k : {0u, 1u}) {
+    const ProgramObject& o = s.tables.objects[k];
+    const FittedPosition f = PositionOf(s.plate, s.tables.ra0, s.tables.dec0, o.x, o.y, err);
+    worst =
+        std::max(worst, kArcsec * GreatCircleDistance(f.ra, f.dec, s.truth[k].ra, s.truth[k].dec));
+  }
+  return worst;
+}
+
+// A run that refuses the plate: its failing status, the stop text, the
+// reason as the log's last lines, and the results of an earlier run left
+// as they were.
+void ExpectRefused(const velmora::testing::TempDrive& drive,
+                   const velmora::testing::ProgramResult& r, int status,
+                   const std::string& reason) {
+  EXPECT_EQ(r.status, status) << r.out;
+  EXPECT_EQ(r.err, "STOP Processing INCOMPLETE\r\n");
+  EXPECT_TRUE(Has(r.out, "\r\n\r\n" + reason + "\r\n")) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - reason.size() - 2), reason + "\r\n");
+  EXPECT_FALSE(Has(r.out, "Positions of program objects")) << r.out;
+  EXPECT_EQ(drive.Read("img.mpc"), "an earlier run's\r\n");
+  EXPECT_EQ(drive.Read("img.ast1"), "an earlier run's\r\n");
+}
+
+// As many standards as unknowns fit the plate exactly ("RMS residual =
+// 0.00", every object "Ast: 0.000 0.000"), and a few more leave too few
+// to spare for a wrong one to show: every build refuses them, whatever
+// they hold, and names the standards a check of its terms takes. From
+// those on, a plate is reduced.
+TEST(GridfixVouching, APlateOfTooFewStandardsToCheckIsRefused) {
+  struct Case {
+    int order, standards;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {1, 3,
+       "3 standards for 3 unknowns per axis: 0 to spare; checking the plate's 2 terms "
+       "takes 6 standards at least"},
+      {1, 5,
+       "5 standards for 3 unknowns per axis: 2 to spare; checking the plate's 2 terms "
+       "takes 6 standards at least"},
+      {2, 6,
+       "6 standards for 6 unknowns per axis: 0 to spare; checking the plate's 5 terms "
+       "takes 11 standards at least"},
+      {2, 10,
+       "10 standards for 6 unknowns per axis: 4 to spare; checking the plate's 5 terms "
+       "takes 11 standards at least"},
+      {3, 10,
+       "10 standards for 10 unknowns per axis: 0 to spare; checking the plate's 9 terms "
+       "takes 19 standards at least"},
+      {3, 18,
+       "18 standards for 10 unknowns per axis: 8 to spare; checking the plate's 9 terms "
+       "takes 19 standards at least"},
+  };
+  for (const Case& c : cases) {
+    for (int wrong : {0, 2}) {
+      SCOPED_TRACE("Gridfix" + std::to_string(c.order) + ", " + std::to_string(c.standards) +
+                   " standards, " + std::to_string(wrong) + " wrong");
+      velmora::testing::TempDrive drive;
+      drive.Write("img.ast", syn::MakeField(Field(c.standards, wrong, 11)).text);
+      drive.Write("img.mpc", "an earlier run's\r\n");
+      drive.Write("img.ast1", "an earlier run's\r\n");
+      const auto r = RunProgram(Program(c.order), {"img.ast"}, kBlank);
+      ExpectRefused(drive, r, 5, "Too few standards to check the plate!");
+      EXPECT_TRUE(Has(r.out, "\r\n ***PLATE: " + c.reason + "\r\n")) << r.out;
+      EXPECT_FALSE(Has(r.out, " Ast:")) << r.out;
+    }
+  }
+  // As many standards as the check takes: reduced (noise-free, so that the
+  // plate is right whatever the standards' places).
+  for (const auto& [order, standards] : {std::pair{1, 6}, {2, 11}, {3, 19}}) {
+    SCOPED_TRACE("Gridfix" + std::to_string(order) + ", " + std::to_string(standards));
+    velmora::testing::TempDrive drive;
+    syn::FieldSpec spec = Field(standards, 0, 11);
+    spec.noise = 0;
+    drive.Write("img.ast", syn::MakeField(spec).text);
+    const auto r = RunProgram(Program(order), {"img.ast"}, kBlank);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "STOP Processing complete\r\n");
+    EXPECT_FALSE(Has(r.out, "***PLATE")) << r.out;
+    EXPECT_EQ(drive.Read("img.mpc").size(), 3 * 148u);
+  }
+}
+
+// Plates beyond what the passes can sort out: a quadratic plate of 15
+// standards, three of them 5" off to the north, and a cubic one of 20, four
+// of them 2 to 30" off. The passes keep wrong standards and peel right ones
+// away until the plate fits what is left (before, its objects went to the
+// reports 8 and 12" off); the robust plate, which takes back too few
+// standards to judge the others, puts the objects far from there. Neither
+// can be vouched for: the plate is refused, and the objects that lie apart
+// are named with the distance and what the scatter explains.
+TEST(GridfixVouching, APlateTheRobustPlateContradictsIsRefusedWhereItIsNoJudge) {
+  struct Case {
+    int order;
+    syn::FieldSpec spec;
+    int takenBack;
+    std::string farthest;  // an object the two plates put apart
+  };
+  syn::FieldSpec quadratic = Field(15, 3, 37);
+  quadratic.outlierArcsec = 5;
+  quadratic.outlierMaxArcsec = 0;  // all to the north
+  const Case cases[] = {{2, quadratic, 10, "obj1        "},
+                        {3, Field(20, 4, 8), 16, "obj2        "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Gridfix" + std::to_string(c.order));
+    ASSERT_GT(PassesErrorArcsec(c.spec, c.order), 7.0);
+    velmora::testing::TempDrive drive;
+    drive.Write("img.ast", syn::MakeField(c.spec).text);
+    drive.Write("img.mpc", "an earlier run's\r\n");
+    drive.Write("img.ast1", "an earlier run's\r\n");
+    const auto r = RunProgram(Program(c.order), {"img.ast"}, kBlank);
+    ExpectRefused(drive, r, 6, "Plate and robust plate disagree at the objects!");
+    EXPECT_TRUE(Has(r.out, "\r\n ***PLATE: " + c.farthest + " lies ")) << r.out;
+    EXPECT_TRUE(Has(r.out, " arcsec from its place on the robust plate; the scatter explains "))
+        << r.out;
+    const int spare = c.takenBack - SettingsForOrder(c.order).terms - 1;
+    EXPECT_TRUE(
+        Has(r.out, "\r\n ***PLATE: the robust plate takes back " + std::to_string(c.takenBack) +
+                       " of " + std::to_string(c.spec.standards) +
+                       " standards: " + std::to_string(spare) + " to spare, too few to check its " +
+                       std::to_string(SettingsForOrder(c.order).terms) +
+                       " terms and tell which plate is right\r\n"))
+        << r.out;
+  }
+}
+
+// Where the robust plate is no judge but agrees with the passes' plate at
+// every object, the plate is reduced: a cubic plate of 20 standards, 4 of
+// them wrong, and one of 20 right ones, each with a robust plate that took
+// back too few standards and others than the passes kept.
+TEST(GridfixVouching, APlateTheRobustPlateConfirmsIsReduced) {
+  for (const syn::FieldSpec& spec : {Field(20, 4, 9), Field(20, 0, 7)}) {
+    SCOPED_TRACE(std::to_string(spec.outliers) + " wrong");
+    const test_support::Solved s = test_support::Solve(spec, 3, kBlank);
+    ASSERT_FALSE(s.plate.robust.dependable);
+    int kept = 0;
+    for (const Standard& st : s.tables.standards) kept += s.plate.robust.takenBack[st.index];
+    ASSERT_TRUE(kept != s.plate.robust.taken ||
+                kept != static_cast<int>(s.tables.standards.size()));
+    EXPECT_LT(PassesErrorArcsec(spec, 3), 1.5);
+    velmora::testing::TempDrive drive;
+    drive.Write("img.ast", syn::MakeField(spec).text);
+    const auto r = RunProgram(GRIDFIX3_PATH, {"img.ast"}, kBlank);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "STOP Processing complete\r\n");
+    EXPECT_FALSE(Has(r.out, "***PLATE")) << r.out;
+    EXPECT_EQ(drive.Read("img.mpc").size(), 3 * 148u);
+  }
+}
+
+}  // namespace
