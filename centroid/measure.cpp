@@ -1,6 +1,7 @@
 #include "centroid/measure.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "centroid/robust_stats.h"
 #include "centroid/setup_input.h"
 #include "common/large_buffer.h"
+#include "common/printable_text.h"
 #include "common/seeing_test_file.h"
 #include "platform/win_file.h"
 
@@ -557,7 +559,15 @@ void WriteSeeingFile(const RunState& state) {
   char pair[64];
   std::snprintf(pair, sizeof pair, " %14.7g %14.7g", test.seeing, test.seeing_sd);
   file += std::string(pair) + "\r\n";
-  platform::WriteFileAtomic(common::SeeingTestFile(), file);
+  const std::string name = common::SeeingTestFile();
+  if (!platform::WriteFileAtomic(name, file)) {
+    const int error = errno;
+    *liberr::messages << common::PrintableLines("\n" +
+                                                platform::OutputRefusal(name).value_or(
+                                                    "Unable to write " + name + ": " +
+                                                    platform::FileFailureReason(name, error)))
+                      << "\n";
+  }
 }
 
 void TakeTurn(RunState& state, TurnRecord& record, std::ostream& out, std::ostream& err) {

@@ -106,6 +106,13 @@ int RunSpotwell(const std::vector<std::string>& arguments, std::ostream& out, st
           state.names.statsname, std::string(common::kSeeingTestFileName),
           common::SeeingTestFile()})
       platform::RemoveInterruptedWrites(written);
+    // Something that is no file where an output goes (a FIFO, a folder, a
+    // device) is named before anything is measured, never waited on.
+    for (const std::string& written :
+         {state.names.resultname, state.names.logname, state.names.bpname, state.names.statsname,
+          common::SeeingTestFile()})
+      if (const std::optional<std::string> refusal = platform::OutputRefusal(written))
+        throw Stop("\n" + *refusal);
     ReadInputFile(state, err);
     if (state.lines.empty()) throw Stop("\nThe input file is empty: it names no FITS image");
     ReadFitsImage(common::TrimRight(Columns(state.lines[0].linetext, 1, 80)), state.settings,

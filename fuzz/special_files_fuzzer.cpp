@@ -1,5 +1,6 @@
-// What every reader on the way to a report does with what it finds where
-// its file should be. The input has one part for each of nine files; the
+// What every reader on the way to a report, and every writer that must
+// not wait, does with what it finds where its file should be. The input has
+// one part for each of twelve files; the
 // first byte of a part chooses what lies at that file's path, the rest is
 // the file's content when it is a regular one:
 //   0 a regular file, 1 a link to /dev/zero, 2 a link to /dev/null,
@@ -7,7 +8,11 @@
 //   reader takes, 6 a link to nowhere, 7 nothing at all.
 // The files: the frame, its catalogue star list, its object list, its star
 // match file and centroid result file, its MPC observation file, the
-// centroid setup, the settings file and a batch file. Then every reader
+// centroid setup, the settings file, a batch file, and what a run writes:
+// the image's run log, its lock file and Spotwell's seeing test file. A run
+// log, a lock file or a seeing test file that is no file is refused by name
+// (the run log's program is never started, the lock is not taken, Spotwell
+// measures nothing), never waited on. Then every reader
 // runs: the desktop program's open of the frame with its object list, the
 // catalogue list's loading, the settings and centroid setup, Spotwell's
 // setup, input and frame, the line filter and the extractor's reading of
@@ -34,6 +39,7 @@
 #include "centroid/setup_input.h"
 #include "centroid/spotwell.h"
 #include "common/file_limits.h"
+#include "common/seeing_test_file.h"
 #include "fuzz/fits_size.h"
 #include "fuzz/fuzz_input.h"
 #include "image/display_bitmap.h"
@@ -42,8 +48,9 @@
 #include "pipeline/batch_interpreter.h"
 #include "pipeline/batch_run_folder.h"
 #include "pipeline/best_measures.h"
-#include "reduction/gridfix.h"
+#include "pipeline/work_file_lock.h"
 #include "platform/win_file.h"
+#include "reduction/gridfix.h"
 
 namespace fs = std::filesystem;
 
@@ -68,10 +75,24 @@ const InputFile kFiles[] = {
     {"CODE/centroid.setup", velmora::common::kCentroidSetupFileLimit},
     {"CODE/pellucor.ini", 1 << 20},
     {"obs/m1.bat", velmora::platform::kTextFileLimit},
+    {"obs/m1.chain.log", velmora::platform::kTextFileLimit},
+    {"obs/m1.lock", velmora::platform::kTextFileLimit},
+    {"obs/seeing.test", velmora::platform::kTextFileLimit},
 };
 
-enum FileIndex { kStarMatchFile = 3, kResultFile = 4, kBatchFile = 8 };
+enum FileIndex {
+  kStarMatchFile = 3,
+  kResultFile = 4,
+  kBatchFile = 8,
+  kRunLog = 9,
+  kLockFile = 10,
+  kSeeingTest = 11
+};
 constexpr int kRegular = 0;
+
+// Kinds of what a writer finds that are no file: a link to a device, a
+// FIFO, a folder.
+bool NoFile(int kind) { return kind >= 1 && kind <= 4; }
 
 // Places the part's file and says which of the kinds above it is.
 int Place(const InputFile& file, const std::string& part) {
@@ -168,6 +189,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const std::optional<std::string> mpc = platform::ReadWholeFile("C:\\obs\\m1.mpc")) {
     std::optional<pipeline::RecordError> error;
     pipeline::SelectBestMeasures(*mpc, error);
+  }
+
+  // What a run writes, when it is no file: refused by name, never waited on.
+  if (NoFile(kinds[kRunLog])) {
+    platform::ProcessRequest request;
+    request.program = "true";
+    request.standardOutput = "C:\\obs\\m1.chain.log";
+    try {
+      platform::RunProcess(request);
+      std::abort();  // a log that is no file was taken
+    } catch (const platform::ProcessError&) {
+    }
+  }
+  {
+    const pipeline::WorkFileLock lock("C:\\obs\\", "m1", pipeline::WorkFileLock::NoWaiting{});
+    if (NoFile(kinds[kLockFile]) && (lock.held() || lock.refusal().empty())) std::abort();
+  }
+  if (NoFile(kinds[kSeeingTest])) {
+    ::setenv(common::kSeeingTestFileVariable, "C:\\obs\\seeing.test", 1);
+    std::ostringstream progress;
+    const int status = spotwell::RunSpotwell({"C:\\obs\\m1.shf"}, progress, err);
+    ::unsetenv(common::kSeeingTestFileVariable);
+    if (status == 0 || !progress.str().empty()) std::abort();
   }
 
   // The programs started on files that are no files: refused by name.

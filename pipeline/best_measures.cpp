@@ -11,14 +11,20 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <variant>
 
 #include "common/mpc_name.h"
 #include "image/coord_text.h"
+#include "pipeline/report_journal.h"
 #include "pipeline/text_lines.h"
+#include "platform/stop_signals_held.h"
 #include "platform/win_file.h"
 #include "platform/win_path.h"
 
 namespace velmora::pipeline {
+
+namespace fs = std::filesystem;
+
 namespace {
 
 // Columns first..last (from 1) of a record.
@@ -212,39 +218,204 @@ bool MergeIntoReportFile(const std::string& path, const std::vector<std::string>
   return !MergeIntoReportFiles({{path, records}});
 }
 
-std::optional<std::string> MergeIntoReportFiles(const std::vector<ReportMerge>& merges) {
-  const std::string keptText =
-      "; nothing written, the file is kept as it is and so are the other reports";
-  // Each folder once, in one order for every extractor, so that two of them
-  // never wait for each other's folders.
-  std::set<std::filesystem::path> folders;
-  for (const ReportMerge& merge : merges) {
+namespace {
+
+const char kKeptText[] =
+    "; nothing written, the file is kept as it is and so are the other reports";
+
+// A journal that a merge killed between its renames left in a locked folder.
+struct LeftJournal {
+  fs::path path;
+  std::vector<JournalEntry> entries;
+};
+
+// The Windows path of a native one, for a message.
+std::string Shown(const fs::path& native) { return platform::ToWindows(native); }
+
+// Looks for journals in the folders (locked): those found, or why the merge
+// cannot go on. Folders the journals name that are not among `folders` are
+// added to `more`.
+std::variant<std::vector<LeftJournal>, std::string> FindJournals(const std::set<fs::path>& folders,
+                                                                 std::set<fs::path>& more) {
+  std::vector<LeftJournal> journals;
+  for (const fs::path& folder : folders) {
+    const fs::path path = folder / kReportJournalName;
+    // The temporary file of a journal whose writer was killed is no journal.
+    platform::RemoveInterruptedWrites(path.string());
+    if (!platform::PathExists(path.string())) continue;
+    if (const std::optional<std::string> refusal = platform::OutputRefusal(Shown(path))) {
+      return *refusal + kKeptText;
+    }
+    const std::optional<std::string> bytes = platform::ReadWholeFile(path.string());
+    std::optional<std::vector<JournalEntry>> entries;
+    if (bytes) entries = ParseReportJournal(*bytes);
+    if (!entries) {
+      return "the journal " + Shown(path) +
+             " cannot be read as the journal of an earlier merge into the reports (remove it "
+             "once its reports are checked)" +
+             kKeptText;
+    }
+    for (const JournalEntry& entry : *entries) {
+      const fs::path reportFolder = fs::path(entry.report).parent_path();
+      if (!folders.count(reportFolder)) more.insert(reportFolder);
+    }
+    journals.push_back({path, std::move(*entries)});
+  }
+  return journals;
+}
+
+// Completes every report of a journal left by a killed merge: a report that
+// lacks any of its records gets them, as the merge would have given them.
+// The journal then goes. The reports completed are added to `completed`;
+// nothing, or why a report could not be completed (the journal then stays).
+std::optional<std::string> CompleteFromJournal(const LeftJournal& journal,
+                                               std::vector<std::string>& completed) {
+  for (const JournalEntry& entry : journal.entries) {
+    const std::string report = Shown(entry.report);
+    const std::optional<std::string> bytes = ReadReportFile(entry.report);
+    const std::string why =
+        " to complete it from the journal " + Shown(journal.path) + " of a merge that was stopped";
+    if (!bytes) return "the report file " + report + " cannot be read" + why + kKeptText;
+    const std::vector<std::string> lines = SplitLines(*bytes);
+    const std::set<std::string> present(lines.begin(), lines.end());
+    const bool lacking = std::any_of(entry.records.begin(), entry.records.end(),
+                                     [&](const std::string& r) { return !present.count(r); });
+    if (!lacking) continue;
+    if (platform::IsReadOnly(entry.report)) {
+      return "the report file " + report + " is read-only" + why + kKeptText;
+    }
+    if (!platform::WriteFileAtomic(entry.report, MergeReport(*bytes, entry.records))) {
+      return "error writing " + report + ": " + platform::FileFailureReason(entry.report, errno) +
+             why + kKeptText;
+    }
+    completed.push_back(report);
+  }
+  platform::RemoveFile(journal.path.string());
+  return std::nullopt;
+}
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// Locks the folders of the reports (paths) and completes what merges killed
+// between their renames left there. The reports' native paths go to
+// `natives`, the locks to `locks`; nothing, or why no merge may go on.
+std::optional<std::string> LockReportFolders(const std::vector<std::string>& paths,
+                                             std::vector<fs::path>& natives,
+                                             std::vector<std::unique_ptr<FolderLock>>& locks,
+                                             std::string* completedNote) {
+  // Each report by its folder's canonical path, so that every merge names a
+  // folder alike.
+  std::set<fs::path> folders;
+  for (const std::string& path : paths) {
     try {
       std::error_code ec;
-      const std::filesystem::path folder = platform::ToNative(merge.path).parent_path();
-      folders.insert(std::filesystem::weakly_canonical(folder, ec));
+      const fs::path native = platform::ToNative(path);
+      natives.push_back(fs::weakly_canonical(native.parent_path(), ec) / native.filename());
+      folders.insert(natives.back().parent_path());
     } catch (const platform::PathError&) {
-      return "the report file " + merge.path + " has no place on a drive" + keptText;
+      return "the report file " + path + " has no place on a drive" + kKeptText;
     }
   }
+  // Each folder once, in one order for every extractor, so that two of them
+  // never wait for each other's folders. A journal of a killed merge that
+  // names other folders has them locked too before it is completed.
+  std::vector<LeftJournal> journals;
+  for (;;) {
+    locks.clear();
+    for (const fs::path& folder : folders) {
+      locks.push_back(std::make_unique<FolderLock>(folder));
+      if (!locks.back()->held()) {
+        return "the folder " + folder.string() + " cannot be locked" + kKeptText;
+      }
+    }
+    std::set<fs::path> more;
+    auto found = FindJournals(folders, more);
+    if (auto* failure = std::get_if<std::string>(&found)) return *failure;
+    journals = std::move(std::get<std::vector<LeftJournal>>(found));
+    if (more.empty()) break;
+    folders.insert(more.begin(), more.end());
+  }
+  const platform::StopSignalsHeld held;
+  std::vector<std::string> completed;
+  for (const LeftJournal& journal : journals) {
+    if (std::optional<std::string> failure = CompleteFromJournal(journal, completed)) {
+      return failure;
+    }
+  }
+  if (completedNote && !completed.empty()) {
+    *completedNote = "a run stopped while it wrote the reports left its lines out of " +
+                     Listed(completed) + ": they are put in from its journal, so that the " +
+                     "reports agree";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> CompleteStoppedMerges(const std::vector<std::string>& paths,
+                                                 std::string* completedNote) {
+  // A folder that is not there holds no journal.
+  std::vector<std::string> present;
+  for (const std::string& path : paths) {
+    try {
+      std::error_code ec;
+      if (fs::is_directory(platform::ToNative(path).parent_path(), ec)) present.push_back(path);
+    } catch (const platform::PathError&) {
+    }
+  }
+  std::vector<fs::path> natives;
   std::vector<std::unique_ptr<FolderLock>> locks;
-  for (const std::filesystem::path& folder : folders) {
-    locks.push_back(std::make_unique<FolderLock>(folder));
-    if (!locks.back()->held()) {
-      return "the folder " + folder.string() + " cannot be locked" + keptText;
-    }
+  return LockReportFolders(present, natives, locks, completedNote);
+}
+
+std::optional<std::string> MergeIntoReportFiles(const std::vector<ReportMerge>& merges,
+                                                std::string* completedNote) {
+  std::vector<std::string> paths;
+  for (const ReportMerge& merge : merges) paths.push_back(merge.path);
+  std::vector<fs::path> natives;
+  std::vector<std::unique_ptr<FolderLock>> locks;
+  if (std::optional<std::string> failure =
+          LockReportFolders(paths, natives, locks, completedNote)) {
+    return failure;
   }
+  // From here on a stop request waits until the reports agree again.
+  const platform::StopSignalsHeld held;
   std::vector<std::string> earlier;
   std::vector<bool> existed;
   for (const ReportMerge& merge : merges) {
     existed.push_back(platform::FileExists(merge.path));
     std::optional<std::string> bytes = ReadReportFile(merge.path);
-    if (!bytes) return "the report file " + merge.path + " cannot be read" + keptText;
+    if (!bytes) return "the report file " + merge.path + " cannot be read" + kKeptText;
     // One the user made read-only is kept as it is, and so are the others.
     if (platform::IsReadOnly(merge.path)) {
-      return "the report file " + merge.path + " is read-only" + keptText;
+      return "the report file " + merge.path + " is read-only" + kKeptText;
     }
     earlier.push_back(std::move(*bytes));
+  }
+  // The journal, beside the first report, makes the renames one step: a
+  // merge killed between them is completed by the next.
+  std::optional<std::string> journal;
+  if (merges.size() > 1) {
+    journal = (natives.front().parent_path() / kReportJournalName).string();
+    std::vector<JournalEntry> entries;
+    for (size_t i = 0; i < merges.size(); ++i) {
+      entries.push_back({natives[i].string(), merges[i].records});
+    }
+    if (!platform::WriteFileAtomic(*journal, FormatReportJournal(entries))) {
+      const int error = errno;
+      const std::string shown = Shown(*journal);
+      return platform::OutputRefusal(shown).value_or("error writing the journal " + shown + ": " +
+                                                     platform::FileFailureReason(*journal, error)) +
+             kKeptText;
+    }
   }
   for (size_t i = 0; i < merges.size(); ++i) {
     if (platform::WriteFileAtomic(merges[i].path, MergeReport(earlier[i], merges[i].records))) {
@@ -262,10 +433,18 @@ std::optional<std::string> MergeIntoReportFiles(const std::vector<ReportMerge>& 
       notRestored += (notRestored.empty() ? "" : "; ") + merges[j].path + " (" +
                      platform::FileFailureReason(merges[j].path, errno) + ")";
     }
-    if (notRestored.empty()) return failure + keptText;
+    if (notRestored.empty()) {
+      if (journal) platform::RemoveFile(*journal);
+      return failure + kKeptText;
+    }
+    // The journal stays: the next merge into these reports completes the
+    // others from it.
     return failure + "; it is kept as it is, but putting back the earlier bytes failed for " +
-           notRestored + ": this image's lines are there and not in the other reports";
+           notRestored +
+           ": this image's lines are there and not in the other reports, until the next run "
+           "of the extractor on them puts them into every report";
   }
+  if (journal) platform::RemoveFile(*journal);
   return std::nullopt;
 }
 

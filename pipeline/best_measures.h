@@ -75,6 +75,19 @@ struct ReportMerge {
 // file ... cannot be read; nothing written, ..."; a report whose earlier
 // bytes could not be put back is named), or nothing when every file holds
 // its records.
-std::optional<std::string> MergeIntoReportFiles(const std::vector<ReportMerge>& merges);
+//
+// The rewrites are one step however the process ends: the stop signals
+// (SIGTERM ...) are held off until the last report is written, and a merge
+// killed outright between two rewrites (kill -9) leaves its journal
+// (report_journal.h), from which the next merge into any report of its
+// folders completes the others first. What that completion did is put in
+// `completedNote` (left as it is when there was nothing to complete).
+std::optional<std::string> MergeIntoReportFiles(const std::vector<ReportMerge>& merges,
+                                                std::string* completedNote = nullptr);
+
+// Only the completion of what killed merges left (see above) in the folders
+// of the report files: for an extractor run that has no records to merge.
+std::optional<std::string> CompleteStoppedMerges(const std::vector<std::string>& paths,
+                                                 std::string* completedNote = nullptr);
 
 }  // namespace velmora::pipeline

@@ -8,9 +8,11 @@
 #include <cctype>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "common/printable_text.h"
+#include "platform/win_file.h"
 #include "platform/win_path.h"
 
 namespace velmora::pipeline {
@@ -40,17 +42,40 @@ bool IsAtPath(int fd, const std::string& native) {
          held.st_dev == present.st_dev && held.st_ino == present.st_ino;
 }
 
+// Opens the file at native as a lock file, creating it when it is not there:
+// its descriptor, or -1. Something that is no file (a FIFO, a folder, a
+// device, a socket) is never waited on or kept: -1, with `refusal` saying
+// what it is (named as `shown`).
+int OpenLockFile(const std::string& native, const std::string& shown, std::string& refusal) {
+  if (const std::optional<std::string> notFile = platform::OutputRefusal(shown)) {
+    refusal = *notFile;
+    return -1;
+  }
+  const int fd =
+      ::open(native.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    refusal = platform::OutputRefusal(shown).value_or(shown + " is no regular file");
+    return -1;
+  }
+  return fd;
+}
+
 // Opens the lock file at native and locks it (operation LOCK_SH or LOCK_EX):
 // its descriptor, or -1. While others hold it: letGoOwn, when given, is
 // called once and the lock tried again; then, without waiting, busy is set
 // and -1 returned; with waiting, onWait is called once and the lock waited
-// for.
-int LockFile(const std::string& native, int operation, bool wait, bool& busy,
-             const std::function<void()>& onWait, const std::function<void()>& letGoOwn) {
+// for. Something that is no file in its place (`shown` names it) is
+// refused (`refusal`).
+int LockFile(const std::string& native, const std::string& shown, int operation, bool wait,
+             bool& busy, std::string& refusal, const std::function<void()>& onWait,
+             const std::function<void()>& letGoOwn) {
   if (native.empty()) return -1;
   bool ownLetGo = !letGoOwn, told = false;
   for (;;) {
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = OpenLockFile(native, shown, refusal);
     if (fd < 0) return -1;
     if (::flock(fd, operation | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK || !ownLetGo || !wait) {
@@ -86,8 +111,13 @@ int LockFile(const std::string& native, int operation, bool wait, bool& busy,
 // file, so that no new run starts beside it. One who opened the file
 // meanwhile finds it gone and makes the next (IsAtPath).
 void RemoveIfUnheld(const std::string& native) {
-  const int probe = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  const int probe = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (probe < 0) return;
+  struct stat info;
+  if (::fstat(probe, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(probe);
+    return;
+  }
   if (::flock(probe, LOCK_EX | LOCK_NB) == 0 && IsAtPath(probe, native)) ::unlink(native.c_str());
   ::close(probe);
 }
@@ -135,8 +165,10 @@ WorkFileLock::WorkFileLock(const std::string& imageFolder, const std::string& ba
 void WorkFileLock::Take(const std::string& imageFolder, const std::string& baseName, bool wait,
                         const std::function<void()>& onWait,
                         const std::function<void()>& letGoOwn) {
-  folderNative_ = NativeOf(imageFolder + kFolderLockName);
-  imageNative_ = NativeOf(LockFilePath(imageFolder, baseName));
+  const std::string folderLock = imageFolder + kFolderLockName;
+  const std::string imageLock = LockFilePath(imageFolder, baseName);
+  folderNative_ = NativeOf(folderLock);
+  imageNative_ = NativeOf(imageLock);
   bool told = false;
   const auto tellOnce = [&] {
     if (!told && onWait) onWait();
@@ -144,9 +176,9 @@ void WorkFileLock::Take(const std::string& imageFolder, const std::string& baseN
   };
   // The folder's lock first, shared with the other runs of the folder: only
   // the deletion of its work files waits for it, and is waited for.
-  folderFd_ = LockFile(folderNative_, LOCK_SH, wait, busy_, tellOnce, {});
+  folderFd_ = LockFile(folderNative_, folderLock, LOCK_SH, wait, busy_, refusal_, tellOnce, {});
   if (folderFd_ < 0) return;
-  imageFd_ = LockFile(imageNative_, LOCK_EX, wait, busy_, tellOnce, letGoOwn);
+  imageFd_ = LockFile(imageNative_, imageLock, LOCK_EX, wait, busy_, refusal_, tellOnce, letGoOwn);
   if (imageFd_ < 0) {
     LetGo(folderFd_, folderNative_);
     folderFd_ = -1;
@@ -188,6 +220,10 @@ WorkFilesWriterLock::WorkFilesWriterLock(const std::string& imageFolder,
 }
 
 std::string WorkFilesWriterLock::BusyText(const std::string& what) const {
+  if (lock_ && !lock_->refusal().empty()) {
+    return common::PrintableText(lock_->refusal()) + ": the work files of " +
+           common::PrintableText(image_) + " cannot be locked, so " + what + " was not written.";
+  }
   return "The work files of " + common::PrintableText(image_) +
          " are in use by a run that has not ended: " + what +
          " was not written. Try again once that run has ended.";
@@ -197,7 +233,7 @@ FolderWorkFilesLock::FolderWorkFilesLock(const std::string& folder,
                                          const std::function<void()>& onWait)
     : native_(NativeOf(folder + kFolderLockName)) {
   bool busy = false;
-  fd_ = LockFile(native_, LOCK_EX, true, busy, onWait, {});
+  fd_ = LockFile(native_, folder + kFolderLockName, LOCK_EX, true, busy, refusal_, onWait, {});
 }
 
 FolderWorkFilesLock::~FolderWorkFilesLock() { LetGo(fd_, native_); }

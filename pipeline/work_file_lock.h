@@ -11,7 +11,9 @@
 // the run (descriptors()), it stays held for as long as any of them runs,
 // however the one that took it ended. A folder where the file cannot be made
 // (read-only, missing) is not locked: no run can write its work files there
-// either.
+// either. Something that is no file in the lock file's place (a FIFO, a
+// folder, a device, a socket) is never waited on: the lock is not taken, and
+// refusal() names it.
 //
 // Beside it every holder shares the folder's own lock (FolderLockName()),
 // which the deletion of a folder's work files takes alone
@@ -48,6 +50,10 @@ class WorkFileLock {
   bool held() const { return imageFd_ >= 0; }
   // Not taken because another run holds it (only without waiting).
   bool busy() const { return busy_; }
+  // Not taken because its lock file, or its folder's, is no file: the
+  // message naming it ("C:\obs\m1.lock is not written: it is a FIFO (a
+  // named pipe), not a file"); empty otherwise.
+  const std::string& refusal() const { return refusal_; }
   // The descriptors that hold the lock, for the programs of the run to keep.
   std::vector<int> descriptors() const;
 
@@ -69,18 +75,21 @@ class WorkFileLock {
   int folderFd_ = -1;
   int imageFd_ = -1;
   bool busy_ = false;
+  std::string refusal_;
   std::string folderNative_, imageNative_;
 };
 
 // What a writer of an image's work files outside a run (the desktop's star
 // match file, the stacked image's files) holds while it writes: the image's
 // lock when this process does not hold it already. It never waits: busy()
-// when another run holds the image, whose files are then left as they are.
+// when another run holds the image, whose files are then left as they are,
+// and when the lock file is no file (refusal()).
 class WorkFilesWriterLock {
  public:
   WorkFilesWriterLock(const std::string& imageFolder, const std::string& baseName);
-  bool busy() const { return lock_ && lock_->busy(); }
-  // The message of a busy lock: the image, and that `what` was not written.
+  bool busy() const { return lock_ && (lock_->busy() || !lock_->refusal().empty()); }
+  // The message of a busy lock: the image (or the lock file that is no
+  // file), and that `what` was not written.
   std::string BusyText(const std::string& what) const;
 
  private:
@@ -101,10 +110,13 @@ class FolderWorkFilesLock {
   FolderWorkFilesLock& operator=(const FolderWorkFilesLock&) = delete;
 
   bool held() const { return fd_ >= 0; }
+  // As WorkFileLock::refusal().
+  const std::string& refusal() const { return refusal_; }
   std::vector<int> descriptors() const;
 
  private:
   int fd_ = -1;
+  std::string refusal_;
   std::string native_;
 };
 

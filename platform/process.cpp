@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
+#include "win_file.h"
 #include "win_path.h"
 
 namespace fs = std::filesystem;
@@ -73,12 +75,33 @@ Descriptor OpenRedirection(const std::string& windowsPath, int flags, const char
     throw ProcessError(std::string("cannot open ") + role + " " + windowsPath + ": " +
                        error.what());
   }
+  const bool output = (flags & O_ACCMODE) != O_RDONLY;
+  // An output goes to a file only. A FIFO would hold the start until some
+  // reader came, and a device or socket is nobody's log: each is refused by
+  // name before it is opened, and the open neither waits (a FIFO swapped
+  // in after the look) nor keeps what turns out to be no file.
+  if (output) {
+    if (const std::optional<std::string> refusal = OutputRefusal(windowsPath)) {
+      throw ProcessError(*refusal);
+    }
+    flags |= O_NONBLOCK | O_NOCTTY;
+  }
   int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) {
     throw ProcessError(std::string("cannot open ") + role + " " + windowsPath + ": " +
-                       std::strerror(errno));
+                       (errno == ENXIO ? "it is no regular file" : std::strerror(errno)));
   }
-  return Descriptor(fd);
+  Descriptor opened(fd);
+  if (output) {
+    struct stat info;
+    const int flagsNow = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flagsNow < 0 ||
+        ::fcntl(fd, F_SETFL, flagsNow & ~O_NONBLOCK) != 0) {
+      throw ProcessError(std::string("cannot open ") + role + " " + windowsPath +
+                         ": it is no regular file");
+    }
+  }
+  return opened;
 }
 
 // Everything the child needs, prepared before fork so that the child only

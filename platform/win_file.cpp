@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +99,13 @@ std::string NonRegularKind(const fs::path& native) {
   return "no regular file";
 }
 
+// Why what is at a native path (no regular file) is not taken for one.
+std::string NotAFile(const std::optional<fs::path>& native, int error) {
+  if (error == EISDIR) return "it is a folder, not a file";
+  return "it is " + (native ? NonRegularKind(*native) : std::string("no regular file")) +
+         ", not a file";
+}
+
 }  // namespace
 
 std::optional<std::string> InputRefusal(const std::string& path, int error, std::uintmax_t limit,
@@ -106,11 +114,8 @@ std::optional<std::string> InputRefusal(const std::string& path, int error, std:
   std::string why;
   switch (error) {
     case EISDIR:
-      why = "it is a folder, not a file";
-      break;
     case ENODEV:
-      why = "it is " + (native ? NonRegularKind(*native) : std::string("no regular file")) +
-            ", not a file";
+      why = NotAFile(native, error);
       break;
     case EFBIG: {
       std::error_code ec;
@@ -133,6 +138,13 @@ std::optional<std::string> UnreadableRefusal(const std::string& path, int error,
   std::string why = error != 0 ? std::strerror(error) : "it cannot be read";
   why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
   return path + " is not read: " + why;
+}
+
+std::optional<std::string> OutputRefusal(const std::string& path) {
+  const std::optional<fs::path> native = Native(path);
+  struct stat info;
+  if (!native || ::stat(native->c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
+  return path + " is not written: " + NotAFile(native, S_ISDIR(info.st_mode) ? EISDIR : ENODEV);
 }
 
 bool PathExists(const std::string& path) {
@@ -282,12 +294,69 @@ fs::path TemporaryBeside(const fs::path& target) {
   return target.parent_path() / (name + suffix);
 }
 
+// The process that made a temporary file named NAME.tmpPID_N for a target
+// named target_name (NAME is the target's name, or its beginning where the
+// suffix would make the name too long); nothing for any other name.
+std::optional<pid_t> TemporaryMaker(const std::string& name, const std::string& target_name) {
+  const size_t mark = name.rfind(".tmp");
+  if (mark == std::string::npos) return std::nullopt;
+  const std::string head = name.substr(0, mark), suffix = name.substr(mark + 4);
+  const size_t underscore = suffix.find('_');
+  if (underscore == 0 || underscore == std::string::npos || underscore + 1 == suffix.size() ||
+      suffix.find_first_not_of("0123456789_") != std::string::npos ||
+      suffix.find('_', underscore + 1) != std::string::npos)
+    return std::nullopt;
+  auto same = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+             return std::tolower(x) == std::tolower(y);
+           });
+  };
+  const bool cut = name.size() == kFileNameLimit && head.size() < target_name.size() &&
+                   same(head, target_name.substr(0, head.size()));
+  if (!same(head, target_name) && !cut) return std::nullopt;
+  const std::string pid = suffix.substr(0, underscore);
+  if (pid.size() > 9) return std::nullopt;
+  return static_cast<pid_t>(std::stol(pid));
+}
+
+bool ProcessRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+// Whether a writer still holds the lock it keeps on its temporary file. A
+// process id tells a writer of this machine's processes; the lock tells one
+// of any (another container sharing the folder, a process id used again).
+bool WriterHoldsTemporary(const fs::path& temporary) {
+  const int fd = ::open(temporary.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno != ENOENT;
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
+int RemoveInterruptedWritesOf(const fs::path& target) {
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const std::string target_name = target.filename().string();
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    // Only a file itself: a link of that name is nobody's temporary file.
+    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    const std::string name = it->path().filename().string();
+    const std::optional<pid_t> maker = TemporaryMaker(name, target_name);
+    if (!maker || ProcessRuns(*maker) || WriterHoldsTemporary(it->path())) continue;
+    std::error_code removal;
+    if (fs::remove(it->path(), removal)) ++removed;
+  }
+  return removed;
+}
+
 // Fills a new temporary file beside target, flushes it to the disk and
 // renames it over target. Any failure (a full disk, a write error) removes
 // the temporary file and leaves target exactly as it was. A target that
 // exists is replaced by a file of its own permissions and owner; a
 // read-only one is not replaced at all (EACCES). A symbolic link stays and
-// the file it names is replaced.
+// the file it names is replaced. The temporary files of earlier writes of
+// target that were killed go first; this one is locked while it is written.
 template <typename Fill>
 bool ReplaceThroughTemporary(const fs::path& given, Fill fill) {
   std::error_code ec;
@@ -308,9 +377,12 @@ bool ReplaceThroughTemporary(const fs::path& given, Fill fill) {
     errno = EACCES;
     return false;
   }
+  RemoveInterruptedWritesOf(target);
   const fs::path temp = TemporaryBeside(target);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
+  // Held while it is written: no one takes it for a killed write's.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   bool ok = fill(fd);
   if (ok && exists) {
     // The owner only where the process may give it (otherwise the file is
@@ -342,54 +414,10 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
                                  [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
 }
 
-namespace {
-
-// The process that made a temporary file named NAME.tmpPID_N for a target
-// named target_name (NAME is the target's name, or its beginning where the
-// suffix would make the name too long); nothing for any other name.
-std::optional<pid_t> TemporaryMaker(const std::string& name, const std::string& target_name) {
-  const size_t mark = name.rfind(".tmp");
-  if (mark == std::string::npos) return std::nullopt;
-  const std::string head = name.substr(0, mark), suffix = name.substr(mark + 4);
-  const size_t underscore = suffix.find('_');
-  if (underscore == 0 || underscore == std::string::npos || underscore + 1 == suffix.size() ||
-      suffix.find_first_not_of("0123456789_") != std::string::npos ||
-      suffix.find('_', underscore + 1) != std::string::npos)
-    return std::nullopt;
-  auto same = [](const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-             return std::tolower(x) == std::tolower(y);
-           });
-  };
-  const bool cut = name.size() == kFileNameLimit && head.size() < target_name.size() &&
-                   same(head, target_name.substr(0, head.size()));
-  if (!same(head, target_name) && !cut) return std::nullopt;
-  const std::string pid = suffix.substr(0, underscore);
-  if (pid.size() > 9) return std::nullopt;
-  return static_cast<pid_t>(std::stol(pid));
-}
-
-bool ProcessRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
-
-}  // namespace
-
 int RemoveInterruptedWrites(const std::string& path) {
   auto native = Native(path);
   if (!native) return 0;
-  const fs::path folder = native->parent_path().empty() ? fs::path(".") : native->parent_path();
-  const std::string target_name = native->filename().string();
-  int removed = 0;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    const std::string name = it->path().filename().string();
-    const std::optional<pid_t> maker = TemporaryMaker(name, target_name);
-    if (!maker || ProcessRuns(*maker)) continue;
-    std::error_code removal;
-    if (fs::remove(it->path(), removal)) ++removed;
-  }
-  return removed;
+  return RemoveInterruptedWritesOf(*native);
 }
 
 bool AppendToFile(const std::string& path, const std::string& bytes) {

@@ -61,6 +61,13 @@ std::optional<std::string> InputRefusal(const std::string& path, int error,
 std::optional<std::string> UnreadableRefusal(const std::string& path, int error,
                                              std::uintmax_t limit = kTextFileLimit,
                                              const std::string& kind = "such a file");
+// The message for an output file whose path holds something that is no
+// regular file (a folder, a device, a FIFO, a socket; a link to one counts),
+// naming it: "C:\obs\m1.chain.log is not written: it is a FIFO (a named
+// pipe), not a file". Nothing when the path holds a regular file or nothing.
+// A look only: a writer still opens without waiting and checks what it
+// opened (see WriteFileAtomic).
+std::optional<std::string> OutputRefusal(const std::string& path);
 
 // Something is there under the path (a file of any kind or a folder; a link
 // counts when what it names is there).
@@ -82,7 +89,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path,
                                          std::uintmax_t limit = kTextFileLimit);
 
 // Writes bytes to a temporary file beside the target, flushes it and renames
-// it over the target, so a failed write never leaves a truncated file. A
+// it over the target, so a failed write never leaves a truncated file. The
+// temporary files that killed writes of the target left are removed first
+// (RemoveInterruptedWrites), so that none stays for good. A
 // target that exists keeps its permissions (and owner, where the process may
 // set it); a read-only one is refused, and so is one that is no regular
 // file (a folder, a device, a FIFO: errno EISDIR or ENODEV), which would
@@ -91,10 +100,13 @@ std::optional<std::string> ReadWholeFile(const std::string& path,
 bool WriteFileAtomic(const std::string& path, const std::string& bytes);
 
 // Removes what an interrupted write of path left beside it: the temporary
-// files that WriteFileAtomic names for path, made by a process that no
-// longer runs (one killed during its write). The temporary file of a
-// process still running (another program writing the same file now) is
-// left alone. Returns how many were removed.
+// files that WriteFileAtomic, AppendToFile and CopyFile name for path
+// (path's name, ".tmp", the writer's process id, "_" and a count), made by a
+// writer known to have ended (one killed during its write): its process no
+// longer runs and nobody holds the lock a writer keeps on its temporary
+// file while it writes. The temporary file of a writer still at work
+// (another program writing the same file now) is left alone, and so is
+// every other name. Returns how many were removed.
 int RemoveInterruptedWrites(const std::string& path);
 
 // Appends bytes as a whole: the file is rewritten through a temporary file

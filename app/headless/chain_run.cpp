@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <utility>
 
@@ -417,6 +418,15 @@ std::optional<ChainRun::Started> ChainRun::Prepare(Preparing& frame) {
                  " is read-only: it is kept as it is, and nothing is run");
     return std::nullopt;
   }
+  // Something that is no file (a FIFO, a folder, a device) where the run
+  // writes its log or Spotwell's seeing test file is named, never waited on.
+  for (const std::string& output : {started.log, image.directory + common::kSeeingTestFileName}) {
+    if (const std::optional<std::string> refusal = platform::OutputRefusal(output)) {
+      console << "\n";
+      console.Fail(*refusal + "; nothing is run");
+      return std::nullopt;
+    }
+  }
   try {
     started.input =
         app::ChainInputFor(settings_, {image.directory, image.baseName},
@@ -433,6 +443,12 @@ std::optional<ChainRun::Started> ChainRun::Prepare(Preparing& frame) {
   started.folder = image.directory;
   started.baseName = image.baseName;
   started.lock = TakeLock(frame, image.directory, image.baseName);
+  if (!started.lock->refusal().empty()) {
+    console << "\n";
+    console.Fail(started.lock->refusal() +
+                 ": the image's work files cannot be locked; nothing is run");
+    return std::nullopt;
+  }
   // The search streams the frame from its file again: should that fail,
   // the image fails as an unreadable one does.
   if (!app::AutomaticStarFindingOnStream(image, {}, detection)) {
@@ -580,20 +596,27 @@ void ChainRun::Finish(Started& started, ImageConsole& console) {
       if (outcome.failures.empty()) console.Fail("no MPC line of this run reached the reports");
     }
   }
-  PlaceSeeingTest(started);
+  if (const std::optional<std::string> failure = PlaceSeeingTest(started)) {
+    console.FailAfterMeasuring(*failure);
+  }
   started.batchHold.reset();
   started.lock.reset();
   if (sideBySide_ > 1) letGo_.emplace_back(started.folder, started.baseName);
 }
 
-void ChainRun::PlaceSeeingTest(const Started& started) const {
-  if (started.seeingTest.empty()) return;
+std::optional<std::string> ChainRun::PlaceSeeingTest(const Started& started) const {
+  if (started.seeingTest.empty()) return std::nullopt;
   // Written by Spotwell when its setup asks for it; the folder's file is
   // left as it is otherwise, as by a Spotwell run that made none.
-  if (const std::optional<std::string> bytes = platform::ReadWholeFile(started.seeingTest)) {
-    platform::WriteFileAtomic(started.request.workingFolder + common::kSeeingTestFileName, *bytes);
-    platform::RemoveFile(started.seeingTest);
-  }
+  const std::optional<std::string> bytes = platform::ReadWholeFile(started.seeingTest);
+  if (!bytes) return std::nullopt;
+  const std::string placed = started.request.workingFolder + common::kSeeingTestFileName;
+  const bool written = platform::WriteFileAtomic(placed, *bytes);
+  const int error = errno;
+  platform::RemoveFile(started.seeingTest);
+  if (written) return std::nullopt;
+  return platform::OutputRefusal(placed).value_or("cannot write " + placed + ": " +
+                                                  platform::FileFailureReason(placed, error));
 }
 
 }  // namespace velmora::chain

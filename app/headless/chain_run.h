@@ -200,8 +200,9 @@ class ChainRun {
   // since `since`.
   pipeline::ChainRunOutcome OutcomeOf(const Started& started, const platform::ProcessResult& result,
                                       const timespec& since) const;
-  // Puts the seeing test file of the image's Spotwell runs in its folder.
-  void PlaceSeeingTest(const Started& started) const;
+  // Puts the seeing test file of the image's Spotwell runs in its folder;
+  // why it could not, or nothing.
+  std::optional<std::string> PlaceSeeingTest(const Started& started) const;
   size_t BatchesRunning() const;
   void NoteFailures(ImageConsole& console);
   std::unique_ptr<SpareBuffers> TakeSpareBuffers();

@@ -296,13 +296,15 @@ class RunLocks {
   RunLocks(const RunLocks&) = delete;
   RunLocks& operator=(const RunLocks&) = delete;
 
-  // Waits for other runs of the image or folder to end.
-  void TakeWorkFileLocks(const Run& run) {
+  // Waits for other runs of the image or folder to end. A lock file that is
+  // no file is not waited on: the message naming it, or empty.
+  std::string TakeWorkFileLocks(const Run& run) {
     if (run.lockImage) {
       const auto [folder, name] = FolderAndName(run.image);
       image_.emplace(folder, name, [&run] {
         std::cout << "Waiting for another run on " << run.image << " to end . . .\n" << std::flush;
       });
+      if (!image_->refusal().empty()) return image_->refusal();
       Add(image_->descriptors());
     }
     if (!run.lockFolder.empty()) {
@@ -312,8 +314,10 @@ class RunLocks {
         std::cout << "Waiting for the runs on the images of " << run.lockFolder << " to end . . .\n"
                   << std::flush;
       });
+      if (!folder_->refusal().empty()) return folder_->refusal();
       Add(folder_->descriptors());
     }
+    return "";
   }
   const std::vector<int>& descriptors() const { return descriptors_; }
 
@@ -402,7 +406,11 @@ int RunHere(const Run& run) {
     return finish(1, pipeline::FormatFailureReport(run.batchFile,
                                                    {{0, run.batchFile, "no start folder", 0}}));
   }
-  locks->TakeWorkFileLocks(run);
+  if (const std::string refusal = locks->TakeWorkFileLocks(run); !refusal.empty()) {
+    const std::string shown = velmora::common::PrintableText(refusal);
+    std::cerr << "batchrun: " << shown << ": the work files cannot be locked; nothing is run\n";
+    return finish(1, pipeline::FormatFailureReport(run.batchFile, {{0, run.batchFile, shown, 0}}));
+  }
   if (!run.seeingTest.empty()) {
     ::setenv(velmora::common::kSeeingTestFileVariable, run.seeingTest.c_str(), 1);
   }

@@ -97,8 +97,21 @@ int main(int argc, char** argv) {
               << Shown(error->message) << "; nothing written\n";
     return 1;
   }
+  std::string completed;
+  const auto tellCompleted = [&completed] {
+    if (!completed.empty()) std::cerr << "pellucor1: " << Shown(completed) << "\n";
+  };
   if (best.empty()) {
     std::cout << "No measures in " << Shown(input) << "\n";
+    // Nothing to collect, but reports that a stopped run left unequal are
+    // completed all the same.
+    const std::optional<std::string> failure =
+        CompleteStoppedMerges({report, local, localX}, &completed);
+    tellCompleted();
+    if (failure) {
+      std::cerr << "pellucor1: " << Shown(*failure) << "\n";
+      return 1;
+    }
     return 0;
   }
   std::vector<std::string> records, recordsX;
@@ -112,9 +125,11 @@ int main(int argc, char** argv) {
   }
   // The three reports take this image's lines together or not at all: a
   // failure never leaves one report with lines the others lack.
-  if (const std::optional<std::string> error =
-          MergeIntoReportFiles({{report, records}, {local, records}, {localX, recordsX}})) {
-    std::cerr << "pellucor1: " << Shown(*error) << "\n";
+  const std::optional<std::string> failure =
+      MergeIntoReportFiles({{report, records}, {local, records}, {localX, recordsX}}, &completed);
+  tellCompleted();
+  if (failure) {
+    std::cerr << "pellucor1: " << Shown(*failure) << "\n";
     return 1;
   }
   return 0;

@@ -4,6 +4,8 @@
 #include "app/ui/window/application.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QClipboard>
@@ -13,6 +15,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -267,6 +270,37 @@ TEST_F(Application, NumberPadKeysZoomTheImageUnderTheKeyboard) {
   // The same characters off the number pad are no zoom keys.
   press(Qt::Key_Plus, Qt::NoModifier);
   EXPECT_NEAR(doc->zoom, 0.9f, 1e-5);
+}
+
+// A save killed while it wrote (the power went, the program was killed)
+// leaves its temporary file, as big as the frame, beside the file it was
+// to replace: the next save of that file removes it. The temporary file of
+// a save still at work, and files of other names, stay.
+TEST_F(Application, ASaveRemovesWhatAKilledSaveOfTheFileLeft) {
+  WriteTestFits(drive.root() / "m2.fit", Ramp(64, 64));
+  ASSERT_TRUE(app->InitInstance({"C:\\m2.fit"}));
+  ImageDocument* doc = app->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  const pid_t killed = ::fork();
+  if (killed == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  ::kill(killed, SIGKILL);
+  ::waitpid(killed, nullptr, 0);
+  const std::string left = "m2.fit.tmp" + std::to_string(killed) + "_0";
+  const std::string working = "m2.fit.tmp" + std::to_string(::getpid()) + "_900";
+  const std::string other = "m3.fit.tmp" + std::to_string(killed) + "_0";
+  const std::string frameBytes = drive.Read("m2.fit");
+  for (const std::string& name : {left, working, other}) {
+    drive.Write(name, frameBytes.substr(0, frameBytes.size() / 2));
+  }
+  messages->QueueSaveFile("C:\\m2.fit");
+  ASSERT_TRUE(doc->DoSave(doc->pathName(), true));
+  EXPECT_FALSE(fs::exists(drive.root() / left));
+  EXPECT_TRUE(fs::exists(drive.root() / working));
+  EXPECT_TRUE(fs::exists(drive.root() / other));
+  EXPECT_EQ(drive.Read("m2.fit").size(), frameBytes.size());
 }
 
 TEST_F(Application, SaveAsFitsAndReload) {

@@ -13,6 +13,7 @@
 #include "centroid/run_state.h"
 #include "centroid/setup_input.h"
 #include "fixtures.h"
+#include "special_files.h"
 #include "temp_drive.h"
 #include "tests/common/threads_setting.h"
 
@@ -337,6 +338,36 @@ TEST(SpotwellRun, TemporaryFilesOfAKilledRunAreRemovedByTheNext) {
   EXPECT_TRUE(std::filesystem::exists(drive.root() / ("seeing.test" + running)));
   EXPECT_TRUE(std::filesystem::exists(drive.root() / ("m2.cnt" + dead + "0")));
   EXPECT_NE(drive.Read("m1.cnt").find("m1.fit"), std::string::npos);
+}
+
+// Something that is no file where Spotwell writes (its seeing test file,
+// its result, its log, its side files) is named before anything is
+// measured: the run fails, nothing waits for a reader of a FIFO, nothing is
+// written in place of it and nothing else is written either.
+TEST(SpotwellRun, AnOutputThatIsNoFileIsNamedBeforeAnythingIsMeasured) {
+  for (const std::string output : {"seeing.test", "m1.cnt", "m1.cnt.log", "m1.bp", "m1.stats"}) {
+    for (const velmora::testing::SpecialFile& special : velmora::testing::SpecialFiles()) {
+      // For the other outputs the FIFO stands for every kind.
+      if (output != "seeing.test" && special.kind != std::string("FIFO")) continue;
+      SCOPED_TRACE(output + ": " + special.kind);
+      velmora::testing::TempDrive drive;
+      Prepare(drive);
+      special.make(drive.root() / output);
+      const auto made = std::filesystem::symlink_status(drive.root() / output).type();
+      RunOutput r = RunSpotwellProcess({"m1.shf"});
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_NE(r.err.find("\n" + output + " is not written: " + special.why + "\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(r.out, "");  // nothing measured
+      EXPECT_EQ(std::filesystem::symlink_status(drive.root() / output).type(), made);
+      for (const char* written : {"m1.cnt", "m1.cnt.log", "m1.bp", "m1.stats", "seeing.test"}) {
+        if (written != output) {
+          EXPECT_FALSE(std::filesystem::exists(drive.root() / written)) << written;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

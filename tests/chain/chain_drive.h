@@ -4,11 +4,16 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -79,6 +84,24 @@ class ChainDrive {
     request.errorToOutput = true;
     const platform::ProcessResult result = platform::RunProcess(request);
     return {result.exited ? result.exitCode : -1, drive_.Read(log)};
+  }
+
+  // RunChain, but a chain that has not ended after `seconds` (it waits for
+  // something that never comes) is killed: nothing then.
+  std::optional<Run> RunChainWithin(int seconds, const std::vector<std::string>& arguments,
+                                    const std::string& log = "chain.log") const {
+    const pid_t pid = StartChain(arguments, drive_.root() / log);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return std::nullopt;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, drive_.Read(log)};
   }
 
   // velmora-chain started in C:\CODE and not waited for, its output in the

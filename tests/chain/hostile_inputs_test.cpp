@@ -4,6 +4,7 @@
 // bytes that are no text. Each is refused with a message that names it,
 // the chain exits with a failing status, and no report changes.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "app/core/settings_file.h"
 #include "app/core/settings_record.h"
 #include "restricted_child.h"
+#include "special_files.h"
 #include "tests/chain/chain_drive.h"
 
 namespace fs = std::filesystem;
@@ -160,6 +162,51 @@ TEST_F(HostileInputs, SpecialFilesAreRefusedByNameWithoutWaiting) {
       "C:\\night1\\endless.fit is not read: it holds no END card in its first 8640000 "
       "bytes, more than any FITS header can need",
       1, "C:\\night1\\endless.fit");
+}
+
+// What the chain writes beside the image: its log, the image's lock file
+// and its folder's, and Spotwell's seeing test file. Something that is no
+// file in one's place (a FIFO, a folder, a device, a socket) is named and
+// the image is not run; nothing waits for it, whether the chain measures one
+// image at a time or several side by side, and it is left as it was.
+TEST_F(HostileInputs, SpecialFilesWhereTheChainWritesAreRefusedByNameWithoutWaiting) {
+  const std::pair<const char*, const char*> files[] = {
+      {"night1_01.chain.log", "; nothing is run"},
+      {"night1_01.lock", ": the image's work files cannot be locked; nothing is run"},
+      {".lock", ": the image's work files cannot be locked; nothing is run"},
+      {"seeing.test", "; nothing is run"}};
+  for (const char* threads : {"4", "1"}) {
+    for (const auto& [name, after] : files) {
+      for (const velmora::testing::SpecialFile& special : velmora::testing::SpecialFiles()) {
+        // On one thread the FIFO stands for the others.
+        if (threads == std::string("1") && special.kind != std::string("FIFO")) continue;
+        SCOPED_TRACE(std::string(name) + ": " + special.kind + ", threads " + threads);
+        ::setenv("VELMORA_THREADS", threads, 1);
+        const fs::path path = Night(name);
+        const fs::path kept = Night("kept");
+        const bool existed = fs::exists(path);
+        if (existed) fs::rename(path, kept);
+        special.make(path);
+        const fs::file_type made = fs::symlink_status(path).type();
+        const auto run = chain_.RunChainWithin(120, {"--plate-order", "2", frame_});
+        ::unsetenv("VELMORA_THREADS");
+        EXPECT_TRUE(run.has_value()) << "the chain waited";
+        if (run) {
+          EXPECT_EQ(run->status, 1) << run->output;
+          EXPECT_TRUE(Has(run->output, "  FAILED: C:\\night1\\" + std::string(name) +
+                                           " is not written: " + special.why + after))
+              << run->output;
+          EXPECT_FALSE(Has(run->output, "MPC lines of this run")) << run->output;
+        }
+        for (size_t i = 0; i < std::size(kReports); ++i) {
+          EXPECT_EQ(Read(kReports[i]), reports_[i]) << kReports[i];
+        }
+        EXPECT_EQ(fs::symlink_status(path).type(), made);
+        fs::remove_all(path);
+        if (existed) fs::rename(kept, path);
+      }
+    }
+  }
 }
 
 // Each program on the way to a report refuses the name by itself too, for

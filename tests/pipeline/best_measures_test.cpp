@@ -1,12 +1,18 @@
 #include "pipeline/best_measures.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <thread>
 
+#include "pause_hook_run.h"
 #include "platform/process.h"
 #include "restricted_child.h"
 #include "temp_drive.h"
@@ -361,3 +367,174 @@ TEST(Pellucor1Program, AnUnreadableReportStopsTheRunAndIsKept) {
 #endif
 
 }  // namespace
+
+#ifdef VELMORA_PELLUCOR1
+namespace {
+
+namespace fs = std::filesystem;
+
+// The reports of C:\obs (and C:\work\mpc.mpc) as they lie now.
+struct Reports {
+  std::string collected, local, localX;
+  bool operator==(const Reports&) const = default;
+};
+Reports ReadReports(const TempDrive& drive) {
+  return {drive.Read("work/mpc.mpc"), drive.Read("obs/mpc_local.mpc"),
+          drive.Read("obs/mpc_localx.mpc")};
+}
+
+// The observations of each report, as 80 columns: equal when the reports
+// agree.
+bool ReportsAgree(const Reports& reports) {
+  const auto observations = [](const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::istringstream in(bytes);
+    for (std::string line; std::getline(in, line);) {
+      if (line.size() > 80 && line[14] == 'C') lines.push_back(line.substr(0, 80));
+    }
+    return lines;
+  };
+  return observations(reports.collected) == observations(reports.local) &&
+         observations(reports.local) == observations(reports.localX);
+}
+
+// Names in the report folders left by a write that did not end: temporary
+// files and journals.
+std::vector<std::string> Leftovers(const TempDrive& drive) {
+  std::vector<std::string> names;
+  for (const char* folder : {"work", "obs"}) {
+    for (const auto& entry : fs::directory_iterator(drive.root() / folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".tmp") != std::string::npos || name.find("journal") != std::string::npos) {
+        names.push_back(std::string(folder) + "/" + name);
+      }
+    }
+  }
+  return names;
+}
+
+// Two images of C:\obs, each with its object, and reports that hold an
+// earlier night's line.
+void PrepareFolder(const TempDrive& drive) {
+  drive.Write("obs/m1.mpc", File({Record("K19A12B", "12.880943", " 0.300", " 0.400")}));
+  drive.Write("obs/m2.mpc", File({Record("K19A13C", "12.884943", " 0.200", " 0.300")}));
+  const std::string earlier = Record("K19A01B", "11.5", " 0.3", " 0.3");
+  drive.Write("work/mpc.mpc", "COD 568\r\n" + earlier.substr(0, 80) + "\r\n");
+  drive.Write("obs/mpc_local.mpc", earlier.substr(0, 80) + "\r\n");
+  drive.Write("obs/mpc_localx.mpc", earlier + "\r\n");
+}
+
+// pellucor1 on an image of C:\obs, its messages in C:\err.txt: its exit status.
+int Extract(const std::string& image) {
+  velmora::platform::ProcessRequest request = ExtractM1();
+  request.arguments[0] = image;
+  request.standardError = "C:\\err.txt";
+  return velmora::platform::RunProcess(request).exitCode;
+}
+
+// pellucor1 on C:\obs\m1.mpc, started with the environment added; its process.
+pid_t StartExtractM1(const TempDrive& drive, const std::vector<std::string>& environment) {
+  const velmora::platform::ProcessRequest request = ExtractM1();
+  std::vector<std::string> texts = {VELMORA_PELLUCOR1};
+  texts.insert(texts.end(), request.arguments.begin(), request.arguments.end());
+  const std::string folder = (drive.root() / "obs").string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    for (const std::string& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+}  // namespace
+
+// The three reports take an image's lines together, whatever moment between
+// pellucor1's renames a kill comes at. A stop it can hold off (SIGTERM) waits
+// until every report holds them; one it cannot (SIGKILL) is mended by the
+// next run of any image in the folder, which completes the reports from what
+// the killed run noted and says so. No temporary file of the killed run
+// stays.
+TEST(Pellucor1Kills, TheReportsAgreeAfterAKillAtEveryMomentBetweenTheRenames) {
+  // The reports after clean runs: of both images, and of the second alone.
+  Reports both, secondAlone;
+  {
+    TempDrive drive;
+    PrepareFolder(drive);
+    ASSERT_EQ(Extract("m2.mpc"), 0) << drive.Read("err.txt");
+    secondAlone = ReadReports(drive);
+  }
+  {
+    TempDrive drive;
+    PrepareFolder(drive);
+    ASSERT_EQ(Extract("m1.mpc"), 0) << drive.Read("err.txt");
+    ASSERT_EQ(Extract("m2.mpc"), 0) << drive.Read("err.txt");
+    both = ReadReports(drive);
+  }
+  ASSERT_NE(both, secondAlone);
+  for (const int signal : {SIGKILL, SIGTERM}) {
+    int moments = 0;
+    bool disagreed = false;
+    for (int at = 1;; ++at) {
+      SCOPED_TRACE("signal " + std::to_string(signal) + " before call " + std::to_string(at));
+      TempDrive drive;
+      PrepareFolder(drive);
+      const velmora::testing::PauseHook hook(VELMORA_PAUSE_HOOK, drive.root() / "paused");
+      const pid_t pid = StartExtractM1(drive, hook.Environment(at));
+      ASSERT_GT(pid, 0);
+      int status = 0;
+      bool ended = false;
+      const std::optional<pid_t> paused = hook.WaitPaused([&] {
+        ended = ended || ::waitpid(pid, &status, WNOHANG) == pid;
+        return !ended;
+      });
+      if (!paused) {
+        // Past its last rename: the run went through.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        break;
+      }
+      ++moments;
+      ::kill(pid, signal);
+      hook.Release();
+      if (!ended) ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+      const Reports killed = ReadReports(drive);
+      if (signal == SIGTERM) {
+        // Held off until the reports agree and the run is done with them.
+        EXPECT_TRUE(ReportsAgree(killed));
+        EXPECT_EQ(Leftovers(drive), std::vector<std::string>{});
+      }
+      disagreed = disagreed || !ReportsAgree(killed);
+      // What the killed run noted but some report lacks is put in.
+      const bool lacking =
+          signal == SIGKILL && at > 1 &&
+          !(ReportsAgree(killed) && killed.local.find("K19A12B") != std::string::npos);
+      // The next run, of the other image of the folder.
+      EXPECT_EQ(Extract("m2.mpc"), 0) << drive.Read("err.txt");
+      const Reports next = ReadReports(drive);
+      EXPECT_TRUE(next == both || next == secondAlone);
+      // Once the killed run has noted its lines, they are its result; a stop
+      // held off lets it note them.
+      if (at > 1 || signal == SIGTERM) {
+        EXPECT_TRUE(next == both);
+      }
+      EXPECT_EQ(drive.Read("err.txt").find(
+                    "pellucor1: a run stopped while it wrote the reports left its lines out of "
+                    "C:\\") != std::string::npos,
+                lacking)
+          << drive.Read("err.txt");
+      EXPECT_EQ(Leftovers(drive), std::vector<std::string>{});
+    }
+    // The journal's rename, the three reports' and the journal's removal.
+    EXPECT_GE(moments, 5);
+    // A kill -9 between two reports' renames did leave them unequal.
+    if (signal == SIGKILL) {
+      EXPECT_TRUE(disagreed);
+    }
+  }
+}
+#endif

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "platform/win_file.h"
+#include "restricted_child.h"
+#include "special_files.h"
 #include "temp_drive.h"
 
 using namespace velmora::platform;
@@ -108,6 +110,32 @@ TEST(Process, MissingProgramsAndFilesAreClearErrorsAndStartNothing) {
     } catch (const ProcessError& error) {
       EXPECT_EQ(std::string(error.what()).substr(0, c.message.size()), c.message);
     }
+  }
+}
+
+// A program's output goes to a file only: a FIFO, a folder, a device or a
+// socket in its place is named, nothing is started, and nothing waits for a
+// reader of the FIFO.
+TEST(Process, AnOutputFileThatIsNoFileIsRefusedByNameWithoutWaiting) {
+  for (const velmora::testing::SpecialFile& special : velmora::testing::SpecialFiles()) {
+    SCOPED_TRACE(special.kind);
+    TempDrive drive;
+    special.make(drive.root() / "run.log");
+    const std::optional<bool> refused = velmora::testing::RunWithTimeLimit(20, [&] {
+      ProcessRequest request = Request("sh");
+      request.arguments = {"-c", "echo started > started.txt"};
+      request.workingFolder = "C:\\";
+      request.standardOutput = "C:\\run.log";
+      try {
+        RunProcess(request);
+      } catch (const ProcessError& error) {
+        return std::string(error.what()) ==
+               std::string("C:\\run.log is not written: ") + special.why;
+      }
+      return false;
+    });
+    EXPECT_EQ(refused, std::optional<bool>(true));
+    EXPECT_FALSE(std::filesystem::exists(drive.root() / "started.txt"));
   }
 }
 

@@ -89,4 +89,13 @@ ThreadBoundByFilePermissions::~ThreadBoundByFilePermissions() {
   ::syscall(SYS_capset, &header, data);
 }
 
+std::optional<bool> RunWithTimeLimit(unsigned seconds, const std::function<bool()>& action) {
+  return RunInChild(
+      [seconds] {
+        ::alarm(seconds);  // ends the child
+        return true;
+      },
+      action);
+}
+
 }  // namespace velmora::testing

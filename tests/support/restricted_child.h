@@ -4,7 +4,9 @@
 //    past it fails as it would on a full disk;
 //  - file permissions that bind: the child loses the rights that let root
 //    read and write past them (programs it starts lose them too), so a file
-//    without read permission cannot be read even in a test run as root.
+//    without read permission cannot be read even in a test run as root;
+//  - a time limit: an action that would wait for ever (an open of a FIFO)
+//    is ended, and the test fails instead of hanging.
 // The second restriction also exists for the calling thread alone, for as
 // long as an object lives.
 #pragma once
@@ -19,6 +21,7 @@ namespace velmora::testing {
 // (a crash) or the restriction could not be set up.
 std::optional<bool> RunWithFileSizeLimit(std::uint64_t limit, const std::function<bool()>& action);
 std::optional<bool> RunBoundByFilePermissions(const std::function<bool()>& action);
+std::optional<bool> RunWithTimeLimit(unsigned seconds, const std::function<bool()>& action);
 
 // For as long as it lives, the calling thread is bound by file permissions
 // as the child above is: for a test that must stay in its process (the
