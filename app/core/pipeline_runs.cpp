@@ -209,15 +209,6 @@ StartedRuns WriteAndStartCentroidStep(int step, const image::FitsImage& image,
   return {true, {batch}};
 }
 
-int NotePreset(const image::FitsImage& image) {
-  int preset = 0;
-  // A length that is not a number counts as not 0, as the comparison reads it.
-  if (!image.markedLength.empty() && image.markedLength[0] != 0.0) preset = 27;
-  const size_t plus = image.baseName.find('+');
-  if (plus != std::string::npos && plus != 0) preset = 14;
-  return preset;
-}
-
 pipeline::ExtractorOptions ExtractorOptionsFor(const SettingsRecord& settings,
                                                const RunOptions& options,
                                                const std::string& observatoryCode) {

@@ -88,12 +88,6 @@ StartedRuns WriteAndStartCentroidStep(int step, const image::FitsImage& image,
 
 // --- run options ---------------------------------------------------------------
 
-// The observation note the run options dialog preselects for an image: 27
-// ("t - trailed image") when the first marked object's box length is not 0,
-// 14 ("K - stacked image") when the base name holds a '+' after its first
-// character (this wins), else 0.
-int NotePreset(const image::FitsImage& image);
-
 // What the run options dialog answers.
 struct RunOptions {
   int plateOrder = 1;  // 1, 2 or 3: Gridfix1, Gridfix2, Gridfix3

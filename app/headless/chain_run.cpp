@@ -10,6 +10,7 @@
 
 #include "app/core/auto_matching.h"
 #include "app/core/fits_load_settings_from.h"
+#include "app/core/observation_note.h"
 #include "app/core/pipeline_runs.h"
 #include "app/headless/display_values_reader.h"
 #include "common/printable_text.h"
@@ -402,10 +403,13 @@ std::optional<ChainRun::Started> ChainRun::Prepare(Preparing& frame) {
     return std::nullopt;
   }
   // The same batch file "Centroid And Astrometry" writes for the image,
-  // with no observation note. Built before anything is written: a name
-  // that a batch file cannot carry fails this image, and the others go on.
+  // with the observation note its run options preselect for it (so the
+  // image's report line is the desktop's). Built before anything is
+  // written: a name that a batch file cannot carry fails this image, and
+  // the others go on.
   app::RunOptions runOptions;
   runOptions.plateOrder = plateOrder_;
+  runOptions.noteChar = app::ObservationNoteOf(image);
   const pipeline::ExtractorOptions extractor =
       app::ExtractorOptionsFor(settings_, runOptions, code_);
   Started started;

@@ -170,22 +170,6 @@ TEST_F(PipelineRuns, MissingRunnerIsReportedNotIgnored) {
   EXPECT_TRUE(NoRunFolder());
 }
 
-TEST(NotePreset, TrailedAndStackedImages) {
-  struct Case {
-    std::string name;
-    std::vector<double> lengths;
-    int preset;
-  };
-  for (const Case& c : {Case{"m1", {}, 0}, Case{"m1", {0.0}, 0}, Case{"m1", {12.0}, 27},
-                        Case{"m1", {NAN}, 27}, Case{"a+b", {}, 14}, Case{"a+b", {12.0}, 14},
-                        Case{"+ab", {12.0}, 27}, Case{"+a+b", {}, 0}}) {
-    velmora::image::FitsImage image;
-    image.baseName = c.name;
-    image.markedLength = c.lengths;
-    EXPECT_EQ(NotePreset(image), c.preset) << c.name;
-  }
-}
-
 class AstrometryRuns : public PipelineRuns {
  protected:
   void SetUp() override {

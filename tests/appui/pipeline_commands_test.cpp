@@ -29,6 +29,7 @@
 
 #include "app/core/centroid_setup.h"
 #include "app/core/mpc_header_file.h"
+#include "app/core/settings_file.h"
 #include "app/ui/chain/batch_outcome_window.h"
 #include "app/ui/chain/centroid_parameter_dialog.h"
 #include "app/ui/chain/delete_files_dialog.h"
@@ -40,6 +41,8 @@
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
 #include "app/ui/window/main_window.h"
+#include "image/object_list_file.h"
+#include "platform/process.h"
 #include "platform/progress.h"
 #include "platform/qt/text_editor.h"
 #include "platform/scripted_message_service.h"
@@ -926,25 +929,41 @@ TEST_F(PipelineCommands, ARunWhoseRunnerIsKilledIsToldStopped) {
 #if defined(VELMORA_SAMPLE_NIGHT) && defined(VELMORA_SPOTWELL)
 // The whole chain from the desktop on a frame of the sample night, with the
 // real programs: the outcome names the report line of this run.
-TEST_F(PipelineCommands, CentroidAndAstrometryOnASampleFrameTellsItsReportLine) {
+// The real programs of the chain where the desktop finds them (and, in
+// C:\\CODE, where velmora-chain does), run unattended to their end.
+void RealChainPrograms(const TempDrive& drive, SettingsRecord& settings) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
-  Runner(std::string("exec \"") + VELMORA_BATCHRUN + "\" \"$@\"\n");
   fs::remove(drive.root() / "CODE" / "Spotwell.exe");
+  fs::remove(drive.root() / "CODE" / "batchrun");
+  fs::permissions(drive.Write("CODE/batchrun",
+                              std::string("#!/bin/sh\nexec \"") + VELMORA_BATCHRUN + "\" \"$@\"\n"),
+                  fs::perms::owner_all);
   for (auto [target, name] : {std::pair{VELMORA_SPOTWELL, "CODE/Spotwell.exe"},
                               std::pair{VELMORA_GRIDFIX1, "CODE/Gridfix1.exe"},
                               std::pair{VELMORA_PELLUCOR1, "pellucor1.dll"},
-                              std::pair{VELMORA_PELLUCOR2, "pellucor2.dll"}}) {
+                              std::pair{VELMORA_PELLUCOR2, "pellucor2.dll"},
+                              std::pair{VELMORA_PELLUCOR1, "CODE/pellucor1.dll"},
+                              std::pair{VELMORA_PELLUCOR2, "CODE/pellucor2.dll"}}) {
     fs::create_symlink(target, drive.root() / name);
   }
-  app->settings.linearSolverPath.Set("C:\\CODE\\Gridfix1.exe");
-  app->settings.defaultPlateOrder = '1';
+  settings.linearSolverPath.Set("C:\\CODE\\Gridfix1.exe");
+  settings.defaultPlateOrder = '1';
+}
+
+// The first frame of the sample night with its lists, in C:\\<folder>.
+void CopySampleFrame(const TempDrive& drive, const std::string& folder) {
   const fs::path night = VELMORA_SAMPLE_NIGHT;
-  fs::create_directories(drive.root() / "night1");
+  fs::create_directories(drive.root() / folder);
   for (const char* extension : {".fit", ".gaia", ".xy"}) {
     fs::copy_file(night / (std::string("night1_01") + extension),
-                  drive.root() / "night1" / (std::string("night1_01") + extension));
+                  drive.root() / folder / (std::string("night1_01") + extension));
   }
+}
+
+TEST_F(PipelineCommands, CentroidAndAstrometryOnASampleFrameTellsItsReportLine) {
+  RealChainPrograms(drive, app->settings);
+  CopySampleFrame(drive, "night1");
   messages->QueueOpenFiles({"C:\\night1\\night1_01.fit"});
   messages->QueueAnswer(Answer::Yes);
   frame().RunCommand(kCmdOpenAndProcess);
@@ -963,6 +982,52 @@ TEST_F(PipelineCommands, CentroidAndAstrometryOnASampleFrameTellsItsReportLine) 
       << text;
   EXPECT_NE(text.find("\n1 of 1 image measured\n"), std::string::npos) << text;
   outcome->close();
+}
+#endif
+
+#if defined(VELMORA_CHAIN) && defined(VELMORA_SAMPLE_NIGHT) && defined(VELMORA_SPOTWELL)
+// One frame, measured from the desktop ("Centroid And Astrometry" with the
+// run options as they open) and by velmora-chain, gives one report line:
+// its object's box has a length, so both note it "t" (trailed).
+TEST_F(PipelineCommands, TheChainWritesTheDesktopsReportLineForATrailedObject) {
+  RealChainPrograms(drive, app->settings);
+  // velmora-chain reads the same settings in its start folder.
+  ASSERT_TRUE(WriteSettingsFile("C:\\CODE\\pellucor.ini", app->settings));
+  CopySampleFrame(drive, "desk");
+  CopySampleFrame(drive, "chain");
+  ASSERT_NE(velmora::image::ReadObjectList((drive.root() / "desk" / "night1_01.xy").string())
+                .rows.at(0)
+                .length,
+            0.0);
+  messages->QueueOpenFiles({"C:\\desk\\night1_01.fit"});
+  messages->QueueAnswer(Answer::Yes);
+  frame().RunCommand(kCmdOpenAndProcess);
+  ASSERT_TRUE(fs::exists(drive.root() / "desk" / "night1_01.shf"));
+  messages->Clear();
+  char preset = 0;
+  WhenOpen<RunOptionsDialog>([&preset](RunOptionsDialog& dialog) {
+    preset = dialog.noteChar;
+    ButtonOf(dialog, "okButton")->click();
+  });
+  frame().RunCommand(kCmdCentroidAndAstrometry);
+  BatchOutcomeWindow* outcome = WaitForOutcome(frame());
+  ASSERT_NE(outcome, nullptr);
+  outcome->close();
+  EXPECT_EQ(preset, 't');
+  const std::string desktop = drive.Read("desk/mpc_local.mpc");
+  ASSERT_EQ(desktop.size(), 82u) << desktop;
+  EXPECT_EQ(desktop[13], 't') << desktop;
+
+  velmora::platform::ProcessRequest request;
+  request.program = VELMORA_CHAIN;
+  request.arguments = {"C:\\chain\\night1_01.fit"};
+  request.workingFolder = "C:\\CODE";
+  request.standardInput = "/dev/null";
+  request.standardOutput = "C:\\chain.log";
+  request.errorToOutput = true;
+  const velmora::platform::ProcessResult chain = velmora::platform::RunProcess(request);
+  EXPECT_TRUE(chain.exited && chain.exitCode == 0) << drive.Read("chain.log");
+  EXPECT_EQ(drive.Read("chain/mpc_local.mpc"), desktop) << drive.Read("chain.log");
 }
 #endif
 #endif

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 
 #include "app/core/auto_matching.h"
+#include "app/core/observation_note.h"
 #include "app/core/pipeline_runs.h"
 #include "app/ui/catalog/catalog_commands.h"
 #include "app/ui/chain/batch_outcome_window.h"

@@ -15,40 +15,6 @@
 #include "app/ui/controls/named_controls.h"
 
 namespace velmora::app {
-const std::array<const char*, 33> kObservationNotes = {
-    "- - No Observation Notes",
-    "A - earlier approximate position inferior",
-    "a - sense of motion ambiguous",
-    "B - bright sky/black or dark plate",
-    "b - bad seeing",
-    "c - crowded star field",
-    "D - declination uncertain",
-    "d - diffuse image",
-    "E - at or near edge of plate",
-    "F - faint image",
-    "G - poor guiding",
-    "g - no guiding",
-    "H - hand measurement of CCD image",
-    "I - involved with star",
-    "K - stacked image",
-    "k - stare-mode observation by scanning system",
-    "M - measurement difficult",
-    "m - image tracked on object motion",
-    "N - near edge of lpate, measurement uncertain",
-    "O - images out of focus",
-    "P - position uncertain",
-    "p - poor image",
-    "R - right ascension uncertain",
-    "r - poor distribution of referense stars",
-    "S - poor sky",
-    "s - streaked image",
-    "T - time uncertain",
-    "t - trailed image",
-    "U - uncertain image",
-    "u - unconfirmed image",
-    "V - very faint image",
-    "W - weak image",
-    "w - weak solution"};
 
 RunOptionsDialog::RunOptionsDialog(char defaultPlateOrder, CentroidSetup& setup, QWidget* parent)
     : QDialog(parent), defaultPlateOrder_(defaultPlateOrder), setup_(setup) {
@@ -165,15 +131,9 @@ void RunOptionsDialog::OnInitDialog() {
     const QSignalBlocker block(notes_);
     notes_->clear();
     for (const char* line : kObservationNotes) notes_->addItem(line);
-    int line = 0;
-    noteChar = '-';
-    if (notePreset == 27) {
-      line = 27;
-      noteChar = 't';
-    } else if (notePreset == 14) {
-      line = 14;
-      noteChar = 'K';
-    }
+    const int line =
+        notePreset == kTrailedImageNote || notePreset == kStackedImageNote ? notePreset : 0;
+    noteChar = kObservationNotes[static_cast<size_t>(line)][0];
     notes_->setCurrentIndex(line);
   }
   if (scopeLocked == 1) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/core/centroid_setup.h"
+#include "app/core/observation_note.h"
 #include "app/core/pipeline_runs.h"
 
 class QCheckBox;
@@ -15,9 +16,6 @@ class QPushButton;
 class QRadioButton;
 
 namespace velmora::app {
-
-// The observation notes of the run options, in list order.
-extern const std::array<const char*, 33> kObservationNotes;
 
 // "Centroid and Astrometry cueent image": plate order, scope, observatory
 // code, precision and observation note of an astrometry run.
