@@ -142,6 +142,13 @@ bool HasDriveLetter(const std::string& text) {
   return text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
 }
 
+std::string WindowsPathIn(const std::string& windowsFolder, const std::string& name) {
+  if (HasDriveLetter(name)) return name;
+  if (!name.empty() && name[0] == '\\') return windowsFolder.substr(0, 2) + name;
+  if (!windowsFolder.empty() && windowsFolder.back() == '\\') return windowsFolder + name;
+  return windowsFolder + "\\" + name;
+}
+
 std::optional<fs::path> DriveRoot(char letter) {
   char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   if (upper == 'Z') return fs::path("/");

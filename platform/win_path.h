@@ -50,4 +50,10 @@ std::string CurrentFolderWindows();
 // True when text looks like a Windows path with a drive ("C:", "c:\x").
 bool HasDriveLetter(const std::string& text);
 
+// The Windows path a name means in a folder (a Windows path with a drive):
+// a name with a drive as it stands, one from a backslash on the folder's
+// drive, any other below the folder ("..\m1.fit" in "C:\obs\night1" is
+// "C:\obs\night1\..\m1.fit", which ToNative resolves).
+std::string WindowsPathIn(const std::string& windowsFolder, const std::string& name);
+
 }  // namespace velmora::platform

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <utility>
 
+#include "platform/qt/windows_path_file_dialog.h"
 #include "platform/win_path.h"
 
 namespace velmora::platform {
@@ -144,7 +145,7 @@ Answer QtMessageService::Show(const std::string& text, Buttons buttons, Icon ico
 }
 
 std::vector<std::string> QtMessageService::PickOpenFiles(const OpenFileRequest& request) {
-  QFileDialog dialog(parent_, ToQ(request.caption), NativeFolder(request.initialFolder));
+  WindowsPathFileDialog dialog(parent_, ToQ(request.caption), NativeFolder(request.initialFolder));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   if (!request.filters.empty()) dialog.setNameFilters(NameFilters(request.filters));
@@ -155,7 +156,7 @@ std::vector<std::string> QtMessageService::PickOpenFiles(const OpenFileRequest& 
 }
 
 std::optional<std::string> QtMessageService::PickSaveFile(const SaveFileRequest& request) {
-  QFileDialog dialog(parent_, ToQ(request.caption));
+  WindowsPathFileDialog dialog(parent_, ToQ(request.caption));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
@@ -195,7 +196,7 @@ std::optional<std::string> QtMessageService::PickSaveFile(const SaveFileRequest&
 
 std::optional<std::string> QtMessageService::PickFolder(const std::string& caption,
                                                         const std::string& initialFolder) {
-  QFileDialog dialog(parent_, ToQ(caption), NativeFolder(initialFolder));
+  WindowsPathFileDialog dialog(parent_, ToQ(caption), NativeFolder(initialFolder));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

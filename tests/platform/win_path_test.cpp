@@ -71,6 +71,25 @@ TEST(WinPath, RelativePathsAndRootedPathsUseTheCurrentFolder) {
   EXPECT_EQ(ToNative("\\CODE\\x"), drive.root() / "CODE/x");
 }
 
+// A name typed in a folder the user looks at: with a drive as it stands,
+// from a backslash on the folder's drive, otherwise below the folder.
+TEST(WinPath, ANameInAFolder) {
+  const struct {
+    const char* folder;
+    const char* name;
+    const char* path;
+  } cases[] = {
+      {"C:\\night1", "C:\\misc\\n3.fit", "C:\\misc\\n3.fit"},
+      {"C:\\night1", "d:/frames/x.fit", "d:/frames/x.fit"},
+      {"C:\\night1", "\\misc\\n3.fit", "C:\\misc\\n3.fit"},
+      {"Z:\\home\\obs", "\\tmp\\x.fit", "Z:\\tmp\\x.fit"},
+      {"C:\\night1", "..\\misc\\n3.fit", "C:\\night1\\..\\misc\\n3.fit"},
+      {"C:\\night1\\", "sub\\n3.fit", "C:\\night1\\sub\\n3.fit"},
+      {"C:\\", "n3.fit", "C:\\n3.fit"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WindowsPathIn(c.folder, c.name), c.path) << c.name;
+}
+
 TEST(WinPath, UnmappedDriveIsAnError) {
   velmora::testing::TempDrive drive;
   unsetenv("VELMORA_DRIVE_Q");

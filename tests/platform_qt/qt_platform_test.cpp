@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -15,8 +17,11 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 
 #include "platform/qt/qt_message_service.h"
 #include "platform/qt/status_bar_progress.h"
@@ -290,6 +295,183 @@ TEST(QtMessageService, SavePickerAsksAboutAnOverwriteOnlyWhenTheCallerDoesNot) {
     EXPECT_EQ(questions, confirm ? 1 : 0) << confirm;
     answerer->stop();
     delete answerer;
+  }
+}
+
+// What a user does who types a name into the dialog's name box and presses
+// Enter (a box the dialog shows meanwhile is answered by answerBoxes).
+void TypeAndEnter(QFileDialog* dialog, const QString& text) {
+  auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(edit, nullptr);
+  // Typed where the user types: into the focused name box of the active
+  // dialog (the dialog follows the typing in its list only there).
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  edit->setFocus();
+  ASSERT_TRUE(edit->hasFocus());
+  edit->selectAll();  // what is typed replaces the name proposed
+  QTest::keyClicks(edit, text);
+  // The completion list the typing opened is closed first, as a user does
+  // who wants the name as typed.
+  if (edit->completer() && edit->completer()->popup()->isVisible()) {
+    QTest::keyClick(edit->completer()->popup(), Qt::Key_Escape);
+  }
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// The next file dialog gets text typed and Enter; one that does not take it
+// is cancelled.
+void TypeIntoNextDialog(const QString& text) {
+  WhenShown<QFileDialog>([text](QFileDialog* dialog) {
+    TypeAndEnter(dialog, text);
+    if (dialog->isVisible()) dialog->reject();
+  });
+}
+
+// Closes every message box shown while it lives, keeping their texts.
+class BoxAnswerer {
+ public:
+  BoxAnswerer() : timer_(new QTimer(&App())) {
+    timer_->setInterval(10);
+    QObject::connect(timer_, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        texts_ << box->text();
+        box->accept();
+      }
+    });
+    timer_->start();
+  }
+  ~BoxAnswerer() { delete timer_; }
+  const QStringList& texts() const { return texts_; }
+
+ private:
+  QTimer* timer_;
+  QStringList texts_;
+};
+
+// The program shows C:\ paths everywhere; typed or pasted into a picker's
+// name box, such a path (another drive's, a relative one, several in quotes)
+// is taken as the file it names, as a native path is.
+TEST(QtMessageService, PickersTakeThePathsTheProgramShows) {
+  App();
+  TempDrive drive;
+  drive.Write("misc/n3.fit", "x");
+  drive.Write("misc/n4.fit", "x");
+  drive.Write("misc/sub/n5.fit", "x");
+  drive.Write("night1/m1.fit", "x");
+  // Drive D: in a folder of its own beside the C: drive.
+  const std::filesystem::path other =
+      drive.root().parent_path() / (drive.root().filename().string() + "_d");
+  std::filesystem::create_directories(other / "Frames");
+  std::ofstream(other / "Frames" / "d1.fit") << "x";
+  setenv("VELMORA_DRIVE_D", other.c_str(), 1);
+  struct RemoveDriveD {
+    std::filesystem::path root;
+    ~RemoveDriveD() {
+      unsetenv("VELMORA_DRIVE_D");
+      std::filesystem::remove_all(root);
+    }
+  } removeDriveD{other};
+  const QString native = QString::fromStdString((drive.root() / "misc" / "n3.fit").string());
+  const QString zPath = "Z:" + QString(native).replace('/', '\\');
+  BoxAnswerer boxes;  // a name refused is said in a box, closed here and noted
+  QtMessageService service;
+  struct OpenCase {
+    QString typed;
+    std::vector<std::string> chosen;
+  };
+  const OpenCase opens[] = {
+      {"C:\\misc\\n3.fit", {"C:\\misc\\n3.fit"}},
+      {"c:\\MISC\\N3.FIT", {"C:\\misc\\n3.fit"}},
+      {"C:/misc/n3.fit", {"C:\\misc\\n3.fit"}},
+      {zPath, {"C:\\misc\\n3.fit"}},
+      {"D:\\frames\\d1.fit", {"D:\\Frames\\d1.fit"}},
+      {"..\\misc\\n3.fit", {"C:\\misc\\n3.fit"}},
+      {"\\misc\\sub\\n5.fit", {"C:\\misc\\sub\\n5.fit"}},
+      {native, {"C:\\misc\\n3.fit"}},
+      {"m1.fit", {"C:\\night1\\m1.fit"}},
+      {"\"C:\\misc\\n3.fit\" \"m1.fit\" \"..\\misc\\sub\\n5.fit\"",
+       {"C:\\misc\\n3.fit", "C:\\night1\\m1.fit", "C:\\misc\\sub\\n5.fit"}},
+  };
+  for (const bool multiple : {false, true}) {
+    for (const OpenCase& c : opens) {
+      if (!multiple && c.chosen.size() > 1) continue;
+      TypeIntoNextDialog(c.typed);
+      OpenFileRequest request;
+      request.caption = "Open";
+      request.initialFolder = "C:\\night1\\";
+      request.multiple = multiple;
+      EXPECT_EQ(service.PickOpenFiles(request), c.chosen) << c.typed.toStdString() << multiple;
+    }
+  }
+
+  struct SaveCase {
+    QString typed;
+    std::string chosen;
+  };
+  for (const SaveCase& c : {SaveCase{"C:\\misc\\saved_c.fit", "C:\\misc\\saved_c.fit"},
+                            SaveCase{"C:\\MISC\\saved_d", "C:\\misc\\saved_d.fit"},
+                            SaveCase{"..\\misc\\sub\\saved_e.fit", "C:\\misc\\sub\\saved_e.fit"},
+                            SaveCase{"D:\\frames\\saved_f.fit", "D:\\Frames\\saved_f.fit"},
+                            SaveCase{"saved_g.fit", "C:\\night1\\saved_g.fit"}}) {
+    TypeIntoNextDialog(c.typed);
+    SaveFileRequest save;
+    save.initialName = "C:\\night1\\m1.fit";
+    save.defaultExtension = "fit";
+    EXPECT_EQ(service.PickSaveFile(save), std::optional<std::string>(c.chosen))
+        << c.typed.toStdString();
+  }
+
+  for (const QString& typed : {QString("C:\\misc\\sub"), QString("..\\MISC\\SUB")}) {
+    TypeIntoNextDialog(typed);
+    EXPECT_EQ(service.PickFolder("Folder", "C:\\night1\\"),
+              std::optional<std::string>("C:\\misc\\sub"))
+        << typed.toStdString();
+  }
+  EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(" | ").toStdString();
+}
+
+// A name the program's form cannot map (a drive that is not set up) or a
+// file that is not there is refused where the user typed it: the dialog says
+// so, keeps what was typed and stays open; nothing is chosen.
+TEST(QtMessageService, PickersRefuseAWindowsPathThatNamesNothing) {
+  App();
+  TempDrive drive;
+  drive.Write("night1/m1.fit", "x");
+  unsetenv("VELMORA_DRIVE_Q");
+  QtMessageService service;
+  for (const bool save : {false, true}) {
+    for (const QString typed : {QString("Q:\\night\\x.fit"), QString("C:\\misc\\gone.fit")}) {
+      if (save && typed.startsWith("C:")) continue;  // a new file is what a save names
+      BoxAnswerer boxes;
+      QString kept;
+      bool stillOpen = false;
+      WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        TypeAndEnter(dialog, typed);
+        stillOpen = dialog->isVisible();
+        kept = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+        dialog->reject();
+      });
+      std::optional<std::string> chosen;
+      if (save) {
+        SaveFileRequest request;
+        request.initialName = "C:\\night1\\";
+        chosen = service.PickSaveFile(request);
+      } else {
+        OpenFileRequest request;
+        request.initialFolder = "C:\\night1\\";
+        const std::vector<std::string> paths = service.PickOpenFiles(request);
+        if (!paths.empty()) chosen = paths.front();
+      }
+      EXPECT_EQ(chosen, std::nullopt) << typed.toStdString();
+      EXPECT_TRUE(stillOpen) << typed.toStdString();
+      EXPECT_EQ(kept, typed);
+      ASSERT_EQ(boxes.texts().size(), 1) << typed.toStdString();
+      EXPECT_TRUE(boxes.texts()[0].startsWith(typed.startsWith("Q:") ? typed : "gone.fit"))
+          << boxes.texts()[0].toStdString();
+      // Nothing was written beside the folder shown under the typed name.
+      EXPECT_FALSE(std::filesystem::exists(drive.root() / "night1" / typed.toStdString()));
+    }
   }
 }
 

@@ -1,0 +1,153 @@
+// The program's own paths typed into the real file dialogs (Qt's dialog on
+// the offscreen screen, typed into with keys): File Open, Save As and the
+// setup's Save As take "C:\..." as the file it names, never as a name
+// inside the folder the dialog shows.
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "app/ui/settings/setup_dialog.h"
+#include "app/ui/window/command_ids.h"
+#include "app/ui/window/image_document.h"
+#include "app_fixture.h"
+#include "platform/qt/qt_message_service.h"
+
+namespace fs = std::filesystem;
+using velmora::testing::WriteTestFits;
+
+namespace velmora::app::testing {
+namespace {
+
+// The pickers on the screen; the message boxes still from the script, so
+// that what the program says is kept.
+class PickersOnScreen : public platform::ScriptedMessageService {
+ public:
+  explicit PickersOnScreen(QWidget* parent) : pickers_(parent) {}
+  std::vector<std::string> PickOpenFiles(const platform::OpenFileRequest& request) override {
+    return pickers_.PickOpenFiles(request);
+  }
+  std::optional<std::string> PickSaveFile(const platform::SaveFileRequest& request) override {
+    return pickers_.PickSaveFile(request);
+  }
+
+ private:
+  platform::QtMessageService pickers_;
+};
+
+class FileDialogs : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    auto service = std::make_unique<PickersOnScreen>(&frame());
+    screen_ = service.get();
+    previous_ = platform::InstallMessageService(std::move(service));
+  }
+  void TearDown() override {
+    platform::InstallMessageService(std::move(previous_));
+    AppFixture::TearDown();
+  }
+  void Frame(const std::string& relative) {
+    WriteTestFits(drive.root() / relative, StarFieldSpec({{60, 40}}, 120, 90));
+  }
+  // Types text into the next file dialog's name box and presses Enter, as
+  // a user does; a dialog that did not take it is cancelled (and noted).
+  void TypeIntoNextFileDialog(const QString& text) {
+    WhenShown<QFileDialog>([this, text](QFileDialog& dialog) {
+      auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(edit, nullptr);
+      // Typed where the user types: into the focused name box of the
+      // active dialog (the dialog follows the typing in its list only there).
+      Activate(dialog);
+      edit->setFocus();
+      ASSERT_TRUE(edit->hasFocus());
+      edit->selectAll();  // what is typed replaces the name proposed
+      QTest::keyClicks(edit, text);
+      // The completion list the typing opened is closed first, as a user
+      // does who wants the name as typed.
+      if (edit->completer() && edit->completer()->popup()->isVisible()) {
+        QTest::keyClick(edit->completer()->popup(), Qt::Key_Escape);
+      }
+      // A box the dialog shows (a name it cannot find) is closed and noted.
+      QTimer closer;
+      closer.setInterval(10);
+      QObject::connect(&closer, &QTimer::timeout, [this] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          refused_ << box->text();
+          box->accept();
+        }
+      });
+      closer.start();
+      QTest::keyClick(edit, Qt::Key_Return);
+      closer.stop();
+      if (dialog.isVisible()) {
+        refused_ << text;
+        dialog.reject();
+      }
+    });
+  }
+  std::vector<std::string> OpenPaths() {
+    std::vector<std::string> paths;
+    for (ImageDocument* doc : app->Documents()) paths.push_back(doc->pathName().toStdString());
+    return paths;
+  }
+
+  PickersOnScreen* screen_ = nullptr;
+  QStringList refused_;
+
+ private:
+  std::unique_ptr<platform::MessageService> previous_;
+};
+
+TEST_F(FileDialogs, OpenTakesTheProgramsPathsOneOrSeveral) {
+  Frame("misc/n3.fit");
+  Frame("misc/n4.fit");
+  fs::create_directories(drive.root() / "night1");
+  app->lastImageFolder = "C:\\night1\\";
+  TypeIntoNextFileDialog("C:\\misc\\n3.fit");
+  frame().RunCommand(kCmdFileOpen);
+  EXPECT_EQ(OpenPaths(), std::vector<std::string>{"C:\\misc\\n3.fit"});
+  frame().RunCommand(kCmdCloseAllImages);
+  TypeIntoNextFileDialog("\"C:\\MISC\\N4.FIT\" \"..\\misc\\n3.fit\"");
+  frame().RunCommand(kCmdFileOpen);
+  EXPECT_EQ(OpenPaths(), (std::vector<std::string>{"C:\\misc\\n4.fit", "C:\\misc\\n3.fit"}));
+  EXPECT_TRUE(refused_.isEmpty()) << refused_.join(" | ").toStdString();
+}
+
+TEST_F(FileDialogs, SaveAsWritesWhereTheTypedPathPoints) {
+  Frame("night1/m1.fit");
+  fs::create_directories(drive.root() / "misc");
+  ASSERT_NE(app->OpenDocumentFile("C:\\night1\\m1.fit"), nullptr);
+  screen_->Clear();
+  TypeIntoNextFileDialog("C:\\misc\\saved_c.fit");
+  frame().RunCommand(kCmdFileSaveAs);
+  EXPECT_TRUE(refused_.isEmpty()) << refused_.join(" | ").toStdString();
+  EXPECT_TRUE(fs::is_regular_file(drive.root() / "misc" / "saved_c.fit"));
+  EXPECT_EQ(OpenPaths(), std::vector<std::string>{"C:\\misc\\saved_c.fit"});
+  // Nothing under the typed text in the folder the dialog showed.
+  for (const auto& entry : fs::directory_iterator(drive.root() / "night1")) {
+    EXPECT_EQ(entry.path().filename().string().find(':'), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(FileDialogs, SetupSaveAsWritesWhereTheTypedPathPoints) {
+  fs::create_directories(drive.root() / "CODE");
+  app->startFolder = "C:\\CODE\\";
+  WhenShown<SetupDialog>(
+      [](SetupDialog& dialog) { dialog.findChild<QPushButton*>("saveAsButton")->click(); });
+  TypeIntoNextFileDialog("C:\\CODE\\nightsetup.ini");
+  frame().RunCommand(kCmdSetup);
+  EXPECT_TRUE(refused_.isEmpty()) << refused_.join(" | ").toStdString();
+  EXPECT_EQ(fs::file_size(drive.root() / "CODE" / "nightsetup.ini"), 2088u);
+  for (const auto& entry : fs::directory_iterator(drive.root() / "CODE")) {
+    EXPECT_EQ(entry.path().filename().string().find(':'), std::string::npos) << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace velmora::app::testing
