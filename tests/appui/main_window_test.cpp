@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +15,7 @@
 #include <QPrintPreviewDialog>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -237,6 +239,83 @@ TEST_F(MainWindowTest, AnImageWindowFollowsTheWorkspaceAsTheMainWindowIsLaidOut)
   frame().resize(450, 380);
   QApplication::processEvents();
   EXPECT_TRUE(frame().workspace()->viewport()->rect().contains(window->geometry()));
+}
+
+// The status bar at every width of the main window, with an image open and
+// text in every pane: no pane lies over another or beyond the bar, no text
+// runs past its pane, the readout is whole while any small pane shows, and
+// the small panes give way in their order.
+TEST_F(MainWindowTest, StatusPanesNeverDrawOverEachOtherAtAnyWidth) {
+  frame().resize(1200, 700);
+  QApplication::processEvents();
+  ImageDocument* doc = OpenImage("panes.fit", 300, 200);
+  ASSERT_NE(doc, nullptr);
+  doc->OnVerticalFlip();
+  doc->OnZoomIn();
+  frame().SetPaneText(1, " ");
+  ImageView* view = doc->views().front();
+  SendMouse(view->viewport(), QEvent::MouseMove, QPoint(30, 30), Qt::NoButton, Qt::NoButton);
+  const QString readout = frame().PaneText(0);
+  ASSERT_NE(readout.indexOf("RA,DEC="), -1) << readout.toStdString();
+  for (int pane : {2, 3, 4}) ASSERT_FALSE(frame().PaneText(pane).trimmed().isEmpty()) << pane;
+  QStatusBar* bar = frame().statusBar();
+  std::vector<QLabel*> panes;
+  for (int i = 0; i < 8; ++i) {
+    panes.push_back(bar->findChild<QLabel*>(QString("pane%1").arg(i)));
+    ASSERT_NE(panes.back(), nullptr) << i;
+  }
+  const int giving[] = {7, 6, 5, 1, 4, 2, 3};  // the order the small panes give way in
+  bool sawAllPanes = false, sawReadoutCut = false;
+  for (int width = 240; width <= 1600; width += 8) {
+    frame().resize(width, 700);
+    QApplication::processEvents();
+    ASSERT_EQ(frame().width(), width);
+    const QRect barRect(bar->mapTo(&frame(), QPoint(0, 0)), bar->size());
+    std::vector<std::pair<int, QRect>> shown;
+    for (int i = 0; i < 8; ++i) {
+      QLabel* pane = panes[static_cast<size_t>(i)];
+      if (!pane->isVisible()) continue;
+      const QRect rect(pane->mapTo(&frame(), QPoint(0, 0)), pane->size());
+      EXPECT_TRUE(barRect.contains(rect)) << "pane " << i << " at width " << width;
+      for (const auto& [other, otherRect] : shown) {
+        EXPECT_FALSE(rect.intersects(otherRect))
+            << "panes " << other << " and " << i << " at width " << width;
+      }
+      shown.emplace_back(i, rect);
+      // The text as the label draws it: from the indent a framed label
+      // keeps, as wide as the font makes it.
+      const QFontMetrics metrics(pane->font());
+      const int indent = pane->indent() >= 0
+                             ? pane->indent()
+                             : (pane->frameWidth() > 0 ? metrics.horizontalAdvance('x') / 2 : 0);
+      const int textWidth =
+          metrics.boundingRect(QRect(0, 0, 100000, 100), pane->alignment(), pane->text()).width();
+      EXPECT_LE(indent + textWidth, pane->contentsRect().width())
+          << "text of pane " << i << " at width " << width << ": " << pane->text().toStdString();
+    }
+    ASSERT_TRUE(panes[0]->isVisible()) << width;
+    const bool anySmall = shown.size() > 1;
+    if (anySmall) {
+      EXPECT_EQ(panes[0]->text(), readout) << "the readout gives way last, at width " << width;
+    } else if (panes[0]->text() != readout) {
+      sawReadoutCut = true;
+      EXPECT_TRUE(panes[0]->text().endsWith(QChar(0x2026))) << panes[0]->text().toStdString();
+      EXPECT_TRUE(readout.startsWith(panes[0]->text().chopped(1)));
+    }
+    for (size_t k = 1; k < std::size(giving); ++k) {
+      if (panes[static_cast<size_t>(giving[k - 1])]->isVisible()) {
+        EXPECT_TRUE(panes[static_cast<size_t>(giving[k])]->isVisible())
+            << "pane " << giving[k] << " gave way before pane " << giving[k - 1] << " at width "
+            << width;
+      }
+    }
+    if (shown.size() == 8) sawAllPanes = true;
+  }
+  EXPECT_TRUE(sawAllPanes);
+  EXPECT_TRUE(sawReadoutCut);
+  // The texts the program wrote are whole, whatever the panes could show.
+  EXPECT_EQ(frame().PaneText(0), readout);
+  EXPECT_EQ(frame().PaneText(3), "Flip");
 }
 
 TEST_F(MainWindowTest, TheWorkspaceShowsItsPictureAndCaption) {

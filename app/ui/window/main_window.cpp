@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -35,6 +34,7 @@
 #include "app/ui/window/image_document.h"
 #include "app/ui/window/print_preview.h"
 #include "app/ui/window/profile_reader.h"
+#include "app/ui/window/status_panes.h"
 #include "app/ui/window/toolbar_icons.h"
 #include "app/ui/window/workspace.h"
 #include "image/display_bitmap.h"
@@ -399,46 +399,17 @@ void MainWindow::BuildToolBars() {
 }
 
 void MainWindow::BuildStatusBar() {
-  const QFontMetrics metrics = fontMetrics();
-  // Each pane is as wide as the longest text it shows, so that the
-  // readout of pane 0 keeps its whole width at the usual window size: its
-  // tab goes to the next stop of the label (every 80 pixels).
-  constexpr int kTabStop = 80;
-  const int readoutHead = metrics.horizontalAdvance("(x=9999,y=9999)= 99999.9999 ");
-  const int readoutWidth = (readoutHead / kTabStop + 1) * kTabStop +
-                           metrics.horizontalAdvance("  RA,DEC= 23 59 59.99  -89 59 59.9 ");
-  const QString widest[8] = {"", " ", "Zoom=1000.0 %", "R+FM", "99999x99999x64", "", "", ""};
-  const char* indicators[8] = {"", "", "", "", "", "CAP", "NUM", "SCRL"};
-  for (int i = 0; i < 8; ++i) {
-    auto* label = new QLabel(indicators[i], this);
-    label->setObjectName(QString("pane%1").arg(i));
-    if (i == 0) {
-      label->setMinimumWidth(readoutWidth);
-      statusBar()->addWidget(label, 1);
-    } else {
-      if (!widest[i].isEmpty()) {
-        label->setMinimumWidth(metrics.horizontalAdvance(widest[i]) +
-                               metrics.horizontalAdvance(' '));
-      }
-      label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-      if (i >= 5) label->setEnabled(false);
-      statusBar()->addPermanentWidget(label);
-    }
-    panes_[i] = label;
-  }
+  panes_ = new StatusPanes(this);
+  statusBar()->addWidget(panes_, 1);
 }
 
-void MainWindow::SetPaneText(int pane, const QString& text) {
-  if (pane >= 0 && pane < 8 && panes_[pane]) panes_[pane]->setText(text);
-}
+void MainWindow::SetPaneText(int pane, const QString& text) { panes_->SetText(pane, text); }
 
 void MainWindow::ClearImageStatusTexts() {
   for (int pane : {0, 2, 3, 4}) SetPaneText(pane, QString());
 }
 
-QString MainWindow::PaneText(int pane) const {
-  return pane >= 0 && pane < 8 && panes_[pane] ? panes_[pane]->text() : QString();
-}
+QString MainWindow::PaneText(int pane) const { return panes_->Text(pane); }
 
 void MainWindow::RestorePlacement() {
   QSettings profile = Application::Profile();

@@ -6,11 +6,9 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QRect>
-#include <array>
 #include <functional>
 
 class QAction;
-class QLabel;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
@@ -19,6 +17,7 @@ namespace velmora::app {
 
 class Workspace;
 class ImageDocument;
+class StatusPanes;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -29,9 +28,11 @@ class MainWindow : public QMainWindow {
 
   Workspace* workspace() const { return workspace_; }
   // Status-bar panes: 0 readout and messages, 2 zoom and progress,
-  // 3 orientation, 4 size.
+  // 3 orientation, 4 size. The text is the pane's whole text, also where
+  // the pane shows it cut short or not at all for want of room.
   void SetPaneText(int pane, const QString& text);
   QString PaneText(int pane) const;
+  StatusPanes* statusPanes() const { return panes_; }
   // Empties the panes that describe an image (readout, zoom, orientation,
   // size): no image is open any more.
   void ClearImageStatusTexts();
@@ -92,7 +93,7 @@ class MainWindow : public QMainWindow {
   QToolBar* mainToolBar_ = nullptr;
   QToolBar* secondToolBar_ = nullptr;
   QToolBar* measureToolBar_ = nullptr;
-  std::array<QLabel*, 8> panes_{};
+  StatusPanes* panes_ = nullptr;
   bool fullScreen_ = false;
   QRect storedFrame_;          // the placement to take, until the user changes it
   bool wasMaximized_ = false;  // the window's state before full screen
