@@ -45,7 +45,7 @@ TEST(ChainRefusedPlate, TheVerdictNamesWhyThePlateWasRefused) {
   EXPECT_EQ(measured.status, 0) << measured.output;
   EXPECT_TRUE(Has(measured.output, "  measured: 1 MPC line in C:\\few\\mpc_local.mpc\n"))
       << measured.output;
-  EXPECT_TRUE(Has(measured.output, "\nMPC lines of this run:\n     VLM0002  C2026 03 12.965625"))
+  EXPECT_TRUE(Has(measured.output, "\nMPC lines of this run:\n     VLM0002 tC2026 03 12.965625"))
       << measured.output;
 }
 

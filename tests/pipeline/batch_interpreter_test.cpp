@@ -511,7 +511,9 @@ TEST(BatchRunProgram, ASecondRunOfAnImageWaitsForTheFirst) {
   EXPECT_NE(drive.Read("CODE/b.log").find("Waiting for another run on C:\\obs\\m1 to end"),
             std::string::npos)
       << drive.Read("CODE/b.log");
-  // The lock file goes with the last run.
+  // The lock file goes with the last run, just after it has written its
+  // status (the outcome is taken while the image is still held).
+  for (int i = 0; i < 1000 && Exists(drive, "obs/m1.lock"); ++i) usleep(10000);
   EXPECT_FALSE(Exists(drive, "obs/m1.lock"));
 }
 
