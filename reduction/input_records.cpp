@@ -2,6 +2,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "common/exposure_line.h"
 #include "common/fixed_field.h"
 #include "common/mpc_name.h"
 #include "common/plate_refusals.h"
@@ -103,32 +104,6 @@ struct Decoder {
   }
 };
 
-// Where the start time's seconds and the exposure time lie on an EXPOSURE
-// line. The catalogue list writes the time as hh:mm:ss.ss (the seconds with
-// their hundredths in columns 32-36) and the exposure after two blanks
-// (from column 39); a line with the seconds in columns 32-35 and the
-// exposure in 37-42 is read the same. Each field runs from its first
-// column to the blank after its number; the exposure may start anywhere
-// after the seconds.
-struct ExposureColumns {
-  int secondsFirst = 32, secondsLast = 32, exposureFirst = 1, exposureLast = 0;
-};
-
-ExposureColumns ExposureColumnsOf(const std::string& line) {
-  const int width = static_cast<int>(line.size());
-  auto blank = [&](int column) { return line[column - 1] == ' '; };
-  ExposureColumns c;
-  int column = 33;
-  while (column <= width && !blank(column)) ++column;
-  c.secondsLast = column - 1;
-  while (column <= width && blank(column)) ++column;
-  if (column > width) return c;
-  c.exposureFirst = column;
-  while (column <= width && !blank(column)) ++column;
-  c.exposureLast = column - 1;
-  return c;
-}
-
 }  // namespace
 
 GridfixError::GridfixError(int code, std::int32_t status, std::string text)
@@ -146,12 +121,16 @@ InputTables ReadInput(const std::string& text, const BuildSettings& build, std::
     const Decoder field{line, out};
     const std::string key = ToUpperCase(line.substr(0, 12));
 
-    if (key == "EXPOSURE    ") {
+    if (common::IsExposureLine(line)) {
       // Whole, so that the next generation reads the same date.
       t.ast += common::TrimRight(line) + kEol;
       const std::int32_t year = field.Int(15, 18), month = field.Int(20, 21),
                          day = field.Int(23, 24), h = field.Int(26, 27), m = field.Int(29, 30);
-      const ExposureColumns columns = ExposureColumnsOf(line);
+      // The catalogue list writes the time as hh:mm:ss.ss (the seconds with
+      // their hundredths in columns 32-36) and the exposure after two blanks;
+      // a line with the seconds in columns 32-35 and the exposure in 37-42
+      // is read the same.
+      const common::ExposureLineColumns columns = common::ExposureLineColumnsOf(line);
       const double s = field.Real(columns.secondsFirst, columns.secondsLast);
       const double exposure = columns.exposureFirst <= columns.exposureLast
                                   ? field.Real(columns.exposureFirst, columns.exposureLast)
