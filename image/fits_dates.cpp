@@ -168,13 +168,19 @@ bool FitsImage::ParseFitsTimeValue(const std::string& value) {
 // an exposure whose card gives its middle.
 void FitsImage::CheckDateAndTime(const detail::FitsLoadState& state) {
   // Date and time checks.
+  headerStatesTime = headerStatesDate = true;
   if (timeObs == "00:00:00.000" && lastParsedTime.empty()) {
     lastParsedTime = "00:00:00.000";
+    headerStatesTime = false;
     ShowMessage(" Warning !!  TIME error  ");
   }
   if (dateObs == "0000-00-00" && lastParsedDate.empty()) {
     dateObs = lastParsedDate = "2000-01-01";
+    headerStatesDate = false;
     ShowMessage(" Warning !!  DATE error  ");
+  }
+  if (const std::string caveat = FileDateCaveat(); !caveat.empty()) {
+    ShowMessage(" Warning !!  " + caveat + "  ");
   }
   if (timeObs == "00:00:00.000") timeObs = lastParsedTime;
   if (dateObs == "0000-00-00") dateObs = lastParsedDate;
@@ -186,9 +192,11 @@ void FitsImage::CheckDateAndTime(const detail::FitsLoadState& state) {
     if (dateObs != lastParsedDate) ShowMessage(" Warning !! possible conflict to date keyword  ");
   }
 
+  headerStatesExposure = state.exposureSeen;
   if (!(exposure >= 0 && exposure <= kLongestExposureSeconds)) {
     ShowMessage(" Warning !!  EXPOSURE error  ");
     exposure = 0;
+    headerStatesExposure = false;
   }
   if (state.midSeen && exposure > 0) {
     double h = exposure / 3600 * 15 * 0.5;

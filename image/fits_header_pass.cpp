@@ -108,9 +108,15 @@ std::optional<double> HeaderPass::CoordinateValue(bool ra) {
   return std::nullopt;
 }
 
-void HeaderPass::DateCard(bool guardedByUt) {
+void HeaderPass::LookAhead(std::string_view bytes, std::size_t end) {
+  for (std::size_t at = 0; at + 8 <= end && at + 8 <= bytes.size(); at += fits::kCardSize) {
+    if (bytes.substr(at, 8) == "DATE-OBS") dateObsInHeader_ = true;
+  }
+}
+
+void HeaderPass::DateCard(bool guardedByUt, bool mayBeMiddle) {
   if (im_.ParseFitsDateValue(value_)) im_.dateObs = im_.lastParsedDate;
-  if (text_.find("Mid") != std::string::npos) st_.midSeen = true;
+  if (mayBeMiddle && text_.find("Mid") != std::string::npos) st_.midSeen = true;
   std::size_t t = value_.substr(0, 20).find('T');
   if (t == std::string::npos) return;
   if (guardedByUt && st_.utSeen) {
@@ -127,7 +133,10 @@ void HeaderPass::Finish() {
   if (!date.present) return;
   text_ = date.text;
   value_ = date.value;
-  if (im_.ParseFitsDateValue(value_)) im_.dateObs = im_.lastParsedDate;
+  if (im_.ParseFitsDateValue(value_)) {
+    im_.dateObs = im_.lastParsedDate;
+    im_.dateFromFileDate = !average;
+  }
   if (text_.find("Mid") != std::string::npos) st_.midSeen = true;
   std::size_t t = value_.substr(0, 20).find('T');
   if (t == std::string::npos) return;
@@ -139,6 +148,7 @@ void HeaderPass::Finish() {
   if (im_.ParseFitsTimeValue(value_.substr(t + 1))) {
     im_.timeObs = im_.lastParsedTime;
     if (average) st_.midSeen = true;
+    im_.startFromFileDate = !average;
   }
 }
 
@@ -332,9 +342,11 @@ CardResult HeaderPass::Apply(std::string_view rawCard) {
     st_.ctype[Is("CTYPE1  ") ? 0 : 1] = fits::CardValueOf(text_).text;
   } else if (Is("FOCALLEN") || Is("TELFOCUS")) {
     set(im_.focalLength);
-  } else if (Is("DATE-OBS")) {
+  } else if (Is("DATE-OBS") || (Is("DATE-BEG") && !dateObsInHeader_)) {
+    // DATE-BEG, the start by its definition, is read as DATE-OBS is in a
+    // header without DATE-OBS; it never gives the middle.
     observationDateSeen_ = true;
-    DateCard(false);
+    DateCard(false, Is("DATE-OBS"));
   } else if (Is("DATE    ")) {
     Defer(fileDate_);
   } else if (Is("DATE-AVG")) {
@@ -398,7 +410,10 @@ CardResult HeaderPass::Apply(std::string_view rawCard) {
       }
     }
   } else if (Is("EXPOSURE") || Is("EXPTIME ") || Is("TEXPTIME")) {
-    set(im_.exposure);
+    if (const std::optional<double> n = Number()) {
+      im_.exposure = *n;
+      st_.exposureSeen = true;
+    }
   } else if (Is("OBJECT  ")) {
     std::string name = Sub(text_, 9, 22);
     std::size_t first = 0, last = name.size();

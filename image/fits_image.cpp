@@ -110,6 +110,8 @@ void FitsImage::ResetMetadata() {
   lastParsedTime.clear();
   exposure = 0;
   TakeObservationTimeAsInHeader();
+  headerStatesDate = headerStatesTime = headerStatesExposure = false;
+  dateFromFileDate = startFromFileDate = false;
   pixelSizeX = 0;
   pixelSizeY = 0;
   scaleX = 0;

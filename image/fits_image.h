@@ -117,12 +117,22 @@ class FitsImage {
   void UpdateMpcDates();
   // Notes dateObs, timeObs and exposure as what the kept header says.
   void TakeObservationTimeAsInHeader();
+  // Whether the record's date, start time and exposure are the
+  // observation's own: stated by the header, or set since (corrected by
+  // the user), rather than the reader's stand-ins for a header without them.
+  bool KnowsDate() const { return headerStatesDate || dateObs != headerDateObs; }
+  bool KnowsStartTime() const { return headerStatesTime || timeObs != headerTimeObs; }
+  bool KnowsExposure() const { return headerStatesExposure || exposure != headerExposure; }
+  // What a user is told of a date taken from DATE, when the file was
+  // written: "the start of the exposure is taken from DATE ..."; empty when
+  // the header gives the observation's own.
+  std::string FileDateCaveat() const;
   // When dateObs, timeObs or exposure differ from what the kept header
   // says (corrected after loading), rewrites header's cards of the
   // observation's time so they read back as the record's values: DATE-OBS
-  // (the start, added when missing), the time cards, DATE-AVG, MJD-OBS,
-  // MJD-AVG and the exposure cards (EXPTIME added when none). True when it
-  // wrote anything.
+  // (the start, added when missing), the time cards, DATE-BEG, DATE-AVG,
+  // DATE-END, the MJD cards of the start, middle and end, and the exposure
+  // cards (EXPTIME added when none). True when it wrote anything.
   bool WriteObservationCards(std::string& header) const;
 
   // --- FITS writing (fits_writer.cpp) -------------------------------------
@@ -283,6 +293,14 @@ class FitsImage {
   // dateObs, timeObs and exposure as the kept header gives them.
   std::string headerDateObs, headerTimeObs;
   double headerExposure = 0;
+  // Which of them a card of that header gave: the reader's stand-ins for
+  // those it leaves out (2000-01-01, 00:00:00.00, 0 s) say nothing of the
+  // observation.
+  bool headerStatesDate = false, headerStatesTime = false, headerStatesExposure = false;
+  // The header's date, and with it the start time when DATE holds one,
+  // are those of DATE, when the file was written (an exposure and its
+  // readout after the start), for want of any card of the observation.
+  bool dateFromFileDate = false, startFromFileDate = false;
   std::string instrument;  // at most 40 characters
   double pixelSizeX = 0, pixelSizeY = 0;
   double scaleX = 0, scaleY = 0;

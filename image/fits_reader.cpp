@@ -333,6 +333,11 @@ bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings
     }
     return true;
   };
+  if (extensionIsImage) {
+    pass.LookAhead(header, fits::FindEndCard(header));
+  } else {
+    for (const HeaderUnit* unit : passUnits) pass.LookAhead(unit->bytes, unit->endOffset);
+  }
   bool passed = true;
   if (extensionIsImage) {
     passed = runPass(header, fits::FindEndCard(header));

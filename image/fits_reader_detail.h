@@ -48,6 +48,7 @@ struct FitsLoadState {
   bool extendSeen = false;
   bool cdSeen = false, raFound = false, decFound = false;
   bool utSeen = false, midSeen = false;
+  bool exposureSeen = false;  // a card gave the exposure
   int xSign = 0, ySign = 0;
   float pltScale = 0;
   double cdelt1 = 0, cdelt2 = 0;  // degrees per pixel, as the cards gave them
@@ -87,6 +88,9 @@ class HeaderPass {
              const std::string& path)
       : im_(image), st_(state), settings_(settings), path_(path) {}
 
+  // Before the cards: what the cards of a header, bytes up to end, hold
+  // that decides how earlier cards are read (whether it has DATE-OBS).
+  void LookAhead(std::string_view bytes, std::size_t end);
   CardResult Apply(std::string_view rawCard);
   // After the last card: the date cards that only stand in for a missing
   // observation date (see DeferredDate).
@@ -106,11 +110,14 @@ class HeaderPass {
     }
     return -1;
   }
-  void DateCard(bool guardedByUt);
+  // DATE-OBS, or DATE-BEG in its place; mayBeMiddle: a "Mid" in the card
+  // says the time is the middle of the exposure.
+  void DateCard(bool guardedByUt, bool mayBeMiddle);
   // DATE (when the file was written) and DATE-AVG (the middle of the
   // exposure) give the observation's date and time only when no card gives
-  // its start (DATE-OBS, SHUTOUTC), whatever the order of the cards; DATE-AVG
-  // goes before DATE, and a time card before the time either of them holds.
+  // its start (DATE-OBS, DATE-BEG, SHUTOUTC), whatever the order of the
+  // cards; DATE-AVG goes before DATE, and a time card before the time either
+  // of them holds.
   struct DeferredDate {
     bool present = false;
     std::string text, value;
@@ -119,6 +126,7 @@ class HeaderPass {
   void Defer(DeferredDate& date) { date = {true, text_, value_, st_.utSeen}; }
   DeferredDate fileDate_, averageDate_;
   bool observationDateSeen_ = false;
+  bool dateObsInHeader_ = false;
   bool timeCardSeen_ = false;
   void ShutOpenCard();
   void CentreCard();

@@ -353,6 +353,8 @@ void FitsImage::SettleCentreAndDates(const detail::FitsLoadState& state,
   if (!mpcDate.empty() && !MpcDateFitsItsColumns(mpcDate)) {
     ShowMessage(" Warning !!  DATE error  ");
     dateObs = lastParsedDate = "2000-01-01";
+    headerStatesDate = false;
+    dateFromFileDate = startFromFileDate = false;
     UpdateMpcDates();
   }
   TakeObservationTimeAsInHeader();

@@ -222,6 +222,10 @@ bool FitsImage::SaveFits(const std::string& path) {
   // The header edits stay in the record, as the header now says them.
   headerText.assign(header.begin(), header.end());
   headerLength = static_cast<int32_t>(header.size());
+  // What the record knew of the observation's time, the header now states.
+  headerStatesDate = KnowsDate();
+  headerStatesTime = KnowsStartTime();
+  headerStatesExposure = KnowsExposure();
   TakeObservationTimeAsInHeader();
   return WriteWhole(path, file);
 }

@@ -5,77 +5,16 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "image/coord_text.h"
 #include "image/fits_cards.h"
 #include "image/fits_image.h"
 #include "image/mpc_text.h"
+#include "image/observation_instant.h"
 
 namespace velmora::image {
 namespace {
-
-std::string Printf(const char* format, auto... values) {
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, format, values...);
-  return buffer;
-}
-
-// Days from 1970-01-01 of a date of the Gregorian calendar, and back.
-long long DaysFromCivil(int year, int month, int day) {
-  year -= month <= 2;
-  const long long era = (year >= 0 ? year : year - 399) / 400;
-  const long long yearOfEra = year - era * 400;
-  const long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-void CivilFromDays(long long days, int& year, int& month, int& day) {
-  days += 719468;
-  const long long era = (days >= 0 ? days : days - 146096) / 146097;
-  const long long dayOfEra = days - era * 146097;
-  const long long yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const long long mp = (5 * dayOfYear + 2) / 153;
-  day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(yearOfEra + era * 400 + (month <= 2));
-}
-
-bool Digits(const std::string& text, std::initializer_list<int> at) {
-  for (int i : at) {
-    if (i >= static_cast<int>(text.size()) || text[i] < '0' || text[i] > '9') return false;
-  }
-  return true;
-}
-
-// Seconds from 1970-01-01T00:00 of a date "yyyy-mm-dd" and a time
-// "hh:mm:ss.ss"; nothing for texts of another form.
-std::optional<double> Instant(const std::string& date, const std::string& time) {
-  if (date.size() != 10 || date[4] != '-' || date[7] != '-' ||
-      !Digits(date, {0, 1, 2, 3, 5, 6, 8, 9}))
-    return std::nullopt;
-  if (time.size() < 8 || time[2] != ':' || time[5] != ':' || !Digits(time, {0, 1, 3, 4, 6, 7}))
-    return std::nullopt;
-  const long long days = DaysFromCivil(std::stoi(date.substr(0, 4)), std::stoi(date.substr(5, 2)),
-                                       std::stoi(date.substr(8, 2)));
-  return static_cast<double>(days) * 86400 + std::stoi(time.substr(0, 2)) * 3600.0 +
-         std::stoi(time.substr(3, 2)) * 60.0 + LeadingDecimal(time.substr(6));
-}
-
-// "yyyy-mm-ddThh:mm:ss.sss" of an instant, to the millisecond.
-std::string IsoText(double instant) {
-  const long long ms = std::llround(instant * 1000);
-  const long long dayMs = 86400000LL;
-  const long long days = (ms >= 0 ? ms : ms - dayMs + 1) / dayMs;
-  const long long inDay = ms - days * dayMs;
-  int year, month, day;
-  CivilFromDays(days, year, month, day);
-  return Printf("%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, month, day,
-                static_cast<int>(inDay / 3600000), static_cast<int>(inDay / 60000 % 60),
-                static_cast<int>(inDay / 1000 % 60), static_cast<int>(inDay % 1000));
-}
 
 constexpr double kMjdEpochSeconds = -40587.0 * 86400;  // 1858-11-17T00:00 from 1970
 
@@ -106,6 +45,13 @@ void FitsImage::UpdateMpcDates() {
   }
 }
 
+std::string FitsImage::FileDateCaveat() const {
+  if (!dateFromFileDate) return "";
+  return std::string(startFromFileDate ? "the start" : "the date") +
+         " of the exposure is taken from DATE, when the file was written: the header has no "
+         "DATE-OBS or DATE-BEG";
+}
+
 void FitsImage::TakeObservationTimeAsInHeader() {
   headerDateObs = dateObs;
   headerTimeObs = timeObs;
@@ -116,7 +62,7 @@ bool FitsImage::WriteObservationCards(std::string& header) const {
   if (dateObs == headerDateObs && timeObs == headerTimeObs && exposure == headerExposure) {
     return false;
   }
-  const std::optional<double> start = Instant(dateObs, timeObs);
+  const std::optional<double> start = ObservationInstant(dateObs, timeObs);
   if (start) {
     // The start of the exposure, as DATE-OBS means it; a comment that named
     // the middle would make a reader move it once more.
@@ -137,15 +83,24 @@ bool FitsImage::WriteObservationCards(std::string& header) const {
     if (shutter != std::string::npos) {
       fits::PutCard(header, shutter, "HIERARCH FPA.SHUTOUTC = '" + dateObs + "T" + timeObs + "'");
     }
+    ReplaceIfPresent(
+        header, "DATE-BEG",
+        fits::StringCard("DATE-BEG", dateObs + "T" + timeObs, CommentOf(header, "DATE-BEG")));
     const double middle = *start + exposure / 2;
-    ReplaceIfPresent(header, "DATE-AVG",
-                     fits::StringCard("DATE-AVG", IsoText(middle), CommentOf(header, "DATE-AVG")));
-    ReplaceIfPresent(header, "MJD-OBS",
-                     fits::RealCard("MJD-OBS", (*start - kMjdEpochSeconds) / 86400,
-                                    CommentOf(header, "MJD-OBS")));
-    ReplaceIfPresent(header, "MJD-AVG",
-                     fits::RealCard("MJD-AVG", (middle - kMjdEpochSeconds) / 86400,
-                                    CommentOf(header, "MJD-AVG")));
+    const double end = *start + exposure;
+    ReplaceIfPresent(
+        header, "DATE-AVG",
+        fits::StringCard("DATE-AVG", IsoInstantText(middle), CommentOf(header, "DATE-AVG")));
+    ReplaceIfPresent(
+        header, "DATE-END",
+        fits::StringCard("DATE-END", IsoInstantText(end), CommentOf(header, "DATE-END")));
+    for (const auto& [keyword, instant] :
+         {std::pair{"MJD-OBS", *start}, std::pair{"MJD-BEG", *start}, std::pair{"MJD-AVG", middle},
+          std::pair{"MJD-END", end}}) {
+      ReplaceIfPresent(header, keyword,
+                       fits::RealCard(keyword, (instant - kMjdEpochSeconds) / 86400,
+                                      CommentOf(header, keyword)));
+    }
   }
   bool exposureCard = false;
   for (const char* keyword : {"EXPTIME", "EXPOSURE", "TEXPTIME"}) {

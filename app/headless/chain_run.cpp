@@ -414,6 +414,7 @@ std::optional<ChainRun::Started> ChainRun::Prepare(Preparing& frame) {
       app::ExtractorOptionsFor(settings_, runOptions, code_);
   Started started;
   started.path = path;
+  started.dateCaveat = image.FileDateCaveat();
   started.log = image.directory + image.baseName + ".chain.log";
   // The run's log is kept like every other file the user made read-only.
   if (platform::IsReadOnly(started.log)) {
@@ -592,7 +593,8 @@ void ChainRun::Finish(Started& started, ImageConsole& console) {
     if (outcome.measured()) {
       console << "  measured: " << outcome.reportLines.size() << " MPC line"
               << (outcome.reportLines.size() == 1 ? "" : "s") << " in "
-              << started.request.workingFolder << "mpc_local.mpc\n";
+              << started.request.workingFolder << "mpc_local.mpc"
+              << (started.dateCaveat.empty() ? "" : ", but " + started.dateCaveat) << "\n";
       for (const std::string& failure : outcome.failures) console.FailAfterMeasuring(failure);
       reportLines.insert(reportLines.end(), outcome.reportLines.begin(), outcome.reportLines.end());
     } else {

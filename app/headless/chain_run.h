@@ -141,6 +141,9 @@ class ChainRun {
     std::string batch, log;  // the batch file's text, the run's log
     std::string statusPath;
     std::string seeingTest;  // Spotwell's own seeing test file, or empty
+    // How the frame's date was come by when its header gives no card of the
+    // observation (FitsImage::FileDateCaveat), told with its measures.
+    std::string dateCaveat;
     timespec since{};        // before the batch runner started
     platform::ProcessRequest request;
     size_t turn = 0;  // its place among the night's turns

@@ -329,14 +329,17 @@ TEST_F(FitsReaderTest, ScaleObjectAndDateCards) {
 }
 
 TEST_F(FitsReaderTest, TimeWarnings) {
-  // UT before DATE: the DATE card's time is not taken.
+  // UT before DATE: the DATE card's time is not taken; its date is, and
+  // the load says so.
   Loaded r = Load(ImageFile(8, 2, 1,
                             {NumberCard("SECPIX1", "1"), TextCard("UT", "01:02:03"),
                              TextCard("DATE", "2021-03-15T04:05:06")},
                             "ab"));
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.messages,
-            std::vector<std::string>{" Warning !!  possible conflict to time keyword  "});
+  EXPECT_EQ(r.messages, (std::vector<std::string>{
+                            " Warning !!  possible conflict to time keyword  ",
+                            " Warning !!  the date of the exposure is taken from DATE, when the "
+                            "file was written: the header has no DATE-OBS or DATE-BEG  "}));
   EXPECT_EQ(image_.timeObs, "01:02:03.00");
 
   // A date without any time.

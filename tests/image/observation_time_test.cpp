@@ -2,10 +2,12 @@
 // date, start time and exposure reach the saved file and come back from it.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "image/fits_image.h"
+#include "image/observation_instant.h"
 #include "platform/scripted_message_service.h"
 #include "tests/image/fits_fixture.h"
 #include "tests/support/fitsverify.h"
@@ -14,6 +16,7 @@
 
 using velmora::image::FitsImage;
 using velmora::image::FitsLoadSettings;
+using velmora::image::ObservationInstant;
 using velmora::platform::ScopedScriptedMessages;
 using namespace velmora::testing;
 
@@ -42,16 +45,24 @@ class ObservationTime : public ::testing::Test {
 };
 
 // DATE says when the file was written. It gives the observation's date and
-// time only when no card gives the start (DATE-OBS), in whatever order the
-// cards come; DATE-AVG, the middle of the exposure, goes before it and is
-// moved to the start. None of them raises a conflict warning then.
+// time only when no card gives the start (DATE-OBS, DATE-BEG), in whatever
+// order the cards come; DATE-AVG, the middle of the exposure, goes before it
+// and is moved to the start. None of them raises a conflict warning then;
+// a date taken from DATE is told.
 TEST_F(ObservationTime, TheFileDateNeverStandsInForTheObservation) {
+  const std::string kStartFromDate =
+      " Warning !!  the start of the exposure is taken from DATE, when the file was written: "
+      "the header has no DATE-OBS or DATE-BEG  ";
+  const std::string kDateFromDate =
+      " Warning !!  the date of the exposure is taken from DATE, when the file was written: "
+      "the header has no DATE-OBS or DATE-BEG  ";
   struct Case {
     const char* name;
     std::vector<std::string> cards;
     const char* date;
     const char* time;
     const char* mpcDate;
+    std::vector<std::string> messages = {};
   };
   const std::vector<Case> cases = {
       {"DATE after DATE-OBS",
@@ -78,22 +89,47 @@ TEST_F(ObservationTime, TheFileDateNeverStandsInForTheObservation) {
        "2021-03-15",
        "04:05:06.00",
        "2021 03 15.17194445"},
+      {"DATE-BEG after DATE and DATE-AVG",
+       {TextCard("DATE", "2024-06-01T12:00:00"), TextCard("DATE-AVG", "2021-03-15T04:07:36"),
+        TextCard("DATE-BEG", "2021-03-15T04:05:06"), NumberCard("EXPTIME", "300")},
+       "2021-03-15",
+       "04:05:06.00",
+       "2021 03 15.17194445"},
+      {"DATE-BEG is the start, whatever its comment",
+       {TextCard("DATE-BEG", "2021-03-15T04:05:06", "Mid exposure?"), NumberCard("EXPTIME", "300")},
+       "2021-03-15",
+       "04:05:06.00",
+       "2021 03 15.17194445"},
+      {"DATE-OBS before DATE-BEG",
+       {TextCard("DATE-OBS", "2021-03-15T04:05:06"), TextCard("DATE-BEG", "2024-06-01T12:00:00"),
+        NumberCard("EXPTIME", "0")},
+       "2021-03-15",
+       "04:05:06.00",
+       "2021 03 15.17020834"},
+      {"DATE-BEG before DATE-OBS",
+       {TextCard("DATE-BEG", "2024-06-01T12:00:00"), TextCard("DATE-OBS", "2021-03-15T04:05:06"),
+        NumberCard("EXPTIME", "0")},
+       "2021-03-15",
+       "04:05:06.00",
+       "2021 03 15.17020834"},
       {"DATE alone",
        {TextCard("DATE", "2021-03-15T04:05:06"), NumberCard("EXPTIME", "0")},
        "2021-03-15",
        "04:05:06.00",
-       "2021 03 15.17020834"},
+       "2021 03 15.17020834",
+       {kStartFromDate}},
       {"DATE with TIME-OBS",
        {TextCard("DATE", "2021-03-15T23:00:00"), TextCard("TIME-OBS", "04:05:06"),
         NumberCard("EXPTIME", "0")},
        "2021-03-15",
        "04:05:06.00",
-       "2021 03 15.17020834"},
+       "2021 03 15.17020834",
+       {kDateFromDate}},
   };
   for (const Case& c : cases) {
     FitsImage image;
     ASSERT_TRUE(Load(c.cards, image)) << c.name;
-    EXPECT_TRUE(Messages().empty()) << c.name;
+    EXPECT_EQ(Messages(), c.messages) << c.name;
     EXPECT_EQ(image.dateObs, c.date) << c.name;
     EXPECT_EQ(image.timeObs, c.time) << c.name;
     EXPECT_EQ(image.mpcDate, c.mpcDate) << c.name;
@@ -123,6 +159,11 @@ TEST_F(ObservationTime, CorrectedTimeSurvivesSaveAndReopen) {
         TextCard("UT", "04:05:06"), NumberCard("EXPOSURE", "120")},
        {}},
       {"no date at all", {}, {" Warning !!  TIME error  ", " Warning !!  DATE error  "}},
+      {"DATE-BEG, DATE-END and their MJD cards, DATE",
+       {TextCard("DATE-BEG", "2021-03-15T04:05:06"), TextCard("DATE-END", "2021-03-15T04:07:06"),
+        NumberCard("MJD-BEG", "59288.170208333"), NumberCard("MJD-END", "59288.171597222"),
+        TextCard("DATE", "2021-03-15T04:07:30"), NumberCard("EXPTIME", "120")},
+       {}},
       {"every other time card",
        {TextCard("DATE-OBS", "2021-03-15T04:05:06"), TextCard("DATE-AVG", "2021-03-15T04:06:06"),
         NumberCard("MJD-OBS", "59288.170208333"), NumberCard("EXPTIME", "120"),
@@ -160,6 +201,13 @@ TEST_F(ObservationTime, CorrectedTimeSurvivesSaveAndReopen) {
     if (header.find("DATE-AVG") != std::string::npos) {
       EXPECT_NE(header.find("DATE-AVG= '2024-01-01T00:01:30.500'"), std::string::npos);
     }
+    if (header.find("DATE-BEG") != std::string::npos) {
+      EXPECT_NE(header.find("DATE-BEG= '2023-12-31T23:59:30.50'"), std::string::npos);
+      EXPECT_NE(header.find("DATE-END= '2024-01-01T00:03:30.500'"), std::string::npos);
+      EXPECT_NEAR(*HeaderNumber(header, "MJD-BEG"), 60309.0 + (23 * 3600 + 59 * 60 + 30.5) / 86400,
+                  1e-9);
+      EXPECT_NEAR(*HeaderNumber(header, "MJD-END"), 60310.0 + (3 * 60 + 30.5) / 86400, 1e-9);
+    }
     // Saved again without a change, the cards stay as they are.
     ASSERT_TRUE(again.SaveFits("C:\\again.fit"));
     EXPECT_EQ(drive_.Read("again.fit").substr(0, header.size()).substr(0, 2880),
@@ -181,6 +229,102 @@ TEST_F(ObservationTime, UncorrectedTimeLeavesTheCards) {
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(after.substr(at, 80), before.substr(at, 80));
   EXPECT_EQ(after.find("EXPTIME", 0), before.find("EXPTIME", 0));
+}
+
+// The start of the exposure of headers as other programs write them, as
+// astropy reads it (astropy_date_cases.inc): DATE-OBS with and without its
+// time, DATE-BEG, DATE-AVG and the MJD cards or not. The record keeps
+// hundredths of a second; a header whose only date is DATE is read as
+// DATE and says so.
+TEST_F(ObservationTime, HeaderDatesReadAsAstropyReadsThem) {
+  struct AstropyDateCase {
+    const char* name;
+    std::vector<std::string> cards;
+    const char* date;
+    const char* time;
+    std::string fromFileDate;  // "", "date" or "start"
+  };
+  const std::vector<AstropyDateCase> cases = {
+#include "tests/image/astropy_date_cases.inc"
+  };
+  ASSERT_GE(cases.size(), 10u);
+  for (const AstropyDateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> cards;
+    for (const std::string& card : c.cards) cards.push_back(RawCard(card));
+    FitsImage image;
+    ASSERT_TRUE(Load(cards, image));
+    const std::vector<std::string> messages = Messages();
+    const std::optional<double> read = ObservationInstant(image.dateObs, image.timeObs);
+    const std::optional<double> astropy = ObservationInstant(c.date, c.time);
+    ASSERT_TRUE(read && astropy) << image.dateObs << " " << image.timeObs;
+    // Cut to hundredths, and a start moved from the middle in single
+    // precision.
+    EXPECT_NEAR(*read, *astropy, 0.011) << image.dateObs << "T" << image.timeObs;
+    EXPECT_EQ(image.headerStatesDate && image.headerStatesTime, true);
+    EXPECT_EQ(image.dateFromFileDate, !c.fromFileDate.empty());
+    EXPECT_EQ(image.startFromFileDate, c.fromFileDate == "start");
+    if (c.fromFileDate.empty()) {
+      EXPECT_EQ(messages, std::vector<std::string>{});
+      EXPECT_EQ(image.FileDateCaveat(), "");
+    } else {
+      const std::string caveat = "the " + c.fromFileDate +
+                                 " of the exposure is taken from DATE, when the file was "
+                                 "written: the header has no DATE-OBS or DATE-BEG";
+      EXPECT_EQ(image.FileDateCaveat(), caveat);
+      EXPECT_EQ(messages, std::vector<std::string>{" Warning !!  " + caveat + "  "});
+    }
+  }
+}
+
+// What the record knows of the observation: what the header states, and
+// what was set since; the reader's stand-ins for missing cards are nothing.
+// A save writes what the record knows into the header, which then states it.
+TEST_F(ObservationTime, TheRecordKnowsWhatTheHeaderStatesOrWasSetSince) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> cards;
+    bool date, time, exposure;
+  };
+  const std::vector<Case> cases = {
+      {"everything",
+       {TextCard("DATE-OBS", "2021-03-15T04:05:06"), NumberCard("EXPTIME", "0")},
+       true,
+       true,
+       true},
+      {"no card at all", {}, false, false, false},
+      {"a date without a time", {TextCard("DATE-OBS", "2021-03-15")}, true, false, false},
+      {"a time without a date", {TextCard("TIME-OBS", "04:05:06")}, false, true, false},
+      {"an exposure beyond a day",
+       {TextCard("DATE-OBS", "2021-03-15T04:05:06"), NumberCard("EXPTIME", "90000")},
+       true,
+       true,
+       false},
+      {"a date past the report's years",
+       {TextCard("DATE-OBS", "9999-12-31T23:59:59"), NumberCard("EXPTIME", "60")},
+       false,
+       true,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FitsImage image;
+    ASSERT_TRUE(Load(c.cards, image));
+    Messages();
+    EXPECT_EQ(image.KnowsDate(), c.date);
+    EXPECT_EQ(image.KnowsStartTime(), c.time);
+    EXPECT_EQ(image.KnowsExposure(), c.exposure);
+    // Set by the user, each is known, and stays so through a save.
+    image.dateObs = "2023-12-31";
+    image.timeObs = "23:59:30.50";
+    image.exposure = 240;
+    EXPECT_TRUE(image.KnowsDate() && image.KnowsStartTime() && image.KnowsExposure());
+    ASSERT_TRUE(image.SaveFits("C:\\known.fit"));
+    EXPECT_TRUE(image.KnowsDate() && image.KnowsStartTime() && image.KnowsExposure());
+    FitsImage again;
+    ASSERT_TRUE(again.LoadFits("C:\\known.fit", settings_));
+    EXPECT_TRUE(again.KnowsDate() && again.KnowsStartTime() && again.KnowsExposure());
+  }
 }
 
 }  // namespace
