@@ -7,6 +7,7 @@
 #include "catalog/catalog_query.h"
 #include "catalog/text_format.h"
 #include "image/coord_text.h"
+#include "image/list_exposure_line.h"
 #include "image/sky_model.h"
 #include "platform/http/http_fetch.h"
 #include "platform/message_service.h"
@@ -153,7 +154,7 @@ std::string CatalogQuery::StarListHeaderText() {
   axisRaText = ReplaceChars(axisRaText, ":", ' ');
   axisDecText = ReplaceChars(axisDecText, ":", ' ');
 
-  std::string text = "Exposure      " + dateText + " " + timeText + "  " + exposureText + "\n";
+  std::string text = image::ExposureLineText(dateText, timeText, exposureText) + "\n";
   const std::string centreRa = ReplaceChars(centreRaText, ":", ' ');
   const std::string centreDec = ReplaceChars(centreDecText, ":+", ' ');
   text += "Center        " + centreRa + "  " + centreDec + "\n";

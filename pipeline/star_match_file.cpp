@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/exposure_line.h"
 #include "common/file_limits.h"
 #include "common/printable_text.h"
+#include "image/list_exposure_line.h"
 #include "pipeline/work_file_lock.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
@@ -52,7 +54,8 @@ std::string StarLineTail(float typicalLength, float typicalWidth, float typicalT
   return tail;
 }
 
-bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher& matcher) {
+bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher& matcher,
+                        std::string* refusal) {
   const std::string path = image.directory + image.baseName + ".shf";
   // A run that measures the image reads this file: it is written only
   // while no other run holds the image's work files.
@@ -86,12 +89,31 @@ bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher&
     dropEarlier();
     return false;
   }
+  // The reduction dates the report lines from the list's Exposure line: a
+  // list made for another frame, or for the frame this one replaced, must
+  // not date this one.
+  const std::vector<std::string> lines = ListLines(*list);
+  for (const std::string& line : lines) {
+    if (IsStarLine(line) || !common::IsExposureLine(line)) continue;
+    if (const auto conflict = image::CompareExposureLine(image, line)) {
+      const std::string why = "the catalogue star list " + matcher.listFileName +
+                              " dates the observation " + conflict->list + "; the frame " +
+                              common::PrintableText(imageName) + " " + conflict->frame;
+      platform::ShowMessage(
+          "Star match file " + path + " not written: " + why +
+          ".\n\n The report lines would carry the list's time. Make the list again for this "
+          "frame, or correct the frame's date and time (Edit Image Date/Time). ");
+      if (refusal) *refusal = why;
+      dropEarlier();
+      return false;
+    }
+  }
   const std::string tail = StarLineTail(image.shapeLength, image.shapeWidth, image.shapeAngle);
   const std::string crlf = "\r\n";
   std::string out;
   int star = 0;
   int headers = 0;
-  for (const std::string& line : ListLines(*list)) {
+  for (const std::string& line : lines) {
     if (IsStarLine(line)) {
       if (line.size() < 80) {
         out += crlf;  // a short star line ends the star list

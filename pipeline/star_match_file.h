@@ -27,8 +27,11 @@ inline constexpr std::size_t kStarMatchImageNameLimit = 52;
 // kStarMatchImageNameLimit names the limit); the file of an earlier match is
 // then removed, so that it is never measured as this one. The file is
 // written under the image's work-file lock: while another run holds it,
-// nothing is written or removed and the message says so. True when the file
-// was written.
-bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher& matcher);
+// nothing is written or removed and the message says so. A list whose
+// Exposure line dates another observation than the frame's own (see
+// image/list_exposure_line.h) is refused, naming both, and refusal (when
+// given) receives why. True when the file was written.
+bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher& matcher,
+                        std::string* refusal = nullptr);
 
 }  // namespace velmora::pipeline

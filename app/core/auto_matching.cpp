@@ -244,7 +244,8 @@ MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& match
   image.matchShiftY = matcher.shiftY;
   image.matchScaleError = matcher.scaleError;
   ApplyAcceptedSolution(image, matcher, catalogTurned);
-  result.starMatchFileWritten = pipeline::WriteStarMatchFile(image, matcher);
+  result.starMatchFileWritten =
+      pipeline::WriteStarMatchFile(image, matcher, &result.starMatchFileRefusal);
   image.matchShiftX = matcher.shiftX;
   image.matchShiftY = matcher.shiftY;
   image.matchScaleError = matcher.scaleError;
@@ -389,7 +390,9 @@ std::string FailedAutomaticStep(const MatchResult& result) {
     case MatchOutcome::NoStars:
       return std::string("star finding: ") + MatchOutcomeText(result.outcome);
     case MatchOutcome::Accepted:
-      return result.starMatchFileWritten ? "" : "star match file: not written";
+      if (result.starMatchFileWritten) return "";
+      return "star match file: not written" +
+             (result.starMatchFileRefusal.empty() ? "" : ": " + result.starMatchFileRefusal);
     case MatchOutcome::NotAccepted:
     case MatchOutcome::NoCatalogList:
       return std::string("catalogue matching: ") + MatchOutcomeText(result.outcome) +

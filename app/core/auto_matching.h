@@ -103,6 +103,9 @@ struct MatchResult {
   // image cannot be measured: no earlier file stands in (see
   // WriteStarMatchFile).
   bool starMatchFileWritten = false;
+  // Why the star match file of an accepted match was refused, when the
+  // writer says (a list dated for another observation than the frame's).
+  std::string starMatchFileRefusal;
 };
 
 // Why a match was refused, for the user: the matcher's reason, and when a

@@ -510,14 +510,45 @@ TEST_F(CatalogCommands, UseLastWithoutALastListRefuses) {
   EXPECT_FALSE(doc->ExtractGaiaCatalog());
   EXPECT_EQ(messages->texts(), std::vector<std::string>{"C:\\night\\default.gaia    not found ! "});
   EXPECT_FALSE(fs::exists(drive.root() / "night" / "m1.gaia"));
+}
 
-  messages->Clear();
-  drive.Write("night/default.gaia", "Exposure      2024-03-01 21:30:00  060.0\n");
+// "Use Last" takes the last frame's stars, dated as this frame: its
+// Exposure line is this frame's date, start and exposure, whatever the
+// last list said; every other line is the last list's.
+TEST_F(CatalogCommands, UseLastDatesTheLastListAsThisFrame) {
+  const std::string stars = "Center        12 30 00.000   05 30 00.00\nstar lines\n";
+  drive.Write("night/default.gaia", "Exposure      2024-03-01 21:26:00.00  030.0\n" + stars);
   WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "useLastButton")->click(); });
   EXPECT_TRUE(doc->ExtractGaiaCatalog());
   EXPECT_EQ(messages->texts(), std::vector<std::string>{"ok use last catalog "});
-  EXPECT_EQ(drive.Read("night/m1.gaia"), drive.Read("night/default.gaia"));
+  EXPECT_EQ(drive.Read("night/m1.gaia"), "Exposure      2024-03-01 21:30:00.00  060.0\n" + stars);
 }
+
+#ifdef VELMORA_SAMPLE_NIGHT
+// The second frame of the night matched on the first frame's list through
+// "Use Last": its star match file, which the reduction dates the report
+// from, carries the second frame's time.
+TEST_F(CatalogCommands, AFrameMatchedOnTheLastListIsDatedAsItself) {
+  const fs::path night = VELMORA_SAMPLE_NIGHT;
+  fs::create_directories(drive.root() / "obs");
+  fs::copy_file(night / "night1_01.gaia", drive.root() / "obs" / "default.gaia");
+  fs::copy_file(night / "night1_02.fit", drive.root() / "obs" / "f2.fit");
+  ImageDocument* second = app->OpenDocumentFile("C:\\obs\\f2.fit");
+  ASSERT_NE(second, nullptr);
+  app->lastImageFolder = "C:\\obs\\";
+  messages->Clear();
+  WhenModal([](QWidget* dialog) { Control<QPushButton>(dialog, "useLastButton")->click(); });
+  ASSERT_TRUE(second->ExtractGaiaCatalog());
+  app->automaticProcessing = 1;
+  OnStarFinding(*second);
+  OnMatching(*second);
+  app->automaticProcessing = 0;
+  EXPECT_EQ(app->automaticFailure, "");
+  const std::string matchFile = drive.Read("obs/f2.shf");
+  EXPECT_EQ(matchFile.substr(0, matchFile.find("Center")),
+            "f2.fit\r\nExposure      2026-03-14 21:34:00.00  060.0\r\n");
+}
+#endif
 
 TEST_F(CatalogCommands, AKnownObjectFromATextTableIsMarkedOnTheImage) {
   // A table answer: five comment lines, then the object at the image centre.

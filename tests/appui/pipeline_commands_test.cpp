@@ -193,6 +193,37 @@ TEST_F(PipelineCommands, OpenAndProcessOverAnOpenFrameWritesItsStarMatchFile) {
   EXPECT_TRUE(fs::exists(drive.root() / "night1" / "night1_01.shf"));
   EXPECT_TRUE(fs::exists(drive.root() / "night1" / "night1_02.shf"));
 }
+
+// A frame copied over an older one of the same name meets the older one's
+// catalogue list: the list's Exposure line would date this frame's report
+// lines with the older frame's time. Its star match file is refused, with
+// both times named, and nothing is left to measure.
+TEST_F(PipelineCommands, OpenAndProcessRefusesTheListOfTheFrameItReplaced) {
+  const fs::path night = VELMORA_SAMPLE_NIGHT;
+  fs::create_directories(drive.root() / "night1");
+  fs::copy_file(night / "night1_02.fit", drive.root() / "night1" / "night1_01.fit");
+  for (const char* extension : {".gaia", ".xy"}) {
+    fs::copy_file(night / (std::string("night1_01") + extension),
+                  drive.root() / "night1" / (std::string("night1_01") + extension));
+  }
+  messages->QueueOpenFiles({"C:\\night1\\night1_01.fit"});
+  messages->QueueAnswer(Answer::Yes);
+  frame().RunCommand(kCmdOpenAndProcess);
+  const std::string why =
+      "the catalogue star list C:\\night1\\night1_01.gaia dates the observation 2026-03-14 "
+      "21:30:00.00, 060.0 s; the frame night1_01.fit 2026-03-14 21:34:00.00, 060.0 s";
+  EXPECT_EQ(messages->texts(),
+            (std::vector<std::string>{
+                "1  files selected for automatic process confirm ? ",
+                "Star match file C:\\night1\\night1_01.shf not written: " + why +
+                    ".\n\n The report lines would carry the list's time. Make the list again "
+                    "for this frame, or correct the frame's date and time (Edit Image "
+                    "Date/Time). ",
+                "1 of 1 files are not ready for measuring:\nnight1_01.fit: star match file: not "
+                "written: " +
+                    why}));
+  EXPECT_FALSE(fs::exists(drive.root() / "night1" / "night1_01.shf"));
+}
 #endif
 
 TEST_F(PipelineCommands, OpenAndProcessWithMoreThanAThousandFilesDoesNothing) {

@@ -1,6 +1,8 @@
-// The observation's time through the whole chain: a frame whose header
-// states its start only in DATE-BEG is dated from it; one whose only date
-// is DATE is measured and said to be dated so.
+// The observation's time through the whole chain: the report lines are
+// dated by the frame's own start and exposure. A catalogue list dated for
+// another observation is refused before anything is written; a frame
+// whose header states its start only in DATE-BEG is dated from it; one
+// whose only date is DATE is measured and said to be dated so.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,6 +50,54 @@ void ReplaceCard(const velmora::testing::TempDrive& drive, const std::string& fr
 // The report date of the middle of the sample night's first exposure,
 // 2026-03-14 21:30:30 UT.
 constexpr const char* kFirstMiddle = "2026 03 14.896181";
+
+// A list dated for another observation than the frame's: the frame that
+// replaced an older one of its name under that one's list, or a frame
+// whose list was copied byte for byte from the last frame's. Its report
+// line would carry the other frame's time and replace that frame's line
+// in the reports; it is refused, both times named, and the other frame is
+// measured as it should be.
+TEST(FrameTimeChain, AListDatedForAnotherObservationIsRefused) {
+  struct Case {
+    const char* name;
+    const char* copyFrom;
+    const char* copyTo;
+    const char* refusedFrame;
+  };
+  const std::vector<Case> cases = {
+      {"frame replaced under its old list", "night1_02.fit", "night1_01.fit", "night1_01"},
+      {"list copied from the last frame", "night1_01.gaia", "night1_02.gaia", "night1_02"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    velmora::testing::ChainDrive chain;
+    const std::vector<std::string> frames =
+        chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_01", "night1_02"});
+    const fs::path night = chain.drive().root() / "night1";
+    fs::copy_file(fs::path(VELMORA_SAMPLE_NIGHT) / c.copyFrom, night / c.copyTo,
+                  fs::copy_options::overwrite_existing);
+    const auto run = chain.RunChain(frames);
+    EXPECT_EQ(run.status, 1) << run.output;
+    const std::string refused = c.refusedFrame;
+    EXPECT_TRUE(Has(run.output,
+                    "  FAILED: star match file: not written: the catalogue star list C:\\night1\\" +
+                        refused +
+                        ".gaia dates the observation 2026-03-14 21:30:00.00, 060.0 s; the frame " +
+                        refused + ".fit 2026-03-14 21:34:00.00, 060.0 s\n"))
+        << run.output;
+    EXPECT_TRUE(Has(run.output, "1 of 2 images measured; failed:\n")) << run.output;
+    EXPECT_FALSE(fs::exists(night / (refused + ".shf")));
+    // Only the other frame's line, dated by its own start.
+    for (const fs::path& report :
+         {night / "mpc_local.mpc", night / "mpc_localx.mpc", chain.code() / "mpc.mpc"}) {
+      const std::vector<std::string> records = Records(report);
+      ASSERT_EQ(records.size(), 1u) << report;
+      EXPECT_EQ(records[0].substr(15, 17),
+                refused == "night1_01" ? "2026 03 14.898958" : kFirstMiddle)
+          << records[0];
+    }
+  }
+}
 
 // A header that states its start only in DATE-BEG, with DATE the time the
 // file was written at readout (85 s later): the report is dated from the

@@ -114,6 +114,55 @@ TEST_F(StarMatchFile, StarLinesBeyondTheMatcherAreNotReadFromOutsideIt) {
                           "     5.00     5.00" + pipeline::StarLineTail(3, 3, 0) + "\r\n");
 }
 
+// The reduction dates the report lines from the list's Exposure line: the
+// line must be the frame's own. A list made for another frame (or for the
+// frame this one replaced under its name, or copied from the last frame's)
+// is refused before anything is written, and the earlier match's file goes.
+TEST_F(StarMatchFile, AListDatedForAnotherObservationIsRefused) {
+  image.dateObs = "2026-03-14";
+  image.timeObs = "21:34:00.00";
+  image.exposure = 60;
+  image.headerStatesDate = image.headerStatesTime = image.headerStatesExposure = true;
+  SetStars({{5, 5}});
+  const std::string stars = "Center\n" + CatalogLine(1, "1") + "\n";
+  struct Case {
+    const char* exposureLine;
+    const char* listSays;  // nothing: written
+  };
+  const std::vector<Case> cases = {
+      {"Exposure      2026-03-14 21:34:00.00  060.0", nullptr},
+      {"Exposure      2026-03-14 21:30:00.00  060.0", "2026-03-14 21:30:00.00, 060.0 s"},
+      {"Exposure      2026-03-14 21:34:00.00  030.0", "2026-03-14 21:34:00.00, 030.0 s"},
+      {"Exposure      2026-03-13 21:34:00.00  060.0", "2026-03-13 21:34:00.00, 060.0 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exposureLine);
+    messages->Clear();
+    drive.Write("night/m1-001.shf", "an earlier match");
+    drive.Write("night/m1-001.gaia", std::string(c.exposureLine) + "\n" + stars);
+    std::string refusal;
+    const bool written = pipeline::WriteStarMatchFile(image, matcher, &refusal);
+    if (c.listSays == nullptr) {
+      EXPECT_TRUE(written);
+      EXPECT_EQ(refusal, "");
+      EXPECT_TRUE(messages->texts().empty());
+      EXPECT_EQ(Output().substr(0, 57), "m1-001.fit\r\n" + std::string(c.exposureLine) + "\r\n");
+      continue;
+    }
+    EXPECT_FALSE(written);
+    const std::string why =
+        "the catalogue star list C:\\night\\m1-001.gaia dates the observation " +
+        std::string(c.listSays) + "; the frame m1-001.fit 2026-03-14 21:34:00.00, 060.0 s";
+    EXPECT_EQ(refusal, why);
+    EXPECT_EQ(messages->texts(),
+              std::vector<std::string>{
+                  "Star match file C:\\night\\m1-001.shf not written: " + why +
+                  ".\n\n The report lines would carry the list's time. Make the list again for "
+                  "this frame, or correct the frame's date and time (Edit Image Date/Time). "});
+    EXPECT_FALSE(std::filesystem::exists(drive.root() / "night" / "m1-001.shf"));
+  }
+}
+
 // The file of an earlier match must not be measured as this one.
 TEST_F(StarMatchFile, AMissingListIsReportedAndLeavesNoEarlierFile) {
   drive.Write("night/m1-001.shf", "old");

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
@@ -30,8 +31,10 @@
 #include "catalog/sky_projection.h"
 #include "catalog/sky_survey.h"
 #include "catalog/text_format.h"
+#include "common/file_limits.h"
 #include "image/coord_text.h"
 #include "image/fits_wcs.h"
+#include "image/list_exposure_line.h"
 #include "pipeline/star_match_file.h"
 #include "platform/browser.h"
 #include "platform/http/http_fetch.h"
@@ -143,8 +146,19 @@ bool ImageDocument::ExtractGaiaCatalog() {
   if (dialog.useLast) {
     // Without a last list there is nothing to use: saying "ok" would leave
     // the image without a list and the matching without stars.
-    if (!platform::FileExists(defaultList) || !platform::CopyFile(defaultList, listPath, true)) {
+    const std::optional<std::string> last =
+        platform::FileExists(defaultList)
+            ? platform::ReadWholeFile(defaultList, common::kStarListFileLimit)
+            : std::nullopt;
+    if (!last) {
       platform::ShowMessage(defaultList + "    not found ! ");
+      return false;
+    }
+    // The last frame's stars, dated as this frame: the reduction dates the
+    // report lines from the list's Exposure line.
+    if (!platform::WriteFileAtomic(listPath, image::WithFrameExposureLine(*last, image))) {
+      platform::ShowMessage("Open error..." + listPath + "\n\n" +
+                            platform::FileFailureReason(listPath, errno));
       return false;
     }
     if (!automatic) platform::ShowMessage("ok use last catalog ");
