@@ -29,6 +29,14 @@ using namespace detail;
 
 std::string Keyword(std::string_view card) { return std::string(card.substr(0, 8)); }
 
+// A projection parameter of a celestial axis, PVi_j: the distortion terms
+// of TPV (and of TAN as some solvers write it).
+bool IsDistortionParameter(const std::string& keyword) {
+  if (keyword.size() < 5 || keyword.size() > 6 || keyword.compare(0, 2, "PV") != 0) return false;
+  if ((keyword[2] != '1' && keyword[2] != '2') || keyword[3] != '_') return false;
+  return std::all_of(keyword.begin() + 4, keyword.end(), [](char c) { return IsDigit(c); });
+}
+
 }  // namespace
 
 std::string FitsImage::CleanHeaderValue(const std::string& card) {
@@ -219,16 +227,20 @@ std::optional<double> HeaderPass::Number() {
   return std::nullopt;
 }
 
-void HeaderPass::NoteUnread(const fits::CardValueText& value) {
+std::string HeaderPass::TrimmedKey() const {
   std::string keyword = key_;
   while (!keyword.empty() && keyword.back() == ' ') keyword.pop_back();
+  return keyword;
+}
+
+void HeaderPass::NoteUnread(const fits::CardValueText& value) {
+  const std::string keyword = TrimmedKey();
   const std::string shown = value.quoted ? "'" + value.text + "'" : value.text;
   st_.unreadCards.push_back(keyword + " = " + common::PrintableText(shown));
 }
 
 CardResult HeaderPass::Refuse(const std::string& why) {
-  std::string keyword = key_;
-  while (!keyword.empty() && keyword.back() == ' ') keyword.pop_back();
+  const std::string keyword = TrimmedKey();
   const fits::CardValueText value = fits::CardValueOf(text_);
   const std::string shown = value.quoted ? "'" + value.text + "'" : value.text;
   ShowMessage(path_ + "\n\n header card " + keyword + " = " + common::PrintableText(shown) + ": " +
@@ -340,6 +352,15 @@ CardResult HeaderPass::Apply(std::string_view rawCard) {
     }
   } else if (Is("CTYPE1  ") || Is("CTYPE2  ")) {
     st_.ctype[Is("CTYPE1  ") ? 0 : 1] = fits::CardValueOf(text_).text;
+  } else if (const std::optional<SipKeyword> sip = ParseSipKeyword(TrimmedKey())) {
+    if (const std::optional<double> n = Number()) st_.sipCards.push_back({*sip, *n});
+  } else if (IsDistortionParameter(TrimmedKey())) {
+    if (st_.pvCard.empty()) {
+      const fits::CardValueText value = fits::CardValueOf(text_);
+      st_.pvCard = TrimmedKey() + " = " + common::PrintableText(value.text);
+    }
+  } else if (Is("LONPOLE ")) {
+    if (const std::optional<double> n = Number()) st_.lonpole = *n;
   } else if (Is("FOCALLEN") || Is("TELFOCUS")) {
     set(im_.focalLength);
   } else if (Is("DATE-OBS") || (Is("DATE-BEG") && !dateObsInHeader_)) {

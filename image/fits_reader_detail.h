@@ -10,6 +10,7 @@
 
 #include "image/fits_cards.h"
 #include "image/fits_image.h"
+#include "image/sip_distortion.h"
 
 namespace velmora::image::detail {
 
@@ -69,6 +70,12 @@ struct FitsLoadState {
   // the axis types (CTYPE1, CTYPE2) as written.
   bool crpixSeen[2] = {false, false};
   std::string ctype[2];
+  // The SIP cards (A_ORDER, A_p_q ... BP_p_q) as read, and what the
+  // projection would need that the sky model does not read: the first
+  // distortion term PVi_j (as "PV2_1 = 0.98"), LONPOLE.
+  std::vector<SipCard> sipCards;
+  std::string pvCard;
+  std::optional<double> lonpole;
   // Cards read as numbers whose values are none ("KEYWORD = value"), told
   // in one message after the header.
   std::vector<std::string> unreadCards;
@@ -98,6 +105,8 @@ class HeaderPass {
 
  private:
   bool Is(const char* keyword) const { return key_ == keyword; }
+  // The keyword without its trailing blanks.
+  std::string TrimmedKey() const;
   // The index in the PC matrix (row by row) of a PCi_j card, also in the
   // old spelling PC00i00j; -1 for any other card.
   int PcEntry() const {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -18,6 +19,7 @@
 #include "image/fits_reader_detail.h"
 #include "image/fits_wcs.h"
 #include "image/mpc_text.h"
+#include "image/sip_distortion.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
 #include "platform/win_file.h"
@@ -34,24 +36,30 @@ using namespace detail;
 // takes without a word.
 constexpr double kLargestPlateSkew = 10;
 
-// The projection the axis types name: "TAN" of "RA---TAN" and "RA---TAN-SIP";
-// the frame's first axis along declination when `swapped`. Nothing for axes
-// that are not right ascension and declination.
+// The projection the axis types name: "TAN" of "RA---TAN" and "RA---TAN-SIP",
+// with what follows it ("-SIP", or nothing); the frame's first axis along
+// declination when `swapped`. Nothing for axes that are not right ascension
+// and declination.
 std::optional<std::string> CelestialProjection(const std::string (&ctype)[2], bool& swapped) {
   auto axis = [](const std::string& type, const char* name) {
     return type.size() >= 8 && type.compare(0, 4, name) == 0;
   };
   swapped = axis(ctype[0], "DEC-") && axis(ctype[1], "RA--");
   if (!swapped && !(axis(ctype[0], "RA--") && axis(ctype[1], "DEC-"))) return std::nullopt;
-  const std::string a = ctype[0].substr(5, 3), b = ctype[1].substr(5, 3);
+  const std::string a = ctype[0].substr(5), b = ctype[1].substr(5);
   if (a != b) return std::nullopt;
   return a;
 }
 
+// The native longitude of the celestial pole a tangent projection takes by
+// default: 180 degrees, and 0 with the reference point on the north pole.
+double DefaultLonpole(double referenceDec) { return referenceDec >= 90 ? 0 : 180; }
+
 // The frame's tangent projection from its cards: CRVAL, CRPIX (0 where a
-// card is missing, as FITS reads it) and the matrix. Nothing when the header
-// does not give all of them, or names another projection (`refused` then
-// holds why).
+// card is missing, as FITS reads it), the matrix and the SIP distortion.
+// Nothing when the header does not give all of them, or gives what the
+// model does not read: another projection, TPV's distortion terms, another
+// pole (`refused` then holds why).
 std::optional<SkyModel> TangentProjection(const FitsLoadState& state, const FitsImage& image,
                                           std::string& refused) {
   refused.clear();
@@ -60,15 +68,29 @@ std::optional<SkyModel> TangentProjection(const FitsLoadState& state, const Fits
   bool swapped = false;
   if (!state.ctype[0].empty() || !state.ctype[1].empty()) {
     const std::optional<std::string> projection = CelestialProjection(state.ctype, swapped);
-    // TPV is the tangent projection with distortion terms of its own,
-    // which stay outside the model as SIP terms do.
-    if (!projection || (*projection != "TAN" && *projection != "TPV")) {
-      refused = "CTYPE1 = '" + state.ctype[0] + "', CTYPE2 = '" + state.ctype[1] +
-                "': only the tangent projection (TAN) of right ascension and declination is read";
+    const std::string ctypes =
+        "CTYPE1 = '" + state.ctype[0] + "', CTYPE2 = '" + state.ctype[1] + "'";
+    if (projection == "TPV") {
+      refused = ctypes + ": the distortion terms of TPV (PVi_j) are not read";
+      return std::nullopt;
+    }
+    if (projection != "TAN" && projection != "TAN-SIP") {
+      refused = ctypes +
+                ": only the tangent projection (TAN) of right ascension and "
+                "declination is read";
       return std::nullopt;
     }
   }
+  std::optional<SipDistortion> distortion = SipDistortionFromCards(state.sipCards, refused);
+  if (!refused.empty()) return std::nullopt;
+  // Beside SIP terms, PVi_j cards are the same distortion in another
+  // solver's form (as astropy takes them), left unread.
+  if (!state.pvCard.empty() && !distortion) {
+    refused = state.pvCard + ": distortion terms PVi_j are not read";
+    return std::nullopt;
+  }
   SkyModel model;
+  if (distortion) model.distortion = std::make_shared<const SipDistortion>(*distortion);
   model.reference =
       swapped ? SkyPosition{state.crval2, state.crval1} : SkyPosition{state.crval1, state.crval2};
   model.refX = ZeroBasedFromFitsPixel(image.crpix1);
@@ -78,6 +100,20 @@ std::optional<SkyModel> TangentProjection(const FitsLoadState& state, const Fits
   model.cd[2] = state.cd[b], model.cd[3] = state.cd[b + 1];
   if (!model.Valid()) {
     refused = "CRVAL2 = " + std::to_string(state.crval2) + " is no declination";
+    return std::nullopt;
+  }
+  // The model turns the sky about the reference point as LONPOLE 180 does.
+  const double dec = model.reference.dec;
+  const double lonpole = state.lonpole.value_or(DefaultLonpole(dec));
+  if (lonpole != 180) {
+    char text[120];
+    if (state.lonpole) {
+      std::snprintf(text, sizeof text, "LONPOLE = %.15g", lonpole);
+    } else {
+      std::snprintf(text, sizeof text, "CRVAL%d = %.15g (the pole) gives LONPOLE 0",
+                    swapped ? 1 : 2, dec);
+    }
+    refused = std::string(text) + ": only LONPOLE 180 is read";
     return std::nullopt;
   }
   return model;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/fits_cards.h"
+#include "image/sip_distortion.h"
 
 namespace velmora::image {
 
@@ -49,7 +50,6 @@ PixelGridChange Binned2x2() {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAlternate(char c) { return c >= 'A' && c <= 'Z'; }
 
 // One world-coordinate keyword: its kind, its axes (0-based) and the letter
@@ -74,16 +74,6 @@ std::optional<char> AlternateAt(std::string_view text, std::size_t at) {
   if (at == text.size()) return ' ';
   if (at + 1 == text.size() && IsAlternate(text[at])) return text[at];
   return std::nullopt;
-}
-
-std::optional<int> SmallNumber(std::string_view text) {
-  if (text.empty() || text.size() > 2) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (!IsDigit(c)) return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
 }
 
 WcsKeyword ParseKeyword(std::string_view k) {
@@ -119,18 +109,12 @@ WcsKeyword ParseKeyword(std::string_view k) {
     return w;
   }
   // SIP terms: A_p_q, B_p_q, AP_p_q, BP_p_q.
-  for (auto [prefix, kind] :
-       {std::pair{"AP_", WcsKeyword::SipInverseA}, std::pair{"BP_", WcsKeyword::SipInverseB},
-        std::pair{"A_", WcsKeyword::SipA}, std::pair{"B_", WcsKeyword::SipB}}) {
-    const std::string_view pre(prefix);
-    if (k.rfind(pre, 0) != 0) continue;
-    const std::string_view rest = k.substr(pre.size());
-    const std::size_t underscore = rest.find('_');
-    if (underscore == std::string_view::npos) return w;
-    auto p = SmallNumber(rest.substr(0, underscore));
-    auto q = SmallNumber(rest.substr(underscore + 1));
-    if (p && q) w.kind = kind, w.p = *p, w.q = *q;
-    return w;
+  if (const std::optional<SipKeyword> sip = ParseSipKeyword(k); sip && !sip->order) {
+    static constexpr WcsKeyword::Kind kKinds[] = {WcsKeyword::SipA, WcsKeyword::SipB,
+                                                  WcsKeyword::SipInverseA, WcsKeyword::SipInverseB};
+    w.kind = kKinds[sip->polynomial];
+    w.p = sip->p;
+    w.q = sip->q;
   }
   return w;
 }

@@ -50,6 +50,26 @@ SkyPosition FromStandard(const SkyPosition& reference, double xiDegrees, double 
 
 }  // namespace
 
+PixelMap PixelMap::Inverse() const {
+  PixelMap back;
+  velmora::image::Inverse(m, back.m);
+  back.offset[0] = -(back.m[0] * offset[0] + back.m[1] * offset[1]);
+  back.offset[1] = -(back.m[2] * offset[0] + back.m[3] * offset[1]);
+  return back;
+}
+
+PixelMap PixelMap::After(const PixelMap& first) const {
+  PixelMap both;
+  both.m[0] = m[0] * first.m[0] + m[1] * first.m[2];
+  both.m[1] = m[0] * first.m[1] + m[1] * first.m[3];
+  both.m[2] = m[2] * first.m[0] + m[3] * first.m[2];
+  both.m[3] = m[2] * first.m[1] + m[3] * first.m[3];
+  const PixelPosition offset = (*this)({first.offset[0], first.offset[1]});
+  both.offset[0] = offset.x;
+  both.offset[1] = offset.r;
+  return both;
+}
+
 bool SkyModel::Valid() const {
   const double d = Determinant(cd);
   return d != 0 && std::isfinite(d) && std::isfinite(reference.ra) &&
@@ -58,6 +78,11 @@ bool SkyModel::Valid() const {
 }
 
 SkyPosition SkyModel::PixelToSky(double x, double r) const {
+  if (distortion) {
+    const PixelPosition solved = solvedPixels({x, r});
+    const SipOffset d = distortion->Forward(solved.x - refX, solved.r - refR);
+    return FromStandard(reference, cd[0] * d.u + cd[1] * d.v, cd[2] * d.u + cd[3] * d.v);
+  }
   const double dx = x - refX, dr = r - refR;
   return FromStandard(reference, cd[0] * dx + cd[1] * dr, cd[2] * dx + cd[3] * dr);
 }
@@ -67,12 +92,23 @@ std::optional<PixelPosition> SkyModel::SkyToPixel(double ra, double dec) const {
   if (!s) return std::nullopt;
   double inverse[4];
   Inverse(cd, inverse);
+  if (distortion) {
+    const std::optional<SipOffset> d = distortion->Inverse(inverse[0] * s->x + inverse[1] * s->r,
+                                                           inverse[2] * s->x + inverse[3] * s->r);
+    if (!d) return std::nullopt;
+    return solvedPixels.Inverse()({refX + d->u, refR + d->v});
+  }
   return PixelPosition{refX + inverse[0] * s->x + inverse[1] * s->r,
                        refR + inverse[2] * s->x + inverse[3] * s->r};
 }
 
 SkyModel SkyModel::Followed(const PixelMap& map) const {
   SkyModel moved = *this;
+  if (distortion) {
+    // The polynomials stay on the pixels they were fitted on.
+    moved.solvedPixels = solvedPixels.After(map.Inverse());
+    return moved;
+  }
   const PixelPosition ref = map({refX, refR});
   moved.refX = ref.x;
   moved.refR = ref.r;

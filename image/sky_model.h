@@ -8,14 +8,19 @@
 // solved frame's own world coordinates (CRVAL, CRPIX and the CD matrix, or
 // the PC or CDELT forms of it) are exactly this projection; a frame known
 // only by its centre, scales and turn is the same projection about the
-// centre. Distortion terms (SIP, TPV) are not part of it.
+// centre. A plate solver's SIP distortion (sip_distortion.h) corrects the
+// step from the reference pixel before the matrix takes it; other
+// distortion terms (TPV's) are not part of the model.
 //
 // Pixel coordinates count from 0 at the centre of the first pixel: x is the
 // column, r the pixel-buffer row (the FITS row order; the view shows row 0
 // at the bottom). FITS counts the same pixel as 1.
 #pragma once
 
+#include <memory>
 #include <optional>
+
+#include "image/sip_distortion.h"
 
 namespace velmora::image {
 
@@ -36,12 +41,24 @@ struct PixelMap {
   PixelPosition operator()(PixelPosition p) const {
     return {m[0] * p.x + m[1] * p.r + offset[0], m[2] * p.x + m[3] * p.r + offset[1]};
   }
+  // The map back (m must have an inverse).
+  PixelMap Inverse() const;
+  // This map after `first`: p -> this(first(p)).
+  PixelMap After(const PixelMap& first) const;
 };
 
 struct SkyModel {
   SkyPosition reference;
   double refX = 0, refR = 0;
   double cd[4] = {0, 0, 0, 0};  // degrees per pixel, row by row
+  // The SIP distortion, when the frame's header gives one. Its polynomials
+  // hold on the pixels the frame was solved on: reference pixel, matrix and
+  // distortion stay on them, and `solvedPixels` takes a pixel of the frame
+  // as it lies now (turned, shifted, binned, a catalogue match laid on it)
+  // to those pixels. Without a distortion the map stays the identity: the
+  // reference pixel and the matrix follow the pixels themselves.
+  std::shared_ptr<const SipDistortion> distortion;
+  PixelMap solvedPixels;
 
   // A matrix with an inverse and finite numbers throughout.
   bool Valid() const;

@@ -82,7 +82,15 @@ void FitsImage::FollowPixelGridChange(const PixelGridChange& change) {
     matchScaleError = 0;
     double local[4];
     worldCoordinates->LocalMatrix(centreX, centreY, local);
-    positionAngle = rotation = PlateNearestTo(local, flipX, flipY).turnDegrees;
+    const PlateOfMatrix plate = PlateNearestTo(local, flipX, flipY);
+    positionAngle = rotation = plate.turnDegrees;
+    // A distortion changes the scales from pixel to pixel: they become the
+    // ones of the pixel the change brought to the centre, as the frame
+    // saved and read again has them.
+    if (worldCoordinates->distortion) {
+      scaleX = plate.scaleX;
+      scaleY = plate.scaleY;
+    }
   }
   if (centreKnown) {
     // The texts follow the degrees; the degrees are not read back from them,

@@ -13,6 +13,7 @@
 #include "platform/scripted_message_service.h"
 #include "platform/win_file.h"
 #include "stars/star_matcher.h"
+#include "tests/catalog/extraction_query.h"
 #include "tests/catalog/gaia_answer.h"
 #include "tests/image/astropy_sky_cases.h"
 #include "tests/support/temp_drive.h"
@@ -33,20 +34,7 @@ TEST(SkyPredictions, TheMatcherPlacesEveryStarWhereAstropyDoes) {
     settings.useWcsForRaDec = 1;
     ASSERT_TRUE(image.LoadFits("C:\\frame.fit", settings));
 
-    // The query as the extraction command fills it.
-    velmora::catalog::CatalogQuery query;
-    query.image = &image;
-    query.centreRaText = image.raWorkText;
-    query.centreDecText = image.decWorkText;
-    query.plateScale = image.scaleX;
-    query.cameraX = image.centreX;
-    query.cameraY = image.centreY;
-    query.magnitudeMin = 0;
-    query.magnitudeMax = 22;
-    query.dateText = image.dateObs;
-    query.timeText = image.timeObs;
-    query.applyProperMotion = false;
-    query.TakeAxisFromImage(image);
+    velmora::catalog::CatalogQuery query = ExtractionQueryOf(image);
     std::vector<GaiaSource> sources;
     for (std::size_t k = 0; k < c.points.size(); ++k) {
       sources.push_back(

@@ -29,19 +29,6 @@ using velmora::testing::WriteTestFits;
 namespace velmora::app::testing {
 namespace {
 
-// RA and Dec (degrees) of the readout "... RA,DEC= hh mm ss.ss  +dd mm ss.s ".
-bool ReadoutSky(const QString& text, double& ra, double& dec) {
-  const int at = text.indexOf("RA,DEC= ");
-  if (at < 0) return false;
-  const QStringList parts = text.mid(at + 8).simplified().split(' ');
-  if (parts.size() < 6) return false;
-  ra = (parts[0].toDouble() + parts[1].toDouble() / 60 + parts[2].toDouble() / 3600) * 15;
-  const double d =
-      std::fabs(parts[3].toDouble()) + parts[4].toDouble() / 60 + parts[5].toDouble() / 3600;
-  dec = parts[3].startsWith('-') ? -d : d;
-  return true;
-}
-
 class FrameOrientation : public AppFixture {
  protected:
   // 200 x 150 pixels with two stars; its WCS turned 20 degrees with axis

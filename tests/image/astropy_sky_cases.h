@@ -1,7 +1,8 @@
 // Frames solved the ways plate solvers write it (reference pixel on and far
 // off the centre, fields up to 6 degrees, declinations 0 to 85, every form
 // of the matrix, D exponents, quoted numbers, pointing cards after the
-// world coordinates) and the sky astropy gives points all over them. The
+// world coordinates, SIP distortion of orders 2 to 5 with and without the
+// solver's inverse terms) and the sky astropy gives points all over them. The
 // table is generated once by make_astropy_sky_cases.py; the tests need no
 // astropy.
 #pragma once

@@ -12,6 +12,7 @@
 
 #include "image/fits_image.h"
 #include "image/fits_wcs.h"
+#include "image/sip_distortion.h"
 #include "platform/scripted_message_service.h"
 #include "tests/image/astropy_sky_cases.h"
 #include "tests/support/temp_drive.h"
@@ -150,14 +151,17 @@ TEST_F(SkyModelTest, TurnsAndMatchesKeepTheModelExact) {
   EXPECT_LT(PixelsBetween(c, before.ra, before.dec, after.ra, after.dec), kPixelTolerance);
 }
 
-// World coordinates written with D exponents or as quoted numbers are
-// rewritten by the turns and the binned copy as the plain ones are: the
-// saved frame and the binned copy, read again, put every pixel where
-// astropy puts the pixel it came from.
+// World coordinates written with D exponents or as quoted numbers, and a
+// plate solver's SIP terms, are rewritten by the turns and the binned copy
+// as the plain ones are: the saved frame and the binned copy, read again,
+// put every pixel where astropy puts the pixel it came from.
 TEST_F(SkyModelTest, EveryFormOfTheNumbersFollowsTurnsAndBinning) {
   for (const AstropySkyCase& c : AstropySkyCases()) {
     const std::string name = c.name;
-    if (name != "D exponents" && name != "numbers written as quoted strings") continue;
+    if (name != "D exponents" && name != "numbers written as quoted strings" &&
+        name.rfind("plate solver", 0) != 0) {
+      continue;
+    }
     SCOPED_TRACE(name);
     ASSERT_TRUE(Load(c, 1));
     image_.FlipVertical();
@@ -232,6 +236,177 @@ TEST_F(SkyModelTest, WorldCoordinatesItCannotTakeAreSaid) {
   EXPECT_FALSE(image_.worldCoordinates.has_value());
   ASSERT_FALSE(messages_->texts().empty());
   EXPECT_NE(messages_->texts()[0].find("The CD matrix has no inverse"), std::string::npos);
+}
+
+const AstropySkyCase& CaseNamed(const std::string& prefix) {
+  for (const AstropySkyCase& c : AstropySkyCases()) {
+    if (std::string(c.name).rfind(prefix, 0) == 0) return c;
+  }
+  ADD_FAILURE() << "no case " << prefix;
+  return AstropySkyCases()[0];
+}
+
+// A plate solver's SIP distortion stays with the sky as the frame is
+// flipped, mirrored, turned, shifted and matched: every pixel reads, both
+// ways, where astropy puts the pixel it came from.
+TEST_F(SkyModelTest, SipDistortionFollowsTurnsShiftsAndMatches) {
+  const AstropySkyCase& c = CaseNamed("plate solver");
+  ASSERT_TRUE(Load(c, 1));
+  ASSERT_TRUE(image_.worldCoordinates && image_.worldCoordinates->distortion);
+  // Where the frame's pixel (x, r) as loaded lies now.
+  double flipX = 1, flipR = 1, moveX = 0, moveR = 0;
+  auto now = [&](double x, double r) {
+    return PixelPosition{flipX * x + moveX, flipR * r + moveR};
+  };
+  auto expectEveryPoint = [&](const FitsImage& image, const char* step) {
+    SCOPED_TRACE(step);
+    for (const auto& p : c.points) {
+      const PixelPosition at = now(p[0], p[1]);
+      const SkyPosition sky = SkyOfPixel(image, at.x, at.r);
+      EXPECT_LT(PixelsBetween(c, p[2], p[3], sky.ra, sky.dec), kPixelTolerance)
+          << p[0] << "," << p[1];
+      const auto pixel = FrameSkyModel(image).SkyToPixel(p[2], p[3]);
+      ASSERT_TRUE(pixel.has_value());
+      EXPECT_LT(std::hypot(pixel->x - at.x, pixel->r - at.r), kPixelTolerance)
+          << p[0] << "," << p[1];
+    }
+  };
+  const double w = c.width - 1, h = c.height - 1;
+  image_.FlipVertical();
+  flipR = -1, moveR = h;
+  expectEveryPoint(image_, "flipped");
+  image_.MirrorHorizontal();
+  flipX = -1, moveX = w;
+  expectEveryPoint(image_, "flipped and mirrored");
+  image_.Rotate180();
+  flipX = flipR = 1, moveX = moveR = 0;
+  expectEveryPoint(image_, "turned back");
+  image_.ShiftImageSubpixel(7, -4, 1);
+  moveX = 7, moveR = -4;
+  expectEveryPoint(image_, "shifted");
+
+  // A match laid onto the projection: each found star reads the sky of its
+  // prediction, the distortion included; turned with the match in place,
+  // the match and the distortion move with the pixels.
+  const SkyModel predictions = PredictionSkyModel(image_);
+  image_.matchShiftX = -6.5;
+  image_.matchShiftY = 9.25;
+  image_.matchScaleError = -0.004;
+  const double turn = 0.6;
+  image_.rotation = PredictionTurn(image_) + turn;
+  const double t = -turn * M_PI / 180, k = 1 - image_.matchScaleError;
+  auto matched = [&](PixelPosition p) {
+    const double u = p.x - image_.centreX, v = p.r - image_.centreY;
+    return PixelPosition{
+        image_.centreX + image_.matchShiftX + k * (std::cos(t) * u - std::sin(t) * v),
+        image_.centreY + image_.matchShiftY + k * (std::sin(t) * u + std::cos(t) * v)};
+  };
+  std::vector<PixelPosition> found;
+  for (const auto& p : c.points) {
+    const auto predicted = predictions.SkyToPixel(p[2], p[3]);
+    ASSERT_TRUE(predicted.has_value());
+    EXPECT_LT(std::hypot(predicted->x - now(p[0], p[1]).x, predicted->r - now(p[0], p[1]).r),
+              kPixelTolerance);
+    found.push_back(matched(*predicted));
+    const SkyPosition sky = SkyOfPixel(image_, found.back().x, found.back().r);
+    EXPECT_LT(PixelsBetween(c, p[2], p[3], sky.ra, sky.dec), kPixelTolerance);
+  }
+  image_.MirrorHorizontal();
+  for (std::size_t i = 0; i < c.points.size(); ++i) {
+    const auto& p = c.points[i];
+    const SkyPosition sky = SkyOfPixel(image_, w - found[i].x, found[i].r);
+    EXPECT_LT(PixelsBetween(c, p[2], p[3], sky.ra, sky.dec), kPixelTolerance);
+  }
+}
+
+// What the model does not read is said, with the frame's name, and the
+// frame is placed by its centre and plate: TPV and its PVi_j terms, another
+// pole, SIP cards that are not one distortion. LATPOLE, which the tangent
+// projection does not use, is read without a word (the astrometry.net case).
+TEST_F(SkyModelTest, DistortionAndPolesItDoesNotReadAreSaid) {
+  const AstropySkyCase& solver = CaseNamed("plate solver");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> replaced;  // keyword, new card ("" drops)
+    std::vector<std::string> added;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"TPV",
+       {{"CTYPE1", TextCard("CTYPE1", "RA---TPV")}, {"CTYPE2", TextCard("CTYPE2", "DEC--TPV")}},
+       {NumberCard("PV1_1", "1.0"), NumberCard("PV2_1", "1.0")},
+       "CTYPE1 = 'RA---TPV', CTYPE2 = 'DEC--TPV': the distortion terms of TPV (PVi_j) are not "
+       "read"},
+      {"PVi_j terms with TAN",
+       {{"A_", ""}, {"B_", ""}, {"AP_", ""}, {"BP_", ""}},
+       {NumberCard("PV2_1", "0.98"), NumberCard("PV2_4", "1.5E-5")},
+       "PV2_1 = 0.98: distortion terms PVi_j are not read"},
+      {"LONPOLE 170",
+       {},
+       {NumberCard("LONPOLE", "170.0")},
+       "LONPOLE = 170: only LONPOLE 180 is read"},
+      {"the pole, where LONPOLE is 0 by default",
+       {{"CRVAL2", NumberCard("CRVAL2", "90.0")}},
+       {},
+       "CRVAL2 = 90 (the pole) gives LONPOLE 0: only LONPOLE 180 is read"},
+      {"A_ORDER without B_ORDER",
+       {{"B_", ""}, {"BP_", ""}, {"AP_", ""}},
+       {},
+       "A_ORDER = 3 without B_ORDER: the SIP distortion is incomplete"},
+      {"order 12",
+       {{"A_ORDER", NumberCard("A_ORDER", "12")}},
+       {},
+       "A_ORDER = 12: only SIP orders 0 to 9 are read"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    AstropySkyCase frame = solver;
+    std::vector<std::string> cards;
+    for (const std::string& card : frame.cards) {
+      bool dropped = false;
+      for (const auto& [keyword, replacement] : k.replaced) {
+        if (card.rfind(keyword, 0) != 0) continue;
+        if (replacement.empty()) {
+          dropped = true;
+        } else {
+          cards.push_back(replacement);
+          dropped = true;
+        }
+      }
+      if (!dropped) cards.push_back(card);
+    }
+    for (const std::string& card : k.added) cards.push_back(card);
+    frame.cards = cards;
+    ASSERT_TRUE(Load(frame, 1));
+    EXPECT_FALSE(image_.worldCoordinates.has_value());
+    ASSERT_EQ(messages_->texts().size(), 1u);
+    EXPECT_EQ(messages_->texts()[0], "C:\\frame.fit\n\n " + k.why +
+                                         ": the frame is placed by its centre and plate scale ");
+    messages_->Clear();
+  }
+}
+
+// The inversion never gives a place the polynomials do not reach: beyond
+// where a strong barrel folds back, a sky point has none.
+TEST(SipDistortion, TheInversionGivesOnlyTruePlaces) {
+  SipDistortion sip;
+  sip.a.order = sip.b.order = 3;
+  sip.a.term[3][0] = sip.a.term[1][2] = -1e-7;
+  sip.b.term[2][1] = sip.b.term[0][3] = -1e-7;
+  // The corrected radius r (1 - 1e-7 r^2) is largest, 1217 pixels, at 1826.
+  for (double radius : {0.0, 250.0, 800.0, 1200.0}) {
+    for (double angle : {0.0, 0.7, 2.0, 4.0}) {
+      const double U = radius * std::cos(angle), V = radius * std::sin(angle);
+      const auto back = sip.Inverse(U, V);
+      ASSERT_TRUE(back.has_value()) << radius << " " << angle;
+      const SipOffset again = sip.Forward(back->u, back->v);
+      EXPECT_NEAR(again.u, U, 1e-7);
+      EXPECT_NEAR(again.v, V, 1e-7);
+      EXPECT_LT(std::hypot(back->u, back->v), 1826);
+    }
+  }
+  EXPECT_FALSE(sip.Inverse(1300, 0).has_value());
+  EXPECT_FALSE(sip.Inverse(-2000, 1500).has_value());
 }
 
 }  // namespace
