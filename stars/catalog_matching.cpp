@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/progress.h"
 
@@ -17,6 +18,13 @@ constexpr double kMinReferencePairLength = 100;
 // tolerance (at least 10 %), any turn.
 constexpr double kLookShiftFactor = 4, kLookMinShift = 1000;
 constexpr double kLookScaleFactor = 3, kLookMinScale = 0.10;
+
+// The catalogue's working positions with the frame's columns reversed.
+void ReverseCatalogueColumns(StarMatcher& matcher, int width) {
+  for (int k = 0; k < matcher.catalogStarCount; ++k) {
+    matcher.workX[k] = static_cast<float>(width) - matcher.workX[k];
+  }
+}
 
 }  // namespace
 
@@ -146,16 +154,30 @@ CatalogMatch MatchCatalogue(StarMatcher& matcher, const FrameStarList& frame, do
   // Nothing within the tolerances: one more look, with any turn and far
   // wider shifts and scales, tells a frame that a setting would mend
   // (pointed farther off than the maximum shift, turned by a quarter).
+  const PatternTolerances wider{std::max(kLookShiftFactor * matcher.maxShift, kLookMinShift),
+                                std::max(kLookScaleFactor * matcher.scaleTolerance, kLookMinScale),
+                                180};
   if (matcher.StrongestRefusalDetail().weight < 3) {
     widen();
     matcher.hitCount = hits;
-    const PatternTolerances wider{
-        std::max(kLookShiftFactor * matcher.maxShift, kLookMinShift),
-        std::max(kLookScaleFactor * matcher.scaleTolerance, kLookMinScale), 180};
     if (const std::optional<PatternRefusal> beyond = matcher.LookBeyondTolerances(wider)) {
       matcher.NoteRefusal(*beyond);
     }
     if (matcher.Stopped()) return stopped();
+  }
+  // Still nothing: a frame seen the other way round than its list (a
+  // camera that mirrors the sky, an orientation setting that does not
+  // fit) is told by the list reversed, which is never taken as a match.
+  if (matcher.StrongestRefusalDetail().weight < 3) {
+    const std::vector<float> x = matcher.workX, y = matcher.workY;
+    ReverseCatalogueColumns(matcher, frame.width);
+    widen();
+    matcher.hitCount = hits;
+    const std::optional<Similarity> reversed = matcher.LookForTransform(wider);
+    matcher.workX = x;
+    matcher.workY = y;
+    if (matcher.Stopped()) return stopped();
+    if (reversed) matcher.NoteRefusal(ReflectedRefusal(*reversed, matcher.OwnTolerances()));
   }
   result.hits = matcher.hitCount;
   result.kept = 0;

@@ -693,6 +693,26 @@ PatternRefusal BeyondRefusal(const Similarity& t, PlanePoint centre,
   return refusal;
 }
 
+PatternRefusal ReflectedRefusal(const Similarity& t, const PatternTolerances& tolerances) {
+  PatternRefusal refusal;
+  refusal.weight = 3;
+  refusal.transform = t;
+  double turn = t.TurnRadians() / kRadiansPerDegree;
+  const bool flipped = std::fabs(turn) > 90;
+  if (flipped) turn = std::remainder(turn - 180, 360.0);
+  refusal.reflection = flipped ? Reflection::Rows : Reflection::Columns;
+  refusal.rotationDegrees = -turn;
+  refusal.scaleError = 1 - t.Scale();
+  refusal.text = flipped ? "the stars fit the list only flipped (its rows reversed)"
+                         : "the stars fit the list only mirrored (its columns reversed)";
+  if (tolerances.maxTiltDegrees < 180 && !(std::fabs(turn) < tolerances.maxTiltDegrees)) {
+    char text[64];
+    std::snprintf(text, sizeof text, " and turned by %.2f degrees", std::fabs(turn));
+    refusal.text += text;
+  }
+  return refusal;
+}
+
 bool WithinPatternTolerances(const Similarity& t, PlanePoint centre,
                              const PatternTolerances& tolerances) {
   return Within(t, centre, tolerances);

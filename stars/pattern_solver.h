@@ -90,6 +90,10 @@ struct PassedTolerance {
   double value = 0, limit = 0;
 };
 
+// How a listed side that fits only reflected lies against the reference
+// side: its columns reversed (mirrored) or its rows (flipped).
+enum class Reflection { None, Columns, Rows };
+
 // Why no solution was taken.
 struct PatternRefusal {
   // "the found stars fit the catalogue list turned by 3.50 degrees, beyond
@@ -105,12 +109,20 @@ struct PatternRefusal {
   // The solution beyond the tolerances, and in the matcher's terms.
   Similarity transform;
   double shiftX = 0, shiftY = 0, scaleError = 0, rotationDegrees = 0;
+  // Set when the listed side fits only reflected.
+  Reflection reflection = Reflection::None;
 };
 
 // The refusal of a solution t that lies beyond the tolerances, naming every
 // tolerance it passes (turn, scale, shift).
 PatternRefusal BeyondRefusal(const Similarity& t, PlanePoint centre,
                              const PatternTolerances& tolerances);
+// The refusal of a listed side that fits only with its columns reversed
+// (about any line along the columns) and then laid on by t: told as
+// mirrored when t turns it by up to a quarter, otherwise as flipped (rows
+// reversed, which is the same turned by a half), with the turn that is
+// left when it passes the tolerance.
+PatternRefusal ReflectedRefusal(const Similarity& t, const PatternTolerances& tolerances);
 // Whether t lies within the tolerances.
 bool WithinPatternTolerances(const Similarity& t, PlanePoint centre,
                              const PatternTolerances& tolerances);

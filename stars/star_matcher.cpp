@@ -356,7 +356,7 @@ PatternProblem StarMatcher::Problem() const {
   }
   problem.reference = referenceStars_;
   problem.centre = {cameraX, cameraY};
-  problem.tolerances = {static_cast<double>(maxShift), scaleTolerance, maxTilt};
+  problem.tolerances = OwnTolerances();
   if (stop_) {
     // The clock is read on every call, the check itself only now and then.
     auto last = std::make_shared<std::chrono::steady_clock::time_point>();
@@ -448,10 +448,16 @@ int StarMatcher::SolveFromVotes() {
 }
 
 std::optional<PatternRefusal> StarMatcher::LookBeyondTolerances(const PatternTolerances& wider) {
+  const std::optional<Similarity> found = LookForTransform(wider);
+  const PlanePoint centre{cameraX, cameraY};
+  if (!found || WithinPatternTolerances(*found, centre, OwnTolerances())) return std::nullopt;
+  return BeyondRefusal(*found, centre, OwnTolerances());
+}
+
+std::optional<Similarity> StarMatcher::LookForTransform(const PatternTolerances& wider) {
   RefreshTolerances();
   stopped_ = false;
   PatternProblem problem = Problem();
-  const PatternTolerances own = problem.tolerances;
   problem.tolerances = wider;
   problem.brightestOnly = true;
   VerificationFrame frame;
@@ -466,11 +472,9 @@ std::optional<PatternRefusal> StarMatcher::LookBeyondTolerances(const PatternTol
     stopped_ = true;
     return std::nullopt;
   }
-  if (found) {
-    if (WithinPatternTolerances(found->transform, problem.centre, own)) return std::nullopt;
-    return BeyondRefusal(found->transform, problem.centre, own);
-  }
-  if (refusal.weight == 3) return BeyondRefusal(refusal.transform, problem.centre, own);
+  if (found) return found->transform;
+  // Verified, and beyond even the wider tolerances.
+  if (refusal.weight == 3) return refusal.transform;
   return std::nullopt;
 }
 

@@ -164,6 +164,14 @@ class StarMatcher {
   // wider tolerances, and answers why the frame was refused when one is
   // found beyond the matcher's own (nothing otherwise).
   std::optional<PatternRefusal> LookBeyondTolerances(const PatternTolerances& wider);
+  // The same look, answering the transform the whole frame bears out
+  // (within the wider tolerances or just beyond them), wherever it lies;
+  // nothing when none stands out.
+  std::optional<Similarity> LookForTransform(const PatternTolerances& wider);
+  // The tolerances of the settings, in the solver's terms.
+  PatternTolerances OwnTolerances() const {
+    return {static_cast<double>(maxShift), scaleTolerance, maxTilt};
+  }
   // Takes the first n stars of a list (brightest first) as reference stars
   // of the solution, and their pairs longer than minLength as if each had
   // been voted, without voting: the wider searches of the automatic

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/matching_adjustment.h"
+#include "app/core/setup_values.h"
 #include "pipeline/star_match_file.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
@@ -237,7 +238,8 @@ MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& match
   matcher.ResetWorkingPositions();
   if (!match.accepted) {
     result.outcome = MatchOutcome::NotAccepted;
-    result.reason = MatchRefusalReason(match, settings, positionAngle, image.scaleX);
+    result.reason =
+        MatchRefusalReason(match, settings, positionAngle, image.scaleX, image.flipX, image.flipY);
     return result;
   }
   image.matchShiftX = matcher.shiftX;
@@ -299,12 +301,38 @@ std::string Printed(const char* format, double value) {
   return text;
 }
 
+// The item of the orientation box that gives the flags, as the box shows it.
+std::string OrientationItem(int flip, int mirror) {
+  const int index = flip == 1 ? (mirror == 1 ? 4 : 2) : (mirror == 1 ? 3 : 0);
+  std::string item = kOrientationItems[index];
+  while (!item.empty() && item.back() == ' ') item.pop_back();
+  return item;
+}
+
+// The orientation that takes an image whose stars fit its list only with
+// the columns (mirrored) or the rows (flipped) reversed. The list holds
+// its predictions for the orientation the image was opened with, so the
+// image is opened again and its list made again.
+std::string ReflectedOrientationNeed(stars::Reflection reflection, const SettingsRecord& settings,
+                                     int flip, int mirror) {
+  const bool rows = reflection == stars::Reflection::Rows;
+  const std::string item =
+      OrientationItem(rows ? (flip == 1 ? 0 : 1) : flip, rows ? mirror : (mirror == 1 ? 0 : 1));
+  return std::string("the image is ") + (rows ? "flipped" : "mirrored") +
+         " against its list: the Default Orientation \"" + item + "\" in the setup" +
+         (settings.defaultOrientation == 1 ? " (in place of \"Default = WCS\")" : "") +
+         " takes it, with the image opened again and its catalogue list made again";
+}
+
 }  // namespace
 
 std::string MatchRefusalReason(const stars::CatalogMatch& match, const SettingsRecord& settings,
-                               double positionAngle, double plateScale) {
+                               double positionAngle, double plateScale, int flip, int mirror) {
   const stars::PatternRefusal& refusal = match.refusal;
   std::string text = refusal.text;
+  if (refusal.reflection != stars::Reflection::None) {
+    return text + "; " + ReflectedOrientationNeed(refusal.reflection, settings, flip, mirror);
+  }
   // A forced rotation that the orientation from the image's WCS overrides
   // was never tried: the user may believe it was.
   const bool forcedRotationIgnored = settings.forceRotation == 1 &&

@@ -111,9 +111,12 @@ struct MatchResult {
 // Why a match was refused, for the user: the matcher's reason, and when a
 // setting would mend it, which (the maximum shift, tilt or scale error, the
 // pixel size, a forced rotation that the orientation from the image's WCS
-// overrides). positionAngle is the image's, as the matching began.
+// overrides, the orientation of an image seen the other way round than its
+// list). positionAngle is the image's, as the matching began; flip and
+// mirror are its orientation flags (flipX, flipY), which its list was
+// made with.
 std::string MatchRefusalReason(const stars::CatalogMatch& match, const SettingsRecord& settings,
-                               double positionAngle, double plateScale);
+                               double positionAngle, double plateScale, int flip, int mirror);
 
 // What a match outcome says to the user: "matched", "no stars found" ...
 const char* MatchOutcomeText(MatchOutcome outcome);

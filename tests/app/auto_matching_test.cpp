@@ -105,6 +105,23 @@ TEST(AutomaticMatching, SolvesRefusesNearMissesWithTheReasonAndSolvesWithoutBrig
         "\"Default = WCS\""},
        true},
       {"without stars brighter than 14.5", {0, 1, 0, 0, 14.5}, true, {}},
+      // Seen the other way round than its list: never taken, and the
+      // orientation that takes it named.
+      {"mirrored",
+       {.mirror = true},
+       false,
+       {"the stars fit the list only mirrored (its columns reversed); the image is mirrored "
+        "against its list: the Default Orientation \"Mirror ( Est  = Right )\" in the setup (in "
+        "place of \"Default = WCS\") takes it, with the image opened again and its catalogue list "
+        "made again"}},
+      // Mirrored and turned by a half is flipped; what turn is left (the
+      // list's own 0.6 degrees counted twice) is told when it passes the tilt.
+      {"flipped, and turned 10 degrees",
+       {.turn = 190, .mirror = true},
+       false,
+       {"the stars fit the list only flipped (its rows reversed) and turned by 8.",
+        " degrees; the image is flipped against its list: the Default Orientation \"Flip    ( "
+        "Nord = Down )\" in the setup"}},
   };
   testing::TempDrive drive;
   skygen::GenerateNight(skygen::ParseFieldDescription(kField), drive.root());

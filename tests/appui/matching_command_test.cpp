@@ -1,7 +1,7 @@
 // The Matching command in the window, on a frame of the sample night and
 // versions of its catalogue list: a match the frame bears out is accepted;
-// a list that fits only beyond the tolerances, or not at all, is refused
-// with the reason and the setting that would mend it; Esc or the progress
+// a list that fits only beyond the tolerances, only mirrored, or not at all,
+// is refused with the reason and the setting that would mend it; Esc or the progress
 // window's Stop ends the matching; a frame without a list says why.
 #include <gtest/gtest.h>
 
@@ -106,6 +106,13 @@ TEST_F(MatchingCommand, AcceptsWhatTheFrameBearsOutAndRefusesTheRestWithTheReaso
        false,
        "the stars fit the list shifted by 300 pixels, beyond the 200 allowed; a pointing this far "
        "off needs a Max Shift ( pixel ) of at least 301 in the setup"},
+      {"mirrored",
+       {.mirror = true},
+       false,
+       "the stars fit the list only mirrored (its columns reversed); the image is mirrored against "
+       "its list: the Default Orientation \"Mirror ( Est  = Right )\" in the setup (in place of "
+       "\"Default = WCS\") takes it, with the image opened again and its catalogue list made "
+       "again"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

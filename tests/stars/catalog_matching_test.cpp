@@ -67,8 +67,8 @@ double WorstError(StarMatcher& matcher, const testing::SyntheticField& field, co
 // them is refused, and a frame that fits the list beyond a tolerance (even
 // far beyond it: a quarter turn, 300 pixels off) is refused with every
 // tolerance it passes and by how much, at the default and at wide
-// tolerances. Mirrored and unrelated lists are refused without such a
-// claim.
+// tolerances. A list that fits only mirrored or flipped is refused as such,
+// without a tolerance to widen; an unrelated list without any claim.
 TEST(MatchCatalogue, RightInsideTheTolerancesRefusedBeyondThemWithTheReason) {
   struct Case {
     const char* name;
@@ -80,6 +80,7 @@ TEST(MatchCatalogue, RightInsideTheTolerancesRefusedBeyondThemWithTheReason) {
     std::vector<BeyondTolerance> beyond;
     bool accepted;
     double value;  // of the first tolerance passed
+    Reflection reflection = Reflection::None;
   };
   const MatchSettings standard{200, 0.02, 2.0, 3}, wide{400, 0.05, 10.0, 3};
   const std::vector<BeyondTolerance> kNone;
@@ -88,23 +89,20 @@ TEST(MatchCatalogue, RightInsideTheTolerancesRefusedBeyondThemWithTheReason) {
       {"inside", standard, {40, -30, 1.5, 1.015}, false, kNone, true, 0},
       {"near the shift's edge", standard, {190, 10, 0.3, 1.0}, false, kNone, true, 0},
       {"turned by half a turn", standard, {20, 10, 180.5, 1.0}, false, kNone, true, 0},
-      {"turned 3.5 degrees",
-       standard,
-       {20, 10, 3.5, 1.0},
-       false,
-       {B::Turn},
-       false,
-       3.5},
+      {"turned 3.5 degrees", standard, {20, 10, 3.5, 1.0}, false, {B::Turn}, false, 3.5},
       {"scaled 4 %", standard, {20, 10, 0.2, 1 / 1.04}, false, {B::Scale}, false, 0.04},
-      {"pointed 300 pixels off",
-       standard,
-       {300, 10, 0.2, 1.0},
-       false,
-       {B::Shift},
-       false,
-       300},
+      {"pointed 300 pixels off", standard, {300, 10, 0.2, 1.0}, false, {B::Shift}, false, 300},
       {"turned a quarter", standard, {20, 10, 90, 1.0}, false, {B::Turn}, false, 90},
-      {"mirrored", standard, {20, 10, 0.5, 1.0, true}, false, kNone, false, 0},
+      {"mirrored", standard, {20, 10, 0.5, 1.0, true}, false, kNone, false, 0, Reflection::Columns},
+      {"flipped", standard, {20, 10, 180.5, 1.0, true}, false, kNone, false, 0, Reflection::Rows},
+      {"wide: mirrored and turned 8 degrees",
+       wide,
+       {20, 10, 8, 1.0, true},
+       false,
+       kNone,
+       false,
+       0,
+       Reflection::Columns},
       {"unrelated", standard, {}, true, kNone, false, 0},
       {"wide: turned 9 degrees, scaled 4 %, 350 pixels off",
        wide,
@@ -114,13 +112,7 @@ TEST(MatchCatalogue, RightInsideTheTolerancesRefusedBeyondThemWithTheReason) {
        true,
        0},
       {"wide: turned 12 degrees", wide, {20, 10, 12, 1.0}, false, {B::Turn}, false, 12},
-      {"wide: pointed 600 pixels off",
-       wide,
-       {600, 10, 0.2, 1.0},
-       false,
-       {B::Shift},
-       false,
-       600},
+      {"wide: pointed 600 pixels off", wide, {600, 10, 0.2, 1.0}, false, {B::Shift}, false, 600},
       {"turned 3.5 degrees, scaled 4 % and pointed 300 pixels off",
        standard,
        {300, 10, 3.5, 1 / 1.04},
@@ -154,6 +146,7 @@ TEST(MatchCatalogue, RightInsideTheTolerancesRefusedBeyondThemWithTheReason) {
       continue;
     }
     EXPECT_EQ(match.refusal.text.find("inf"), std::string::npos) << match.refusal.text;
+    EXPECT_EQ(match.refusal.reflection, c.reflection) << match.refusal.text;
     std::vector<BeyondTolerance> passed;
     for (const PassedTolerance& p : match.refusal.passed) passed.push_back(p.tolerance);
     EXPECT_EQ(passed, c.beyond) << match.refusal.text;

@@ -1,7 +1,8 @@
 // A catalogue star list with its star lines moved: each line's pixel
-// position (columns 53-70) turned by `turn` degrees about a centre, scaled
-// by `scale` about it and shifted; lines of stars brighter than `cut` left
-// out. The other lines stay as they are.
+// position (columns 53-70) mirrored (its column reversed about the centre)
+// when `mirror`, turned by `turn` degrees about a centre, scaled by `scale`
+// about it and shifted; lines of stars brighter than `cut` left out. The
+// other lines stay as they are.
 #pragma once
 
 #include <cmath>
@@ -14,6 +15,7 @@ namespace velmora::testing {
 struct StarListRewriting {
   double turn = 0, scale = 1, shiftX = 0, shiftY = 0, cut = 0;
   double centreX = 512, centreY = 512;
+  bool mirror = false;
 };
 
 inline bool IsStarListStarLine(const std::string& line) {
@@ -27,7 +29,7 @@ inline std::string RewriteStarList(const std::string& list, const StarListRewrit
   while (std::getline(in, line)) {
     if (IsStarListStarLine(line)) {
       if (std::stod(line.substr(42, 5)) < r.cut) continue;
-      const double x = (std::stod(line.substr(52, 9)) - r.centreX) * r.scale;
+      const double x = (std::stod(line.substr(52, 9)) - r.centreX) * r.scale * (r.mirror ? -1 : 1);
       const double y = (std::stod(line.substr(61, 9)) - r.centreY) * r.scale;
       char position[32];
       std::snprintf(position, sizeof position, " %8.2f %8.2f", c * x - s * y + r.centreX + r.shiftX,

@@ -559,7 +559,8 @@ void OnMatching(ImageDocument& document) {
       kept = match.kept;
       document.UpdateStatusTexts();
       if (!accepted) {
-        failure += "\n" + MatchRefusalReason(match, app->settings, p0, image.scaleX);
+        failure += "\n" + MatchRefusalReason(match, app->settings, p0, image.scaleX, image.flipX,
+                                             image.flipY);
       }
     }
   }
