@@ -246,4 +246,22 @@ void PutCard(std::string& header, std::size_t at, const std::string& card) {
   }
 }
 
+bool HasCalibrationMark(std::string_view card, char letter) {
+  const std::size_t at = letter == 'D' ? 75 : 78;
+  return card.size() >= at + 2 && card[at] == '+' && card[at + 1] == letter;
+}
+
+void PutCalibrationMark(char* card, char letter) {
+  // The value of the SIMPLE card is the logical in column 30; a comment
+  // begins at a '/' after it. Without one, the mark would be read as part
+  // of the value, which no FITS reader accepts.
+  char* commentEnd = card + 75;
+  if (std::find(card + 30, commentEnd, '/') == commentEnd) {
+    if (card[30] == ' ' && card[31] == ' ') card[31] = '/';
+  }
+  const std::size_t at = letter == 'D' ? 75 : 78;
+  card[at] = '+';
+  card[at + 1] = letter;
+}
+
 }  // namespace velmora::image::fits

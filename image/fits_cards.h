@@ -81,6 +81,13 @@ void InsertCardBeforeEnd(std::string& header, const std::string& card);
 // Replaces the card at `at`, or inserts `card` before END when at is npos.
 void PutCard(std::string& header, std::size_t at, const std::string& card);
 
+// The calibration marks of a file's first card: "+D" (bytes 75-76) says it
+// was dark-corrected, "+F" (bytes 78-79) flat-corrected; `letter` is 'D' or
+// 'F'. The marks stand in the card's comment: a card without one gets the
+// separator '/' after its value, so the card stays a valid FITS card.
+bool HasCalibrationMark(std::string_view card, char letter);
+void PutCalibrationMark(char* card, char letter);
+
 // Rounds a byte count up to whole 2880-byte blocks.
 inline std::size_t RoundUpToBlock(std::size_t bytes) {
   return (bytes + kBlockSize - 1) / kBlockSize * kBlockSize;

@@ -91,6 +91,10 @@ int StatisticsBorder(int extent) { return std::min(11, (extent - 1) / 4); }
 
 }  // namespace
 
+std::string ReadErrorText(const std::string& path, const std::string& why) {
+  return path + "\n\n Read error ! " + (why.empty() ? "" : "\n\n " + why + " ");
+}
+
 PixelDecoder::PixelDecoder(int bitpix, double bscale, double bzero, std::size_t pixelCount)
     : bitpix_(bitpix),
       bscale_(bscale),
@@ -194,7 +198,7 @@ DataUnitRows::DataUnitRows(const FitsImage& image, std::FILE* file, std::uint64_
   common::ResizeLargeBuffer(bytes_, rowValues * decoder_.BytesPerPixel() * rowsPerBand_);
   common::ResizeLargeBuffer(values_, rowValues * rowsPerBand_);
   if (fseeko(file_, static_cast<off_t>(dataOffset), SEEK_SET) != 0) {
-    platform::ShowMessage("Read error ! ");
+    platform::ShowMessage(ReadErrorText(path));
     failed_ = true;
   }
 }

@@ -28,6 +28,10 @@ namespace velmora::image {
 
 class FitsImage;
 
+// The reader's "Read error ! " for the file at path, with why when known:
+// among many files opened at once, the message names the one that failed.
+std::string ReadErrorText(const std::string& path, const std::string& why = "");
+
 // Decodes the data unit's values of one image into its scaled pixel values.
 class PixelDecoder {
  public:

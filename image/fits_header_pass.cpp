@@ -401,9 +401,13 @@ CardResult HeaderPass::Apply(std::string_view rawCard) {
     CentreCard();
   } else if (Is("TTYPE1  ")) {
     if (FitsImage::CleanHeaderValue(text_).rfind("COMPRESSED_DATA", 0) == 0) {
-      ShowMessage(path_ +
-                  "\n\n find Keyword  TTYPE1=COMPRESSED_DATA  ....\n\n Rename extension file to  "
-                  ".fz ");
+      // A file named .fz already is read once expanded: renaming it is no help.
+      const std::string& ext = im_.extension;
+      const bool namedFz =
+          ext.size() == 2 && (ext[0] == 'f' || ext[0] == 'F') && (ext[1] == 'z' || ext[1] == 'Z');
+      ShowMessage(path_ + "\n\n find Keyword  TTYPE1=COMPRESSED_DATA  ....\n\n " +
+                  (namedFz ? "a tile-compressed file: File > Open expands it (funpack) "
+                           : "Rename extension file to  .fz "));
       return CardResult::Refused;
     }
   } else if (Is("EQUINOX ")) {

@@ -136,6 +136,8 @@ void FitsImage::ResetMetadata() {
   paletteTop = 253;
   cd1_1 = cd1_2 = cd2_1 = cd2_2 = 0;
   worldCoordinates.reset();
+  centreFromWorldCoordinates = false;
+  unitsBesideImage = FitsUnitsBesideImage();
   extver = 0;
   starCount = 0;
   starCountBeforeFilter = 0;

@@ -19,6 +19,7 @@
 #include "common/large_buffer.h"
 #include "image/display_value_counts.h"
 #include "image/fits_load_settings.h"
+#include "image/fits_units_beside_image.h"
 #include "image/level_grid.h"
 #include "image/sky_model.h"
 
@@ -136,7 +137,11 @@ class FitsImage {
   bool WriteObservationCards(std::string& header) const;
 
   // --- FITS writing (fits_writer.cpp) -------------------------------------
-  bool SaveFits(const std::string& path);
+  // A save of the image keeps the file's other units as they were read
+  // (see unitsBesideImage); a file of other pixels made from it (a stack, a
+  // flat) holds its image alone, which those units do not describe.
+  enum class OtherUnits { Kept, Left };
+  bool SaveFits(const std::string& path, OtherUnits others = OtherUnits::Kept);
   bool WriteBinned2x2Fits(const std::string& path);
   // Writes "+D" (bytes 75-76) or "+F" (bytes 78-79) into the SIMPLE card of
   // the kept header, where the reader finds them. The marks stand in the
@@ -338,6 +343,12 @@ class FitsImage {
   // with CRPIX and the full matrix), when its header places it by them;
   // see sky_model.h. Otherwise the frame is placed by its plate.
   std::optional<SkyModel> worldCoordinates;
+  // The centre (raDeg, decDeg) is the one the header's own world
+  // coordinates give its centre pixel: the header says it, and the writers
+  // add no centre card of their own. Cleared when a centre is set by hand.
+  bool centreFromWorldCoordinates = false;
+  // The units of the file besides the image, as read: the writer keeps them.
+  FitsUnitsBesideImage unitsBesideImage;
   int32_t extver = 0;
   int32_t starCount = 0;
   int32_t starCountBeforeFilter = 0;
@@ -393,6 +404,9 @@ class FitsImage {
   bool ReadPixels(std::FILE* file, std::uint64_t dataOffset, const std::string& path,
                   platform::ProgressScope& progress);
   void FinishLoadDisplay(const FitsLoadSettings& settings);
+  // The RA and DEC cards of the centre written into header (with
+  // onlyMissing, only where the header has none).
+  void PutCentreCards(std::string& header, bool onlyMissing) const;
 };
 
 // The display convention: truncate(clamp((pixel - offset) x scale, 0, 65535)),

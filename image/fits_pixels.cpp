@@ -31,7 +31,7 @@ bool FitsImage::ReadPixels(std::FILE* file, std::uint64_t dataOffset, const std:
                            platform::ProgressScope& progress) {
   if (bitpix == 8) saturation = 255;
   if (fseeko(file, static_cast<off_t>(dataOffset), SEEK_SET) != 0) {
-    ShowMessage("Read error ! ");
+    ShowMessage(ReadErrorText(path));
     return false;
   }
   const PixelDecoder decoder(bitpix, bscale, bzero,

@@ -214,6 +214,69 @@ std::string MergeImageExtension(const HeaderUnit& primary, const HeaderUnit& ext
   return merged;
 }
 
+// "BINTABLE 'SOURCES'", or the unit's number when it has no name.
+std::string UnitName(const HeaderUnit& unit, const Structure& structure, int number) {
+  const std::string type = structure.xtension.empty() ? "unit" : structure.xtension;
+  for (std::size_t at = 0; at < unit.endOffset; at += fits::kCardSize) {
+    if (fits::CardStartsWith(unit.bytes, at, "EXTNAME ")) {
+      return type + " '" + fits::CardValueOf(unit.bytes.substr(at, fits::kCardSize)).text + "'";
+    }
+  }
+  return type + " (unit " + std::to_string(number) + ")";
+}
+
+// Blocks of zeros or blanks after the last unit are padding, not data.
+bool OnlyPadding(std::FILE* file, std::uint64_t offset, std::uint64_t fileSize) {
+  if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  char buffer[65536];
+  for (std::uint64_t left = fileSize - offset; left > 0;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof buffer));
+    if (std::fread(buffer, 1, want, file) != want) return false;
+    for (std::size_t i = 0; i < want; ++i) {
+      if (buffer[i] != '\0' && buffer[i] != ' ') return false;
+    }
+    left -= want;
+  }
+  return true;
+}
+
+// The units after the image's data unit, which ends at `offset` of the open
+// file of `fileSize` bytes read from `path`, walked header by header: where
+// they lie and what they are, not their data.
+void ReadFollowingUnits(std::FILE* file, const std::string& path, std::uint64_t offset,
+                        std::uint64_t fileSize, FitsUnitsBesideImage& units) {
+  units.sourcePath = path;
+  units.sourceStamp = StampOf(file);
+  units.followingOffset = offset;
+  // The image is unit 1 (2 behind a primary header without data).
+  int number = units.ImageInExtension() ? 3 : 2;
+  std::uint64_t at = offset;
+  while (at < fileSize) {
+    HeaderUnit unit;
+    const bool header = ReadHeaderUnit(file, at, unit) == HeaderRead::Ok &&
+                        unit.bytes.compare(0, 8, "XTENSION") == 0 &&
+                        HeaderFault(unit, path).empty();
+    const Structure structure = header ? ReadStructure(unit) : Structure();
+    const std::optional<std::uint64_t> data =
+        header ? structure.DataBytes() : std::optional<std::uint64_t>();
+    if (!data) {
+      if (!OnlyPadding(file, at, fileSize)) {
+        units.notAUnit = std::to_string(fileSize - at) + " bytes that are no FITS unit";
+      }
+      break;
+    }
+    const std::uint64_t end = at + unit.bytes.size() + *data;
+    if (end > fileSize) {
+      units.notAUnit = UnitName(unit, structure, number) + ", cut short (" +
+                       std::to_string(end - fileSize) + " bytes of it are missing)";
+      break;
+    }
+    units.followingNames.push_back(UnitName(unit, structure, number++));
+    at = end;
+  }
+  units.followingSize = at - offset;
+}
+
 }  // namespace
 
 bool FitsImage::LoadFits(const std::string& path) {
@@ -259,7 +322,7 @@ bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings
   HeaderUnit primary;
   const HeaderRead firstRead = ReadHeaderUnit(file, 0, primary);
   if (firstRead == HeaderRead::Empty) {
-    ShowMessage("Read error ! ");
+    ShowMessage(ReadErrorText(path, "the file is empty"));
     return false;
   }
   std::string first = primary.bytes.substr(0, fits::kCardSize);
@@ -283,7 +346,7 @@ bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings
     return false;
   }
   if (firstRead == HeaderRead::NoEnd) {
-    ShowMessage("Read error ! ");  // the file ends inside its header
+    ShowMessage(ReadErrorText(path, "the file ends inside its header (no END card)"));
     return false;
   }
 
@@ -302,6 +365,7 @@ bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings
   std::vector<const HeaderUnit*> passUnits{&primary};
   HeaderUnit extension;
   bool extensionIsImage = false;
+  std::optional<std::uint64_t> imageDataBytes = primaryStructure.DataBytes();
   if (!primaryStructure.HasImage()) {
     auto primaryData = primaryStructure.DataBytes();
     if (primaryData &&
@@ -316,6 +380,7 @@ bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings
       if (ext.HasImage() && ext.xtension.rfind("IMAGE", 0) == 0) {
         extensionIsImage = true;
         dataOffset += *primaryData + extension.bytes.size();
+        imageDataBytes = ext.DataBytes();
         header = MergeImageExtension(primary, extension);
         passUnits = {};
       }
@@ -381,6 +446,15 @@ bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings
   if (!fileSize || *fileSize < dataOffset || *fileSize - dataOffset < count * bytesPerPixel) {
     ShowMessage(path + "\n\n FILE IS TRUNCATED: image data incomplete ");
     return false;
+  }
+
+  // What else the file holds, so that a save keeps it.
+  if (extensionIsImage) {
+    unitsBesideImage.primaryHeader = primary.bytes;
+    unitsBesideImage.extensionHeader = extension.bytes;
+  }
+  if (imageDataBytes) {
+    ReadFollowingUnits(file, path, dataOffset + *imageDataBytes, *fileSize, unitsBesideImage);
   }
 
   platform::ProgressScope progress("Processing", height);

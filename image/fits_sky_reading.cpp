@@ -321,6 +321,7 @@ void FitsImage::SettleCentreAndDates(const detail::FitsLoadState& state,
     decDeg = centre.dec;
     raText = FormatRaSexagesimal(raDeg);
     decText = FormatDecSexagesimal(decDeg);
+    centreFromWorldCoordinates = true;
     if (settings.defaultOrientation == 1 && !settings.forceRotation && !settings.forcePixelSize) {
       worldCoordinates = state.tangent;
     }

@@ -171,6 +171,45 @@ bool RefuseExtraPlanes(const std::string& header, const std::string& path) {
   return true;
 }
 
+// What the data unit stores for a pixel value: the inverse of the reader's
+// decoding. BITPIX 8 is read as the bytes stand, whatever BSCALE and BZERO
+// say, and so is written; a BITPIX -64 image goes out as -32 with its
+// scaling applied (its header then says BSCALE 1 and BZERO 0).
+struct StoredScaling {
+  double zero = 0, scale = 1;
+  double Value(double pixel) const { return (pixel - zero) / scale; }
+};
+
+StoredScaling ScalingOnDisk(int bitpix, int fileBitpix, double bscale, double bzero) {
+  if (bitpix == 8 || (bitpix == -64 && fileBitpix == -32)) return {};
+  return {bzero, bscale != 0 ? bscale : 1.0};
+}
+
+// The units after the image, copied from the file it was read from for a
+// save (nothing when it has none). When they cannot be had as they were
+// read, or the file holds something after the image that is no whole unit,
+// the save goes on without them only when the user says so, told what would
+// not be kept. False when the save is not to be made.
+bool TakeFollowingUnits(const FitsUnitsBesideImage& units, const std::string& path,
+                        std::string& following) {
+  if (!units.HasFollowingUnits()) return true;
+  std::string lost;
+  std::string why;
+  if (!CopyFollowingUnits(units, following, why)) {
+    std::string names;
+    for (const std::string& name : units.followingNames) {
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    lost += "\n " + names + ", after the image: " + why;
+  }
+  if (!units.notAUnit.empty()) {
+    lost += "\n " + units.notAUnit + ", after the image in " + units.sourcePath;
+  }
+  if (lost.empty()) return true;
+  return platform::ConfirmDroppingWork(path + "\n\n not kept in the saved file:" + lost +
+                                       "\n\n Save the image without it ?");
+}
+
 // The header and the data unit as one file, the checksum cards made true.
 std::string FitsFile(std::string& header, std::string&& data) {
   fits::UpdateChecksumCards(header, data);
@@ -179,7 +218,22 @@ std::string FitsFile(std::string& header, std::string&& data) {
 
 }  // namespace
 
-bool FitsImage::SaveFits(const std::string& path) {
+void FitsImage::PutCentreCards(std::string& header, bool onlyMissing) const {
+  // A centre that the header's own world coordinates give is said by them:
+  // a centre card written from it would outrank them at the next reading
+  // (a header's centre card places its frame unless the settings put the
+  // world coordinates first), and would still say the old centre once
+  // another program solves the frame anew.
+  if (centreFromWorldCoordinates) return;
+  if (!onlyMissing || fits::FindCard(header, "RA      =") == std::string::npos) {
+    PutCentreCard(header, "RA      =", RaCard(raText));
+  }
+  if (!onlyMissing || fits::FindCard(header, "DEC     =") == std::string::npos) {
+    PutCentreCard(header, "DEC     =", DecCard(decText));
+  }
+}
+
+bool FitsImage::SaveFits(const std::string& path, OtherUnits others) {
   if (allocated == 0) return false;
   if (!ValidBitpix(bitpix)) {
     platform::ShowMessage(path + "\n\n BITPIX not supported ");
@@ -187,8 +241,10 @@ bool FitsImage::SaveFits(const std::string& path) {
   }
   std::string header(headerText.begin(), headerText.end());
   if (RefuseExtraPlanes(header, path)) return false;
-  PutCentreCard(header, "RA      =", RaCard(raText));
-  PutCentreCard(header, "DEC     =", DecCard(decText));
+  const FitsUnitsBesideImage& units = unitsBesideImage;
+  std::string following;
+  if (others == OtherUnits::Kept && !TakeFollowingUnits(units, path, following)) return false;
+  PutCentreCards(header, false);
   WriteObservationCards(header);
   int fileBitpix = bitpix;
   if (bitpix == -64) {
@@ -211,14 +267,24 @@ bool FitsImage::SaveFits(const std::string& path) {
   const std::size_t bytes = static_cast<std::size_t>(std::abs(fileBitpix) / 8);
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   std::string data(fits::RoundUpToBlock(count * bytes), '\0');
-  const double scale = bscale != 0 ? bscale : 1.0;
-  const double zero = bitpix == -64 ? 0.0 : bzero;
-  const double divisor = bitpix == -64 ? 1.0 : scale;
+  const StoredScaling stored = ScalingOnDisk(bitpix, fileBitpix, bscale, bzero);
   std::size_t at = 0;
   for (std::size_t i = 0; i < count; ++i, at += bytes) {
-    EncodePixel(data, at, fileBitpix, (static_cast<double>(pixels[i]) - zero) / divisor);
+    EncodePixel(data, at, fileBitpix, stored.Value(pixels[i]));
   }
-  const std::string file = FitsFile(header, std::move(data));
+  std::string file;
+  FitsUnitsBesideImage written = units;
+  if (others == OtherUnits::Kept && units.ImageInExtension()) {
+    // The file keeps its form: the primary header without data, then the
+    // image as the first extension.
+    std::string primary, extension;
+    SplitImageExtension(header, units, primary, extension);
+    file = primary + FitsFile(extension, std::move(data));
+    written.primaryHeader = primary;
+    written.extensionHeader = extension;
+  } else {
+    file = FitsFile(header, std::move(data));
+  }
   // The header edits stay in the record, as the header now says them.
   headerText.assign(header.begin(), header.end());
   headerLength = static_cast<int32_t>(header.size());
@@ -227,22 +293,31 @@ bool FitsImage::SaveFits(const std::string& path) {
   headerStatesTime = KnowsStartTime();
   headerStatesExposure = KnowsExposure();
   TakeObservationTimeAsInHeader();
-  return WriteWhole(path, file);
+  const bool replacesSource =
+      others == OtherUnits::Kept && platform::SameFile(path, units.sourcePath);
+  file += following;
+  if (!WriteWhole(path, file)) return false;
+  if (others == OtherUnits::Kept) {
+    if (replacesSource) {
+      // The file read before is gone: what follows the image is copied from
+      // the one just written from now on.
+      written.followingOffset = file.size() - following.size();
+      written.followingSize = following.size();
+      if (following.empty()) written.followingNames.clear();
+      written.notAUnit.clear();
+      if (std::FILE* saved = platform::OpenFile(path, "rb")) {
+        written.sourceStamp = StampOf(saved);
+        std::fclose(saved);
+      }
+    }
+    unitsBesideImage = written;
+  }
+  return true;
 }
 
 void FitsImage::WriteCalibrationMark(CalibrationMark mark) {
   if (headerText.size() < kCardSize) return;
-  char* card = headerText.data();
-  // The value of the SIMPLE card is the logical in column 30; a comment
-  // begins at a '/' after it. Without one, the mark would be read as part
-  // of the value, which no FITS reader accepts.
-  char* commentEnd = card + 75;
-  if (std::find(card + 30, commentEnd, '/') == commentEnd) {
-    if (card[30] == ' ' && card[31] == ' ') card[31] = '/';
-  }
-  const std::size_t at = mark == CalibrationMark::Dark ? 75 : 78;
-  card[at] = '+';
-  card[at + 1] = mark == CalibrationMark::Dark ? 'D' : 'F';
+  fits::PutCalibrationMark(headerText.data(), mark == CalibrationMark::Dark ? 'D' : 'F');
 }
 
 bool FitsImage::WriteBinned2x2Fits(const std::string& path) {
@@ -300,12 +375,7 @@ bool FitsImage::WriteBinned2x2Fits(const std::string& path) {
       ReplaceCard(copy, at, copy.substr(at, 25) + "    2  / MODIFY FOR BIN 2X2          ");
     }
   }
-  if (fits::FindCard(copy, "RA      =") == std::string::npos) {
-    PutCentreCard(copy, "RA      =", RaCard(raText));
-  }
-  if (fits::FindCard(copy, "DEC     =") == std::string::npos) {
-    PutCentreCard(copy, "DEC     =", DecCard(decText));
-  }
+  PutCentreCards(copy, true);
   WriteObservationCards(copy);
 
   // The pixels go out in the form the header copy names (a -64 image saved
@@ -319,9 +389,7 @@ bool FitsImage::WriteBinned2x2Fits(const std::string& path) {
     platform::ShowMessage(path + "\n\n BITPIX not supported ");
     return false;
   }
-  const bool rescaled = bitpix == -64 && fileBitpix == -32;
-  const double scale = rescaled ? 1.0 : (bscale != 0 ? bscale : 1.0);
-  const double zero = rescaled ? 0.0 : bzero;
+  const StoredScaling stored = ScalingOnDisk(bitpix, fileBitpix, bscale, bzero);
 
   const std::size_t bytes = static_cast<std::size_t>(std::abs(fileBitpix) / 8);
   const std::size_t count =
@@ -334,7 +402,7 @@ bool FitsImage::WriteBinned2x2Fits(const std::string& path) {
     const float* r1 = r0 + width;
     for (int j = 0; j < outWidth; ++j, pos += bytes) {
       const double sum = static_cast<double>(r0[2 * j]) + r0[2 * j + 1] + r1[2 * j] + r1[2 * j + 1];
-      EncodePixel(data, pos, fileBitpix, (sum / 4 - zero) / scale);
+      EncodePixel(data, pos, fileBitpix, stored.Value(sum / 4));
     }
     progress.Step();
   }

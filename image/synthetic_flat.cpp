@@ -147,7 +147,7 @@ void FitsImage::ApplyAutoFlat() {
   pass("Finding AutoFlat Steep 2", false);
   // The flat is kept beside the image for inspection; a failed write is
   // reported by the writer and the correction goes on.
-  SaveFits(directory + "falsoflat.fit");
+  SaveFits(directory + "falsoflat.fit", OtherUnits::Left);
   double sum = 0;
   for (float f : flat) sum += f;
   const double mean = sum / pixelCount;

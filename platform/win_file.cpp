@@ -420,6 +420,11 @@ int RemoveInterruptedWrites(const std::string& path) {
   return RemoveInterruptedWritesOf(*native);
 }
 
+std::string TemporaryPathBeside(const std::string& path) {
+  const fs::path native = ToNative(path);
+  return ToWindows(TemporaryBeside(native));
+}
+
 bool AppendToFile(const std::string& path, const std::string& bytes) {
   std::string whole;
   if (FileExists(path)) {

@@ -109,6 +109,12 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes);
 // every other name. Returns how many were removed.
 int RemoveInterruptedWrites(const std::string& path);
 
+// A name for a new temporary file beside path (a Windows path), as
+// WriteFileAtomic names its own, for a file another program fills before it
+// is renamed over path: RemoveInterruptedWrites(path) removes it once this
+// process no longer runs.
+std::string TemporaryPathBeside(const std::string& path);
+
 // Appends bytes as a whole: the file is rewritten through a temporary file
 // and a rename, so afterwards it holds either its old bytes followed by all
 // of bytes or, after any failure (a full disk), its old bytes alone. A file

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev
-  libcfitsio-bin fitsverify
+  libcfitsio-bin fitsverify python3-astropy
   xvfb xauth fonts-dejavu-core
   locales
 )

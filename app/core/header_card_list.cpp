@@ -96,12 +96,14 @@ ModifyOutcome ModifyCard(std::vector<std::string>& cards, int index, std::string
   } else if (StartsWith(newKey, "DEC     ") && value.size() > 8) {
     // Parsed before anything changes: a short text throws and leaves all as it was.
     const double degrees = image::ParseDecText(value);
+    image.centreFromWorldCoordinates = false;
     image.decText = value;
     image.decDeg = degrees;
     image.UpdateCoordinateTexts();
     cardText = oldKey + " '" + image.decWorkText + "' ";
   } else if (StartsWith(newKey, "RA      ") && value.size() > 8) {
     const double degrees = image::ParseRaText(value);
+    image.centreFromWorldCoordinates = false;
     image.raText = value;
     image.raDeg = degrees;
     image.UpdateCoordinateTexts();

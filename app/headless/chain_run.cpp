@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "app/core/auto_matching.h"
+#include "app/core/compressed_fits_expansion.h"
+#include "app/core/compressed_fits_name.h"
 #include "app/core/fits_load_settings_from.h"
 #include "app/core/observation_note.h"
 #include "app/core/pipeline_runs.h"
@@ -28,6 +31,46 @@
 namespace velmora::chain {
 
 namespace {
+
+// The frame a tile-compressed one expands to, beside it; nothing, with
+// `failure` saying why and what to do, when it cannot be had.
+std::optional<std::string> ExpandedFrame(const std::string& path, std::string& failure) {
+  using Outcome = app::CompressedFitsExpansion::Outcome;
+  // Nobody is there to be asked: an expanded file of another content (the
+  // user's work on it, or another frame) is kept.
+  const app::CompressedFitsExpansion expansion =
+      app::ExpandCompressedFits(path, [](const std::string&) { return false; });
+  const std::string& expanded = expansion.expandedName;
+  std::string reason = expansion.reason;
+  std::replace(reason.begin(), reason.end(), '\n', ' ');
+  switch (expansion.outcome) {
+    case Outcome::Expanded:
+      return expanded;
+    case Outcome::NoTool:
+      failure =
+          "reading the image: a tile-compressed frame is read once funpack has expanded it, and "
+          "funpack is not installed (Debian package libcfitsio-bin): install it, or expand the "
+          "frame and name the expanded file";
+      break;
+    case Outcome::NotAFile:
+      failure = "reading the image: " + reason;
+      break;
+    case Outcome::ToolFailed:
+      failure = "reading the image: funpack could not expand it: " + reason;
+      break;
+    case Outcome::KeptDiffering:
+      failure = "reading the image: " + expanded +
+                " is there already and differs from this frame's expansion (changed since, or "
+                "another frame): it is kept; name it to measure it, or move it away to measure "
+                "this frame";
+      break;
+    case Outcome::CannotRename:
+      failure = "reading the image: the expanded frame cannot be written as " + expanded;
+      break;
+  }
+  failure = common::PrintableText(failure);
+  return std::nullopt;
+}
 
 // Lends the spare buffers to one frame's matcher for as long as it lives.
 class FrameBuffers {
@@ -366,7 +409,6 @@ void ChainRun::Settle() {
 }
 
 std::optional<ChainRun::Started> ChainRun::Prepare(Preparing& frame) {
-  const std::string& path = frame.path;
   ImageConsole& console = *frame.console;
   // However the preparation ends, the next image may take its lock.
   struct LockTurn {
@@ -383,7 +425,22 @@ std::optional<ChainRun::Started> ChainRun::Prepare(Preparing& frame) {
   stars::StarMatcher matcher([this] { return app::MatchSettingsFrom(settings_); });
   const FrameBuffers buffers(*spare.buffers, matcher);
   image::FitsLoadSettings loadSettings = app::FitsLoadSettingsFrom(settings_);
-  console << common::PrintableText(path) << ": ";
+  console << common::PrintableText(frame.path) << ": ";
+  // A tile-compressed frame is measured as the frame it expands to, beside
+  // it, as the desktop's File > Open leaves it: its work files are named
+  // after that frame, as those of the frame before it was compressed.
+  std::string path = frame.path;
+  if (app::IsCompressedFitsName(path)) {
+    std::string failure;
+    const std::optional<std::string> expanded = ExpandedFrame(path, failure);
+    if (!expanded) {
+      console << "not expanded\n";
+      console.Fail(failure);
+      return std::nullopt;
+    }
+    path = *expanded;
+    console << "expanded to " << common::PrintableText(path) << ", ";
+  }
   // An object list that cannot go on to the reports fails the image before
   // anything is measured or written (the desktop's open shows the same).
   const image::ImageFileName names = image::SplitImageFileName(path);

@@ -80,7 +80,7 @@ bool DisplayValuesReader::Read(image::FitsImage& image, std::FILE* file, std::ui
   std::FILE* again = kept >= 0 ? ::fdopen(kept, "rb") : nullptr;
   if (again == nullptr) {
     if (kept >= 0) ::close(kept);
-    platform::ShowMessage("Read error ! ");
+    platform::ShowMessage(image::ReadErrorText(path));
     return false;
   }
   detection_.rows =

@@ -74,6 +74,20 @@ TEST(HeaderCardList, ModifyUpdatesTheImageValuesOfScaleAndCentre) {
   EXPECT_TRUE(messages->texts().empty());
 }
 
+// A centre typed over one the frame's world coordinates gave places the
+// frame by hand: the writers then write it (fits_writer.cpp).
+TEST(HeaderCardList, ATypedCentreIsNoLongerTheWorldCoordinatesOne) {
+  for (const std::string typed : {"RA      = '10:02:00.000'", "DEC     = '+20:31:00.00'"}) {
+    FitsImage image;
+    image.centreFromWorldCoordinates = true;
+    std::vector<std::string> cards = {MakeCard(typed.substr(0, 10) + "'00:00:00.00'"),
+                                      MakeCard("END")};
+    std::string text = typed;
+    ASSERT_EQ(ModifyCard(cards, 0, text, image), ModifyOutcome::Replaced);
+    EXPECT_FALSE(image.centreFromWorldCoordinates) << typed;
+  }
+}
+
 TEST(HeaderCardList, ModifyRefusals) {
   struct Case {
     int index;

@@ -172,6 +172,35 @@ TEST_F(Application, ABadFileIsReportedAndTheProgramStartsEmpty) {
   EXPECT_EQ(messages->texts().back(), "FITS READ ERROR..");
 }
 
+// Files opened together, by File > Open and by Open and Process, that
+// cannot be read each name themselves in the reader's message: among many,
+// the user sees which one failed.
+TEST_F(Application, EveryFileThatCannotBeReadIsNamed) {
+  ASSERT_TRUE(app->InitInstance({}));
+  WriteTestFits(drive.root() / "night" / "good.fit", Ramp(32, 32));
+  drive.Write("night/empty.fit", "");
+  drive.Write("night/cut.fit", drive.Read("night/good.fit").substr(0, 400));
+  const std::vector<std::string> named = {
+      "C:\\night\\empty.fit\n\n Read error ! \n\n the file is empty ",
+      "C:\\night\\cut.fit\n\n Read error ! \n\n the file ends inside its header (no END card) "};
+  auto shown = [&](const std::string& text) {
+    const auto& texts = messages->texts();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  const std::vector<std::string> files = {"C:\\night\\empty.fit", "C:\\night\\good.fit",
+                                          "C:\\night\\cut.fit"};
+  messages->QueueOpenFiles(files);
+  frame().RunCommand(kCmdFileOpen);
+  EXPECT_EQ(app->CountOpenImages(), 1);
+  for (const std::string& text : named) EXPECT_TRUE(shown(text)) << text;
+  app->OnCloseAllImages();
+  messages->Clear();
+  messages->QueueOpenFiles({files[0], files[2]});
+  messages->QueueAnswer(velmora::platform::Answer::Yes);
+  frame().RunCommand(kCmdOpenAndProcess);
+  for (const std::string& text : named) EXPECT_TRUE(shown(text)) << text;
+}
+
 TEST_F(Application, OpenManyFromThePickerAndCloseAll) {
   for (const char* name : {"a.fit", "b.fits", "c.fts"})
     WriteTestFits(drive.root() / name, Ramp(16, 16));

@@ -3,6 +3,7 @@
 // pixel blocks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -35,9 +36,10 @@ inline std::string TextCard(const std::string& key, const std::string& value,
   return card;
 }
 
-inline std::string RawCard(std::string text) {
-  text.resize(80, ' ');
-  return text;
+inline std::string RawCard(const std::string& text) {
+  std::string card(80, ' ');
+  card.replace(0, std::min<std::size_t>(text.size(), 80), text, 0, 80);
+  return card;
 }
 
 inline std::string PadBlock(std::string bytes, char fill) {

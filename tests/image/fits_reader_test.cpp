@@ -63,16 +63,23 @@ TEST_F(FitsReaderTest, RefusalsShowTheirMessageAndMakeNoImage) {
     const char* name;
     std::string bytes;
     std::string message;
+    std::string file = "img.fit";
   };
   const std::vector<Case> cases = {
-      {"empty file", "", "Read error ! "},
+      // Among many files opened at once, each message names its file.
+      {"empty file", "", p + "\n\n Read error ! \n\n the file is empty "},
       {"not FITS", "hello world", p + "\n\n  FILE IS NOT A VALID FIT FORMAT"},
       {"SIMPLE = F", noT, p + "\n\n FILE IS NOT A VALID FIT FORMAT "},
-      {"no END", valid.substr(0, 400), "Read error ! "},
+      {"no END", valid.substr(0, 400),
+       p + "\n\n Read error ! \n\n the file ends inside its header (no END card) "},
       {"no NAXIS", Header({NumberCard("SIMPLE", "T"), NumberCard("BITPIX", "16")}),
        p + "not found image x,y dimension !! "},
       {"tile-compressed", compressed,
        p + "\n\n find Keyword  TTYPE1=COMPRESSED_DATA  ....\n\n Rename extension file to  .fz "},
+      {"tile-compressed, named .fz", compressed,
+       "C:\\img.fits.fz\n\n find Keyword  TTYPE1=COMPRESSED_DATA  ....\n\n a tile-compressed "
+       "file: File > Open expands it (funpack) ",
+       "img.fits.fz"},
       {"table extension", table,
        p + "\n\n no image in the primary unit or in its first extension "},
       {"truncated data", valid.substr(0, 2880 + 10),
@@ -83,7 +90,7 @@ TEST_F(FitsReaderTest, RefusalsShowTheirMessageAndMakeNoImage) {
        p + "\n\n BITPIX not supported "},
   };
   for (const Case& c : cases) {
-    Loaded r = Load(c.bytes);
+    Loaded r = Load(c.bytes, c.file);
     EXPECT_FALSE(r.ok) << c.name;
     ASSERT_FALSE(r.messages.empty()) << c.name;
     EXPECT_EQ(r.messages.back(), c.message) << c.name;
@@ -488,6 +495,7 @@ TEST_F(FitsReaderTest, StructuralValuesOutOfRangeAreRefused) {
     const char* name;
     std::string bytes;
     std::string message;
+    std::string file = "img.fit";
   };
   const std::vector<Case> cases = {
       {"BITPIX of the smallest int", ImageFile(-2147483647 - 1, 4, 3, {}, std::string(48, '\0')),
@@ -498,7 +506,7 @@ TEST_F(FitsReaderTest, StructuralValuesOutOfRangeAreRefused) {
        p + "\n\n image size too large "},
   };
   for (const Case& c : cases) {
-    Loaded r = Load(c.bytes);
+    Loaded r = Load(c.bytes, c.file);
     EXPECT_FALSE(r.ok) << c.name;
     ASSERT_FALSE(r.messages.empty()) << c.name;
     EXPECT_EQ(r.messages.back(), c.message) << c.name;

@@ -4,11 +4,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "image/fits_image.h"
 #include "platform/scripted_message_service.h"
 #include "tests/image/fits_fixture.h"
+#include "tests/image/fits_units_fixture.h"
+#include "tests/support/astropy_reading.h"
 #include "tests/support/fitsverify.h"
 #include "tests/support/temp_drive.h"
 #include "tests/support/wcs_evaluator.h"
@@ -108,23 +111,165 @@ TEST_F(FitsWriterTest, DoublePrecisionIsSavedAsSingle) {
   EXPECT_FLOAT_EQ(again.pixels[0], 11.5f);
 }
 
-TEST_F(FitsWriterTest, ImageOfAnExtensionIsSavedAsAPrimaryImage) {
-  const std::string bytes =
-      velmora::testing::Header({NumberCard("SIMPLE", "T"), NumberCard("BITPIX", "16"),
-                                NumberCard("NAXIS", "0"), NumberCard("EXTEND", "T"),
-                                TextCard("DATE-OBS", "2022-01-02T03:04:05")}) +
-      velmora::testing::Header({TextCard("XTENSION", "IMAGE"), NumberCard("BITPIX", "-32"),
-                                NumberCard("NAXIS", "2"), NumberCard("NAXIS1", "3"),
-                                NumberCard("NAXIS2", "2"), NumberCard("PCOUNT", "0"),
-                                NumberCard("GCOUNT", "1"), NumberCard("SECPIX1", "2")}) +
-      PadBlock(FloatData({1, 2, 3, 4, 5, 6}), '\0');
-  ASSERT_TRUE(Load(bytes));
+// Archives and pipelines keep a source table, a mask or a weight map after
+// the image, and some keep the image itself in the first extension behind a
+// primary header without data. A save writes the image and keeps every other
+// unit byte for byte, also when it replaces the file it was read from (again
+// and again): fitsverify finds nothing, and astropy reads every unit of the
+// saved file as it read the original.
+TEST_F(FitsWriterTest, EveryUnitBesideTheImageIsKeptByteForByte) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::size_t imageEnd;  // where the units after the image begin
+    std::size_t before;    // bytes before the image's own header
+  };
+  std::vector<int> values(12 * 8);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = static_cast<int>(i * 311 % 9000) - 800;
+  const std::string after = SourceTableUnit() + MaskUnit(12, 8);
+  const std::string plain = ImageWithTableAndMask(16, 12, 8, QuietCards(), Int16Data(values));
+  std::vector<float> floats(values.begin(), values.end());
+  const std::string inExtension = ImageInFirstExtension(
+      -32, 12, 8, {TextCard("DATE-OBS", "2022-01-02T03:04:05"), TextCard("OBSERVER", "E. Hubble")},
+      {NumberCard("SECPIX1", "2"), NumberCard("SECPIX2", "2")}, FloatData(floats));
+  const std::vector<Case> cases = {
+      {"image, table, mask", plain, plain.size() - after.size(), 0},
+      {"empty primary, image, table", inExtension, inExtension.size() - SourceTableUnit().size(),
+       2880},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Load(c.file));
+    messages_->Clear();
+    const std::vector<float> before(image_.pixels.begin(), image_.pixels.end());
+    ASSERT_TRUE(image_.SaveFits("C:\\out.fit"));
+    const std::string saved = drive_.Read("out.fit");
+    const std::string following = c.file.substr(c.imageEnd);
+    ASSERT_GT(saved.size(), following.size());
+    EXPECT_TRUE(saved.substr(saved.size() - following.size()) == following);
+    EXPECT_TRUE(saved.substr(0, c.before) == c.file.substr(0, c.before));
+    EXPECT_EQ(FitsverifyProblems(drive_.root() / "out.fit"), "");
+    if (const auto original = AstropyUnits(drive_.root() / "in.fit")) {
+      EXPECT_EQ(AstropyUnits(drive_.root() / "out.fit"), original);
+    }
+    FitsImage again;
+    ASSERT_TRUE(again.LoadFits("C:\\out.fit", settings_));
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(again.pixels[i], before[i]) << i;
+
+    // Saved over the file it was read from, and again over the file that
+    // save wrote: each save copies the units from the file as it stands.
+    ASSERT_TRUE(image_.SaveFits("C:\\in.fit"));
+    ASSERT_TRUE(image_.SaveFits("C:\\in.fit"));
+    EXPECT_TRUE(drive_.Read("in.fit") == saved);
+
+    EXPECT_TRUE(messages_->texts().empty()) << messages_->texts().front();
+  }
+  // A save of other pixels made from the image (the stack, the flat) holds
+  // the image alone.
+  ASSERT_TRUE(Load(plain));
+  ASSERT_TRUE(image_.SaveFits("C:\\stack.fit", FitsImage::OtherUnits::Left));
+  EXPECT_EQ(drive_.Read("stack.fit").size(), plain.size() - after.size());
+  EXPECT_EQ(FitsverifyProblems(drive_.root() / "stack.fit"), "");
+}
+
+// The cards of an image read from the first extension are written back
+// where they came from: a changed observation date into the primary header
+// that gave it, the calibration marks into its first card (where the
+// reader finds them), a new card into the image's header.
+TEST_F(FitsWriterTest, AnImageOfTheFirstExtensionKeepsItsCardsWhereTheyCameFrom) {
+  ASSERT_TRUE(Load(ImageInFirstExtension(16, 4, 2, {TextCard("DATE-OBS", "2022-01-02T03:04:05")},
+                                         {NumberCard("SECPIX1", "2")},
+                                         Int16Data({1, 2, 3, 4, 5, 6, 7, 8}))));
+  image_.dateObs = "2022-01-03";
+  image_.WriteCalibrationMark(FitsImage::CalibrationMark::Dark);
   ASSERT_TRUE(image_.SaveFits("C:\\out.fit"));
   EXPECT_EQ(FitsverifyProblems(drive_.root() / "out.fit"), "");
+  const std::string saved = drive_.Read("out.fit");
+  const std::string primary = saved.substr(0, 2880), extension = saved.substr(2880, 2880);
+  EXPECT_EQ(CardOf(primary, "DATE-OBS").substr(0, 32), "DATE-OBS= '2022-01-03T03:04:05.0");
+  EXPECT_EQ(CardOf(extension, "DATE-OBS"), "");
+  EXPECT_EQ(primary.substr(75, 2), "+D");
+  EXPECT_EQ(CardOf(extension, "XTENSION").substr(0, 20), "XTENSION= 'IMAGE   '");
+  EXPECT_NE(CardOf(extension, "RA      ="), "");
+  EXPECT_EQ(CardOf(primary, "RA      ="), "");
   FitsImage again;
   ASSERT_TRUE(again.LoadFits("C:\\out.fit", settings_));
-  EXPECT_EQ(again.dateObs, "2022-01-02");
-  EXPECT_FLOAT_EQ(again.pixels[5], 6);
+  EXPECT_EQ(again.dateObs, "2022-01-03");
+  EXPECT_EQ(again.darkApplied, 1);
+  EXPECT_EQ(again.pixels[7], 8);
+}
+
+// The units after the image are copied from the file the image was read
+// from only as they were read: when that file was changed or replaced since
+// (or holds bytes after the image that are no whole unit), the save says
+// what it cannot keep and writes nothing unless the user says so.
+TEST_F(FitsWriterTest, WhatCannotBeKeptIsNamedBeforeTheSave) {
+  const std::string file = ImageWithTableAndMask(8, 4, 2, QuietCards(), "abcdefgh");
+  struct Case {
+    const char* name;
+    std::string loaded;
+    std::function<void()> after;  // done to the file once the image was read
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {"changed since", file,
+       [&] { drive_.Write("in.fit", ImageFile(8, 4, 2, QuietCards(), "zzzzzzzz")); },
+       "BINTABLE 'SOURCES', IMAGE 'MASK', after the image: C:\\in.fit was changed or replaced "
+       "after the image was read from it"},
+      {"gone", file, [&] { std::filesystem::remove(drive_.root() / "in.fit"); },
+       "BINTABLE 'SOURCES', IMAGE 'MASK', after the image: C:\\in.fit cannot be read (No such "
+       "file or directory)"},
+      {"no unit", ImageFile(8, 4, 2, QuietCards(), "abcdefgh") + std::string(100, 'x'), [] {},
+       "100 bytes that are no FITS unit, after the image in C:\\in.fit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Load(c.loaded));
+    c.after();
+    drive_.Write("out.fit", "the user's earlier file");
+    messages_->Clear();
+    messages_->QueueAnswer(velmora::platform::Answer::No);
+    EXPECT_FALSE(image_.SaveFits("C:\\out.fit"));
+    EXPECT_EQ(drive_.Read("out.fit"), "the user's earlier file");
+    ASSERT_EQ(messages_->texts().size(), 1u);
+    EXPECT_EQ(messages_->texts()[0], "C:\\out.fit\n\n not kept in the saved file:\n " + c.named +
+                                         "\n\n Save the image without it ?");
+    messages_->QueueAnswer(velmora::platform::Answer::Yes);
+    EXPECT_TRUE(image_.SaveFits("C:\\out.fit"));
+    EXPECT_EQ(FitsverifyProblems(drive_.root() / "out.fit"), "");
+    EXPECT_EQ(drive_.Read("out.fit").size(), 2 * 2880u);
+  }
+}
+
+// An 8-bit frame is read as its bytes stand, whatever BSCALE and BZERO say,
+// and is written so: a plain save changes no pixel (with BSCALE 2 and BZERO
+// 10 a raw 207 stays 207, which astropy reads as 424), and the binned copy
+// averages the bytes.
+TEST_F(FitsWriterTest, AScaledByteFrameIsSavedAsItWasRead) {
+  const std::string bytes("\x00\x01\x7f\x80\xcf\xcf\xff\x09\xcf\xcf\x0b\x0c", 12);
+  const std::vector<std::vector<std::string>> scalings = {
+      {NumberCard("BSCALE", "2"), NumberCard("BZERO", "10")},
+      {NumberCard("BSCALE", "1"), NumberCard("BZERO", "-128")},
+      {NumberCard("BZERO", "-128")}};
+  for (const auto& scaling : scalings) {
+    SCOPED_TRACE(scaling.back());
+    std::vector<std::string> cards = QuietCards();
+    cards.insert(cards.end(), scaling.begin(), scaling.end());
+    ASSERT_TRUE(Load(ImageFile(8, 6, 2, cards, bytes)));
+    ASSERT_EQ(image_.pixels[4], 207);
+    ASSERT_TRUE(image_.SaveFits("C:\\out.fit"));
+    const std::string saved = drive_.Read("out.fit");
+    EXPECT_EQ(saved.substr(saved.size() - 2880, 12), bytes);
+    EXPECT_EQ(FitsverifyProblems(drive_.root() / "out.fit"), "");
+    if (const auto original = AstropyUnits(drive_.root() / "in.fit")) {
+      EXPECT_EQ(AstropyUnits(drive_.root() / "out.fit"), original);
+    }
+    ASSERT_TRUE(image_.WriteBinned2x2Fits("C:\\out_2x2.fit"));
+    const std::string binned = drive_.Read("out_2x2.fit");
+    // The means of the blocks (0 1 255 9), (127 128 207 207), (207 207 11 12).
+    EXPECT_EQ(binned.substr(binned.size() - 2880, 3), std::string("\x42\xa7\x6d", 3));
+  }
 }
 
 TEST_F(FitsWriterTest, IntegerValuesAreClampedNotWrapped) {
@@ -232,7 +377,9 @@ TEST_F(FitsWriterTest, BinnedCopy) {
   EXPECT_EQ(CardOf(bytes, "CD1_1").substr(0, 29), "CD1_1   =       -5.600000E-04");
   EXPECT_EQ(CardOf(bytes, "SECPIX1").substr(0, 30), "SECPIX1 =                2.016");
   EXPECT_EQ(CardOf(bytes, "CCDBIN1").substr(0, 30), "CCDBIN1 =                    2");
-  EXPECT_NE(CardOf(bytes, "RA      ="), "");
+  // The header's world coordinates place the frame: no centre card of the
+  // writer's outranks them (world_coordinates_test.cpp).
+  EXPECT_EQ(CardOf(bytes, "RA      ="), "");
 
   FitsImage binned;
   ASSERT_TRUE(binned.LoadFits("C:\\bin_2x2.fits", settings_));

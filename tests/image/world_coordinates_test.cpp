@@ -339,6 +339,76 @@ TEST_F(WorldCoordinates, AFrameWhoseOnlyCentreIsItsWcsIsPlacedByIt) {
   EXPECT_TRUE(messages_->texts().empty());
 }
 
+// A frame placed by its world coordinates is placed the same way once the
+// program saved it and it is read again, whatever "Use WCS to RA/DEC" says
+// at either reading: the saved header gains no centre card of the writer's
+// that would outrank the world coordinates it was taken from, and a centre
+// card the frame had (the telescope's pointing) is left as it was, so the
+// saved frame is read as the original is. A skewed matrix (5 degrees), which
+// a plate holds only as its mean turn, shows a centre card winning by
+// pixels at the corners.
+TEST_F(WorldCoordinates, AFramePlacedByItsWcsIsPlacedSoAfterItsSave) {
+  const double s = 1.2 / 3600, t = 20 * M_PI / 180, u = 25 * M_PI / 180;
+  char cd[4][32];
+  std::snprintf(cd[0], 32, "%.12E", -std::cos(t) * s);
+  std::snprintf(cd[1], 32, "%.12E", std::sin(u) * s);
+  std::snprintf(cd[2], 32, "%.12E", std::sin(t) * s);
+  std::snprintf(cd[3], 32, "%.12E", std::cos(u) * s);
+  const std::vector<std::string> skewed = {NumberCard("CD1_1", cd[0]), NumberCard("CD1_2", cd[1]),
+                                           NumberCard("CD2_1", cd[2]), NumberCard("CD2_2", cd[3])};
+  std::vector<std::string> pointed = WithTangentPlane(skewed);
+  pointed.push_back(TextCard("OBJCTRA", "10 01 00.000"));
+  pointed.push_back(TextCard("OBJCTDEC", "+20 30 10.00"));
+  const std::vector<std::pair<const char*, std::vector<std::string>>> frames = {
+      {"solved, skewed", WithTangentPlane(skewed)},
+      {"solved", WithTangentPlane(AstropyCases()[1].cards)},
+      {"pointed and solved", pointed}};
+  const double corners[][2] = {
+      {0, 0}, {kWidth - 1, 0}, {0, kHeight - 1}, {kWidth - 1, kHeight - 1}};
+  for (const auto& [name, cards] : frames) {
+    drive_.Write("frame.fit",
+                 ImageFile(8, kWidth, kHeight, cards, std::string(kWidth * kHeight, 'a')));
+    for (int first : {0, 1}) {
+      for (int second : {0, 1}) {
+        SCOPED_TRACE(std::string(name) + ", use WCS " + std::to_string(first) + " then " +
+                     std::to_string(second));
+        FitsLoadSettings settings;
+        settings.useWcsForRaDec = first;
+        ASSERT_TRUE(image_.LoadFits("C:\\frame.fit", settings));
+        ASSERT_TRUE(image_.SaveFits("C:\\saved.fit"));
+        EXPECT_EQ(FitsverifyProblems(drive_.root() / "saved.fit"), "");
+        settings.useWcsForRaDec = second;
+        FitsImage original, saved;
+        ASSERT_TRUE(original.LoadFits("C:\\frame.fit", settings));
+        ASSERT_TRUE(saved.LoadFits("C:\\saved.fit", settings));
+        EXPECT_EQ(saved.worldCoordinates.has_value(), original.worldCoordinates.has_value());
+        for (const auto& corner : corners) {
+          const SkyPosition a = SkyOfPixel(original, corner[0], corner[1]);
+          const SkyPosition b = SkyOfPixel(saved, corner[0], corner[1]);
+          // A hundredth of a pixel.
+          EXPECT_LT(ArcsecondsBetween(a.ra, a.dec, b.ra, b.dec), 0.012)
+              << "pixel " << corner[0] << "," << corner[1];
+        }
+      }
+    }
+  }
+  // Placed by hand (a centre typed in the header dialog or the catalogue
+  // dialog), the frame's centre is written and placed by from then on.
+  drive_.Write("frame.fit", ImageFile(8, kWidth, kHeight, WithTangentPlane(skewed),
+                                      std::string(kWidth * kHeight, 'a')));
+  FitsLoadSettings settings;
+  ASSERT_TRUE(image_.LoadFits("C:\\frame.fit", settings));
+  ASSERT_TRUE(image_.centreFromWorldCoordinates);
+  image_.centreFromWorldCoordinates = false;
+  image_.worldCoordinates.reset();
+  image_.raDeg = 150.5;
+  image_.UpdateCoordinateTexts();
+  ASSERT_TRUE(image_.SaveFits("C:\\saved.fit"));
+  FitsImage saved;
+  ASSERT_TRUE(saved.LoadFits("C:\\saved.fit", settings));
+  EXPECT_EQ(saved.raText, "10:02:00.000");
+}
+
 // The tests' own reading of a header agrees with astropy, SIP terms included,
 // so it can judge the headers the program rewrites.
 TEST(WcsEvaluatorCheck, AgreesWithAstropy) {

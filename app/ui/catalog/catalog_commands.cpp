@@ -179,6 +179,7 @@ bool ImageDocument::ExtractGaiaCatalog() {
         // world coordinates no longer do.
         if (raText != image.raWorkText || decText != image.decWorkText) {
           image.worldCoordinates.reset();
+          image.centreFromWorldCoordinates = false;
         }
         image.raText = image.raWorkText = raText;
         image.decText = image.decWorkText = decText;

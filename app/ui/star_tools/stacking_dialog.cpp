@@ -151,6 +151,8 @@ bool StackingDialog::CheckStackInputs() {
     if (stars::ReadAxisCentre(*bytes, ra, dec)) {
       f.centreRa = ra;
       f.centreDec = dec;
+      // The centre is now the reduced plate's, which the header's cards say.
+      img.centreFromWorldCoordinates = false;
       img.raText = img.raWorkText = ra;
       img.decText = img.decWorkText = dec;
       img.raDeg = image::ParseRaText(ra);
@@ -264,7 +266,9 @@ void StackingDialog::StackAllMean() {
   const std::string baseName = ref.baseName;
   const double positionAngle = ref.positionAngle;
   const std::string objectRa = refFrame.objectRa, objectDec = refFrame.objectDec;
-  if (!ref.SaveFits(folder + "stack.fit")) {
+  // The reference frame's other units (a mask, a source table) do not
+  // describe the stacked pixels.
+  if (!ref.SaveFits(folder + "stack.fit", image::FitsImage::OtherUnits::Left)) {
     // Without the stacked file nothing may be closed.
     return;
   }

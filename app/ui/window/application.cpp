@@ -1,15 +1,10 @@
 #include "app/ui/window/application.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QMdiSubWindow>
-#include <QProcess>
 #include <QScrollBar>
-#include <QStandardPaths>
-#include <cerrno>
-#include <cstdio>
 
+#include "app/core/compressed_fits_expansion.h"
 #include "app/core/compressed_fits_name.h"
 #include "app/core/mpc_header_file.h"
 #include "app/ui/catalog/catalog_commands.h"
@@ -22,8 +17,6 @@
 #include "app/ui/window/profile_reader.h"
 #include "app/ui/window/qt_services.h"
 #include "app/ui/window/workspace.h"
-#include "common/file_limits.h"
-#include "common/printable_text.h"
 #include "platform/message_service.h"
 #include "platform/win_file.h"
 #include "platform/win_path.h"
@@ -236,101 +229,37 @@ void Application::OpenImageFiles(const std::vector<std::string>& names) {
   }
 }
 
-namespace {
-
-// What a program printed, as a message shows any text (every byte outside
-// printable ASCII as "\xHH"); at most a few lines are kept.
-std::string PrintableReport(const QByteArray& output) {
-  std::string text;
-  int lines = 0;
-  for (const QByteArray& line : output.trimmed().split('\n')) {
-    if (lines > 0) text += '\n';
-    text += common::PrintableText(line.toStdString());
-    if (++lines == 8) break;
-  }
-  return text;
-}
-
-// Whether two FITS files hold the same content. The expansion tool stamps
-// the time into its CHECKSUM and DATASUM cards, so those cards (80 bytes,
-// each at a multiple of 80 like every card) are not compared.
-bool SameFitsContent(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code ec;
-  if (std::filesystem::file_size(a, ec) != std::filesystem::file_size(b, ec) || ec) return false;
-  QFile first(QString::fromStdString(a.string())), second(QString::fromStdString(b.string()));
-  if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly)) return false;
-  while (!first.atEnd()) {
-    const QByteArray x = first.read(80), y = second.read(80);
-    if (x == y) continue;
-    const bool stamped = (x.startsWith("CHECKSUM=") && y.startsWith("CHECKSUM=")) ||
-                         (x.startsWith("DATASUM =") && y.startsWith("DATASUM ="));
-    if (!stamped) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 void Application::ExpandCompressedFits(const std::string& windowsPath) {
-  const QString funpack = QStandardPaths::findExecutable("funpack");
-  if (funpack.isEmpty()) {
-    platform::ShowMessage("Funpack.exe    not found ! ");
-    return;
-  }
-  // Only a file is handed to the tool, which would wait for ever on a FIFO
-  // and read a device to no end.
-  if (std::FILE* file = platform::OpenFile(windowsPath, "rb", common::kFrameFileLimit)) {
-    std::fclose(file);
-  } else if (const auto refusal =
-                 platform::InputRefusal(windowsPath, errno, common::kFrameFileLimit, "a frame")) {
-    platform::ShowMessage(*refusal);
-    return;
-  }
-  const std::filesystem::path native = platform::ToNative(windowsPath);
-  const std::string expandedName = ExpandedFitsName(windowsPath);
-  const std::filesystem::path expanded = platform::ToNative(expandedName);
-  // The tool writes a file of its own beside the compressed one, which
-  // takes the expanded file's place only once it is whole; the tool itself
-  // refuses to write over a file, so an earlier expansion never stops this
-  // one. It is given the names as arguments: no shell ever sees them.
-  std::filesystem::path part = expanded;
-  part += ".expanding";
-  std::error_code ec;
-  std::filesystem::remove(part, ec);
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(funpack, {"-O", QString::fromStdString(part.string()),
-                          QString::fromStdString(native.string())});
-  const bool finished = process.waitForFinished(10 * 60 * 1000);
-  if (!finished) process.kill();
-  const bool ok = finished && process.exitStatus() == QProcess::NormalExit &&
-                  process.exitCode() == 0 && std::filesystem::exists(part, ec);
-  if (!ok) {
-    std::string reason = PrintableReport(process.readAll());
-    if (reason.empty()) reason = finished ? "funpack gave no reason" : "funpack did not finish";
-    std::filesystem::remove(part, ec);
-    platform::ShowMessage(windowsPath + "\n\n decompression failed  !!! \n\n" + reason);
-    return;
-  }
-  if (std::filesystem::exists(expanded, ec) && !SameFitsContent(part, expanded)) {
-    // An earlier expansion, changed since (calibrated, marked, saved): it is
-    // the user's work and goes only when the user says so.
-    if (!platform::ConfirmDroppingWork(expandedName + " already exists and differs from " +
-                                       windowsPath + "\n\nReplace it with the expanded file ?")) {
-      std::filesystem::remove(part, ec);
-      platform::ShowMessage(windowsPath + "\n\n  not expanded: " + expandedName + " was kept ");
+  using Outcome = CompressedFitsExpansion::Outcome;
+  const CompressedFitsExpansion expansion =
+      app::ExpandCompressedFits(windowsPath, [](const std::string& question) {
+        // An earlier expansion, changed since (calibrated, marked, saved): it
+        // is the user's work and goes only when the user says so.
+        return platform::ConfirmDroppingWork(question);
+      });
+  const std::string& expanded = expansion.expandedName;
+  switch (expansion.outcome) {
+    case Outcome::NoTool:
+      platform::ShowMessage("Funpack.exe    not found ! ");
       return;
-    }
+    case Outcome::NotAFile:
+      platform::ShowMessage(expansion.reason);
+      return;
+    case Outcome::ToolFailed:
+      platform::ShowMessage(windowsPath + "\n\n decompression failed  !!! \n\n" + expansion.reason);
+      return;
+    case Outcome::KeptDiffering:
+      platform::ShowMessage(windowsPath + "\n\n  not expanded: " + expanded + " was kept ");
+      return;
+    case Outcome::CannotRename:
+      platform::ShowMessage(windowsPath + "\n\n decompression failed  !!! \n\ncannot write " +
+                            expanded);
+      return;
+    case Outcome::Expanded:
+      // The message names the file the user will open.
+      platform::ShowMessage(windowsPath + "\n\n  decompressed to  " + expanded + " ");
+      return;
   }
-  std::filesystem::rename(part, expanded, ec);
-  if (ec) {
-    std::filesystem::remove(part, ec);
-    platform::ShowMessage(windowsPath + "\n\n decompression failed  !!! \n\ncannot write " +
-                          expandedName);
-    return;
-  }
-  // The message names the file the user will open.
-  platform::ShowMessage(windowsPath + "\n\n  decompressed to  " + expandedName + " ");
 }
 
 void Application::OnSaveAllImages() {

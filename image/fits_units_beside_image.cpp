@@ -1,0 +1,182 @@
+#include "image/fits_units_beside_image.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "image/fits_cards.h"
+#include "image/fits_checksum.h"
+#include "platform/win_file.h"
+
+namespace velmora::image {
+namespace {
+
+using fits::kBlockSize;
+using fits::kCardSize;
+
+std::string Keyword(const std::string& card) { return card.substr(0, 8); }
+
+// The cards of a header before its END card.
+std::vector<std::string> CardsOf(const std::string& header) {
+  std::vector<std::string> cards;
+  for (std::size_t at = 0; at + kCardSize <= header.size(); at += kCardSize) {
+    if (fits::CardStartsWith(header, at, "END     ")) break;
+    cards.push_back(header.substr(at, kCardSize));
+  }
+  return cards;
+}
+
+std::string HeaderOf(const std::vector<std::string>& cards) {
+  std::string header;
+  for (const std::string& card : cards) header += card;
+  header += fits::MakeCard("END");
+  header.resize(fits::RoundUpToBlock(header.size()), ' ');
+  return header;
+}
+
+bool IsStructural(const std::string& key) {
+  return key == "SIMPLE  " || key == "BITPIX  " || key == "EXTEND  " || key == "XTENSION" ||
+         key == "PCOUNT  " || key == "GCOUNT  " || key.rfind("NAXIS", 0) == 0;
+}
+
+// Cards that a header may hold any number of times, told apart by their text.
+bool IsRepeatable(const std::string& key) {
+  return key == "COMMENT " || key == "HISTORY " || key == "        ";
+}
+
+}  // namespace
+
+bool FileStamp::operator==(const FileStamp& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+FileStamp StampOf(std::FILE* file) {
+  FileStamp stamp;
+  struct stat status;
+  if (file == nullptr || ::fstat(::fileno(file), &status) != 0) return stamp;
+  stamp.device = static_cast<std::uint64_t>(status.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(status.st_ino);
+  stamp.size = static_cast<std::uint64_t>(status.st_size);
+  stamp.modified = status.st_mtim;
+  return stamp;
+}
+
+bool CopyFollowingUnits(const FitsUnitsBesideImage& units, std::string& bytes, std::string& why) {
+  bytes.clear();
+  if (units.followingSize == 0) return true;
+  std::FILE* file = platform::OpenFile(units.sourcePath, "rb");
+  if (file == nullptr) {
+    why = units.sourcePath + " cannot be read (" + std::strerror(errno) + ")";
+    return false;
+  }
+  const bool same = StampOf(file) == units.sourceStamp;
+  bool read = false;
+  if (same && fseeko(file, static_cast<off_t>(units.followingOffset), SEEK_SET) == 0) {
+    bytes.resize(static_cast<std::size_t>(units.followingSize));
+    read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+           bytes.compare(0, 8, "XTENSION") == 0;
+  }
+  std::fclose(file);
+  if (!same)
+    why = units.sourcePath + " was changed or replaced after the image was read from it";
+  else if (!read)
+    why = units.sourcePath + " cannot be read";
+  if (!read) bytes.clear();
+  return read;
+}
+
+void SplitImageExtension(const std::string& merged, const FitsUnitsBesideImage& units,
+                         std::string& primary, std::string& extension) {
+  const std::vector<std::string> primaryCards = CardsOf(units.primaryHeader);
+  const std::vector<std::string> extensionCards = CardsOf(units.extensionHeader);
+  const std::vector<std::string> mergedCards = CardsOf(merged);
+  std::set<std::string> primaryKeys, extensionKeys;
+  for (const std::string& card : primaryCards) primaryKeys.insert(Keyword(card));
+  for (const std::string& card : extensionCards) extensionKeys.insert(Keyword(card));
+  // The merge took from the primary header every card whose keyword the
+  // extension does not repeat, and its comment, history and blank cards.
+  // A card of neither is new: the image's.
+  auto fromPrimary = [&](const std::string& key) {
+    return !IsStructural(key) && !IsRepeatable(key) && primaryKeys.count(key) == 1 &&
+           extensionKeys.count(key) == 0;
+  };
+  std::map<std::string, std::deque<std::string>> mergedOfPrimaryKey;
+  std::vector<std::string> rest;  // the extension's
+  std::map<std::string, int> primaryRepeatable;
+  for (const std::string& card : primaryCards) {
+    if (IsRepeatable(Keyword(card))) ++primaryRepeatable[card];
+  }
+  std::vector<std::string> structural;
+  for (const std::string& card : mergedCards) {
+    const std::string key = Keyword(card);
+    if (key == "SIMPLE  " || key == "EXTEND  ") continue;
+    if (key == "BITPIX  " || key.rfind("NAXIS", 0) == 0) {
+      structural.push_back(card);
+    } else if (fromPrimary(key)) {
+      mergedOfPrimaryKey[key].push_back(card);
+    } else if (IsRepeatable(key) && primaryRepeatable[card] > 0) {
+      --primaryRepeatable[card];
+    } else {
+      rest.push_back(card);
+    }
+  }
+
+  // The primary header: its own cards as the record now says them.
+  std::vector<std::string> primaryNow;
+  for (const std::string& card : primaryCards) {
+    const std::string key = Keyword(card);
+    if (!fromPrimary(key)) {
+      primaryNow.push_back(card);
+      continue;
+    }
+    std::deque<std::string>& now = mergedOfPrimaryKey[key];
+    if (now.empty()) continue;  // no longer in the record
+    primaryNow.push_back(now.front());
+    now.pop_front();
+  }
+  // Cards of such a keyword beyond the primary header's own are new: the
+  // image's, in the record's order.
+  for (const std::string& card : mergedCards) {
+    std::deque<std::string>& left = mergedOfPrimaryKey[Keyword(card)];
+    if (!left.empty() && left.front() == card) {
+      rest.push_back(card);
+      left.pop_front();
+    }
+  }
+  if (!primaryNow.empty() && !mergedCards.empty()) {
+    for (char mark : {'D', 'F'}) {
+      if (fits::HasCalibrationMark(mergedCards.front(), mark)) {
+        fits::PutCalibrationMark(primaryNow.front().data(), mark);
+      }
+    }
+  }
+  if (primaryNow == primaryCards) {
+    primary = units.primaryHeader;
+  } else {
+    primary = HeaderOf(primaryNow);
+    fits::UpdateChecksumCards(primary, "");
+  }
+
+  // The extension: XTENSION, the image's size, PCOUNT and GCOUNT, then its
+  // other cards.
+  auto ownCard = [&](const char* keyword, const std::string& fallback) {
+    const std::size_t at = fits::FindKeyword(units.extensionHeader, keyword);
+    return at == std::string::npos ? fits::MakeCard(fallback)
+                                   : units.extensionHeader.substr(at, kCardSize);
+  };
+  std::vector<std::string> extensionNow = {
+      ownCard("XTENSION", "XTENSION= 'IMAGE   '           / image extension")};
+  extensionNow.insert(extensionNow.end(), structural.begin(), structural.end());
+  extensionNow.push_back(ownCard("PCOUNT", "PCOUNT  =                    0 / no parameters"));
+  extensionNow.push_back(ownCard("GCOUNT", "GCOUNT  =                    1 / one group"));
+  extensionNow.insert(extensionNow.end(), rest.begin(), rest.end());
+  extension = HeaderOf(extensionNow);
+}
+
+}  // namespace velmora::image

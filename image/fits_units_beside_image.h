@@ -1,0 +1,66 @@
+// The units of a FITS file besides its image, as the reader found them, so
+// that a save writes them back as they were: the primary header when the
+// image is the first extension's (the primary then holds no data), and every
+// unit after the image's data unit (a source table, a mask, a weight map).
+//
+// The units after the image are not held in memory: a save copies them from
+// the file the image was read from, once it has made sure that file is the
+// one read (the same file, size and time of its last change).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace velmora::image {
+
+// Which file, and in which state, a read saw: equal stamps mean the same
+// file, unchanged since.
+struct FileStamp {
+  std::uint64_t device = 0, inode = 0, size = 0;
+  timespec modified{};
+  bool operator==(const FileStamp& other) const;
+};
+// The stamp of an open file; a default stamp when it cannot be taken.
+FileStamp StampOf(std::FILE* file);
+
+struct FitsUnitsBesideImage {
+  // The image is the first extension's: the primary header and the
+  // extension's own header, each as read (whole blocks). Empty otherwise.
+  std::string primaryHeader, extensionHeader;
+
+  // The units after the image's data unit in the file the image was read
+  // from (a Windows path): their place, and one name for each
+  // ("BINTABLE 'SOURCES'", "IMAGE 'MASK'", "IMAGE (unit 3)").
+  std::string sourcePath;
+  FileStamp sourceStamp;
+  std::uint64_t followingOffset = 0, followingSize = 0;
+  std::vector<std::string> followingNames;
+  // What follows the last whole unit and is none (a unit cut short, bytes
+  // that are no header), as a message names it; empty when nothing does
+  // (blocks of zeros or blanks are padding, not data).
+  std::string notAUnit;
+
+  bool ImageInExtension() const { return !primaryHeader.empty(); }
+  bool HasFollowingUnits() const { return followingSize > 0 || !notAUnit.empty(); }
+};
+
+// The units after the image, byte for byte, from the file the image was
+// read from. False, with `why` set, when they cannot be had as they were
+// read (the file is gone or was changed since).
+bool CopyFollowingUnits(const FitsUnitsBesideImage& units, std::string& bytes, std::string& why);
+
+// Splits the one header the reader made of a primary header without data
+// and an image extension (image/fits_reader.cpp) back into the two, as the
+// record now says them: each card that came from the primary header goes
+// back there (as the record has it: a changed value changes it, a card the
+// record no longer holds leaves it), every other card is the extension's,
+// and the calibration marks of the record's first card go to the primary
+// header's first card, where the reader finds them. An unchanged record
+// gives both headers back byte for byte.
+void SplitImageExtension(const std::string& merged, const FitsUnitsBesideImage& units,
+                         std::string& primary, std::string& extension);
+
+}  // namespace velmora::image
