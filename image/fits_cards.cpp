@@ -246,6 +246,15 @@ void PutCard(std::string& header, std::size_t at, const std::string& card) {
   }
 }
 
+bool IsStructuralKeyword(std::string_view key) {
+  return key == "SIMPLE  " || key == "BITPIX  " || key == "EXTEND  " || key == "END     " ||
+         key == "XTENSION" || key == "PCOUNT  " || key == "GCOUNT  " || key.rfind("NAXIS", 0) == 0;
+}
+
+bool IsRepeatableKeyword(std::string_view key) {
+  return key == "COMMENT " || key == "HISTORY " || key == "        ";
+}
+
 bool HasCalibrationMark(std::string_view card, char letter) {
   const std::size_t at = letter == 'D' ? 75 : 78;
   return card.size() >= at + 2 && card[at] == '+' && card[at + 1] == letter;

@@ -33,6 +33,13 @@ std::string MakeCard(std::string_view text);
 // The keyword of a card: its first 8 bytes without the trailing blanks.
 std::string CardKeyword(std::string_view card);
 
+// Keywords (8 characters, blank-padded) of the cards that give a unit its
+// form (SIMPLE, XTENSION, BITPIX, NAXIS and NAXISn, PCOUNT, GCOUNT, EXTEND,
+// END), and of the cards a header may hold any number of times (COMMENT,
+// HISTORY, blank), which are told apart by their text.
+bool IsStructuralKeyword(std::string_view key);
+bool IsRepeatableKeyword(std::string_view key);
+
 // The comment of a card, from its '/' on; empty when it has none. A slash
 // inside a quoted value is not a comment.
 std::string CardComment(std::string_view card);

@@ -167,14 +167,8 @@ Structure ReadStructure(const HeaderUnit& unit) {
   return s;
 }
 
-bool IsStructuralKeyword(const std::string& key) {
-  return key == "SIMPLE  " || key == "BITPIX  " || key == "EXTEND  " || key == "END     " ||
-         key == "XTENSION" || key == "PCOUNT  " || key == "GCOUNT  " || key.rfind("NAXIS", 0) == 0;
-}
-
-bool IsRepeatableKeyword(const std::string& key) {
-  return key == "COMMENT " || key == "HISTORY " || key == "        ";
-}
+using fits::IsRepeatableKeyword;
+using fits::IsStructuralKeyword;
 
 // A primary header without an image followed by an image extension becomes
 // one primary header: SIMPLE, the extension's BITPIX and NAXIS cards, the

@@ -2,11 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <map>
-#include <optional>
 #include <set>
 
 #include "image/fits_cards.h"
@@ -16,7 +15,8 @@
 namespace velmora::image {
 namespace {
 
-using fits::kBlockSize;
+using fits::IsRepeatableKeyword;
+using fits::IsStructuralKeyword;
 using fits::kCardSize;
 
 std::string Keyword(const std::string& card) { return card.substr(0, 8); }
@@ -37,16 +37,6 @@ std::string HeaderOf(const std::vector<std::string>& cards) {
   header += fits::MakeCard("END");
   header.resize(fits::RoundUpToBlock(header.size()), ' ');
   return header;
-}
-
-bool IsStructural(const std::string& key) {
-  return key == "SIMPLE  " || key == "BITPIX  " || key == "EXTEND  " || key == "XTENSION" ||
-         key == "PCOUNT  " || key == "GCOUNT  " || key.rfind("NAXIS", 0) == 0;
-}
-
-// Cards that a header may hold any number of times, told apart by their text.
-bool IsRepeatable(const std::string& key) {
-  return key == "COMMENT " || key == "HISTORY " || key == "        ";
 }
 
 }  // namespace
@@ -103,14 +93,14 @@ void SplitImageExtension(const std::string& merged, const FitsUnitsBesideImage& 
   // extension does not repeat, and its comment, history and blank cards.
   // A card of neither is new: the image's.
   auto fromPrimary = [&](const std::string& key) {
-    return !IsStructural(key) && !IsRepeatable(key) && primaryKeys.count(key) == 1 &&
+    return !IsStructuralKeyword(key) && !IsRepeatableKeyword(key) && primaryKeys.count(key) == 1 &&
            extensionKeys.count(key) == 0;
   };
   std::map<std::string, std::deque<std::string>> mergedOfPrimaryKey;
   std::vector<std::string> rest;  // the extension's
   std::map<std::string, int> primaryRepeatable;
   for (const std::string& card : primaryCards) {
-    if (IsRepeatable(Keyword(card))) ++primaryRepeatable[card];
+    if (IsRepeatableKeyword(Keyword(card))) ++primaryRepeatable[card];
   }
   std::vector<std::string> structural;
   for (const std::string& card : mergedCards) {
@@ -120,7 +110,7 @@ void SplitImageExtension(const std::string& merged, const FitsUnitsBesideImage& 
       structural.push_back(card);
     } else if (fromPrimary(key)) {
       mergedOfPrimaryKey[key].push_back(card);
-    } else if (IsRepeatable(key) && primaryRepeatable[card] > 0) {
+    } else if (IsRepeatableKeyword(key) && primaryRepeatable[card] > 0) {
       --primaryRepeatable[card];
     } else {
       rest.push_back(card);
