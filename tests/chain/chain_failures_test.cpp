@@ -291,6 +291,25 @@ TEST(ChainNames, ANameABatchFileCannotCarryFailsOnlyItsImage) {
   }
 }
 
+// Frames that cannot be read (an empty file, a header cut before its END
+// card) among others: each message names its frame, and the run measures
+// nothing of them.
+TEST(ChainNames, EveryFrameThatCannotBeReadIsNamedInItsMessage) {
+  ChainDrive chain;
+  chain.drive().Write("night1/empty.fit", "");
+  chain.drive().Write("night1/cut.fit",
+                      std::string("SIMPLE  =                    T") + std::string(400 - 30, ' '));
+  const auto run = chain.RunChain({"C:\\night1\\empty.fit", "C:\\night1\\cut.fit"});
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_TRUE(Has(run.output, "C:\\night1\\empty.fit\n\n Read error ! \n\n the file is empty"))
+      << run.output;
+  EXPECT_TRUE(Has(run.output,
+                  "C:\\night1\\cut.fit\n\n Read error ! \n\n the file ends inside "
+                  "its header (no END card)"))
+      << run.output;
+  EXPECT_TRUE(Has(run.output, "0 of 2 images measured")) << run.output;
+}
+
 // Refused before anything is measured or written: a start folder without
 // the extractor (velmora-chain started outside C:\CODE), a start folder
 // that is gone, and an observatory code that is not one, which once reached
