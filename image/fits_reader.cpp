@@ -239,9 +239,6 @@ bool OnlyPadding(std::FILE* file, std::uint64_t offset, std::uint64_t fileSize) 
 // they lie and what they are, not their data.
 void ReadFollowingUnits(std::FILE* file, const std::string& path, std::uint64_t offset,
                         std::uint64_t fileSize, FitsUnitsBesideImage& units) {
-  units.sourcePath = path;
-  units.sourceStamp = StampOf(file);
-  units.followingOffset = offset;
   // The image is unit 1 (2 behind a primary header without data).
   int number = units.ImageInExtension() ? 3 : 2;
   std::uint64_t at = offset;
@@ -255,20 +252,23 @@ void ReadFollowingUnits(std::FILE* file, const std::string& path, std::uint64_t 
         header ? structure.DataBytes() : std::optional<std::uint64_t>();
     if (!data) {
       if (!OnlyPadding(file, at, fileSize)) {
-        units.notAUnit = std::to_string(fileSize - at) + " bytes that are no FITS unit";
+        units.notAUnit = std::to_string(fileSize - at) +
+                         " bytes that are no FITS unit, after the image in " + path;
       }
       break;
     }
     const std::uint64_t end = at + unit.bytes.size() + *data;
     if (end > fileSize) {
       units.notAUnit = UnitName(unit, structure, number) + ", cut short (" +
-                       std::to_string(end - fileSize) + " bytes of it are missing)";
+                       std::to_string(end - fileSize) + " bytes of it are missing), after the " +
+                       "image in " + path;
       break;
     }
     units.followingNames.push_back(UnitName(unit, structure, number++));
     at = end;
   }
   units.followingSize = at - offset;
+  if (units.followingSize > 0) units.followingCopies = {{path, StampOf(file), offset}};
 }
 
 }  // namespace

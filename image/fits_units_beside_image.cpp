@@ -60,25 +60,28 @@ FileStamp StampOf(std::FILE* file) {
 bool CopyFollowingUnits(const FitsUnitsBesideImage& units, std::string& bytes, std::string& why) {
   bytes.clear();
   if (units.followingSize == 0) return true;
-  std::FILE* file = platform::OpenFile(units.sourcePath, "rb");
-  if (file == nullptr) {
-    why = units.sourcePath + " cannot be read (" + std::strerror(errno) + ")";
-    return false;
+  why.clear();
+  for (const FitsUnitsBesideImage::Copy& copy : units.followingCopies) {
+    std::string reason;
+    if (std::FILE* file = platform::OpenFile(copy.path, "rb")) {
+      const bool same = StampOf(file) == copy.stamp;
+      bool read = false;
+      if (same && fseeko(file, static_cast<off_t>(copy.offset), SEEK_SET) == 0) {
+        bytes.resize(static_cast<std::size_t>(units.followingSize));
+        read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+               bytes.compare(0, 8, "XTENSION") == 0;
+      }
+      std::fclose(file);
+      if (read) return true;
+      reason = copy.path + (same ? " cannot be read"
+                                 : " was changed or replaced after the image was read from it");
+    } else {
+      reason = copy.path + " cannot be read (" + std::strerror(errno) + ")";
+    }
+    why += (why.empty() ? "" : "; ") + reason;
   }
-  const bool same = StampOf(file) == units.sourceStamp;
-  bool read = false;
-  if (same && fseeko(file, static_cast<off_t>(units.followingOffset), SEEK_SET) == 0) {
-    bytes.resize(static_cast<std::size_t>(units.followingSize));
-    read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-           bytes.compare(0, 8, "XTENSION") == 0;
-  }
-  std::fclose(file);
-  if (!same)
-    why = units.sourcePath + " was changed or replaced after the image was read from it";
-  else if (!read)
-    why = units.sourcePath + " cannot be read";
-  if (!read) bytes.clear();
-  return read;
+  bytes.clear();
+  return false;
 }
 
 void SplitImageExtension(const std::string& merged, const FitsUnitsBesideImage& units,

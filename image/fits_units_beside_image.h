@@ -4,8 +4,9 @@
 // unit after the image's data unit (a source table, a mask, a weight map).
 //
 // The units after the image are not held in memory: a save copies them from
-// the file the image was read from, once it has made sure that file is the
-// one read (the same file, size and time of its last change).
+// the file the image was read from, or from the file a save of it wrote
+// last, once it has made sure that file is the one read or written (the
+// same file, size and time of its last change).
 #pragma once
 
 #include <cstdint>
@@ -31,12 +32,17 @@ struct FitsUnitsBesideImage {
   // extension's own header, each as read (whole blocks). Empty otherwise.
   std::string primaryHeader, extensionHeader;
 
-  // The units after the image's data unit in the file the image was read
-  // from (a Windows path): their place, and one name for each
-  // ("BINTABLE 'SOURCES'", "IMAGE 'MASK'", "IMAGE (unit 3)").
-  std::string sourcePath;
-  FileStamp sourceStamp;
-  std::uint64_t followingOffset = 0, followingSize = 0;
+  // The units after the image's data unit: their size, one name for each
+  // ("BINTABLE 'SOURCES'", "IMAGE 'MASK'", "IMAGE (unit 3)"), and the files
+  // that hold them, byte for byte: the file the image was read from (while
+  // no save replaced it), then the file a save of the image wrote last.
+  struct Copy {
+    std::string path;  // Windows path
+    FileStamp stamp;
+    std::uint64_t offset = 0;
+  };
+  std::vector<Copy> followingCopies;
+  std::uint64_t followingSize = 0;
   std::vector<std::string> followingNames;
   // What follows the last whole unit and is none (a unit cut short, bytes
   // that are no header), as a message names it; empty when nothing does
@@ -47,9 +53,9 @@ struct FitsUnitsBesideImage {
   bool HasFollowingUnits() const { return followingSize > 0 || !notAUnit.empty(); }
 };
 
-// The units after the image, byte for byte, from the file the image was
-// read from. False, with `why` set, when they cannot be had as they were
-// read (the file is gone or was changed since).
+// The units after the image, byte for byte, from the first of their copies
+// that is as it was. False, with `why` set (what became of each copy),
+// when none is (the files are gone or were changed since).
 bool CopyFollowingUnits(const FitsUnitsBesideImage& units, std::string& bytes, std::string& why);
 
 // Splits the one header the reader made of a primary header without data

@@ -202,9 +202,7 @@ bool TakeFollowingUnits(const FitsUnitsBesideImage& units, const std::string& pa
     }
     lost += "\n " + names + ", after the image: " + why;
   }
-  if (!units.notAUnit.empty()) {
-    lost += "\n " + units.notAUnit + ", after the image in " + units.sourcePath;
-  }
+  if (!units.notAUnit.empty()) lost += "\n " + units.notAUnit;
   if (lost.empty()) return true;
   return platform::ConfirmDroppingWork(path + "\n\n not kept in the saved file:" + lost +
                                        "\n\n Save the image without it ?");
@@ -293,23 +291,31 @@ bool FitsImage::SaveFits(const std::string& path, OtherUnits others) {
   headerStatesTime = KnowsStartTime();
   headerStatesExposure = KnowsExposure();
   TakeObservationTimeAsInHeader();
-  const bool replacesSource =
-      others == OtherUnits::Kept && platform::SameFile(path, units.sourcePath);
+  // The copies of the units after the image that this save replaces are
+  // gone once it is written (asked now, while both files are there).
+  std::vector<FitsUnitsBesideImage::Copy>& copies = written.followingCopies;
+  std::vector<FitsUnitsBesideImage::Copy> kept;
+  for (const FitsUnitsBesideImage::Copy& copy : copies) {
+    if (!platform::SameFile(path, copy.path)) kept.push_back(copy);
+  }
   file += following;
   if (!WriteWhole(path, file)) return false;
   if (others == OtherUnits::Kept) {
-    if (replacesSource) {
-      // The file read before is gone: what follows the image is copied from
-      // the one just written from now on.
-      written.followingOffset = file.size() - following.size();
-      written.followingSize = following.size();
-      if (following.empty()) written.followingNames.clear();
-      written.notAUnit.clear();
+    // The file read first while it is there, and the one just written.
+    copies = std::move(kept);
+    if (copies.size() > 1) copies.resize(1);
+    if (!following.empty()) {
       if (std::FILE* saved = platform::OpenFile(path, "rb")) {
-        written.sourceStamp = StampOf(saved);
+        copies.push_back({path, StampOf(saved), file.size() - following.size()});
         std::fclose(saved);
       }
     }
+    if (copies.empty()) {
+      written.followingSize = 0;
+      written.followingNames.clear();
+    }
+    // What was no unit was not kept, as the user said.
+    written.notAUnit.clear();
     unitsBesideImage = written;
   }
   return true;

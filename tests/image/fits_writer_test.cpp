@@ -242,6 +242,55 @@ TEST_F(FitsWriterTest, WhatCannotBeKeptIsNamedBeforeTheSave) {
   }
 }
 
+// After a Save As the units after the image are had from the file that save
+// wrote as well: the file first read may then be moved away or replaced, and
+// further saves (to the same file, or Save As yet another) still keep them.
+// Only when no file holds them as read or written is the user asked.
+TEST_F(FitsWriterTest, UnitsAreKeptFromTheFileASaveWrote) {
+  const std::string after = SourceTableUnit() + MaskUnit(4, 2);
+  const std::string file = ImageWithTableAndMask(8, 4, 2, QuietCards(), "abcdefgh");
+  struct Case {
+    const char* name;
+    std::function<void()> toTheFirstFile;  // once the image was saved as out.fit
+  };
+  const std::vector<Case> cases = {
+      {"moved away", [&] { std::filesystem::remove(drive_.root() / "in.fit"); }},
+      {"replaced", [&] { drive_.Write("in.fit", ImageFile(8, 4, 2, QuietCards(), "zzzzzzzz")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Load(file));
+    messages_->Clear();
+    ASSERT_TRUE(image_.SaveFits("C:\\out.fit"));
+    c.toTheFirstFile();
+    image_.pixels[0] = 77;
+    ASSERT_TRUE(image_.SaveFits("C:\\out.fit"));
+    ASSERT_TRUE(image_.SaveFits("C:\\other.fit"));
+    std::filesystem::remove(drive_.root() / "out.fit");
+    ASSERT_TRUE(image_.SaveFits("C:\\other.fit"));
+    EXPECT_TRUE(messages_->texts().empty()) << messages_->texts().front();
+    const std::string saved = drive_.Read("other.fit");
+    ASSERT_EQ(saved.size(), file.size());
+    EXPECT_TRUE(saved.substr(saved.size() - after.size()) == after);
+    EXPECT_EQ(saved[2880], 77);
+    EXPECT_EQ(FitsverifyProblems(drive_.root() / "other.fit"), "");
+
+    // The file last written changed too: nothing holds the units as read.
+    drive_.Write("other.fit", ImageFile(8, 4, 2, QuietCards(), "yyyyyyyy"));
+    messages_->QueueAnswer(velmora::platform::Answer::No);
+    EXPECT_FALSE(image_.SaveFits("C:\\other.fit"));
+    ASSERT_EQ(messages_->texts().size(), 1u);
+    EXPECT_NE(messages_->texts()[0].find("BINTABLE 'SOURCES', IMAGE 'MASK', after the image: "),
+              std::string::npos)
+        << messages_->texts()[0];
+    EXPECT_NE(messages_->texts()[0].find("C:\\other.fit was changed or replaced after the image "
+                                         "was read from it\n"),
+              std::string::npos)
+        << messages_->texts()[0];
+    std::filesystem::remove(drive_.root() / "other.fit");
+  }
+}
+
 // An 8-bit frame is read as its bytes stand, whatever BSCALE and BZERO say,
 // and is written so: a plain save changes no pixel (with BSCALE 2 and BZERO
 // 10 a raw 207 stays 207, which astropy reads as 424), and the binned copy
