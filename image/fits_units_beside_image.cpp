@@ -74,7 +74,9 @@ bool CopyFollowingUnits(const FitsUnitsBesideImage& units, std::string& bytes, s
       std::fclose(file);
       if (read) return true;
       reason = copy.path + (same ? " cannot be read"
-                                 : " was changed or replaced after the image was read from it");
+                            : copy.savedHere
+                                ? " was changed or replaced after the image was saved to it"
+                                : " was changed or replaced after the image was read from it");
     } else {
       reason = copy.path + " cannot be read (" + std::strerror(errno) + ")";
     }

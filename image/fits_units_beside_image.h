@@ -40,6 +40,7 @@ struct FitsUnitsBesideImage {
     std::string path;  // Windows path
     FileStamp stamp;
     std::uint64_t offset = 0;
+    bool savedHere = false;  // written by a save of the image, not read
   };
   std::vector<Copy> followingCopies;
   std::uint64_t followingSize = 0;

@@ -306,7 +306,7 @@ bool FitsImage::SaveFits(const std::string& path, OtherUnits others) {
     if (copies.size() > 1) copies.resize(1);
     if (!following.empty()) {
       if (std::FILE* saved = platform::OpenFile(path, "rb")) {
-        copies.push_back({path, StampOf(saved), file.size() - following.size()});
+        copies.push_back({path, StampOf(saved), file.size() - following.size(), true});
         std::fclose(saved);
       }
     }

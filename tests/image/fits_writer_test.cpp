@@ -284,7 +284,7 @@ TEST_F(FitsWriterTest, UnitsAreKeptFromTheFileASaveWrote) {
               std::string::npos)
         << messages_->texts()[0];
     EXPECT_NE(messages_->texts()[0].find("C:\\other.fit was changed or replaced after the image "
-                                         "was read from it\n"),
+                                         "was saved to it\n"),
               std::string::npos)
         << messages_->texts()[0];
     std::filesystem::remove(drive_.root() / "other.fit");
