@@ -462,7 +462,7 @@ void WriteResultRecord(LineEntry& line, float x, float y, float flux, float leng
   const auto width_ = PutField(text, 89, 94, width, 2), angle_ = PutField(text, 95, 102, angle, 2);
   const auto peak_ = PutField(text, 103, 110, peak, 1), sky_ = PutField(text, 111, 118, sky, 1);
   const auto r_ = PutField(text, 119, 123, r, 1);
-  PutField(text, 124, 131, snr, 2);
+  PutField(text, 124, 131, snr, SnrDecimals(snr).value_or(2));
   f.sigma_x = PutField(text, 132, 139, sx, 2).value_or(0.0f);
   f.sigma_y = PutField(text, 140, 147, sy, 2).value_or(0.0f);
   f.readable = x_ && y_ && flux_ && length_ && width_ && angle_ && peak_ && sky_ && r_;
@@ -488,7 +488,15 @@ std::string FormatResultRecord(const std::string& prefix, float x, float y, floa
   return common::FitTo(prefix, 52) + FormatReal(x, 9, 2) + FormatReal(y, 9, 2) +
          FormatReal(flux, 11, 1) + FormatReal(length, 7, 2) + FormatReal(width, 6, 2) +
          FormatReal(angle, 8, 2) + FormatReal(peak, 8, 1) + FormatReal(sky, 8, 1) +
-         FormatReal(r, 5, 1) + FormatReal(snr, 8, 2) + FormatReal(sx, 8, 2) + FormatReal(sy, 8, 2);
+         FormatReal(r, 5, 1) + FormatReal(snr, 8, SnrDecimals(snr).value_or(2)) +
+         FormatReal(sx, 8, 2) + FormatReal(sy, 8, 2);
+}
+
+std::optional<int> SnrDecimals(float snr) {
+  if (std::fabs(snr) < 99999.0f) return 2;
+  for (int decimals = 2; decimals >= 0; --decimals)
+    if (FormatReal(snr, 8, decimals).find('*') == std::string::npos) return decimals;
+  return std::nullopt;
 }
 
 void RejectLine(LineEntry& line, const char* text) {
@@ -741,6 +749,12 @@ void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, Tur
     return;
   }
   if (state.fresh || snr >= state.settings.snrthreshold) {
+    if (!SnrDecimals(snr)) {
+      record.Diagnostics() << "\nLine " << line_number << ": its SNR " << FormatForMessage(snr, 2)
+                           << " does not fit the columns of its record - line rejected\n";
+      RejectLine(line, kSnrTooLarge);
+      return;
+    }
     // Columns 13-14 hold the low pixels of the measurement written, or the
     // line's own two characters from the input file: never the count of an
     // earlier turn whose fit this one replaced.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,11 +126,20 @@ std::string FormatResultRecord(const std::string& prefix, float x, float y, floa
                                float length, float width, float angle, float peak, float sky,
                                float r, float snr, float sx, float sy);
 
+// The decimals an SNR is written with in its eight columns: two, and fewer
+// for one too large for two (100000 and above), since every reader of the
+// columns takes the point where it stands; none when not even whole units
+// fit, and the line cannot be written.
+std::optional<int> SnrDecimals(float snr);
+
 // Writes a reject text from column 13, blanks up to column 52.
 void RejectLine(LineEntry& line, const char* text);
 
 // The reject text of a line whose aperture sums give no SNR.
 inline constexpr const char* kNoSnr = "  reject - SNR cannot be formed";
+
+// The reject text of a line whose SNR its columns cannot hold.
+inline constexpr const char* kSnrTooLarge = "  reject - SNR too large to be written";
 
 // The reject text of a line whose aperture the frame's edges cut.
 inline constexpr const char* kBeyondArray = "  reject - aperture extends beyond array";
