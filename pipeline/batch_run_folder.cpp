@@ -174,6 +174,10 @@ std::string BatchStatusPath(const std::string& batchFile) {
   return WithoutExtension(batchFile) + ".status";
 }
 
+std::string BatchNotesPath(const std::string& batchFile) {
+  return WithoutExtension(batchFile) + ".notes";
+}
+
 int HoldBatchFile(const std::string& batchFile) {
   fs::path native;
   try {

@@ -58,6 +58,9 @@ int RemoveEndedBatchRunFolders(const std::string& programFolder, std::chrono::ho
 // ".status" in place of its extension.
 std::string BatchLogPath(const std::string& batchFile);
 std::string BatchStatusPath(const std::string& batchFile);
+// The file where the extractor a batch file runs leaves its notes
+// (extractor_notes.h): its name with ".notes" in place of its extension.
+std::string BatchNotesPath(const std::string& batchFile);
 
 // The runner's hold on its batch file: a descriptor (closed on a start, but
 // to be passed on to the programs it runs), or -1 when the file cannot be

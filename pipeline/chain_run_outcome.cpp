@@ -18,6 +18,7 @@ namespace {
 constexpr const char* kOutcomeHeading = "chain outcome:";
 constexpr const char* kFailedPrefix = "failed: ";
 constexpr const char* kLinePrefix = "MPC line: ";
+constexpr const char* kNotePrefix = "note: ";
 
 std::string InFolder(const std::string& folder, const std::string& file) {
   return platform::HasDriveLetter(file) ? file : folder + file;
@@ -141,6 +142,7 @@ std::string FormatChainOutcome(const ChainRunOutcome& outcome) {
   std::string text = std::string(kOutcomeHeading) + "\n";
   for (const std::string& failure : outcome.failures) text += kFailedPrefix + failure + "\n";
   for (const std::string& line : outcome.reportLines) text += kLinePrefix + line + "\n";
+  for (const std::string& note : outcome.notes) text += kNotePrefix + note + "\n";
   return text;
 }
 
@@ -149,10 +151,11 @@ std::optional<ChainRunOutcome> ReadChainOutcome(const std::string& status) {
   const auto heading = std::find(lines.begin(), lines.end(), kOutcomeHeading);
   if (heading == lines.end()) return std::nullopt;
   ChainRunOutcome outcome;
-  const std::string failed = kFailedPrefix, reported = kLinePrefix;
+  const std::string failed = kFailedPrefix, reported = kLinePrefix, noted = kNotePrefix;
   for (auto line = heading + 1; line != lines.end(); ++line) {
     if (line->rfind(failed, 0) == 0) outcome.failures.push_back(line->substr(failed.size()));
     if (line->rfind(reported, 0) == 0) outcome.reportLines.push_back(line->substr(reported.size()));
+    if (line->rfind(noted, 0) == 0) outcome.notes.push_back(line->substr(noted.size()));
   }
   return outcome;
 }

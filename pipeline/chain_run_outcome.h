@@ -28,6 +28,9 @@ struct ChainRunOutcome {
   std::vector<std::string> failures;
   // This run's report lines (80 columns), as every report holds them.
   std::vector<std::string> reportLines;
+  // What the extractor said besides (extractor_notes.h), as it said it:
+  // "pellucor1: a run stopped while it wrote the reports left ...".
+  std::vector<std::string> notes;
   bool measured() const { return !reportLines.empty(); }
   bool ok() const { return measured() && failures.empty(); }
 };

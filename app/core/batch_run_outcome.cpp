@@ -70,6 +70,8 @@ BatchOutcome DescribeEndedBatch(const StartedBatch& batch, const BatchEnd& end) 
     for (const std::string& line : run.reportLines) outcome.text += "  " + line + "\n";
     for (const std::string& failure : run.failures) outcome.text += "  but: " + failure + "\n";
   }
+  // Reports the extractor completed after a stopped run, as it said it.
+  for (const std::string& note : run.notes) outcome.text += "  " + note + "\n";
   outcome.text += log;
   return outcome;
 }

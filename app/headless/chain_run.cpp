@@ -25,6 +25,7 @@
 #include "image/object_list_file.h"
 #include "pipeline/batch_launch.h"
 #include "pipeline/batch_run_folder.h"
+#include "pipeline/extractor_notes.h"
 #include "platform/win_file.h"
 #include "stars/star_matcher.h"
 
@@ -591,6 +592,7 @@ bool ChainRun::WriteBatchFile(Started& started, ImageConsole& console) {
     delete fd;
   });
   started.statusPath = pipeline::BatchStatusPath(batchPath);
+  started.notesPath = pipeline::BatchNotesPath(batchPath);
   const std::string name = started.folder + started.baseName;
   platform::ProcessRequest& request = started.request;
   request.program = pipeline::kBatchRunnerPath;
@@ -637,6 +639,7 @@ pipeline::ChainRunOutcome ChainRun::OutcomeOf(const Started& started,
   }
   outcome.reportLines =
       pipeline::CollectedLines(pipeline::ExtractorCallOf(started.input), since).lines;
+  outcome.notes = pipeline::ReadExtractorNotes(started.notesPath);
   return outcome;
 }
 
@@ -657,6 +660,11 @@ void ChainRun::Finish(Started& started, ImageConsole& console) {
     } else {
       for (const std::string& failure : outcome.failures) console.Fail(failure);
       if (outcome.failures.empty()) console.Fail("no MPC line of this run reached the reports");
+    }
+    // What the extractor did beyond this image (reports it completed after
+    // a stopped run) is told with it, as the extractor said it.
+    for (const std::string& note : outcome.notes) {
+      console << "  " << common::PrintableText(note) << "\n";
     }
   }
   if (const std::optional<std::string> failure = PlaceSeeingTest(started)) {

@@ -140,6 +140,8 @@ class ChainRun {
     pipeline::ChainBatchInput input;
     std::string batch, log;  // the batch file's text, the run's log
     std::string statusPath;
+    // Where the extractor leaves its notes.
+    std::string notesPath;
     std::string seeingTest;  // Spotwell's own seeing test file, or empty
     // How the frame's date was come by when its header gives no card of the
     // observation (FitsImage::FileDateCaveat), told with its measures.

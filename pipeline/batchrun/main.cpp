@@ -69,6 +69,7 @@
 #include "pipeline/batch_run_folder.h"
 #include "pipeline/chain_run_outcome.h"
 #include "pipeline/chain_steps.h"
+#include "pipeline/extractor_notes.h"
 #include "pipeline/result_freshness.h"
 #include "pipeline/text_lines.h"
 #include "pipeline/work_file_lock.h"
@@ -414,6 +415,13 @@ int RunHere(const Run& run) {
   if (!run.seeingTest.empty()) {
     ::setenv(velmora::common::kSeeingTestFileVariable, run.seeingTest.c_str(), 1);
   }
+  // What the extractor of an image's run says beyond its lines (reports it
+  // completed) goes into the run's outcome.
+  const std::string notes = pipeline::BatchNotesPath(run.batchFile);
+  if (!run.image.empty()) {
+    platform::RemoveFile(notes);
+    ::setenv(pipeline::kExtractorNotesFileVariable, notes.c_str(), 1);
+  }
   BatchInterpreter interpreter(platform::ToWindows(here), std::cout, STDIN_FILENO);
   interpreter.SetClearScreen(::isatty(STDOUT_FILENO));
   interpreter.SetInheritedDescriptors(locks->descriptors());
@@ -441,8 +449,10 @@ int RunHere(const Run& run) {
   // Taken while the image is still this run's: no later run has touched its
   // files or reports yet.
   if (steps && RunsTheExtractor(run.batchFile, name)) {
-    report += pipeline::FormatChainOutcome(
-        pipeline::EvaluateChainRun(name, interpreter.failedLines(), steps->extractor(), started));
+    pipeline::ChainRunOutcome outcome =
+        pipeline::EvaluateChainRun(name, interpreter.failedLines(), steps->extractor(), started);
+    outcome.notes = pipeline::ReadExtractorNotes(notes);
+    report += pipeline::FormatChainOutcome(outcome);
   }
   const int status = finish(interpreter.ExitStatus(), report);
   if (copy && status != 0) {

@@ -10,6 +10,7 @@
 #include "common/printable_text.h"
 #include "pipeline/batch_files.h"
 #include "pipeline/best_measures.h"
+#include "pipeline/extractor_notes.h"
 #include "pipeline/result_freshness.h"
 #include "platform/win_file.h"
 
@@ -98,8 +99,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string completed;
+  // The run's outcome carries it too, for the batch runner that asks.
   const auto tellCompleted = [&completed] {
-    if (!completed.empty()) std::cerr << "pellucor1: " << Shown(completed) << "\n";
+    if (completed.empty()) return;
+    const std::string message = "pellucor1: " + Shown(completed);
+    std::cerr << message << "\n";
+    if (!PassOnExtractorNote(message)) {
+      std::cerr << "pellucor1: the note above cannot be passed on to the run's outcome\n";
+    }
   };
   if (best.empty()) {
     std::cout << "No measures in " << Shown(input) << "\n";

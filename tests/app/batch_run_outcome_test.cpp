@@ -61,6 +61,20 @@ TEST(BatchRunOutcome, TheOutcomeIsTheOneTheRunTookWhileItHeldItsImage) {
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.text, "night1_01: FAILED: " + run.failures[0] + "\n" + log);
   EXPECT_EQ(DescribeEndedBatches({outcome}, true), outcome.text + "0 of 1 image measured\n");
+
+  // What the extractor said beyond the image (reports it completed) comes
+  // with it, read back from the status as it was, failed or measured.
+  const std::string note =
+      "pellucor1: a run stopped while it wrote the reports left its lines out of "
+      "C:\\night1\\mpc_localx.mpc: they are put in from its journal, so that the reports agree";
+  run.notes = {note};
+  EXPECT_EQ(DescribeEndedBatch(batch, {ChainStatus(1, run), false}).text,
+            "night1_01: FAILED: " + run.failures[0] + "\n  " + note + "\n" + log);
+  run.failures.clear();
+  run.reportLines = {kLine};
+  EXPECT_EQ(DescribeEndedBatch(batch, {ChainStatus(0, run), false}).text,
+            "night1_01: measured, 1 MPC line in C:\\night1\\mpc_local.mpc\n  " + kLine + "\n  " +
+                note + "\n" + log);
 }
 
 // A run stopped before its end says so, whether its runner left a status

@@ -42,6 +42,7 @@
 #include "app/ui/window/image_document.h"
 #include "app/ui/window/main_window.h"
 #include "image/object_list_file.h"
+#include "pipeline/report_journal.h"
 #include "platform/process.h"
 #include "platform/progress.h"
 #include "platform/qt/text_editor.h"
@@ -992,15 +993,24 @@ void CopySampleFrame(const TempDrive& drive, const std::string& folder) {
   }
 }
 
-TEST_F(PipelineCommands, CentroidAndAstrometryOnASampleFrameTellsItsReportLine) {
+// The frame of CopySampleFrame(drive, "night1") through Open and Process,
+// then Centroid And Astrometry: the window with its outcome.
+class SampleFrameCommands : public PipelineCommands {
+ protected:
+  BatchOutcomeWindow* ProcessAndMeasureSampleFrame() {
+    messages->QueueOpenFiles({"C:\\night1\\night1_01.fit"});
+    messages->QueueAnswer(Answer::Yes);
+    frame().RunCommand(kCmdOpenAndProcess);
+    EXPECT_TRUE(fs::exists(drive.root() / "night1" / "night1_01.shf"));
+    messages->Clear();
+    return RunCentroidAndAstrometry(frame(), messages);
+  }
+};
+
+TEST_F(SampleFrameCommands, CentroidAndAstrometryOnASampleFrameTellsItsReportLine) {
   RealChainPrograms(drive, app->settings);
   CopySampleFrame(drive, "night1");
-  messages->QueueOpenFiles({"C:\\night1\\night1_01.fit"});
-  messages->QueueAnswer(Answer::Yes);
-  frame().RunCommand(kCmdOpenAndProcess);
-  ASSERT_TRUE(fs::exists(drive.root() / "night1" / "night1_01.shf"));
-  messages->Clear();
-  BatchOutcomeWindow* outcome = RunCentroidAndAstrometry(frame(), messages);
+  BatchOutcomeWindow* outcome = ProcessAndMeasureSampleFrame();
   ASSERT_NE(outcome, nullptr);
   const std::string text = outcome->text().toStdString();
   const std::string report = drive.Read("night1/mpc_local.mpc");
@@ -1012,6 +1022,37 @@ TEST_F(PipelineCommands, CentroidAndAstrometryOnASampleFrameTellsItsReportLine) 
             0u)
       << text;
   EXPECT_NE(text.find("\n1 of 1 image measured\n"), std::string::npos) << text;
+  outcome->close();
+}
+
+// Reports a killed extractor left unequal (its journal still names a line
+// the folder's reports lack) are completed by the next run's extractor: the
+// outcome tells it with the image, as the extractor said it.
+TEST_F(SampleFrameCommands, TheOutcomeTellsTheReportsTheExtractorCompleted) {
+  RealChainPrograms(drive, app->settings);
+  CopySampleFrame(drive, "night1");
+  const std::string earlier =
+      "     VLM0009  C2026 03 14.80000 12 31.19 +12 33 40.5          15.0 R      C51";
+  std::vector<velmora::pipeline::JournalEntry> entries;
+  for (const char* report : {"night1/mpc_local.mpc", "night1/mpc_localx.mpc"}) {
+    entries.push_back({(drive.root() / report).string(), {earlier}});
+  }
+  drive.Write(std::string("night1/") + velmora::pipeline::kReportJournalName,
+              velmora::pipeline::FormatReportJournal(entries));
+  BatchOutcomeWindow* outcome = ProcessAndMeasureSampleFrame();
+  ASSERT_NE(outcome, nullptr);
+  const std::string text = outcome->text().toStdString();
+  const std::string report = drive.Read("night1/mpc_local.mpc");
+  ASSERT_NE(report.find(earlier), std::string::npos) << report;
+  const std::string line = report.substr(report.find("VLM0001") - 5, 80);
+  EXPECT_EQ(text.rfind("night1_01: measured, 1 MPC line in C:\\night1\\mpc_local.mpc\n  " + line +
+                           "\n  pellucor1: a run stopped while it wrote the reports left its "
+                           "lines out of C:\\night1\\mpc_local.mpc and "
+                           "C:\\night1\\mpc_localx.mpc: they are put in from its journal, so "
+                           "that the reports agree\n  log: C:\\CODE\\runs\\",
+                       0),
+            0u)
+      << text;
   outcome->close();
 }
 #endif

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,6 +22,17 @@
 #include "temp_drive.h"
 
 namespace velmora::testing {
+
+// The observation lines of a report, as it holds them without line ends.
+inline std::vector<std::string> ReportObservations(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::istringstream in(bytes);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() >= 80 && line[14] == 'C') lines.push_back(line);
+  }
+  return lines;
+}
 
 class ChainDrive {
  public:

@@ -33,9 +33,8 @@ constexpr const char* kReports[] = {"CODE/mpc.mpc", "night1/mpc_local.mpc",
 // The observations of a report, as 80 columns.
 std::vector<std::string> Observations(const std::string& bytes) {
   std::vector<std::string> lines;
-  std::istringstream in(bytes);
-  for (std::string line; std::getline(in, line);) {
-    if (line.size() > 80 && line[14] == 'C') lines.push_back(line.substr(0, 80));
+  for (const std::string& line : velmora::testing::ReportObservations(bytes)) {
+    lines.push_back(line.substr(0, 80));
   }
   return lines;
 }
@@ -137,6 +136,12 @@ class ExtractorKills : public ::testing::Test {
                   "of C:\\"),
               lacking)
         << log;
+    // The image's lines on velmora-chain's output tell it too.
+    EXPECT_EQ(Has(next.output,
+                  "\n  pellucor1: a run stopped while it wrote the reports left its lines out "
+                  "of C:\\"),
+              lacking)
+        << next.output;
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     return true;
   }
