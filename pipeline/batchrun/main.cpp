@@ -243,6 +243,15 @@ class OutputCopy {
     });
   }
   ~OutputCopy() {
+    Finish();
+    if (savedOut_ >= 0) ::close(savedOut_);
+    if (savedErr_ >= 0) ::close(savedErr_);
+    ::close(log_);
+  }
+
+  // Everything written so far is in the log; what follows goes to the
+  // terminal alone.
+  void Finish() {
     std::cout.flush();
     std::cerr.flush();
     if (copier_.joinable()) {
@@ -251,9 +260,6 @@ class OutputCopy {
       ::dup2(savedErr_, STDERR_FILENO);
       copier_.join();
     }
-    if (savedOut_ >= 0) ::close(savedOut_);
-    if (savedErr_ >= 0) ::close(savedErr_);
-    ::close(log_);
   }
 
  private:
@@ -370,8 +376,10 @@ int RunHere(const Run& run) {
     copy.emplace(log);
   }
   ReportOnSignals(run.statusFile);
-  const auto finish = [&run](int status, const std::string& report) {
+  const auto finish = [&run, &copy](int status, const std::string& report) {
     std::cout << report;
+    // Whoever reads the status finds the log whole.
+    if (copy) copy->Finish();
     std::cout.flush();
     if (!run.statusFile.empty() &&
         !platform::WriteFileAtomic(run.statusFile, pipeline::FormatRunStatus(status, report))) {

@@ -404,10 +404,14 @@ TEST(BatchRunProgram, StartedThroughTheInstalledRunnerWithTheImageFolder) {
 // display to open.
 class StandInTerminal {
  public:
-  StandInTerminal(const TempDrive& drive, bool runs) : path_(std::getenv("PATH")) {
+  StandInTerminal(const TempDrive& drive, bool runs, bool slow = false)
+      : path_(std::getenv("PATH")) {
     const fs::path terminal = drive.Write(
         "bin/x-terminal-emulator",
-        runs ? "#!/bin/sh\nshift\nexec \"$@\" > \"$0.out\" 2>&1\n" : "#!/bin/sh\nexit 1\n");
+        !runs  ? "#!/bin/sh\nexit 1\n"
+        : slow ? "#!/bin/sh\nshift\n\"$@\" 2>&1 | while IFS= read -r line; do printf '%s\\n' "
+                 "\"$line\"; done > \"$0.out\"\n"
+               : "#!/bin/sh\nshift\nexec \"$@\" > \"$0.out\" 2>&1\n");
     fs::permissions(terminal, fs::perms::owner_all);
     setenv("PATH", ((drive.root() / "bin").string() + ":" + path_).c_str(), 1);
     setenv("DISPLAY", ":99", 1);
@@ -417,9 +421,10 @@ class StandInTerminal {
     unsetenv("DISPLAY");
   }
   // Starts batchrun as the request says while the terminal program is there.
+  // A slow terminal shows the run's output line by line, a byte at a time.
   static bool Start(const TempDrive& drive, bool runs,
-                    const velmora::platform::ProcessRequest& request) {
-    StandInTerminal terminal(drive, runs);
+                    const velmora::platform::ProcessRequest& request, bool slow = false) {
+    StandInTerminal terminal(drive, runs, slow);
     return velmora::platform::RunProcess(request).ok();
   }
 
@@ -455,6 +460,22 @@ TEST(BatchRunProgram, OnADesktopRunsInATerminalWindowOfItsOwn) {
   EXPECT_EQ(drive.Read("CODE/job.log"),
             "\nC:\\my obs>echo off\nPress any key to continue . . . \n        1 file(s) copied.\n");
   EXPECT_EQ(drive.Read("bin/x-terminal-emulator.out"), drive.Read("CODE/job.log"));
+}
+
+// The status of a run in a window comes only once its log holds all the
+// run wrote, however slowly the window takes it.
+TEST(BatchRunProgram, AWindowRunsLogIsWholeWhenItsStatusIsThere) {
+  TempDrive drive;
+  drive.Write("obs/m1.cnt", "x");
+  drive.Write("CODE/job.bat", "echo off\r\nsh -c \"yes x | head -c 400000\"\r\n");
+  velmora::platform::ProcessRequest request;
+  request.program = VELMORA_BATCHRUN;
+  request.arguments = {"C:\\CODE\\job.bat", " "};
+  request.workingFolder = "C:\\obs\\";
+  ASSERT_TRUE(StandInTerminal::Start(drive, true, request, true));
+  EXPECT_EQ(WaitFor(drive, "CODE/job.status"), "exit status 0\n");
+  const std::string log = drive.Read("CODE/job.log");
+  EXPECT_EQ(log.size(), std::string("\nC:\\obs>echo off\n").size() + 400000);
 }
 
 // A terminal program that starts nothing (no display to open) does not
