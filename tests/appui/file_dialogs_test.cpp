@@ -16,6 +16,7 @@
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
 #include "app_fixture.h"
+#include "file_name_typing.h"
 #include "platform/qt/qt_message_service.h"
 
 namespace fs = std::filesystem;
@@ -59,20 +60,10 @@ class FileDialogs : public AppFixture {
   // a user does; a dialog that did not take it is cancelled (and noted).
   void TypeIntoNextFileDialog(const QString& text) {
     WhenShown<QFileDialog>([this, text](QFileDialog& dialog) {
-      auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
-      ASSERT_NE(edit, nullptr);
-      // Typed where the user types: into the focused name box of the
-      // active dialog (the dialog follows the typing in its list only there).
       Activate(dialog);
-      edit->setFocus();
-      ASSERT_TRUE(edit->hasFocus());
-      edit->selectAll();  // what is typed replaces the name proposed
-      QTest::keyClicks(edit, text);
-      // The completion list the typing opened is closed first, as a user
-      // does who wants the name as typed.
-      if (edit->completer() && edit->completer()->popup()->isVisible()) {
-        QTest::keyClick(edit->completer()->popup(), Qt::Key_Escape);
-      }
+      velmora::testing::TypeFileName(dialog, text);
+      if (::testing::Test::HasFatalFailure()) return;
+      QLineEdit* edit = velmora::testing::FileNameBox(dialog);
       // A box the dialog shows (a name it cannot find) is closed and noted.
       QTimer closer;
       closer.setInterval(10);

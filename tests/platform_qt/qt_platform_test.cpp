@@ -25,6 +25,7 @@
 
 #include "platform/qt/qt_message_service.h"
 #include "platform/qt/status_bar_progress.h"
+#include "file_name_typing.h"
 #include "temp_drive.h"
 
 using namespace velmora::platform;
@@ -301,22 +302,11 @@ TEST(QtMessageService, SavePickerAsksAboutAnOverwriteOnlyWhenTheCallerDoesNot) {
 // What a user does who types a name into the dialog's name box and presses
 // Enter (a box the dialog shows meanwhile is answered by answerBoxes).
 void TypeAndEnter(QFileDialog* dialog, const QString& text) {
-  auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-  ASSERT_NE(edit, nullptr);
-  // Typed where the user types: into the focused name box of the active
-  // dialog (the dialog follows the typing in its list only there).
   dialog->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-  edit->setFocus();
-  ASSERT_TRUE(edit->hasFocus());
-  edit->selectAll();  // what is typed replaces the name proposed
-  QTest::keyClicks(edit, text);
-  // The completion list the typing opened is closed first, as a user does
-  // who wants the name as typed.
-  if (edit->completer() && edit->completer()->popup()->isVisible()) {
-    QTest::keyClick(edit->completer()->popup(), Qt::Key_Escape);
-  }
-  QTest::keyClick(edit, Qt::Key_Return);
+  velmora::testing::TypeFileName(*dialog, text);
+  if (::testing::Test::HasFatalFailure()) return;
+  QTest::keyClick(velmora::testing::FileNameBox(*dialog), Qt::Key_Return);
 }
 
 // The next file dialog gets text typed and Enter; one that does not take it
