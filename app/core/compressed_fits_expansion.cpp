@@ -69,10 +69,12 @@ std::string RunFunpack(const std::string& input, const std::string& part,
   const std::string report = platform::TemporaryPathBeside(expandedName);
   platform::ProcessRequest request;
   request.program = "funpack";
-  request.arguments = {"-O", platform::ToNative(part).string(), platform::ToNative(input).string()};
-  request.standardInput = "/dev/null";
-  request.standardOutput = report;
-  request.errorToOutput = true;
+  // The file names go to no argument: funpack reads names in its own syntax,
+  // in which "M31 (2).fits.fz" is a file "M31 " with a filter.
+  request.arguments = {"-S", "-"};
+  request.standardInput = input;
+  request.standardOutput = part;
+  request.standardError = report;
   // Killed with its caller: no expansion goes on for a run that ended.
   request.endWithCaller = true;
   std::string reason;

@@ -115,6 +115,27 @@ TEST(CompressedFrames, AreMeasuredAsTheFramesTheyWere) {
   EXPECT_TRUE(fs::exists(packed.drive().root() / "night1" / "night1_04.fit"));
 }
 
+// funpack reads a file name in a syntax of its own, in which "(" begins a
+// filter: a frame in a folder whose name holds one is expanded all the same.
+TEST(CompressedFrames, AreExpandedWhateverTheirPathHolds) {
+  if (!HaveFpack()) GTEST_SKIP() << "fpack and funpack (libcfitsio-bin) are not installed";
+  ChainDrive chain;
+  Compress(chain, chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_01"}), "night1");
+  const fs::path folder = chain.drive().root() / "night (2) [b]";
+  fs::rename(chain.drive().root() / "night1", folder);
+  const auto run = chain.RunChain({"C:\\night (2) [b]\\night1_01.fit.fz"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Has(run.output, "1 of 1 images measured")) << run.output;
+  EXPECT_TRUE(fs::exists(folder / "night1_01.fit"));
+  std::vector<std::string> strays;
+  for (const auto& entry : fs::directory_iterator(chain.drive().root())) {
+    if (entry.path().filename().string().rfind("night ", 0) == 0 && entry.path() != folder) {
+      strays.push_back(entry.path().filename().string());
+    }
+  }
+  EXPECT_EQ(strays, std::vector<std::string>{});
+}
+
 // Without funpack, with an expanded frame of another content already there
 // (the user's calibrated frame), or with a file funpack cannot expand, the
 // image fails with a message that says why and what to do; every other
@@ -167,13 +188,13 @@ TEST(CompressedFrames, AChainKilledWhileExpandingLeavesNoFrameBehind) {
   const auto frames =
       Compress(chain, chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_01"}), "night1");
   const fs::path night = chain.drive().root() / "night1";
-  // A funpack that writes the start of a frame where it is told, notes its
-  // process and waits to be ended.
+  // A funpack that writes the start of a frame, notes its process and waits
+  // to be ended.
   const fs::path tools = chain.drive().root() / "slow_tools";
   fs::create_directories(tools);
   {
     std::ofstream script(tools / "funpack");
-    script << "#!/bin/sh\nprintf 'SIMPLE  =                    T' > \"$2\"\n"
+    script << "#!/bin/sh\nprintf 'SIMPLE  =                    T'\n"
            << "echo $$ > '" << (night / "funpack.pid").string() << "'\nexec sleep 120\n";
   }
   fs::permissions(tools / "funpack", fs::perms::owner_all);
