@@ -493,7 +493,7 @@ std::string FormatResultRecord(const std::string& prefix, float x, float y, floa
 }
 
 std::optional<int> SnrDecimals(float snr) {
-  if (std::fabs(snr) < 99999.0f) return 2;
+  if (snr > -9999.0f && snr < 99999.0f) return 2;
   for (int decimals = 2; decimals >= 0; --decimals)
     if (FormatReal(snr, 8, decimals).find('*') == std::string::npos) return decimals;
   return std::nullopt;

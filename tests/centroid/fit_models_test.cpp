@@ -132,5 +132,33 @@ TEST(ResultRecord, ColumnsAndOverflow) {
   EXPECT_EQ(wide.substr(52, 9), "*********");
 }
 
+// An SNR keeps as many decimals as its eight columns hold, on either side of
+// zero; one that not even whole units fit has none.
+TEST(ResultRecord, SnrTakesTheDecimalsItsColumnsHold) {
+  const struct {
+    float snr;
+    const char* columns;  // empty: cannot be written
+  } cases[] = {{48.5f, "   48.50"},
+               {99999.0f, "99999.00"},
+               {123456.7f, "123456.7"},
+               {1234567.0f, "1234567."},
+               {1.0e7f, ""},
+               {-9999.0f, "-9999.00"},
+               {-12345.6f, "-12345.6"},
+               {-123456.7f, "-123457."},
+               {-1.0e6f, ""}};
+  for (const auto& c : cases) {
+    const std::optional<int> decimals = SnrDecimals(c.snr);
+    if (*c.columns == '\0') {
+      EXPECT_FALSE(decimals) << c.snr;
+      continue;
+    }
+    ASSERT_TRUE(decimals) << c.snr;
+    const std::string r =
+        FormatResultRecord(std::string(52, 'p'), 0, 0, 0, 0, 0, 0, 0, 0, 0, c.snr, 0, 0);
+    EXPECT_EQ(r.substr(123, 8), c.columns) << c.snr;
+  }
+}
+
 }  // namespace
 }  // namespace velmora::spotwell
