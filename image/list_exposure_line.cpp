@@ -53,13 +53,20 @@ std::string ListSays(const std::string& line, const common::ExposureLineValues* 
 }
 
 // Whether a value written with the digits of `listUnit` (cut or rounded)
-// may be the frame's, itself kept to `frameUnit` (cut): the list's value
-// lies less than its unit below the frame's, and less than half of it (and
-// the frame's own unit) above.
-bool MayBeWrittenFrom(double list, double frame, double listUnit, double frameUnit) {
+// may be the frame's, itself kept to `frameUnit` (cut, after the header's
+// seconds were rounded to `frameRounding`): the list's value lies less than
+// its unit (and that rounding) below the frame's, and less than half of it
+// (and the frame's own unit) above.
+bool MayBeWrittenFrom(double list, double frame, double listUnit, double frameUnit,
+                      double frameRounding = 0) {
   const double d = list - frame;
-  return d > -listUnit + kReadingSlack && d < listUnit / 2 + frameUnit + kReadingSlack;
+  return d > -listUnit - frameRounding + kReadingSlack &&
+         d < listUnit / 2 + frameUnit + kReadingSlack;
 }
+
+// The reader rounds a header's seconds to the millisecond before it cuts
+// them to the hundredths the frame keeps.
+constexpr double kHeaderSecondsRounding = 0.0005;
 
 bool Agrees(const FitsImage& image, const common::ExposureLineValues& v) {
   const bool date = image.KnowsDate(), time = image.KnowsStartTime();
@@ -67,14 +74,20 @@ bool Agrees(const FitsImage& image, const common::ExposureLineValues& v) {
   if (date && time) {
     const std::optional<double> frame = ObservationInstant(image.dateObs, image.timeObs);
     const double list = CivilInstant(v.year, v.month, v.day, v.hour, v.minute, v.seconds);
-    if (!frame || !MayBeWrittenFrom(list, *frame, listUnit, frameUnit)) return false;
+    if (!frame || !MayBeWrittenFrom(list, *frame, listUnit, frameUnit, kHeaderSecondsRounding))
+      return false;
   } else if (date) {
     const std::optional<double> frame = ObservationInstant(image.dateObs, "00:00:00");
     if (!frame || *frame != CivilInstant(v.year, v.month, v.day, 0, 0, 0)) return false;
   } else if (time) {
     const std::optional<double> frame = ObservationInstant("1970-01-01", image.timeObs);
+    if (!frame) return false;
+    // Times of day only: a list's time rounded past midnight is the next
+    // day's 00:00.
     const double list = CivilInstant(1970, 1, 1, v.hour, v.minute, v.seconds);
-    if (!frame || !MayBeWrittenFrom(list, *frame, listUnit, frameUnit)) return false;
+    const double sameDay = *frame + std::remainder(list - *frame, 86400.0);
+    if (!MayBeWrittenFrom(sameDay, *frame, listUnit, frameUnit, kHeaderSecondsRounding))
+      return false;
   }
   // The exposure is the header's number as it stands.
   return !image.KnowsExposure() ||

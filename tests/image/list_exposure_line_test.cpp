@@ -72,6 +72,37 @@ TEST_F(ListExposureLine, ALineAgreesAtThePrecisionItIsWrittenWith) {
   }
 }
 
+// A header's seconds with more digits than the frame keeps: the reader
+// rounds them to the millisecond before it cuts them, so the frame may lie
+// just above the header's own time; a header with a time and no date takes
+// a list whose time was rounded past midnight.
+TEST_F(ListExposureLine, TheHeadersOwnDigitsAgreeWhateverTheReaderKeeps) {
+  struct Case {
+    const char* card;
+    const char* line;
+    bool agrees;
+  };
+  const std::vector<Case> cases = {
+      {"2026-03-14T21:30:00.1296", "Exposure      2026-03-14 21:30:00.1296  060.0", true},
+      {"2026-03-14T21:30:00.1296", "Exposure      2026-03-14 21:30:00.129  060.0", true},
+      {"2026-03-14T21:30:00.1296", "Exposure      2026-03-14 21:30:00.12  060.0", true},
+      {"2026-03-14T21:30:00.1296", "Exposure      2026-03-14 21:30:00.11  060.0", false},
+      {"2026-03-14T21:30:59.9996", "Exposure      2026-03-14 21:30:59.99  060.0", true},
+      {"2026-03-14T21:30:59.9996", "Exposure      2026-03-14 21:30:59.98  060.0", false},
+  };
+  for (const Case& c : cases) {
+    FitsImage frame;
+    Load({TextCard("DATE-OBS", c.card), NumberCard("EXPTIME", "60")}, frame);
+    EXPECT_EQ(!CompareExposureLine(frame, c.line), c.agrees) << c.card << " " << c.line;
+  }
+  FitsImage undated;
+  Load({TextCard("TIME-OBS", "23:59:59.996"), NumberCard("EXPTIME", "60")}, undated);
+  ASSERT_FALSE(undated.KnowsDate());
+  EXPECT_FALSE(CompareExposureLine(undated, "Exposure      2026-03-15 00:00:00.00  060.0"));
+  EXPECT_TRUE(CompareExposureLine(undated, "Exposure      2026-03-15 00:00:00.02  060.0"));
+  EXPECT_TRUE(CompareExposureLine(undated, "Exposure      2026-03-15 12:00:00.00  060.0"));
+}
+
 TEST_F(ListExposureLine, ADisagreementNamesWhatEachSays) {
   FitsImage frame;
   Load({TextCard("DATE-OBS", "2026-03-14T21:34:00"), NumberCard("EXPTIME", "60")}, frame);
