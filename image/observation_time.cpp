@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "image/coord_text.h"
@@ -88,15 +89,21 @@ bool FitsImage::WriteObservationCards(std::string& header) const {
         fits::StringCard("DATE-BEG", dateObs + "T" + timeObs, CommentOf(header, "DATE-BEG")));
     const double middle = *start + exposure / 2;
     const double end = *start + exposure;
-    ReplaceIfPresent(
-        header, "DATE-AVG",
-        fits::StringCard("DATE-AVG", IsoInstantText(middle), CommentOf(header, "DATE-AVG")));
-    ReplaceIfPresent(
-        header, "DATE-END",
-        fits::StringCard("DATE-END", IsoInstantText(end), CommentOf(header, "DATE-END")));
-    for (const auto& [keyword, instant] :
-         {std::pair{"MJD-OBS", *start}, std::pair{"MJD-BEG", *start}, std::pair{"MJD-AVG", middle},
-          std::pair{"MJD-END", end}}) {
+    // The middle and the end follow from the exposure only when it is known:
+    // without it they would become the start.
+    const bool timed = KnowsExposure();
+    if (timed) {
+      ReplaceIfPresent(
+          header, "DATE-AVG",
+          fits::StringCard("DATE-AVG", IsoInstantText(middle), CommentOf(header, "DATE-AVG")));
+      ReplaceIfPresent(
+          header, "DATE-END",
+          fits::StringCard("DATE-END", IsoInstantText(end), CommentOf(header, "DATE-END")));
+    }
+    for (const auto& [keyword, instant, needsExposure] :
+         {std::tuple{"MJD-OBS", *start, false}, std::tuple{"MJD-BEG", *start, false},
+          std::tuple{"MJD-AVG", middle, true}, std::tuple{"MJD-END", end, true}}) {
+      if (needsExposure && !timed) continue;
       ReplaceIfPresent(header, keyword,
                        fits::RealCard(keyword, (instant - kMjdEpochSeconds) / 86400,
                                       CommentOf(header, keyword)));

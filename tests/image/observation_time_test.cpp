@@ -215,6 +215,26 @@ TEST_F(ObservationTime, CorrectedTimeSurvivesSaveAndReopen) {
   }
 }
 
+// A frame whose exposure the header does not give (XPOSURE is not read): a
+// corrected start moves the start's cards, and the end the header states
+// stays as it is rather than becoming the start.
+TEST_F(ObservationTime, ACorrectedStartWithoutExposureLeavesTheEnd) {
+  FitsImage image;
+  ASSERT_TRUE(Load(
+      {TextCard("DATE-BEG", "2021-03-15T04:05:06"), TextCard("DATE-END", "2021-03-15T04:07:06"),
+       NumberCard("MJD-END", "59288.171597222"), NumberCard("XPOSURE", "120")},
+      image));
+  ASSERT_FALSE(image.KnowsExposure());
+  image.timeObs = "04:05:08.00";
+  ASSERT_TRUE(image.SaveFits("C:\\corrected.fit"));
+  FitsImage again;
+  ASSERT_TRUE(again.LoadFits("C:\\corrected.fit", settings_));
+  const std::string header = HeaderOf(again);
+  EXPECT_NE(header.find("DATE-BEG= '2021-03-15T04:05:08.00'"), std::string::npos) << header;
+  EXPECT_NE(header.find("DATE-END= '2021-03-15T04:07:06'"), std::string::npos) << header;
+  EXPECT_NEAR(*HeaderNumber(header, "MJD-END"), 59288.171597222, 1e-9);
+}
+
 // A file saved without a correction keeps its time cards byte for byte (a
 // third decimal of the seconds included).
 TEST_F(ObservationTime, UncorrectedTimeLeavesTheCards) {
