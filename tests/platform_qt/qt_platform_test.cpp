@@ -431,7 +431,7 @@ TEST(QtMessageService, PickersRefuseAWindowsPathThatNamesNothing) {
   unsetenv("VELMORA_DRIVE_Q");
   QtMessageService service;
   for (const bool save : {false, true}) {
-    for (const QString typed : {QString("Q:\\night\\x.fit"), QString("C:\\misc\\gone.fit")}) {
+    for (const QString& typed : {QString("Q:\\night\\x.fit"), QString("C:\\misc\\gone.fit")}) {
       if (save && typed.startsWith("C:")) continue;  // a new file is what a save names
       BoxAnswerer boxes;
       QString kept;
