@@ -60,7 +60,7 @@ void DateTimeForm::OnExposureLeft() {
 
 void DateTimeForm::OnScaleChanged() {
   scaleText = image::KeepDigitsAndDots(scaleText);
-  if (scaleText.empty()) scaleText = "0";
+  if (scaleText.empty()) scaleText.assign(1, '0');
   fieldSizeText = FieldSizeArcminText(imageWidth, imageHeight, image::LeadingDecimal(scaleText));
 }
 
