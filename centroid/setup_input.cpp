@@ -59,8 +59,9 @@ Settings ReadSetup(std::ostream& err) {
     throw Stop("\n" + *refusal);
   if (bytes) {
     std::vector<std::string> records = SplitRecords(*bytes);
-    if (records.size() < 10)
-      ThrowReadError("the setup file " + std::string(kSetupPath) + " holds fewer than ten records");
+    if (records.size() < common::kCentroidSetupRecords)
+      ThrowReadError("the setup file " + std::string(kSetupPath) + " " +
+                     common::CentroidSetupMissingRecordsText(records.size()));
     std::array<double, common::kCentroidSetupRecords> values{};
     for (std::size_t record = 0; record < values.size(); ++record) {
       auto value = common::ReadCentroidSetupValue(record, records[record]);

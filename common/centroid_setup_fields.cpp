@@ -82,4 +82,24 @@ std::string CentroidSetupRangeMessage(std::size_t record, std::string_view line,
          "; it must be " + CentroidSetupRangeText(record);
 }
 
+std::size_t CentroidSetupRecordCount(std::string_view bytes) {
+  const auto feeds = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  return feeds + (!bytes.empty() && bytes.back() != '\n' ? 1 : 0);
+}
+
+std::string CentroidSetupMissingRecordsText(std::size_t records) {
+  const std::size_t first = records + 1;
+  std::string text = "is cut short: it holds " + std::to_string(records) + " of the " +
+                     std::to_string(kCentroidSetupRecords) + " records Spotwell reads; ";
+  text += first == kCentroidSetupRecords
+              ? "record " + std::to_string(first) + " is missing ("
+              : "records " + std::to_string(first) + " to " +
+                    std::to_string(kCentroidSetupRecords) + " are missing (";
+  for (std::size_t record = records; record < kCentroidSetupRecords; ++record) {
+    if (record > records) text += record + 1 == kCentroidSetupRecords ? " and " : ", ";
+    text += kFields[record].name;
+  }
+  return text + ")";
+}
+
 }  // namespace velmora::common

@@ -46,6 +46,16 @@ std::string CentroidSetupRangeText(std::size_t record);
 std::string CentroidSetupRangeMessage(std::size_t record, std::string_view line,
                                       std::string_view path);
 
+// The number of records of a setup file's bytes, as Spotwell counts them:
+// its lines, the last one counted also without a line end.
+std::size_t CentroidSetupRecordCount(std::string_view bytes);
+
+// What is wrong with a setup file of `records` records (fewer than ten),
+// naming the missing ones: "is cut short: it holds 3 of the 10 records
+// Spotwell reads; records 4 to 10 are missing (the default gain, ... and the
+// aperture step (tenths of a pixel))". Spotwell stops on such a file.
+std::string CentroidSetupMissingRecordsText(std::size_t records);
+
 // The sky annulus must be a ring: its inner edge below its outer edge.
 inline bool SkyAnnulusIsOpen(double inner, double outer) { return inner < outer; }
 

@@ -134,7 +134,16 @@ std::optional<std::string> InputRefusal(const std::string& path, int error, std:
 std::optional<std::string> UnreadableRefusal(const std::string& path, int error,
                                              std::uintmax_t limit, const std::string& kind) {
   if (auto refusal = InputRefusal(path, error, limit, kind)) return refusal;
-  if (error == ENOENT || error == ENOTDIR) return std::nullopt;
+  if (error == ENOENT || error == ENOTDIR) {
+    // A symbolic link whose file is gone is there all the same: the user
+    // put it in place of the file, which is missing, not the link.
+    const std::optional<fs::path> native = Native(path);
+    std::error_code ec;
+    if (!native || !fs::is_symlink(*native, ec)) return std::nullopt;
+    const fs::path target = fs::read_symlink(*native, ec);
+    return path + " is not read: it is a symbolic link to " +
+           (ec ? std::string("a file") : target.string()) + ", which is not there";
+  }
   std::string why = error != 0 ? std::strerror(error) : "it cannot be read";
   why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
   return path + " is not read: " + why;

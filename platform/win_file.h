@@ -55,9 +55,10 @@ std::optional<std::string> InputRefusal(const std::string& path, int error,
 
 // The message for a file that is there but was not read, naming it and why:
 // InputRefusal's, or else the system's reason ("C:\CODE\centroid.setup is
-// not read: permission denied", an I/O error). Nothing when nothing is
-// there to read (errno ENOENT or ENOTDIR): only a missing file may be
-// passed over for defaults.
+// not read: permission denied", an I/O error; a symbolic link to a file
+// that is not there). Nothing when nothing is there to read (errno ENOENT
+// or ENOTDIR, and no link either): only a missing file may be passed over
+// for defaults.
 std::optional<std::string> UnreadableRefusal(const std::string& path, int error,
                                              std::uintmax_t limit = kTextFileLimit,
                                              const std::string& kind = "such a file");

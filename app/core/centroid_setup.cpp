@@ -167,10 +167,18 @@ bool SaveCentroidSetup(const CentroidSetup& setup) {
 }
 
 std::optional<std::string> CentroidSetupReadRefusal() {
-  if (platform::ReadWholeFile(kCentroidSetupPath, common::kCentroidSetupFileLimit)) {
-    return std::nullopt;
+  const std::optional<std::string> bytes =
+      platform::ReadWholeFile(kCentroidSetupPath, common::kCentroidSetupFileLimit);
+  std::optional<std::string> refusal;
+  if (!bytes) {
+    refusal = UnreadableSetupRefusal(errno);
+  } else if (const std::size_t records = common::CentroidSetupRecordCount(*bytes);
+             records > 0 && records < common::kCentroidSetupRecords) {
+    // Spotwell stops on a setup cut short; an empty one gives way to the
+    // defaults as a missing one does (LoadCentroidSetup writes them).
+    refusal =
+        std::string(kCentroidSetupPath) + " " + common::CentroidSetupMissingRecordsText(records);
   }
-  const auto refusal = UnreadableSetupRefusal(errno);
   if (!refusal) return std::nullopt;
   return *refusal + "; Spotwell measures nothing with it";
 }

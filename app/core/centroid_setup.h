@@ -68,9 +68,11 @@ bool SaveCentroidSetup(const CentroidSetup& setup);
 
 // Why Spotwell would stop on the centroid setup file before it measures any
 // image: the file is there but cannot be read (a folder, a FIFO or a device
-// in its place, a huge file, no permission, an I/O error), named with the
-// reason and "; Spotwell measures nothing with it". Nothing when it is read,
-// or is missing (Spotwell then takes its defaults).
+// in its place, a huge file, no permission, an I/O error, a symbolic link to
+// a file that is not there), or it is cut short (fewer than its ten records,
+// the missing ones named), named with the reason and "; Spotwell measures
+// nothing with it". Nothing when it is whole, empty or missing (the
+// defaults then stand in).
 std::optional<std::string> CentroidSetupReadRefusal();
 
 // Reads the file into the ten texts: each record is its line (at most 255

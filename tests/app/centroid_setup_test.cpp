@@ -129,6 +129,78 @@ TEST_F(CentroidSetupTest, AFileThatCannotBeReadIsNamedAndKept) {
   EXPECT_EQ(CentroidSetupReadRefusal(), std::nullopt);
 }
 
+// A symbolic link whose file is gone (its disk not mounted, the file moved)
+// is no missing setup: the defaults written over it would measure with
+// another gain and other apertures. It is named with where it points, and
+// kept.
+TEST_F(CentroidSetupTest, ALinkToAFileThatIsGoneIsNamedAndKept) {
+  const fs::path file = drive_.root() / "CODE/centroid.setup";
+  const fs::path gone = drive_.root() / "elsewhere/centroid.setup";
+  fs::create_directories(file.parent_path());
+  fs::create_symlink(gone, file);
+  CentroidSetup setup;
+  EXPECT_FALSE(LoadCentroidSetup(setup));
+  EXPECT_EQ(setup, Defaults());
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(fs::read_symlink(file), gone);
+  EXPECT_FALSE(fs::exists(gone));
+  const std::string named = "C:\\CODE\\centroid.setup is not read: it is a symbolic link to " +
+                            gone.string() + ", which is not there";
+  EXPECT_EQ(
+      messages_->texts(),
+      std::vector<std::string>{named + "; the default centroid parameters are shown, and Spotwell "
+                                       "measures nothing until it can be read"});
+  EXPECT_EQ(CentroidSetupReadRefusal(), named + "; Spotwell measures nothing with it");
+}
+
+// Spotwell reads ten records and stops on a file of fewer: a file cut short
+// is refused before anything runs, naming the records it lacks. An empty one
+// gives way to the defaults, as a missing one does.
+TEST_F(CentroidSetupTest, ASetupCutShortIsRefusedNamingTheMissingRecords) {
+  const auto linesOf = [](size_t count) {
+    std::string bytes;
+    size_t at = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t end = kDefaultFile.find('\n', at) + 1;
+      bytes += kDefaultFile.substr(at, end - at);
+      at = end;
+    }
+    return bytes;
+  };
+  const std::string refused = "C:\\CODE\\centroid.setup is cut short: it holds ";
+  const std::string measuresNothing = "; Spotwell measures nothing with it";
+  const struct Case {
+    std::string bytes;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {linesOf(3),
+       refused +
+           "3 of the 10 records Spotwell reads; records 4 to 10 are missing (the default gain, "
+           "the wraparound threshold, the SNR threshold, the trail rejection threshold "
+           "(Chauvenet limits), the smallest aperture (tenths of a pixel), the largest aperture "
+           "(tenths of a pixel) and the aperture step (tenths of a pixel))" +
+           measuresNothing},
+      {linesOf(9),
+       refused +
+           "9 of the 10 records Spotwell reads; record 10 is missing (the aperture step (tenths "
+           "of a pixel))" +
+           measuresNothing},
+      // The last record without its line end is a record all the same.
+      {linesOf(9) + "1         step", std::nullopt},
+      {linesOf(8) + "60", refused +
+                              "9 of the 10 records Spotwell reads; record 10 is missing "
+                              "(the aperture step (tenths of a pixel))" +
+                              measuresNothing},
+      {linesOf(10), std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    drive_.Write("CODE/centroid.setup", c.bytes);
+    EXPECT_EQ(CentroidSetupReadRefusal(), c.refusal) << c.bytes;
+    EXPECT_EQ(File(), c.bytes);
+  }
+}
+
 TEST_F(CentroidSetupTest, UnusableMinimumApertureRestoresAndRewritesTheDefaults) {
   for (std::string value : {"0", "0.0", "abc", "", "-0"}) {
     CentroidSetup edited = Defaults();

@@ -605,9 +605,9 @@ TEST_F(PipelineCommands, CentroidStep1AsksForTheParametersThenWritesAndStarts) {
                 "centroid2.bat]\n[ < " + step2.windows + "Blank.txt]\n" + obs + "\n");
 }
 
-// A centroid setup that is there but cannot be read would stop Spotwell on
-// every image: each command that runs Spotwell names it and why, opens no
-// dialog and starts nothing; the file is kept as it is.
+// A centroid setup that is there but cannot be read, or is cut short, would
+// stop Spotwell on every image: each command that runs Spotwell names it and
+// why, opens no dialog and starts nothing; the file is kept as it is.
 TEST_F(PipelineCommands, ACentroidSetupThatCannotBeReadStartsNoCentroidCommand) {
   Image("obs/m1.fit");
   drive.Write("obs/m1.shf", "stars\n");
@@ -615,28 +615,45 @@ TEST_F(PipelineCommands, ACentroidSetupThatCannotBeReadStartsNoCentroidCommand) 
   const fs::path setup = drive.root() / "CODE" / "centroid.setup";
   const std::string own = drive.Read("CODE/centroid.setup");
   ASSERT_FALSE(own.empty());
+  const fs::path gone = drive.root() / "gone" / "centroid.setup";
+  const std::string named = "C:\\CODE\\centroid.setup ";
   struct Case {
     const char* kind;
     std::function<void()> make;
-    const char* why;
+    std::string why;
+    std::string file;  // the bytes of a file it leaves
   };
+  const std::string cut = own.substr(0, own.find("20        minimum"));
   const Case cases[] = {
-      {"folder", [&setup] { fs::create_directory(setup); }, "it is a folder, not a file"},
+      {"folder", [&setup] { fs::create_directory(setup); },
+       named + "is not read: it is a folder, not a file", ""},
       {"FIFO", [&setup] { ::mkfifo(setup.c_str(), 0644); },
-       "it is a FIFO (a named pipe), not a file"},
+       named + "is not read: it is a FIFO (a named pipe), not a file", ""},
       {"no read permission",
        [&] {
          drive.Write("CODE/centroid.setup", own);
          fs::permissions(setup, fs::perms::owner_write);
        },
-       "permission denied"},
+       named + "is not read: permission denied", own},
+      {"link to a file that is gone", [&] { fs::create_symlink(gone, setup); },
+       named + "is not read: it is a symbolic link to " + gone.string() + ", which is not there",
+       ""},
+      {"cut short", [&] { drive.Write("CODE/centroid.setup", cut); },
+       named +
+           "is cut short: it holds 7 of the 10 records Spotwell reads; records 8 to 10 are "
+           "missing (the smallest aperture (tenths of a pixel), the largest aperture (tenths of "
+           "a pixel) and the aperture step (tenths of a pixel))",
+       cut},
   };
   velmora::testing::RunFolders runs(drive, "CODE");
   for (const Case& c : cases) {
     fs::remove(setup);
     c.make();
-    const std::string refusal = "C:\\CODE\\centroid.setup is not read: " + std::string(c.why) +
-                                "; Spotwell measures nothing with it. Nothing was started.";
+    // What is there is kept as it is: its kind, where a link points, the
+    // bytes of a file.
+    const fs::file_type kind = fs::symlink_status(setup).type();
+    const fs::path target = kind == fs::file_type::symlink ? fs::read_symlink(setup) : fs::path();
+    const std::string refusal = c.why + "; Spotwell measures nothing with it. Nothing was started.";
     for (const auto& [command, warned] :
          {std::pair{kCmdCentroidStep1, true}, std::pair{kCmdRecentroidStep2, true},
           std::pair{kCmdCentroidAndAstrometry, false}}) {
@@ -661,9 +678,15 @@ TEST_F(PipelineCommands, ACentroidSetupThatCannotBeReadStartsNoCentroidCommand) 
       EXPECT_TRUE(runs.None());
       EXPECT_EQ(drive.Read("started.txt"), "");
     }
+    EXPECT_EQ(fs::symlink_status(setup).type(), kind);
+    if (kind == fs::file_type::symlink) {
+      EXPECT_EQ(fs::read_symlink(setup), target);
+    }
+    if (kind == fs::file_type::regular) {
+      fs::permissions(setup, fs::perms::owner_read | fs::perms::owner_write);
+      EXPECT_EQ(drive.Read("CODE/centroid.setup"), c.file);
+    }
   }
-  fs::permissions(setup, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(drive.Read("CODE/centroid.setup"), own);
 }
 
 // --- run options --------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -261,41 +263,67 @@ TEST(SpotwellHostileInput, ObjectNamesLongerThanTheNameColumnsAreNamedAndLeftOut
 }
 
 // A centroid setup that is there but cannot be read (no read permission,
-// which binds root too here; a folder in its place) stops the program
-// before it reads any input, naming the file and why, with a failing
-// status: its defaults would measure with another gain and other
-// apertures. A missing setup still takes the defaults.
+// which binds root too here; a folder in its place; a link to a file that
+// is gone), or that is cut short, stops the program before it reads any
+// input, naming the file and why, with a failing status: its defaults would
+// measure with another gain and other apertures. A missing setup still
+// takes the defaults.
 TEST(SpotwellHostileInput, AnUnreadableSetupStopsTheRunBeforeAnyImage) {
   namespace fs = std::filesystem;
-  const std::pair<const char*, const char*> cases[] = {
-      {"no read permission", "permission denied"},
-      {"a folder", "it is a folder, not a file"},
+  struct Case {
+    const char* kind;
+    std::function<void(const fs::path& setup)> make;
+    std::string message;  // after the line end that leads it
   };
-  for (const auto& [kind, why] : cases) {
-    SCOPED_TRACE(kind);
+  const std::string gone = "/nonexistent/velmora/centroid.setup";
+  const std::string setupPath = "C:\\CODE\\Centroid.setup";
+  const Case cases[] = {
+      {"no read permission",
+       [](const fs::path& setup) { fs::permissions(setup, fs::perms::owner_write); },
+       setupPath + " is not read: permission denied"},
+      {"a folder",
+       [](const fs::path& setup) {
+         fs::remove(setup);
+         fs::create_directory(setup);
+       },
+       setupPath + " is not read: it is a folder, not a file"},
+      {"a link to a file that is gone",
+       [&gone](const fs::path& setup) {
+         fs::remove(setup);
+         fs::create_symlink(gone, setup);
+       },
+       setupPath + " is not read: it is a symbolic link to " + gone + ", which is not there"},
+      {"cut short",
+       [](const fs::path& setup) {
+         const std::string whole = SetupWith(1, ".FALSE.");
+         std::ofstream(setup, std::ios::binary | std::ios::trunc)
+             << whole.substr(0, whole.find("3.0"));
+       },
+       "Read error: the setup file " + setupPath +
+           " is cut short: it holds 5 of the 10 records Spotwell reads; records 6 to 10 are "
+           "missing (the SNR threshold, the trail rejection threshold (Chauvenet limits), the "
+           "smallest aperture (tenths of a pixel), the largest aperture (tenths of a pixel) and "
+           "the aperture step (tenths of a pixel))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
     velmora::testing::TempDrive drive;
     PrepareFolder(drive, SetupWith(1, ".FALSE."), StarLine(3.0));
     const fs::path setup = drive.root() / "CODE" / "centroid.setup";
     const std::string before = drive.Read("m1.shf");
-    const bool folder = std::string(kind) == "a folder";
-    if (folder) {
-      fs::remove(setup);
-      fs::create_directory(setup);
-    } else {
-      fs::permissions(setup, fs::perms::owner_write);
-    }
+    c.make(setup);
     // The program's messages come back from the child through a file.
     const std::optional<bool> failed = velmora::testing::RunBoundByFilePermissions([&drive] {
       const RunOutput r = testing::RunSpotwellProcess({"m1.shf"});
       drive.Write("messages.txt", r.out + r.err);
       return r.status == 1;
     });
-    if (!folder) fs::permissions(setup, fs::perms::owner_read | fs::perms::owner_write);
+    if (fs::is_regular_file(setup)) {
+      fs::permissions(setup, fs::perms::owner_read | fs::perms::owner_write);
+    }
     EXPECT_EQ(failed, std::optional<bool>(true));
     const std::string messages = drive.Read("messages.txt");
-    EXPECT_NE(messages.find("\nC:\\CODE\\Centroid.setup is not read: " + std::string(why) + "\n"),
-              std::string::npos)
-        << messages;
+    EXPECT_NE(messages.find("\n" + c.message + "\n"), std::string::npos) << messages;
     EXPECT_EQ(messages.find("Setup file not found"), std::string::npos) << messages;
     EXPECT_EQ(messages.find("Number of lines in file"), std::string::npos) << messages;
     EXPECT_EQ(drive.Read("m1.shf"), before);

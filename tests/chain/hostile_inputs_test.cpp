@@ -268,24 +268,55 @@ TEST_F(HostileInputs, SettingsThatAreNoFileStopTheChain) {
   EXPECT_TRUE(fs::is_fifo(ini));
 }
 
-// A centroid setup that is there but cannot be read stops the chain before
-// any image: Spotwell would stop on it.
+// A centroid setup that is there but cannot be read, or is cut short, stops
+// the chain before any image: Spotwell would stop on it.
 TEST_F(HostileInputs, ACentroidSetupThatCannotBeReadStopsTheChain) {
   const fs::path setup = chain_.code() / "centroid.setup";
   fs::rename(setup, chain_.code() / "kept.setup");
   ::mkfifo(setup.c_str(), 0644);
-  ExpectRefused("velmora-chain: C:\\CODE\\centroid.setup is not read: it is a FIFO (a named "
-                "pipe), not a file; Spotwell measures nothing with it",
-                2);
+  ExpectRefused(
+      "velmora-chain: C:\\CODE\\centroid.setup is not read: it is a FIFO (a named "
+      "pipe), not a file; Spotwell measures nothing with it",
+      2);
   fs::remove(setup);
   fs::create_symlink("/dev/zero", setup);
-  ExpectRefused("C:\\CODE\\centroid.setup is not read: it is a character device, not a file",
-                2);
+  ExpectRefused("C:\\CODE\\centroid.setup is not read: it is a character device, not a file", 2);
   EXPECT_TRUE(fs::is_symlink(setup));
   fs::remove(setup);
   fs::create_directory(setup);
   ExpectRefused("C:\\CODE\\centroid.setup is not read: it is a folder, not a file", 2);
   fs::remove(setup);
+  // A link whose file is gone is no missing setup: the defaults written over
+  // it would measure with another gain and other apertures.
+  const fs::path gone = chain_.drive().root() / "gone" / "centroid.setup";
+  fs::create_symlink(gone, setup);
+  ExpectRefused("velmora-chain: C:\\CODE\\centroid.setup is not read: it is a symbolic link to " +
+                    gone.string() + ", which is not there; Spotwell measures nothing with it",
+                2);
+  EXPECT_EQ(fs::read_symlink(setup), gone);
+  EXPECT_FALSE(fs::exists(gone));
+  fs::remove(setup);
+  // One cut short would stop Spotwell on every image: the chain names the
+  // records it lacks before any image, and keeps it.
+  const std::string whole = Read("CODE/kept.setup");
+  const std::pair<size_t, std::string> cuts[] = {
+      {3,
+       "records 4 to 10 are missing (the default gain, the wraparound threshold, the SNR "
+       "threshold, the trail rejection threshold (Chauvenet limits), the smallest aperture "
+       "(tenths of a pixel), the largest aperture (tenths of a pixel) and the aperture step "
+       "(tenths of a pixel))"},
+      {9, "record 10 is missing (the aperture step (tenths of a pixel))"},
+  };
+  for (const auto& [records, missing] : cuts) {
+    size_t end = 0;
+    for (size_t i = 0; i < records; ++i) end = whole.find('\n', end) + 1;
+    chain_.drive().Write("CODE/centroid.setup", whole.substr(0, end));
+    ExpectRefused("velmora-chain: C:\\CODE\\centroid.setup is cut short: it holds " +
+                      std::to_string(records) + " of the 10 records Spotwell reads; " + missing +
+                      "; Spotwell measures nothing with it\nvelmora-chain: nothing was measured.",
+                  2);
+    EXPECT_EQ(Read("CODE/centroid.setup"), whole.substr(0, end));
+  }
   // A file the user may not read is no missing one: it is named, and kept
   // with the user's values.
   std::string own = Read("CODE/kept.setup");
@@ -294,16 +325,21 @@ TEST_F(HostileInputs, ACentroidSetupThatCannotBeReadStopsTheChain) {
   own.replace(gain, 5, "2.000");
   chain_.drive().Write("CODE/centroid.setup", own);
   fs::permissions(setup, fs::perms::owner_write);
-  ExpectRefused("velmora-chain: C:\\CODE\\centroid.setup is not read: permission denied; "
-                "Spotwell measures nothing with it",
-                2, "", true);
+  ExpectRefused(
+      "velmora-chain: C:\\CODE\\centroid.setup is not read: permission denied; "
+      "Spotwell measures nothing with it",
+      2, "", true);
   fs::permissions(setup, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(Read("CODE/centroid.setup"), own);
-  // A missing one is written with the defaults and the images are measured.
-  fs::remove(setup);
-  const auto run = chain_.RunChain({"--plate-order", "2", frame_});
-  EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(Read("CODE/centroid.setup"), Read("CODE/kept.setup"));
+  // A missing or empty one is written with the defaults and the images are
+  // measured.
+  for (const bool empty : {false, true}) {
+    fs::remove(setup);
+    if (empty) chain_.drive().Write("CODE/centroid.setup", "");
+    const auto run = chain_.RunChain({"--plate-order", "2", frame_});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Read("CODE/centroid.setup"), Read("CODE/kept.setup"));
+  }
 }
 
 // Bytes that are no text in a setting reach no terminal raw.
