@@ -14,6 +14,7 @@ struct BatchFailure {
   std::string text;    // the batch line, without its end and outer blanks
   std::string reason;  // "exit status 1", "The system cannot find the path specified." ...
   int status = 0;      // a failed program's exit status, else 0
+  int signal = 0;      // the signal that ended a failed program, else 0
 };
 
 // The report lines, each ending with a line feed: a heading naming the

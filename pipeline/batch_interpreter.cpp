@@ -474,6 +474,7 @@ bool BatchInterpreter::RunProgram(const std::vector<std::string>& arguments) {
     }
     if (!result.exited) {
       Fail(name + " ended by signal " + std::to_string(result.signal), "", 128 + result.signal);
+      failed_.back().signal = result.signal;
     } else {
       // The program has said why.
       Fail("", "exit status " + std::to_string(result.exitCode), result.exitCode);

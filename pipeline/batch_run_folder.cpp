@@ -208,4 +208,21 @@ bool BatchFileRunning(const std::string& batchFile) {
   }
 }
 
+void WaitForBatchFileEnd(const std::string& batchFile) {
+  fs::path native;
+  try {
+    native = platform::ToNative(batchFile);
+  } catch (const platform::PathError&) {
+    return;
+  }
+  const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  // Granted once the last holder's descriptor is closed.
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  ::close(fd);
+}
+
 }  // namespace velmora::pipeline

@@ -68,5 +68,9 @@ std::string BatchNotesPath(const std::string& batchFile);
 int HoldBatchFile(const std::string& batchFile);
 // Whether a runner, or a program it started, still holds the batch file.
 bool BatchFileRunning(const std::string& batchFile);
+// Waits until no runner or program holds the batch file any more: a runner
+// that was stopped may leave a program that ends with it still at work (one
+// that holds off the stop until its files agree). The caller holds none.
+void WaitForBatchFileEnd(const std::string& batchFile);
 
 }  // namespace velmora::pipeline

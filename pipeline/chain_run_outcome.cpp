@@ -87,6 +87,9 @@ Collection CollectedLines(const ExtractorCall& extractor, const timespec& since)
     return collection;
   }
   const ReportOptions options = OptionsOf(arguments);
+  // The reports take this run's lines from its extractor: written before it
+  // started, they hold what another run wrote.
+  const timespec& reportsSince = Earlier(since, extractor.started) ? extractor.started : since;
   struct Report {
     const std::string& name;
     bool withUncertainties;
@@ -94,7 +97,7 @@ Collection CollectedLines(const ExtractorCall& extractor, const timespec& since)
   for (const Report& report :
        {Report{arguments[2], false}, Report{arguments[4], true}, Report{arguments[1], false}}) {
     const std::string path = InFolder(extractor.folder, report.name);
-    if (!WrittenSince(path, since)) {
+    if (!WrittenSince(path, reportsSince)) {
       collection.problems.push_back("the extractor did not write " + report.name +
                                     " during this run");
       continue;
@@ -121,17 +124,24 @@ ChainRunOutcome EvaluateChainRun(const std::string& name, const std::vector<Batc
                                  const timespec& since) {
   ChainRunOutcome outcome;
   outcome.failures = StepFailures(failed, name);
-  const bool extractorFailed =
-      std::any_of(failed.begin(), failed.end(), [&name](const BatchFailure& failure) {
+  const auto extractorFailure =
+      std::find_if(failed.begin(), failed.end(), [&name](const BatchFailure& failure) {
         return StepOfLine(failure.text, common::PrintableText(name)) == ChainStep::Extractor;
       });
   if (!extractor) {
     if (outcome.failures.empty()) outcome.failures.push_back("the extractor did not run");
     return outcome;
   }
-  // An extractor that failed has said why; the reports it was to write
-  // stay as they were.
-  if (extractorFailed) return outcome;
+  if (extractorFailure != failed.end()) {
+    // An extractor that failed has said why, and the reports it was to
+    // write stay as they were. One ended by a signal may have been stopped
+    // once they held the image's lines (a stop it held off until they
+    // agreed, a kill after its last report): what reached them is measured.
+    if (extractorFailure->signal != 0) {
+      outcome.reportLines = CollectedLines(*extractor, since).lines;
+    }
+    return outcome;
+  }
   Collection collection = CollectedLines(*extractor, since);
   outcome.reportLines = std::move(collection.lines);
   for (std::string& problem : collection.problems) outcome.failures.push_back(std::move(problem));

@@ -7,6 +7,7 @@
 
 #include "pipeline/batch_interpreter.h"
 #include "pipeline/best_measures.h"
+#include "pipeline/result_freshness.h"
 #include "platform/win_file.h"
 #include "platform/win_path.h"
 
@@ -150,7 +151,9 @@ std::function<std::optional<std::string>()> ChainStepCheck::Before(
     const platform::ProcessRequest& request) {
   const ChainStep step = StepOfProgram(request.program, request.arguments, name_);
   const std::string& folder = request.workingFolder;
-  if (step == ChainStep::Extractor) extractor_ = ExtractorCall{folder, request.arguments};
+  if (step == ChainStep::Extractor) {
+    extractor_ = ExtractorCall{folder, request.arguments, BatchClockNow()};
+  }
   std::vector<std::pair<std::string, Stamp>> results;
   for (const std::string& file : Results(step, request.arguments, name_)) {
     results.emplace_back(file, StampOf(InFolder(folder, file)));

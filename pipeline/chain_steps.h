@@ -5,6 +5,7 @@
 // checked once it has ended: a file it did not replace is a failure.
 #pragma once
 
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,10 +30,12 @@ ChainStep StepOfProgram(const std::string& program, const std::vector<std::strin
 std::string StepName(ChainStep step, int line);
 
 // The extractor as a run started it: the folder it ran in (a Windows path
-// ending with a backslash) and its eight arguments.
+// ending with a backslash) and its eight arguments, and when it was started
+// (on the clock files are stamped with; zero when not known).
 struct ExtractorCall {
   std::string folder;
   std::vector<std::string> arguments;
+  timespec started{};
 };
 
 // Watches the programs of one image's batch run.

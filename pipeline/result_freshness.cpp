@@ -12,10 +12,6 @@ namespace velmora::pipeline {
 
 namespace {
 
-bool Earlier(const timespec& a, const timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
 std::optional<timespec> ModificationTime(const std::string& path) {
   struct stat info;
   try {
@@ -27,6 +23,10 @@ std::optional<timespec> ModificationTime(const std::string& path) {
 }
 
 }  // namespace
+
+bool Earlier(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
 
 std::optional<timespec> NotedBatchStart() {
   const char* text = std::getenv(kBatchStartedVariable);

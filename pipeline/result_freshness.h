@@ -12,6 +12,9 @@ namespace velmora::pipeline {
 
 inline constexpr const char* kBatchStartedVariable = "VELMORA_BATCH_STARTED";
 
+// Whether the moment a comes before b.
+bool Earlier(const timespec& a, const timespec& b);
+
 // The present time on the clock files are stamped with: a file written after
 // this moment never carries an earlier time.
 timespec BatchClockNow();

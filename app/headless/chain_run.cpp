@@ -309,9 +309,8 @@ void ChainRun::StartPreparing(const std::string& path) {
 std::optional<ChainRun::Started> ChainRun::WaitPrepared(Preparing& frame) {
   for (;;) {
     std::unique_lock<std::mutex> hold(orderMutex_);
-    orderChanged_.wait(hold, [&] {
-      return frame.done || (frame.wantsEarlierOver && !pending_.empty());
-    });
+    orderChanged_.wait(hold,
+                       [&] { return frame.done || (frame.wantsEarlierOver && !pending_.empty()); });
     if (frame.done) break;
     // Its lock is taken: by an image of this run before it whose batch
     // file still runs, or by another run. The images before it end first,
@@ -356,22 +355,22 @@ void ChainRun::Start(Started& started) {
                              [this, &started] { return RunBatch(started); });
 }
 
-namespace {
-bool Before(const timespec& a, const timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-}  // namespace
-
 ChainRun::Ended ChainRun::RunBatch(Started& started) {
   Ended ended;
   try {
     const platform::ProcessResult result = platform::RunProcess(started.request);
+    // A runner that was stopped leaves its programs to end with it, and the
+    // extractor among them holds off the stop until the reports agree: the
+    // outcome is read once the last program of the run has ended, so that
+    // it follows the reports and this run never ends before its programs.
+    started.batchHold.reset();
+    pipeline::WaitForBatchFileEnd(started.batchFile);
     // Reports written before the image's turn are those of the images
     // before it; without a turn its extractor never ran.
     timespec since = started.since;
     if (sideBySide_ > 1) {
       const timespec given = turns_.GivenAt(started.turn).value_or(pipeline::BatchClockNow());
-      if (Before(since, given)) since = given;
+      if (pipeline::Earlier(since, given)) since = given;
     }
     ended.outcome = OutcomeOf(started, result, since);
   } catch (const std::exception& error) {
@@ -534,8 +533,8 @@ std::optional<ChainRun::Started> ChainRun::Prepare(Preparing& frame) {
 }
 
 std::unique_ptr<pipeline::WorkFileLock> ChainRun::TakeLock(Preparing& frame,
-                                                         const std::string& folder,
-                                                         const std::string& baseName) {
+                                                           const std::string& folder,
+                                                           const std::string& baseName) {
   const bool sideBySide = frame.ownThread;
   if (sideBySide) {
     std::unique_lock<std::mutex> hold(orderMutex_);
@@ -591,6 +590,7 @@ bool ChainRun::WriteBatchFile(Started& started, ImageConsole& console) {
     if (*fd >= 0) ::close(*fd);
     delete fd;
   });
+  started.batchFile = batchPath;
   started.statusPath = pipeline::BatchStatusPath(batchPath);
   started.notesPath = pipeline::BatchNotesPath(batchPath);
   const std::string name = started.folder + started.baseName;

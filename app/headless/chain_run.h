@@ -139,6 +139,7 @@ class ChainRun {
     std::shared_ptr<const int> batchHold;  // descriptor holding the batch file (batch_run_folder.h)
     pipeline::ChainBatchInput input;
     std::string batch, log;  // the batch file's text, the run's log
+    std::string batchFile;   // its path in the run folder
     std::string statusPath;
     // Where the extractor leaves its notes.
     std::string notesPath;
@@ -146,7 +147,7 @@ class ChainRun {
     // How the frame's date was come by when its header gives no card of the
     // observation (FitsImage::FileDateCaveat), told with its measures.
     std::string dateCaveat;
-    timespec since{};        // before the batch runner started
+    timespec since{};  // before the batch runner started
     platform::ProcessRequest request;
     size_t turn = 0;  // its place among the night's turns
     std::future<Ended> ended;
@@ -233,8 +234,8 @@ class ChainRun {
   std::mutex orderMutex_;
   std::condition_variable orderChanged_;
   std::vector<std::unique_ptr<SpareBuffers>> spares_;  // not lent out
-  size_t locksTaken_ = 0;  // images past the taking of their lock, in image order
-  size_t imagesOver_ = 0;  // images whose results are printed, in image order
+  size_t locksTaken_ = 0;   // images past the taking of their lock, in image order
+  size_t imagesOver_ = 0;   // images whose results are printed, in image order
   bool abandoned_ = false;  // left early: no image waits for another
   // Last: its preparations, which use all of the above, end first.
   std::deque<std::unique_ptr<Preparing>> preparing_;

@@ -133,13 +133,18 @@ class ChainKills : public ::testing::Test {
     for (const auto& [report, bytes] : clean_) {
       EXPECT_EQ(chain_.drive().Read(report), bytes) << report;
     }
-    // The killed run's end is told, and its folder is gone.
+    // The killed run's end is told, and its folder is gone. Its chain waits
+    // for the programs of its run: an extractor it had started, which puts
+    // its lines into the reports, makes the image measured.
     if (runner) {
+      const bool measured = step == "extractor";
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << killedText;
-      EXPECT_TRUE(Has(killedText, "  FAILED: the run was stopped by signal " +
+      EXPECT_TRUE(Has(killedText, (measured ? "  but FAILED: " : "  FAILED: ") +
+                                      std::string("the run was stopped by signal ") +
                                       std::to_string(signal) + " before its end\n"))
           << killedText;
-      EXPECT_TRUE(Has(killedText, "0 of 1 images measured")) << killedText;
+      EXPECT_TRUE(Has(killedText, measured ? "1 of 1 images measured" : "0 of 1 images measured"))
+          << killedText;
     } else if (signal == SIGTERM) {
       EXPECT_TRUE(Has(killedText, "velmora-chain: stopped by signal 15 before its end"))
           << killedText;

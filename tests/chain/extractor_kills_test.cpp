@@ -1,18 +1,22 @@
 // Runs killed while the extractor replaces the three reports, at every
 // moment between its renames: velmora-chain killed (kill -9 or a plain
-// kill), or the extractor itself. The reports never stay unequal: a stop
-// the extractor can hold off waits until every report holds the image's
-// lines; a kill -9 of the extractor is mended by the next run of another
-// image of the folder, which says so. Nothing the killed run wrote halfway
-// stays behind.
+// kill), its batch runner, or the extractor itself. The reports never stay
+// unequal: a stop the extractor can hold off waits until every report holds
+// the image's lines; a kill -9 of the extractor is mended by the next run of
+// another image of the folder, which says so. The chain's verdict follows
+// the reports, and it ends only after the extractor. Nothing the killed run
+// wrote halfway stays behind.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "pause_hook_run.h"
 #include "tests/chain/chain_drive.h"
@@ -37,6 +41,20 @@ std::vector<std::string> Observations(const std::string& bytes) {
     lines.push_back(line.substr(0, 80));
   }
   return lines;
+}
+
+// Who is killed while the extractor replaces the reports.
+enum class Killed { Extractor, Runner, Chain };
+
+// The parent of a process, or 0.
+pid_t ParentOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  std::istringstream fields(text.substr(text.rfind(')') + 1));
+  char state = 0;
+  pid_t parent = 0;
+  fields >> state >> parent;
+  return parent;
 }
 
 class ExtractorKills : public ::testing::Test {
@@ -78,6 +96,7 @@ class ExtractorKills : public ::testing::Test {
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
     for (const char* folder : {"CODE", "night1"}) {
+      if (!fs::is_directory(chain_.drive().root() / folder)) continue;
       for (const auto& entry : fs::directory_iterator(chain_.drive().root() / folder)) {
         const std::string name = entry.path().filename().string();
         if (Has(name, ".tmp") || Has(name, "journal")) names.push_back(name);
@@ -86,36 +105,69 @@ class ExtractorKills : public ::testing::Test {
     return names;
   }
 
-  // Kills velmora-chain (extractor false) or the extractor with the signal
-  // before the extractor's call number `at`, then runs the second image.
-  // False when the extractor made no such call.
-  bool KillAndRunTheNext(int at, int signal, bool extractor) {
-    SCOPED_TRACE(std::string(extractor ? "pellucor1" : "velmora-chain") + ", signal " +
-                 std::to_string(signal) + ", before call " + std::to_string(at));
-    RemoveReports();
+  // A run of the image whose extractor stops before its call number `at`:
+  // the chain's process and the extractor's, or no extractor when it made
+  // no such call (the run then went through).
+  struct Paused {
+    pid_t chain = 0;
+    std::optional<pid_t> extractor;
+    bool ended = false;  // the chain has ended, its status in `status`
+    int status = 0;
+  };
+  Paused StartPaused(const std::string& frame, int at) {
     hook_.Release();
     hook_.Set(at);
-    const pid_t chain =
-        chain_.StartChain({"--plate-order", "2", first_}, chain_.drive().root() / "killed.log");
+    Paused run;
+    run.chain =
+        chain_.StartChain({"--plate-order", "2", frame}, chain_.drive().root() / "killed.log");
     PauseHook::Unset();
-    int status = 0;
-    bool ended = false;
-    const std::optional<pid_t> paused = hook_.WaitPaused([&] {
-      ended = ended || ::waitpid(chain, &status, WNOHANG) == chain;
-      return !ended;
+    run.extractor = hook_.WaitPaused([&run] {
+      run.ended = run.ended || ::waitpid(run.chain, &run.status, WNOHANG) == run.chain;
+      return !run.ended;
     });
-    if (!paused) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return run;
+  }
+
+  // Kills the extractor, its batch runner or velmora-chain with the signal
+  // before the extractor's call number `at`, then runs the second image.
+  // False when the extractor made no such call.
+  bool KillAndRunTheNext(int at, int signal, Killed whom) {
+    SCOPED_TRACE(std::string(whom == Killed::Extractor ? "pellucor1"
+                             : whom == Killed::Runner  ? "batchrun"
+                                                       : "velmora-chain") +
+                 ", signal " + std::to_string(signal) + ", before call " + std::to_string(at));
+    RemoveReports();
+    Paused run = StartPaused(first_, at);
+    if (!run.extractor) {
+      EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
       return false;
     }
-    ::kill(extractor ? *paused : chain, signal);
+    const pid_t paused = *run.extractor;
+    if (whom == Killed::Runner) {
+      const pid_t runner = ParentOf(paused);
+      if (runner <= 1) {
+        ADD_FAILURE() << "no batch runner above the extractor";
+        return false;
+      }
+      ::kill(runner, signal);
+      // Its end is seen by the chain (which reaps it), but the extractor it
+      // started still writes: the chain waits for it.
+      PauseHook::WaitGone(runner);
+      for (int i = 0; i < 100 && !run.ended; ++i) {
+        run.ended = ::waitpid(run.chain, &run.status, WNOHANG) == run.chain;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      EXPECT_FALSE(run.ended) << "velmora-chain ended while its extractor still worked";
+    } else {
+      ::kill(whom == Killed::Extractor ? paused : run.chain, signal);
+    }
     hook_.Release();
-    if (!ended) ::waitpid(chain, &status, 0);
-    PauseHook::WaitGone(*paused);
+    if (!run.ended) ::waitpid(run.chain, &run.status, 0);
+    PauseHook::WaitGone(paused);
     const std::vector<std::string> killed = Reports();
     const bool agree = Observations(killed[0]) == Observations(killed[1]) &&
                        Observations(killed[1]) == Observations(killed[2]);
-    const bool held = !(extractor && signal == SIGKILL);
+    const bool held = !(whom == Killed::Extractor && signal == SIGKILL);
     if (held) {
       // Held off until every report holds the lines.
       EXPECT_TRUE(agree);
@@ -123,7 +175,23 @@ class ExtractorKills : public ::testing::Test {
       EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     }
     disagreed_ = disagreed_ || !agree;
-    const bool lacking = !held && at > 1 && !(agree && Observations(killed[1]).size() == 1);
+    const bool whole = agree && Observations(killed[1]).size() == 1;
+    const bool lacking = !held && at > 1 && !whole;
+    // The verdict of a run whose chain saw it end follows the reports: the
+    // image is measured when every report holds its line, whatever stopped
+    // the extractor or its runner then; the stop is told after it.
+    if (whom != Killed::Chain) {
+      const std::string verdict = chain_.drive().Read("killed.log");
+      EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << verdict;
+      EXPECT_EQ(Has(verdict, "\n1 of 1 images measured; failed:\n"), whole) << verdict;
+      EXPECT_EQ(Has(verdict, "\n0 of 1 images measured; failed:\n"), !whole) << verdict;
+      const std::string stop =
+          whom == Killed::Runner
+              ? "the run was stopped by signal " + std::to_string(signal) + " before its end"
+              : "extractor failed (C:\\CODE\\pellucor1.dll ended by signal " +
+                    std::to_string(signal) + ")";
+      EXPECT_TRUE(Has(verdict, (whole ? "  but FAILED: " : "  FAILED: ") + stop + "\n")) << verdict;
+    }
 
     const auto next = chain_.RunChain({"--plate-order", "2", second_}, "next.log");
     EXPECT_EQ(next.status, 0) << next.output;
@@ -146,6 +214,14 @@ class ExtractorKills : public ::testing::Test {
     return true;
   }
 
+  // KillAndRunTheNext at every moment of the extractor's renames, in turn:
+  // how many there were.
+  int KillAtEveryMoment(int signal, Killed whom) {
+    int moments = 0;
+    while (KillAndRunTheNext(moments + 1, signal, whom)) ++moments;
+    return moments;
+  }
+
   ChainDrive chain_;
   PauseHook hook_{VELMORA_PAUSE_HOOK, chain_.drive().root() / "paused"};
   std::string first_, second_;
@@ -154,28 +230,28 @@ class ExtractorKills : public ::testing::Test {
 };
 
 TEST_F(ExtractorKills, TheReportsAgreeWhenTheExtractorIsKilledOutrightBetweenItsRenames) {
-  int moments = 0;
-  while (KillAndRunTheNext(moments + 1, SIGKILL, true)) ++moments;
-  EXPECT_GE(moments, 5);
+  EXPECT_GE(KillAtEveryMoment(SIGKILL, Killed::Extractor), 5);
   EXPECT_TRUE(disagreed_);  // as it would stay without the journal
 }
 
 TEST_F(ExtractorKills, TheReportsAgreeWhenTheExtractorIsEndedByTermBetweenItsRenames) {
-  int moments = 0;
-  while (KillAndRunTheNext(moments + 1, SIGTERM, true)) ++moments;
-  EXPECT_GE(moments, 5);
+  EXPECT_GE(KillAtEveryMoment(SIGTERM, Killed::Extractor), 5);
 }
 
 TEST_F(ExtractorKills, TheReportsAgreeWhenTheChainIsKilledOutrightWhileTheExtractorRenames) {
-  int moments = 0;
-  while (KillAndRunTheNext(moments + 1, SIGKILL, false)) ++moments;
-  EXPECT_GE(moments, 5);
+  EXPECT_GE(KillAtEveryMoment(SIGKILL, Killed::Chain), 5);
 }
 
 TEST_F(ExtractorKills, TheReportsAgreeWhenTheChainIsEndedByTermWhileTheExtractorRenames) {
-  int moments = 0;
-  while (KillAndRunTheNext(moments + 1, SIGTERM, false)) ++moments;
-  EXPECT_GE(moments, 5);
+  EXPECT_GE(KillAtEveryMoment(SIGTERM, Killed::Chain), 5);
+}
+
+TEST_F(ExtractorKills, AChainWaitsForItsExtractorWhenItsRunnerIsKilledOutrightMidMerge) {
+  EXPECT_GE(KillAtEveryMoment(SIGKILL, Killed::Runner), 5);
+}
+
+TEST_F(ExtractorKills, AChainWaitsForItsExtractorWhenItsRunnerIsEndedByTermMidMerge) {
+  EXPECT_GE(KillAtEveryMoment(SIGTERM, Killed::Runner), 5);
 }
 
 }  // namespace
