@@ -227,6 +227,9 @@ const char kKeptText[] =
 struct LeftJournal {
   fs::path path;
   std::vector<JournalEntry> entries;
+  // A folder of its reports that is gone (moved or renamed since): its
+  // merge cannot be completed, and is dropped. Empty when every one is there.
+  fs::path goneFolder;
 };
 
 // The Windows path of a native one, for a message.
@@ -255,11 +258,21 @@ std::variant<std::vector<LeftJournal>, std::string> FindJournals(const std::set<
              "once its reports are checked)" +
              kKeptText;
     }
-    for (const JournalEntry& entry : *entries) {
+    LeftJournal journal{path, std::move(*entries), {}};
+    std::set<fs::path> others;
+    for (const JournalEntry& entry : journal.entries) {
       const fs::path reportFolder = fs::path(entry.report).parent_path();
-      if (!folders.count(reportFolder)) more.insert(reportFolder);
+      if (folders.count(reportFolder)) continue;
+      std::error_code ec;
+      if (fs::is_directory(reportFolder, ec)) {
+        others.insert(reportFolder);
+      } else if (journal.goneFolder.empty()) {
+        journal.goneFolder = reportFolder;
+      }
     }
-    journals.push_back({path, std::move(*entries)});
+    // A journal whose merge is dropped needs no other folder locked.
+    if (journal.goneFolder.empty()) more.insert(others.begin(), others.end());
+    journals.push_back(std::move(journal));
   }
   return journals;
 }
@@ -305,12 +318,13 @@ std::string Listed(const std::vector<std::string>& names) {
 }
 
 // Locks the folders of the reports (paths) and completes what merges killed
-// between their renames left there. The reports' native paths go to
-// `natives`, the locks to `locks`; nothing, or why no merge may go on.
+// between their renames left there, or drops a merge whose folder is gone;
+// what was done goes to `notes`. The reports' native paths go to `natives`,
+// the locks to `locks`; nothing, or why no merge may go on.
 std::optional<std::string> LockReportFolders(const std::vector<std::string>& paths,
                                              std::vector<fs::path>& natives,
                                              std::vector<std::unique_ptr<FolderLock>>& locks,
-                                             std::string* completedNote) {
+                                             std::vector<std::string>* notes) {
   // Each report by its folder's canonical path, so that every merge names a
   // folder alike.
   std::set<fs::path> folders;
@@ -333,7 +347,7 @@ std::optional<std::string> LockReportFolders(const std::vector<std::string>& pat
     for (const fs::path& folder : folders) {
       locks.push_back(std::make_unique<FolderLock>(folder));
       if (!locks.back()->held()) {
-        return "the folder " + folder.string() + " cannot be locked" + kKeptText;
+        return "the folder " + Shown(folder) + " cannot be locked" + kKeptText;
       }
     }
     std::set<fs::path> more;
@@ -344,16 +358,30 @@ std::optional<std::string> LockReportFolders(const std::vector<std::string>& pat
     folders.insert(more.begin(), more.end());
   }
   const platform::StopSignalsHeld held;
-  std::vector<std::string> completed;
+  std::vector<std::string> completed, dropped;
   for (const LeftJournal& journal : journals) {
+    if (!journal.goneFolder.empty()) {
+      // Its reports there cannot be completed, nor, without them, can the
+      // others be made to agree: the merge is dropped, and said so, rather
+      // than stopping every later run at a folder that is not there.
+      platform::RemoveFile(journal.path.string());
+      dropped.push_back("the journal " + Shown(journal.path) +
+                        " of a run stopped while it wrote the reports names the folder " +
+                        Shown(journal.goneFolder) + "\\, which is gone (moved or renamed): " +
+                        "the reports are left as they are and may not all hold that run's " +
+                        "lines (run its image again), and the journal is removed");
+      continue;
+    }
     if (std::optional<std::string> failure = CompleteFromJournal(journal, completed)) {
       return failure;
     }
   }
-  if (completedNote && !completed.empty()) {
-    *completedNote = "a run stopped while it wrote the reports left its lines out of " +
+  if (!notes) return std::nullopt;
+  notes->insert(notes->end(), dropped.begin(), dropped.end());
+  if (!completed.empty()) {
+    notes->push_back("a run stopped while it wrote the reports left its lines out of " +
                      Listed(completed) + ": they are put in from its journal, so that the " +
-                     "reports agree";
+                     "reports agree");
   }
   return std::nullopt;
 }
@@ -361,7 +389,7 @@ std::optional<std::string> LockReportFolders(const std::vector<std::string>& pat
 }  // namespace
 
 std::optional<std::string> CompleteStoppedMerges(const std::vector<std::string>& paths,
-                                                 std::string* completedNote) {
+                                                 std::vector<std::string>* notes) {
   // A folder that is not there holds no journal.
   std::vector<std::string> present;
   for (const std::string& path : paths) {
@@ -373,17 +401,16 @@ std::optional<std::string> CompleteStoppedMerges(const std::vector<std::string>&
   }
   std::vector<fs::path> natives;
   std::vector<std::unique_ptr<FolderLock>> locks;
-  return LockReportFolders(present, natives, locks, completedNote);
+  return LockReportFolders(present, natives, locks, notes);
 }
 
 std::optional<std::string> MergeIntoReportFiles(const std::vector<ReportMerge>& merges,
-                                                std::string* completedNote) {
+                                                std::vector<std::string>* notes) {
   std::vector<std::string> paths;
   for (const ReportMerge& merge : merges) paths.push_back(merge.path);
   std::vector<fs::path> natives;
   std::vector<std::unique_ptr<FolderLock>> locks;
-  if (std::optional<std::string> failure =
-          LockReportFolders(paths, natives, locks, completedNote)) {
+  if (std::optional<std::string> failure = LockReportFolders(paths, natives, locks, notes)) {
     return failure;
   }
   // From here on a stop request waits until the reports agree again.

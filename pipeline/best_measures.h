@@ -80,14 +80,18 @@ struct ReportMerge {
 // (SIGTERM ...) are held off until the last report is written, and a merge
 // killed outright between two rewrites (kill -9) leaves its journal
 // (report_journal.h), from which the next merge into any report of its
-// folders completes the others first. What that completion did is put in
-// `completedNote` (left as it is when there was nothing to complete).
+// folders completes the others first. A journal that names a folder that is
+// gone (moved or renamed since) cannot be completed: its merge is dropped
+// and the journal removed, so that later merges go on. What was completed
+// or dropped is added to `notes`, one message each ("a run stopped while it
+// wrote the reports left its lines out of ...", "the journal ... names the
+// folder ..., which is gone ...").
 std::optional<std::string> MergeIntoReportFiles(const std::vector<ReportMerge>& merges,
-                                                std::string* completedNote = nullptr);
+                                                std::vector<std::string>* notes = nullptr);
 
 // Only the completion of what killed merges left (see above) in the folders
 // of the report files: for an extractor run that has no records to merge.
 std::optional<std::string> CompleteStoppedMerges(const std::vector<std::string>& paths,
-                                                 std::string* completedNote = nullptr);
+                                                 std::vector<std::string>* notes = nullptr);
 
 }  // namespace velmora::pipeline

@@ -98,14 +98,16 @@ int main(int argc, char** argv) {
               << Shown(error->message) << "; nothing written\n";
     return 1;
   }
-  std::string completed;
-  // The run's outcome carries it too, for the batch runner that asks.
-  const auto tellCompleted = [&completed] {
-    if (completed.empty()) return;
-    const std::string message = "pellucor1: " + Shown(completed);
-    std::cerr << message << "\n";
-    if (!PassOnExtractorNote(message)) {
-      std::cerr << "pellucor1: the note above cannot be passed on to the run's outcome\n";
+  // What it did to reports an earlier run left: the run's outcome carries
+  // it too, for the batch runner that asks.
+  std::vector<std::string> notes;
+  const auto tellNotes = [&notes] {
+    for (const std::string& note : notes) {
+      const std::string message = "pellucor1: " + Shown(note);
+      std::cerr << message << "\n";
+      if (!PassOnExtractorNote(message)) {
+        std::cerr << "pellucor1: the note above cannot be passed on to the run's outcome\n";
+      }
     }
   };
   if (best.empty()) {
@@ -113,8 +115,8 @@ int main(int argc, char** argv) {
     // Nothing to collect, but reports that a stopped run left unequal are
     // completed all the same.
     const std::optional<std::string> failure =
-        CompleteStoppedMerges({report, local, localX}, &completed);
-    tellCompleted();
+        CompleteStoppedMerges({report, local, localX}, &notes);
+    tellNotes();
     if (failure) {
       std::cerr << "pellucor1: " << Shown(*failure) << "\n";
       return 1;
@@ -133,8 +135,8 @@ int main(int argc, char** argv) {
   // The three reports take this image's lines together or not at all: a
   // failure never leaves one report with lines the others lack.
   const std::optional<std::string> failure =
-      MergeIntoReportFiles({{report, records}, {local, records}, {localX, recordsX}}, &completed);
-  tellCompleted();
+      MergeIntoReportFiles({{report, records}, {local, records}, {localX, recordsX}}, &notes);
+  tellNotes();
   if (failure) {
     std::cerr << "pellucor1: " << Shown(*failure) << "\n";
     return 1;

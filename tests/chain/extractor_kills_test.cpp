@@ -95,7 +95,7 @@ class ExtractorKills : public ::testing::Test {
   // Temporary files and journals left in the report folders.
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
-    for (const char* folder : {"CODE", "night1"}) {
+    for (const char* folder : {"CODE", "night1", "night1b"}) {
       if (!fs::is_directory(chain_.drive().root() / folder)) continue;
       for (const auto& entry : fs::directory_iterator(chain_.drive().root() / folder)) {
         const std::string name = entry.path().filename().string();
@@ -252,6 +252,49 @@ TEST_F(ExtractorKills, AChainWaitsForItsExtractorWhenItsRunnerIsKilledOutrightMi
 
 TEST_F(ExtractorKills, AChainWaitsForItsExtractorWhenItsRunnerIsEndedByTermMidMerge) {
   EXPECT_GE(KillAtEveryMoment(SIGTERM, Killed::Runner), 5);
+}
+
+// A merge killed outright between its renames leaves its journal beside
+// C:\CODE\mpc.mpc, naming the night folder's reports. Moved or renamed
+// before the next run, that folder cannot be completed: the merge is
+// dropped, said so by the journal's and the folder's names, and the runs
+// go on.
+TEST_F(ExtractorKills, AJournalWhoseFolderIsGoneIsDroppedAndTheRunsGoOn) {
+  RemoveReports();
+  // Between the collected report's rename and the folder's reports'.
+  Paused run = StartPaused(first_, 3);
+  ASSERT_TRUE(run.extractor);
+  ::kill(*run.extractor, SIGKILL);
+  hook_.Release();
+  if (!run.ended) ::waitpid(run.chain, &run.status, 0);
+  ASSERT_TRUE(fs::exists(chain_.code() / "reports.journal"));
+  ASSERT_EQ(Observations(chain_.drive().Read(kReports[0])).size(), 1u);
+  ASSERT_EQ(Observations(chain_.drive().Read(kReports[1])).size(), 0u);
+  const fs::path moved = chain_.drive().root() / "night1b";
+  fs::rename(chain_.drive().root() / "night1", moved);
+
+  const std::string dropped =
+      "\n  pellucor1: the journal C:\\CODE\\reports.journal of a run stopped while it wrote "
+      "the reports names the folder C:\\night1\\, which is gone (moved or renamed): the "
+      "reports are left as they are and may not all hold that run's lines (run its image "
+      "again), and the journal is removed\n";
+  for (const char* frame : {"C:\\night1b\\night1_02.fit", "C:\\night1b\\night1_01.fit"}) {
+    SCOPED_TRACE(frame);
+    const auto next = chain_.RunChain({"--plate-order", "2", frame}, "next.log");
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_TRUE(Has(next.output, "1 of 1 images measured\n")) << next.output;
+    // Said once, with the run that dropped it.
+    EXPECT_EQ(Has(next.output, dropped), std::string(frame).find("_02") != std::string::npos)
+        << next.output;
+    EXPECT_FALSE(fs::exists(chain_.code() / "reports.journal"));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+  // The collected report keeps the killed run's line beside the two new
+  // ones; the folder's reports hold what its runs gave them.
+  EXPECT_EQ(Observations(chain_.drive().Read(kReports[0])).size(), 2u);
+  for (const char* report : {"night1b/mpc_local.mpc", "night1b/mpc_localx.mpc"}) {
+    EXPECT_EQ(Observations(chain_.drive().Read(report)).size(), 2u) << report;
+  }
 }
 
 }  // namespace
