@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "win_file.h"
 #include "win_path.h"
@@ -148,6 +149,18 @@ struct Launch {
   ReportAndExit(reportFd);
 }
 
+// Hands what the program writes to its standard output to `receive` until
+// the program closes it, or until `receive` wants no more.
+void ReceiveOutput(int fd, const std::function<bool(std::string_view)>& receive) {
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    if (!receive(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return;
+  }
+}
+
 }  // namespace
 
 std::string ResolveProgram(const std::string& program) {
@@ -193,6 +206,13 @@ ProcessResult RunProcess(const ProcessRequest& request) {
   if (!request.standardError.empty()) {
     launch.err = OpenRedirection(request.standardError, outputFlags, "error file");
   }
+  Descriptor received;
+  if (request.receiveOutput && request.wait && request.standardOutput.empty()) {
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) throw ProcessError("cannot create a pipe");
+    received = Descriptor(output[0]);
+    launch.out = Descriptor(output[1]);
+  }
   launch.errorToOutput = request.errorToOutput;
   launch.inherited = request.inheritedDescriptors;
   if (request.wait && request.endWithCaller) launch.endWith = ::getpid();
@@ -224,6 +244,9 @@ ProcessResult RunProcess(const ProcessRequest& request) {
   do {
     got = ::read(reportRead.get(), &childError, sizeof childError);
   } while (got < 0 && errno == EINTR);
+
+  if (received.get() >= 0 && got <= 0) ReceiveOutput(received.get(), request.receiveOutput);
+  received.Reset();
 
   // Waited for in both modes: detached, this is the intermediate child,
   // which ends as soon as the grandchild is started.

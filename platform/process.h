@@ -4,8 +4,10 @@
 // through the path layer; a bare name ("funpack") is looked up on PATH.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::platform {
@@ -34,6 +36,11 @@ struct ProcessRequest {
   // With wait: the program is sent SIGTERM when the thread that started it
   // ends (the caller was killed), so that it never runs on without it.
   bool endWithCaller = false;
+  // With wait and no standardOutput: what the program writes on its
+  // standard output is handed here a piece at a time, as it comes. Once
+  // this answers false nothing more is read: the program's next write fails
+  // (SIGPIPE), so that it ends.
+  std::function<bool(std::string_view)> receiveOutput;
 };
 
 struct ProcessResult {

@@ -4,10 +4,14 @@
 // shell, writes the expanded frame beside the compressed one, under the
 // name ExpandedFitsName gives (compressed_fits_name.h).
 //
-// The tool writes a temporary file of its own, which takes the expanded
-// file's place only once it is whole: a run killed meanwhile leaves that
-// temporary file, which the next expansion of the same frame removes, and
-// never a part of a frame under the frame's name.
+// A compressed file is handed to the tool only when it holds every byte its
+// headers promise (read from standard input, the tool would take a file cut
+// short for a whole one and give its missing rows one value). The tool's
+// output goes to a temporary file, which takes the expanded file's place
+// only once it is whole, every data unit its headers promise there: one the
+// disk had no room for is removed, and the reason said. A run killed
+// meanwhile leaves that temporary file, which the next expansion of the
+// same frame removes, and never a part of a frame under the frame's name.
 #pragma once
 
 #include <functional>
@@ -20,19 +24,26 @@ struct CompressedFitsExpansion {
     Expanded,       // the expanded file is there, this file's expansion
     NoTool,         // funpack is not installed
     NotAFile,       // a FIFO, a device, a folder: never handed to the tool
-    ToolFailed,     // funpack failed (its reason in `reason`)
+    NotWhole,       // the compressed file is cut short: never handed to the tool
+    ToolFailed,     // funpack failed, or gave no whole frame (its reason in `reason`)
+    WriteFailed,    // the expansion could not be written whole (a full disk)
     KeptDiffering,  // an expanded file of another content is there and was kept
     CannotRename,   // the expanded file could not take its name
   };
   Outcome outcome = Outcome::ToolFailed;
   std::string expandedName;  // Windows path
-  std::string reason;        // funpack's own words, or the refusal of the input
+  // funpack's own words, what it gave, why the input was refused or why
+  // the expansion could not be written.
+  std::string reason;
 };
 
 // Expands the compressed file at windowsPath. An expanded file already
-// there that differs from this expansion (changed since: calibrated,
-// marked, saved) is the user's work: it is replaced only when
-// replaceDiffering, asked with a question naming both files, says so.
+// there that holds what this expansion holds (but for the checksum cards
+// funpack stamps: an earlier expansion, or the frame the compressed file
+// was made from) stays and is the expanded file. One that differs
+// (changed since: calibrated, marked, saved) is the user's work: it is
+// replaced only when replaceDiffering, asked with a question naming both
+// files, says so.
 CompressedFitsExpansion ExpandCompressedFits(
     const std::string& windowsPath,
     const std::function<bool(const std::string& question)>& replaceDiffering);

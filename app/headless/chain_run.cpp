@@ -54,6 +54,8 @@ std::optional<std::string> ExpandedFrame(const std::string& path, std::string& f
           "frame and name the expanded file";
       break;
     case Outcome::NotAFile:
+    case Outcome::NotWhole:
+    case Outcome::WriteFailed:
       failure = "reading the image: " + reason;
       break;
     case Outcome::ToolFailed:

@@ -293,15 +293,18 @@ TEST_F(WorkFiles, DroppedFilesOpenAsFileOpenOpensThem) {
 }
 
 // A compressed FITS file made with fpack, at C:\\packed\\<name>; false when
-// the tools are missing.
-bool PackedFits(velmora::testing::TempDrive& drive, const std::string& name) {
+// the tools are missing. With `original`, the frame it was made from is
+// kept beside it under that name, as fpack keeps it unless told otherwise.
+bool PackedFits(velmora::testing::TempDrive& drive, const std::string& name,
+                const TestFitsSpec& spec = TestFitsSpec{}, const std::string& original = "") {
   const QString fpack = QStandardPaths::findExecutable("fpack");
   if (fpack.isEmpty() || QStandardPaths::findExecutable("funpack").isEmpty()) return false;
   const fs::path plain = drive.root() / "packing" / "plain.fits";
-  WriteTestFits(plain, TestFitsSpec{});
+  WriteTestFits(plain, spec);
   QProcess::execute(fpack, {"-D", "-Y", QString::fromStdString(plain.string())});
   fs::create_directories(drive.root() / "packed");
   fs::rename(plain.string() + ".fz", drive.root() / "packed" / name);
+  if (!original.empty()) WriteTestFits(drive.root() / "packed" / original, spec);
   return true;
 }
 
@@ -351,6 +354,48 @@ TEST_F(WorkFiles, AnExpandedFileIsExpandedAgainAndAChangedOneReplacedOnlyWhenCon
   EXPECT_TRUE(again.LoadFits("C:\\packed\\m.fits"));
   for (const auto& entry : fs::directory_iterator(drive.root() / "packed")) {
     EXPECT_EQ(entry.path().string().find("expanding"), std::string::npos) << entry.path();
+  }
+}
+
+// File > Open takes a compressed file by the rule velmora-chain takes it
+// by: one cut short (a copy that did not end) is not expanded, the message
+// says where it ends, and nothing is left under the frame's name; one
+// beside the frame it was made from (equal but for the checksum cards
+// funpack stamps) is that frame, which stays as it is.
+TEST_F(WorkFiles, ACompressedFileIsExpandedOnlyWholeAndBesideItsOriginalIsThatFrame) {
+  TestFitsSpec noisy;
+  noisy.width = noisy.height = 200;
+  for (int i = 0; i < noisy.width * noisy.height; ++i) {
+    noisy.values.push_back(1000 + (i * 7919) % 4093);
+  }
+  if (!PackedFits(drive, "cut.fits.fz", noisy)) GTEST_SKIP() << "fpack and funpack missing";
+  const std::string whole = drive.Read("packed/cut.fits.fz");
+  ASSERT_GT(whole.size(), 4u * 2880);
+  drive.Write("packed/cut.fits.fz", whole.substr(0, whole.size() / 2));
+  messages->Clear();
+  app->OpenImageFiles({"C:\\packed\\cut.fits.fz"});
+  ASSERT_EQ(messages->texts().size(), 1u);
+  const std::string text = messages->texts()[0];
+  const std::string head =
+      "C:\\packed\\cut.fits.fz\n\n decompression failed  !!! \n\nC:\\packed\\cut.fits.fz is "
+      "cut short: unit 2 (BINTABLE 'COMPRESSED_IMAGE') promises ";
+  EXPECT_EQ(text.substr(0, head.size()), head) << text;
+  EXPECT_NE(text.find(" before their end (a copy or a download that did not end?); copy it "
+                      "again whole"),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(fs::exists(drive.root() / "packed" / "cut.fits"));
+
+  ASSERT_TRUE(PackedFits(drive, "kept.fits.fz", noisy, "kept.fits"));
+  const std::string original = drive.Read("packed/kept.fits");
+  messages->Clear();
+  app->OpenImageFiles({"C:\\packed\\kept.fits.fz"});
+  EXPECT_EQ(messages->texts(),
+            std::vector<std::string>{
+                "C:\\packed\\kept.fits.fz\n\n  decompressed to  C:\\packed\\kept.fits "});
+  EXPECT_EQ(drive.Read("packed/kept.fits"), original);
+  for (const auto& entry : fs::directory_iterator(drive.root() / "packed")) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
   }
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "restricted_child.h"
 #include "tests/chain/chain_drive.h"
 
 namespace fs = std::filesystem;
@@ -41,15 +42,17 @@ bool HaveFpack() {
 }
 
 // Compresses each frame of the night in C:\<folder> with fpack (which
-// removes the frame); the compressed frames' Windows paths.
+// removes the frame, unless `keep` says to keep it beside, as fpack does
+// when not told otherwise); the compressed frames' Windows paths.
 std::vector<std::string> Compress(const ChainDrive& chain, const std::vector<std::string>& frames,
-                                  const std::string& folder) {
+                                  const std::string& folder, bool keep = false) {
   std::vector<std::string> packed;
   for (const std::string& frame : frames) {
     const std::string name = frame.substr(frame.find_last_of('\\') + 1);
     velmora::platform::ProcessRequest request;
     request.program = "fpack";
-    request.arguments = {"-D", "-Y", (chain.drive().root() / folder / name).string()};
+    request.arguments = {(chain.drive().root() / folder / name).string()};
+    if (!keep) request.arguments.insert(request.arguments.begin(), {"-D", "-Y"});
     EXPECT_TRUE(velmora::platform::RunProcess(request).ok()) << name;
     packed.push_back(frame + ".fz");
   }
@@ -176,6 +179,151 @@ TEST(CompressedFrames, ThatCannotBeExpandedFailWithWhatToDo) {
   for (const auto& entry : fs::directory_iterator(chain.drive().root() / "night1")) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
   }
+}
+
+// Files of the night folder that are neither the user's nor the run's:
+// temporary files left behind.
+std::vector<std::string> TemporaryFiles(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (Has(name, ".tmp")) names.push_back(name);
+  }
+  return names;
+}
+
+// A compressed frame cut short (a copy or a download that did not end) is
+// never expanded: read from its standard input, funpack would give the
+// missing rows one value and say nothing of it. Wherever the file ends, the
+// image fails saying so, and nothing is left under the frame's name.
+TEST(CompressedFrames, CutShortAreNeverMeasured) {
+  if (!HaveFpack()) GTEST_SKIP() << "fpack and funpack (libcfitsio-bin) are not installed";
+  ChainDrive chain;
+  const auto frames =
+      Compress(chain, chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_01"}), "night1");
+  const fs::path night = chain.drive().root() / "night1";
+  const std::string whole = chain.drive().Read("night1/night1_01.fit.fz");
+  const std::string prefix = "C:\\night1\\night1_01.fit.fz: reading the image: ";
+  const std::string cutShort = "C:\\night1\\night1_01.fit.fz is cut short: ";
+  struct Case {
+    std::size_t size;
+    std::string says;  // after the prefix
+  };
+  const Case cases[] = {
+      {whole.size() / 2, cutShort + "unit 2 (BINTABLE 'COMPRESSED_IMAGE') promises "},
+      {whole.size() - 2880, cutShort + "unit 2 (BINTABLE 'COMPRESSED_IMAGE') promises "},
+      {2880 + 1000,
+       cutShort + "the file ends inside the header of its unit 2, before its END card"},
+      {2880,
+       "C:\\night1\\night1_01.fit.fz holds no image, only its primary header (cut short "
+       "after it?); copy it again whole"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("cut to " + std::to_string(c.size) + " of " + std::to_string(whole.size()));
+    chain.drive().Write("night1/night1_01.fit.fz", whole.substr(0, c.size));
+    const auto run = chain.RunChain(frames);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(Has(run.output, prefix + c.says)) << run.output;
+    EXPECT_TRUE(Has(run.output, "0 of 1 images measured")) << run.output;
+    EXPECT_FALSE(fs::exists(night / "night1_01.fit"));
+    EXPECT_EQ(TemporaryFiles(night), std::vector<std::string>{});
+  }
+  // Whole again, it is measured.
+  chain.drive().Write("night1/night1_01.fit.fz", whole);
+  const auto run = chain.RunChain(frames);
+  EXPECT_EQ(run.status, 0) << run.output;
+}
+
+// An expansion the disk has no room for is removed, never put in place as
+// the frame, and the image fails saying why; the disk has its room back.
+// Tried on a small file system of its own where this machine lets the test
+// make one, and past a file size limit, where a write fails as on a full
+// disk.
+TEST(CompressedFrames, AnExpansionWithoutRoomIsRemovedAndSaysWhy) {
+  if (!HaveFpack()) GTEST_SKIP() << "fpack and funpack (libcfitsio-bin) are not installed";
+  ChainDrive chain;
+  const auto frames =
+      Compress(chain, chain.CopyNight(VELMORA_SAMPLE_NIGHT, "packed", {"night1_01"}), "packed");
+  const fs::path packed = chain.drive().root() / "packed";
+  const fs::path night = chain.drive().root() / "night1";
+  fs::create_directories(night);
+  const std::uintmax_t compressed = fs::file_size(packed / "night1_01.fit.fz");
+  const std::string frame = "C:\\night1\\night1_01.fit.fz";
+  // What the night folder holds before the run; the run's outcome.
+  const auto prepare = [&] {
+    for (const auto& entry : fs::directory_iterator(packed)) {
+      fs::copy_file(entry.path(), night / entry.path().filename(),
+                    fs::copy_options::overwrite_existing);
+    }
+  };
+  const auto leftBehind = [&] {
+    return fs::exists(night / "night1_01.fit") || !TemporaryFiles(night).empty();
+  };
+  const std::string written =
+      "C:\\night1\\night1_01.fit.fz: reading the image: the expanded "
+      "frame C:\\night1\\night1_01.fit cannot be written: ";
+  const std::string removed = " bytes of it were written); what was written of it is removed";
+
+  const auto limited = velmora::testing::RunWithFileSizeLimit(1 << 20, [&] {
+    prepare();
+    const auto run = chain.RunChain({frame});
+    return run.status == 1 && !leftBehind();
+  });
+  ASSERT_TRUE(limited.has_value());
+  std::string output = chain.drive().Read("chain.log");
+  EXPECT_TRUE(*limited) << output;
+  EXPECT_TRUE(Has(output, written +
+                              "it is larger than this process may write, its file size limit "
+                              "(1048576" +
+                              removed))
+      << output;
+
+  fs::remove_all(night);
+  fs::create_directories(night);
+  std::uintmax_t freeAfter = 0, freeBefore = 0;
+  const fs::path report = chain.drive().root() / "space.txt";
+  const auto small = velmora::testing::RunOnSmallDisk(night, compressed + (256 << 10), [&] {
+    prepare();
+    freeBefore = fs::space(night).available;
+    const auto run = chain.RunChain({frame});
+    freeAfter = fs::space(night).available;
+    std::ofstream(report) << freeBefore << " " << freeAfter;
+    return run.status == 1 && !leftBehind();
+  });
+  if (!small) {
+    GTEST_SKIP() << "no file system of a few bytes can be mounted here (no mount namespace for "
+                    "this user): the full disk was tried through the file size limit alone";
+  }
+  output = chain.drive().Read("chain.log");
+  EXPECT_TRUE(*small) << output;
+  EXPECT_TRUE(Has(output, written + "the disk is full (")) << output;
+  EXPECT_TRUE(Has(output, removed)) << output;
+  std::istringstream(chain.drive().Read("space.txt")) >> freeBefore >> freeAfter;
+  EXPECT_GE(freeAfter + 64 * 1024, freeBefore) << "the disk keeps its room";
+}
+
+// fpack keeps the frame it compresses unless told to remove it: a
+// compressed frame beside its own original, which differs from its
+// expansion only in the checksum cards funpack stamps, is measured as that
+// frame, and the frame stays as it was.
+TEST(CompressedFrames, BesideTheirOriginalAreMeasuredAsThatFrame) {
+  if (!HaveFpack()) GTEST_SKIP() << "fpack and funpack (libcfitsio-bin) are not installed";
+  std::string collected;
+  {
+    ChainDrive plain;
+    const auto run = plain.RunChain(plain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_01"}));
+    ASSERT_EQ(run.status, 0) << run.output;
+    collected = plain.drive().Read("CODE/mpc.mpc");
+  }
+  ChainDrive chain;
+  const auto frames = Compress(
+      chain, chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_01"}), "night1", true);
+  const std::string original = chain.drive().Read("night1/night1_01.fit");
+  const auto run = chain.RunChain(frames);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Has(run.output, "1 of 1 images measured")) << run.output;
+  EXPECT_EQ(chain.drive().Read("night1/night1_01.fit"), original);
+  EXPECT_EQ(chain.drive().Read("CODE/mpc.mpc"), collected);
 }
 
 // A chain killed while funpack expands its frame takes funpack with it and

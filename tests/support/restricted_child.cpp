@@ -1,6 +1,8 @@
 #include "restricted_child.h"
 
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -9,6 +11,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fstream>
+#include <string>
 
 namespace velmora::testing {
 namespace {
@@ -94,6 +98,36 @@ std::optional<bool> RunWithTimeLimit(unsigned seconds, const std::function<bool(
       [seconds] {
         ::alarm(seconds);  // ends the child
         return true;
+      },
+      action);
+}
+
+namespace {
+
+// A mount namespace of the child's own: directly when the process may make
+// one, else inside a user namespace of its own in which it is root.
+bool OwnMountNamespace() {
+  if (::unshare(CLONE_NEWNS) == 0) return true;
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  std::ofstream("/proc/self/setgroups") << "deny";
+  std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+  std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  return ::getuid() == 0;
+}
+
+}  // namespace
+
+std::optional<bool> RunOnSmallDisk(const std::filesystem::path& folder, std::uint64_t bytes,
+                                   const std::function<bool()>& action) {
+  return RunInChild(
+      [folder, bytes] {
+        if (!OwnMountNamespace()) return false;
+        // The mount stays within the child's namespace.
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+        const std::string options = "size=" + std::to_string(bytes);
+        return ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
       },
       action);
 }

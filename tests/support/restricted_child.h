@@ -2,6 +2,9 @@
 // not live with, so that a test can check what is left on disk afterwards:
 //  - a nearly full disk: files cannot grow beyond a byte limit, and a write
 //    past it fails as it would on a full disk;
+//  - a small disk: a folder is the mount point of a file system of a few
+//    bytes of its own, seen by the child and the programs it starts alone,
+//    so that a write past its room fails with "no space left";
 //  - file permissions that bind: the child loses the rights that let root
 //    read and write past them (programs it starts lose them too), so a file
 //    without read permission cannot be read even in a test run as root;
@@ -12,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -22,6 +26,12 @@ namespace velmora::testing {
 std::optional<bool> RunWithFileSizeLimit(std::uint64_t limit, const std::function<bool()>& action);
 std::optional<bool> RunBoundByFilePermissions(const std::function<bool()>& action);
 std::optional<bool> RunWithTimeLimit(unsigned seconds, const std::function<bool()>& action);
+// The folder (which must exist; what it holds is hidden meanwhile) holds
+// an empty file system of `bytes` while the action runs. Nothing when no
+// such file system can be made here (no mount namespace for the test's
+// user): the test should then be skipped.
+std::optional<bool> RunOnSmallDisk(const std::filesystem::path& folder, std::uint64_t bytes,
+                                   const std::function<bool()>& action);
 
 // For as long as it lives, the calling thread is bound by file permissions
 // as the child above is: for a test that must stay in its process (the

@@ -245,7 +245,9 @@ void Application::ExpandCompressedFits(const std::string& windowsPath) {
     case Outcome::NotAFile:
       platform::ShowMessage(expansion.reason);
       return;
+    case Outcome::NotWhole:
     case Outcome::ToolFailed:
+    case Outcome::WriteFailed:
       platform::ShowMessage(windowsPath + "\n\n decompression failed  !!! \n\n" + expansion.reason);
       return;
     case Outcome::KeptDiffering:
