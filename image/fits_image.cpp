@@ -231,6 +231,7 @@ void FitsImage::TakeFileName(const std::string& path) {
   directory = std::move(names.directory);
   baseName = std::move(names.baseName);
   extension = std::move(names.extension);
+  fileStamp = StampOfFile(path).value_or(FileStamp{});
 }
 
 int FitsImage::MarkedObjectCount() const {

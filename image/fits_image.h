@@ -18,6 +18,7 @@
 
 #include "common/large_buffer.h"
 #include "image/display_value_counts.h"
+#include "image/file_stamp.h"
 #include "image/fits_load_settings.h"
 #include "image/fits_units_beside_image.h"
 #include "image/level_grid.h"
@@ -349,6 +350,10 @@ class FitsImage {
   bool centreFromWorldCoordinates = false;
   // The units of the file besides the image, as read: the writer keeps them.
   FitsUnitsBesideImage unitsBesideImage;
+  // The file the image was read from, or last saved to under its own name,
+  // as it was then: a run that measures the image's file measures these
+  // pixels only while the file is still that one.
+  FileStamp fileStamp;
   int32_t extver = 0;
   int32_t starCount = 0;
   int32_t starCountBeforeFilter = 0;

@@ -202,6 +202,7 @@ bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings
   } closer{file};
 
   TakeFileName(path);
+  fileStamp = StampOf(file);
   settings.lastImageFolder = directory;
 
   // First card: the file must say it is a simple FITS file.

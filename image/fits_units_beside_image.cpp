@@ -1,7 +1,5 @@
 #include "image/fits_units_beside_image.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -40,22 +38,6 @@ std::string HeaderOf(const std::vector<std::string>& cards) {
 }
 
 }  // namespace
-
-bool FileStamp::operator==(const FileStamp& other) const {
-  return device == other.device && inode == other.inode && size == other.size &&
-         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-}
-
-FileStamp StampOf(std::FILE* file) {
-  FileStamp stamp;
-  struct stat status;
-  if (file == nullptr || ::fstat(::fileno(file), &status) != 0) return stamp;
-  stamp.device = static_cast<std::uint64_t>(status.st_dev);
-  stamp.inode = static_cast<std::uint64_t>(status.st_ino);
-  stamp.size = static_cast<std::uint64_t>(status.st_size);
-  stamp.modified = status.st_mtim;
-  return stamp;
-}
 
 bool CopyFollowingUnits(const FitsUnitsBesideImage& units, std::string& bytes, std::string& why) {
   bytes.clear();

@@ -10,22 +10,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
-namespace velmora::image {
+#include "image/file_stamp.h"
 
-// Which file, and in which state, a read saw: equal stamps mean the same
-// file, unchanged since.
-struct FileStamp {
-  std::uint64_t device = 0, inode = 0, size = 0;
-  timespec modified{};
-  bool operator==(const FileStamp& other) const;
-};
-// The stamp of an open file; a default stamp when it cannot be taken.
-FileStamp StampOf(std::FILE* file);
+namespace velmora::image {
 
 struct FitsUnitsBesideImage {
   // The image is the first extension's: the primary header and the

@@ -300,6 +300,10 @@ bool FitsImage::SaveFits(const std::string& path, OtherUnits others) {
   }
   file += following;
   if (!WriteWhole(path, file)) return false;
+  // The image's own file is now the one written.
+  if (platform::SameFile(path, directory + baseName + (extension.empty() ? "" : "." + extension))) {
+    fileStamp = StampOfFile(path).value_or(FileStamp{});
+  }
   if (others == OtherUnits::Kept) {
     // The file read first while it is there, and the one just written.
     copies = std::move(kept);

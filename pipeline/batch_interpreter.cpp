@@ -462,13 +462,24 @@ bool BatchInterpreter::RunProgram(const std::vector<std::string>& arguments) {
   request.endWithCaller = true;
   out_.flush();
   try {
+    if (const auto changed = holdCheck_ ? holdCheck_(request, false) : std::nullopt) {
+      Fail(name + " is not started: " + *changed, *changed, 1);
+      out_ << "The batch file ends here: a program of it failed.\n";
+      return false;
+    }
     const auto check = resultCheck_ ? resultCheck_(request) : nullptr;
     platform::ProcessResult result = runProgram_(request);
     if (result.ok()) {
       const std::optional<std::string> notWritten = check ? check() : std::nullopt;
-      if (!notWritten) return true;
-      Fail(name + ": " + *notWritten + ": an earlier run's results are not passed on", *notWritten,
-           1);
+      const std::optional<std::string> changed =
+          notWritten || !holdCheck_ ? std::nullopt : holdCheck_(request, true);
+      if (!notWritten && !changed) return true;
+      if (notWritten) {
+        Fail(name + ": " + *notWritten + ": an earlier run's results are not passed on",
+             *notWritten, 1);
+      } else {
+        Fail(name + ": " + *changed + ": its results are not passed on", *changed, 1);
+      }
       out_ << "The batch file ends here: a program of it failed.\n";
       return false;
     }

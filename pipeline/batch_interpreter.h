@@ -60,6 +60,13 @@ class BatchInterpreter {
   using ResultCheck =
       std::function<std::function<std::optional<std::string>()>(const platform::ProcessRequest&)>;
   void SetResultCheck(ResultCheck check) { resultCheck_ = std::move(check); }
+  // Asked before each program starts (ended false) and once it has ended
+  // with status 0 (ended true): why a file the run works on is no longer
+  // the one it began with, or nothing. The line then fails, its program
+  // not started or its results not passed on, and the batch file ends.
+  using HoldCheck =
+      std::function<std::optional<std::string>(const platform::ProcessRequest&, bool ended)>;
+  void SetHoldCheck(HoldCheck check) { holdCheck_ = std::move(check); }
   // Descriptors every program keeps while it runs (the locks of the run).
   void SetInheritedDescriptors(std::vector<int> descriptors) {
     inherited_ = std::move(descriptors);
@@ -94,6 +101,7 @@ class BatchInterpreter {
   int inputFd_;
   ProgramRunner runProgram_ = platform::RunProcess;
   ResultCheck resultCheck_;
+  HoldCheck holdCheck_;
   std::vector<int> inherited_;
   bool echo_ = true;
   bool clearScreen_ = false;

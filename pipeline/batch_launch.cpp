@@ -6,10 +6,17 @@ namespace velmora::pipeline {
 
 void StartBatchFile(const std::string& batchPath, const std::string& parameters,
                     const std::string& workingFolder, const std::string& lockImage,
-                    const std::string& lockFolder) {
+                    const std::string& lockFolder, const std::optional<PreparedFrame>& frame) {
   platform::ProcessRequest request;
   request.program = kBatchRunnerPath;
-  if (!lockImage.empty()) request.arguments = {"--lock", lockImage};
+  if (!lockImage.empty()) {
+    request.arguments = {"--lock", lockImage};
+    if (frame) {
+      for (const std::string& argument : PreparedFrameArguments(*frame)) {
+        request.arguments.push_back(argument);
+      }
+    }
+  }
   if (!lockFolder.empty()) {
     request.arguments.push_back("--lock-folder");
     request.arguments.push_back(lockFolder);

@@ -6,7 +6,10 @@
 // (batch_run_folder.h).
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "pipeline/prepared_frame.h"
 
 namespace velmora::pipeline {
 
@@ -18,10 +21,13 @@ inline constexpr const char* kBatchRunnerPath = "C:\\CODE\\batchrun";
 // of that image waits for it), checks each step's results and keeps the
 // image's outcome in its status. lockFolder, when given, is a folder whose
 // work files it deletes: the run waits until no run of an image there goes
-// on, and none starts until it has ended. Throws platform::ProcessError when
-// the runner is missing or cannot start.
+// on, and none starts until it has ended. frame, when given with
+// lockImage, is the image's frame as its star match file was made from it:
+// the run measures it only while the file is still that one. Throws
+// platform::ProcessError when the runner is missing or cannot start.
 void StartBatchFile(const std::string& batchPath, const std::string& parameters,
                     const std::string& workingFolder, const std::string& lockImage = "",
-                    const std::string& lockFolder = "");
+                    const std::string& lockFolder = "",
+                    const std::optional<PreparedFrame>& frame = std::nullopt);
 
 }  // namespace velmora::pipeline

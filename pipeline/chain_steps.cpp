@@ -1,7 +1,5 @@
 #include "pipeline/chain_steps.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -43,33 +41,9 @@ std::string InFolder(const std::string& folder, const std::string& file) {
 // What tells one version of a file from the next: every program of the
 // chain replaces its results whole (a new file renamed over the old), and a
 // file rewritten in place gets a new time.
-struct Stamp {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  timespec written{};
-};
-
-Stamp StampOf(const std::string& path) {
-  Stamp stamp;
-  struct stat info;
-  try {
-    if (::stat(platform::ToNative(path).c_str(), &info) != 0) return stamp;
-  } catch (const platform::PathError&) {
-    return stamp;
-  }
-  stamp.exists = true;
-  stamp.device = info.st_dev;
-  stamp.inode = info.st_ino;
-  stamp.written = info.st_mtim;
-  return stamp;
-}
-
-bool Replaced(const Stamp& before, const Stamp& after) {
-  if (!after.exists) return false;
-  return !before.exists || before.device != after.device || before.inode != after.inode ||
-         before.written.tv_sec != after.written.tv_sec ||
-         before.written.tv_nsec != after.written.tv_nsec;
+bool Replaced(const std::optional<image::FileStamp>& before,
+              const std::optional<image::FileStamp>& after) {
+  return after && (!before || !(*before == *after));
 }
 
 // The files a step must write, as the batch names them.
@@ -154,9 +128,9 @@ std::function<std::optional<std::string>()> ChainStepCheck::Before(
   if (step == ChainStep::Extractor) {
     extractor_ = ExtractorCall{folder, request.arguments, BatchClockNow()};
   }
-  std::vector<std::pair<std::string, Stamp>> results;
+  std::vector<std::pair<std::string, std::optional<image::FileStamp>>> results;
   for (const std::string& file : Results(step, request.arguments, name_)) {
-    results.emplace_back(file, StampOf(InFolder(folder, file)));
+    results.emplace_back(file, image::StampOfFile(InFolder(folder, file)));
   }
   if (results.empty()) return [] { return std::nullopt; };
   const std::string measures =
@@ -165,12 +139,21 @@ std::function<std::optional<std::string>()> ChainStepCheck::Before(
     if (!measures.empty() && !HasMeasures(measures)) return std::nullopt;
     std::string missing;
     for (const auto& [file, before] : results) {
-      if (Replaced(before, StampOf(InFolder(folder, file)))) continue;
+      if (Replaced(before, image::StampOfFile(InFolder(folder, file)))) continue;
       missing += (missing.empty() ? "" : ", ") + file;
     }
     if (missing.empty()) return std::nullopt;
     return "exit status 0 without writing " + missing;
   };
+}
+
+std::optional<std::string> ChainStepCheck::FrameChange(const platform::ProcessRequest& request,
+                                                       bool ended) const {
+  if (!frame_) return std::nullopt;
+  if (ended && StepOfProgram(request.program, request.arguments, name_) == ChainStep::Extractor) {
+    return std::nullopt;
+  }
+  return PreparedFrameChange(*frame_);
 }
 
 }  // namespace velmora::pipeline

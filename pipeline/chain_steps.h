@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/prepared_frame.h"
 #include "platform/process.h"
 
 namespace velmora::pipeline {
@@ -41,18 +42,27 @@ struct ExtractorCall {
 // Watches the programs of one image's batch run.
 class ChainStepCheck {
  public:
-  explicit ChainStepCheck(std::string name) : name_(std::move(name)) {}
+  // With `frame`, the run measures that frame as it was prepared.
+  explicit ChainStepCheck(std::string name, std::optional<PreparedFrame> frame = std::nullopt)
+      : name_(std::move(name)), frame_(std::move(frame)) {}
 
   // Before a program runs: notes what it must write, and returns the check
   // to make once it has ended with status 0: why its results are not its
   // own ("exit status 0 without writing m1.ast"), or nothing.
   std::function<std::optional<std::string>()> Before(const platform::ProcessRequest& request);
 
+  // Before a program starts, and once it has ended with status 0: why the
+  // frame is no longer the one prepared, or nothing. The extractor's end is
+  // not asked: it reads no pixels, and those it reports on were measured
+  // before it started.
+  std::optional<std::string> FrameChange(const platform::ProcessRequest& request, bool ended) const;
+
   // The extractor, once it has been started.
   const std::optional<ExtractorCall>& extractor() const { return extractor_; }
 
  private:
   std::string name_;
+  std::optional<PreparedFrame> frame_;
   std::optional<ExtractorCall> extractor_;
 };
 

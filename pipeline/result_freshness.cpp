@@ -1,25 +1,19 @@
 #include "pipeline/result_freshness.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/win_path.h"
+#include "image/file_stamp.h"
 
 namespace velmora::pipeline {
 
 namespace {
 
 std::optional<timespec> ModificationTime(const std::string& path) {
-  struct stat info;
-  try {
-    if (::stat(platform::ToNative(path).c_str(), &info) != 0) return std::nullopt;
-  } catch (const platform::PathError&) {
-    return std::nullopt;
-  }
-  return info.st_mtim;
+  const std::optional<image::FileStamp> stamp = image::StampOfFile(path);
+  if (!stamp) return std::nullopt;
+  return stamp->modified;
 }
 
 }  // namespace

@@ -55,9 +55,10 @@ std::string Parameters(const SettingsRecord& settings, const std::string& runFol
 bool WriteAndStart(const std::string& path, const std::string& bytes,
                    const std::string& failureText, const SettingsRecord& settings,
                    const std::string& runFolder, const std::string& workingFolder,
-                   const std::string& lockImage) {
+                   const std::string& lockImage,
+                   const std::optional<pipeline::PreparedFrame>& frame = std::nullopt) {
   return WriteBatch(path, bytes, failureText) &&
-         StartBatch(path, Parameters(settings, runFolder), workingFolder, lockImage);
+         StartBatch(path, Parameters(settings, runFolder), workingFolder, lockImage, "", frame);
 }
 
 // A run folder whose batch files never started would never count as ended.
@@ -163,9 +164,10 @@ pipeline::BatchRunFolder PrepareRunFolder(const SettingsRecord& settings) {
 
 bool StartBatch(const std::string& batchPath, const std::string& parameters,
                 const std::string& workingFolder, const std::string& lockImage,
-                const std::string& lockFolder) {
+                const std::string& lockFolder,
+                const std::optional<pipeline::PreparedFrame>& frame) {
   try {
-    pipeline::StartBatchFile(batchPath, parameters, workingFolder, lockImage, lockFolder);
+    pipeline::StartBatchFile(batchPath, parameters, workingFolder, lockImage, lockFolder, frame);
     return true;
   } catch (const std::exception& error) {
     // A batch file that silently never runs would leave the user waiting
@@ -236,6 +238,16 @@ pipeline::ChainBatchInput ChainInputFor(const SettingsRecord& settings, const Ru
   return input;
 }
 
+RunImage RunImageOf(const image::FitsImage& image) {
+  RunImage run{image.directory, image.baseName};
+  if (image.fileStamp.known()) {
+    run.frame = pipeline::PreparedFrame{
+        image.directory + image.baseName + (image.extension.empty() ? "" : "." + image.extension),
+        image.fileStamp};
+  }
+  return run;
+}
+
 bool CheckCentroidAndAstrometry(const image::FitsImage& active, const SettingsRecord& settings) {
   if (active.baseName == "stack") {
     ShowMessage("function not enabled for stack image\n use Centroid - Ricentroid and Astrometry");
@@ -291,7 +303,8 @@ StartedRuns RunCentroidAndAstrometry(const std::vector<RunImage>& runList, const
     StartedBatch& batch = started.batches[i];
     batch.batchPath = runFolder + batchNames[i];
     if (!WriteAndStart(batch.batchPath, batches[i], "error create " + batch.batchPath, settings,
-                       runFolder, active.folder, runList[i].folder + runList[i].name)) {
+                       runFolder, active.folder, runList[i].folder + runList[i].name,
+                       runList[i].frame)) {
       if (i == 0) return Abandon(runFolder);
       started.batches.resize(i);
       return started;

@@ -6,6 +6,7 @@
 // the same input.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "image/fits_image.h"
 #include "pipeline/batch_files.h"
 #include "pipeline/batch_run_folder.h"
+#include "pipeline/prepared_frame.h"
 
 namespace velmora::app {
 
@@ -50,7 +52,8 @@ pipeline::BatchRunFolder PrepareRunFolder(const SettingsRecord& settings);
 // started the reason is shown and the answer is false.
 bool StartBatch(const std::string& batchPath, const std::string& parameters,
                 const std::string& workingFolder, const std::string& lockImage = "",
-                const std::string& lockFolder = "");
+                const std::string& lockFolder = "",
+                const std::optional<pipeline::PreparedFrame>& frame = std::nullopt);
 
 // A batch file a command started, with what is needed to tell its outcome
 // once the runner has left its status (batch_run_outcome.h).
@@ -100,11 +103,17 @@ struct RunOptions {
 
 // --- astrometry runs -----------------------------------------------------------
 
-// One image of a run: its folder (ending with a backslash) and base name.
+// One image of a run: its folder (ending with a backslash) and base name,
+// and the frame's file as the image was read from it (or last saved to it),
+// when it was: the run measures the frame only while the file is that one.
 struct RunImage {
   std::string folder;
   std::string name;
+  std::optional<pipeline::PreparedFrame> frame = std::nullopt;
 };
+
+// An open image as a run takes it, with its frame's file.
+RunImage RunImageOf(const image::FitsImage& image);
 
 // The input of one image's batch file: the settings' programs, the Gridfix
 // build of plateOrder, the extractor folder (where the collected report

@@ -531,6 +531,16 @@ std::optional<ChainRun::Started> ChainRun::Prepare(Preparing& frame) {
     console.Fail(step);
     return std::nullopt;
   }
+  // The star match file holds what was read from the frame's file: only
+  // while that file is still the one read do the programs of the batch file
+  // measure the frame it describes.
+  started.frame = {path, image.fileStamp};
+  if (const std::optional<std::string> change = image::ChangeSince(path, image.fileStamp)) {
+    platform::RemoveFile(image.directory + image.baseName + ".shf");
+    console.Fail("the frame " + common::PrintableText(path) + " changed while it was prepared (" +
+                 *change + "): it is not measured; run it again");
+    return std::nullopt;
+  }
   return started;
 }
 
@@ -599,6 +609,9 @@ bool ChainRun::WriteBatchFile(Started& started, ImageConsole& console) {
   platform::ProcessRequest& request = started.request;
   request.program = pipeline::kBatchRunnerPath;
   request.arguments = {"--wait", "--image", name, "--status", started.statusPath};
+  for (const std::string& argument : pipeline::PreparedFrameArguments(started.frame)) {
+    request.arguments.push_back(argument);
+  }
   if (sideBySide_ > 1) {
     // Spotwell's seeing test file goes to a file of the image's own, put in
     // place in image order once its batch run is over.

@@ -35,6 +35,7 @@
 #include "common/large_buffer.h"
 #include "pipeline/batch_files.h"
 #include "pipeline/chain_run_outcome.h"
+#include "pipeline/prepared_frame.h"
 #include "pipeline/result_freshness.h"
 #include "pipeline/work_file_lock.h"
 #include "platform/process.h"
@@ -134,6 +135,9 @@ class ChainRun {
   // stays taken for as long as any of them runs.
   struct Started {
     std::string path;
+    // The frame's file as it was read: its batch file measures it only
+    // while the file under its name is still this one.
+    pipeline::PreparedFrame frame;
     std::unique_ptr<pipeline::WorkFileLock> lock;
     std::string folder, baseName;          // of the image, as its lock names it
     std::shared_ptr<const int> batchHold;  // descriptor holding the batch file (batch_run_folder.h)

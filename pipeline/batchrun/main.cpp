@@ -2,8 +2,8 @@
 // interpreter would, without any shell.
 //
 //   batchrun [--wait] [--lock IMAGE | --image IMAGE | --lock-folder FOLDER]
-//            [--status FILE] [--turn FD] [--seeing-test FILE]
-//            BATCHFILE [PARAMETERS...]
+//            [--frame FRAME STAMP] [--status FILE] [--turn FD]
+//            [--seeing-test FILE] BATCHFILE [PARAMETERS...]
 //
 // PARAMETERS are the start parameters of the batch file; " < FILE" makes FILE
 // the standard input of the batch file, so that its pauses and the programs
@@ -26,6 +26,11 @@
 // lines of this run) is taken before the lock is let go and kept in the
 // status. --lock-folder FOLDER holds the lock of every work file of the
 // folder (for deleting them), once no run of an image there goes on.
+//
+// --frame FRAME STAMP (with --lock or --image) names the image's frame file
+// and its stamp as the starter prepared it (image/file_stamp.h): no program
+// of the batch file starts, and none that ended is taken as done, once the
+// file under that name is another (pipeline/prepared_frame.h).
 //
 // The runner holds the batch file, and passes that hold and its locks on to
 // every program it starts, which ends with it: the run counts as going on,
@@ -70,6 +75,7 @@
 #include "pipeline/chain_run_outcome.h"
 #include "pipeline/chain_steps.h"
 #include "pipeline/extractor_notes.h"
+#include "pipeline/prepared_frame.h"
 #include "pipeline/result_freshness.h"
 #include "pipeline/text_lines.h"
 #include "pipeline/work_file_lock.h"
@@ -85,8 +91,8 @@ namespace platform = velmora::platform;
 
 constexpr const char kUsage[] =
     "usage: batchrun [--wait] [--lock IMAGE | --image IMAGE | --lock-folder FOLDER]\n"
-    "                [--status FILE] [--turn FD] [--seeing-test FILE]\n"
-    "                BATCHFILE [PARAMETERS...]\n"
+    "                [--frame FRAME STAMP] [--status FILE] [--turn FD]\n"
+    "                [--seeing-test FILE] BATCHFILE [PARAMETERS...]\n"
     "  PARAMETERS \" < FILE\" reads the batch file's standard input from FILE.\n"
     "  --wait runs it here and waits; otherwise it runs in its own terminal\n"
     "  window, or detached, with its output in BATCHFILE's name with \".log\"\n"
@@ -96,6 +102,8 @@ constexpr const char kUsage[] =
     "  whose lock the starter holds; with either, each step's results are\n"
     "  checked and the image's outcome kept in the status. --lock-folder\n"
     "  FOLDER holds the lock of every work file of the folder.\n"
+    "  --frame FRAME STAMP (with --lock or --image): the image's frame as the\n"
+    "  starter prepared it; no program starts once another file has its name.\n"
     "  --status FILE writes the status.\n"
     "  --turn FD (with --image) runs the extractor once a byte is read from\n"
     "  descriptor FD; --seeing-test FILE is where Spotwell writes its seeing\n"
@@ -119,6 +127,7 @@ struct Run {
   std::string copyLog;     // a run in a terminal window: its output goes here as well
   int turn = -1;           // descriptor the extractor's turn is read from, or -1
   std::string seeingTest;  // Spotwell's seeing test file, or empty
+  std::optional<pipeline::PreparedFrame> frame;  // the image's frame as prepared
 };
 
 // "C:\obs\m1" as its folder "C:\obs" and its base name "m1".
@@ -439,7 +448,10 @@ int RunHere(const Run& run) {
   // every program it starts.
   int turn = run.turn;
   if (!run.image.empty()) {
-    steps.emplace(name);
+    steps.emplace(name, run.frame);
+    interpreter.SetHoldCheck([&steps](const platform::ProcessRequest& request, bool ended) {
+      return steps->FrameChange(request, ended);
+    });
     interpreter.SetResultCheck([&steps, &turn, &name](const platform::ProcessRequest& request) {
       // Before the extractor's reports are looked at: those of the images
       // before this one are then complete.
@@ -496,6 +508,8 @@ constexpr const char* kFolderVariable = "VELMORA_BATCHRUN_FOLDER";
 constexpr const char* kImageVariable = "VELMORA_BATCHRUN_IMAGE";
 constexpr const char* kLockImageVariable = "VELMORA_BATCHRUN_LOCK";
 constexpr const char* kLockFolderVariable = "VELMORA_BATCHRUN_LOCK_FOLDER";
+constexpr const char* kFrameVariable = "VELMORA_BATCHRUN_FRAME";
+constexpr const char* kFrameStampVariable = "VELMORA_BATCHRUN_FRAME_STAMP";
 
 bool Exists(const std::string& path) {
   struct stat info;
@@ -518,6 +532,9 @@ bool StartInTerminal(const Run& run) {
   ::setenv(kImageVariable, run.image.c_str(), 1);
   ::setenv(kLockImageVariable, run.lockImage ? "1" : "", 1);
   ::setenv(kLockFolderVariable, run.lockFolder.c_str(), 1);
+  ::setenv(kFrameVariable, run.frame ? run.frame->path.c_str() : "", 1);
+  ::setenv(kFrameStampVariable,
+           run.frame ? velmora::image::FileStampText(run.frame->stamp).c_str() : "", 1);
   for (const char* terminal : {"x-terminal-emulator", "xterm"}) {
     try {
       platform::ProcessRequest request;
@@ -554,6 +571,8 @@ int RunFromEnvironment() {
   const char* image = std::getenv(kImageVariable);
   const char* lockImage = std::getenv(kLockImageVariable);
   const char* lockFolder = std::getenv(kLockFolderVariable);
+  const char* frame = std::getenv(kFrameVariable);
+  const char* frameStamp = std::getenv(kFrameStampVariable);
   if (!file || !folder) return Usage();
   std::error_code ec;
   std::filesystem::current_path(folder, ec);
@@ -567,6 +586,11 @@ int RunFromEnvironment() {
   run.image = image ? image : "";
   run.lockImage = lockImage && *lockImage;
   run.lockFolder = lockFolder ? lockFolder : "";
+  if (frame && *frame && frameStamp) {
+    const auto stamp = velmora::image::ParseFileStamp(frameStamp);
+    if (!stamp) return Usage();
+    run.frame = pipeline::PreparedFrame{frame, *stamp};
+  }
   run.statusFile = pipeline::BatchStatusPath(run.batchFile);
   run.copyLog = pipeline::BatchLogPath(run.batchFile);
   return RunHere(run);
@@ -576,6 +600,11 @@ int RunFromEnvironment() {
 std::vector<std::string> LockArguments(const Run& run) {
   std::vector<std::string> arguments;
   if (!run.image.empty()) arguments = {run.lockImage ? "--lock" : "--image", run.image};
+  if (run.frame) {
+    for (const std::string& argument : pipeline::PreparedFrameArguments(*run.frame)) {
+      arguments.push_back(argument);
+    }
+  }
   if (!run.lockFolder.empty()) {
     arguments.push_back("--lock-folder");
     arguments.push_back(run.lockFolder);
@@ -648,12 +677,21 @@ int main(int argc, char** argv) {
       }
     } else if (std::strcmp(argv[index], "--seeing-test") == 0 && index + 1 < argc) {
       run.seeingTest = argv[++index];
+    } else if (std::strcmp(argv[index], pipeline::kPreparedFrameOption) == 0 && index + 2 < argc) {
+      const auto stamp = velmora::image::ParseFileStamp(argv[index + 2]);
+      if (!stamp) {
+        std::cerr << "batchrun: --frame needs a frame and its stamp\n";
+        return Usage();
+      }
+      run.frame = pipeline::PreparedFrame{argv[index + 1], *stamp};
+      index += 2;
     } else if (std::strcmp(argv[index], "--lock") == 0 ||
                std::strcmp(argv[index], "--image") == 0 ||
                std::strcmp(argv[index], "--lock-folder") == 0 ||
                std::strcmp(argv[index], "--status") == 0 ||
                std::strcmp(argv[index], "--turn") == 0 ||
-               std::strcmp(argv[index], "--seeing-test") == 0) {
+               std::strcmp(argv[index], "--seeing-test") == 0 ||
+               std::strcmp(argv[index], pipeline::kPreparedFrameOption) == 0) {
       std::cerr << "batchrun: " << argv[index] << " needs a value\n";
       return Usage();
     } else if (velmora::common::IsOption(argv[index])) {
@@ -665,6 +703,10 @@ int main(int argc, char** argv) {
     }
   }
   if (index >= argc) return Usage();
+  if (run.frame && run.image.empty()) {
+    std::cerr << "batchrun: --frame goes with --lock or --image\n";
+    return Usage();
+  }
   run.batchFile = argv[index++];
   for (; index < argc; ++index) run.parameters += std::string(" ") + argv[index];
   return wait ? RunHere(run) : StartDetached(run);

@@ -1048,6 +1048,78 @@ TEST_F(SampleFrameCommands, CentroidAndAstrometryOnASampleFrameTellsItsReportLin
   outcome->close();
 }
 
+// A frame whose file another took the place of after the desktop read it
+// (another frame renamed over it, or copied over it in place) is not
+// measured: the outcome names the change, and no report gets the other
+// frame's position at this frame's time. A frame saved since it was read
+// is the file its save wrote, and is measured.
+TEST_F(SampleFrameCommands, CentroidAndAstrometryMeasuresOnlyTheFrameAsItWasRead) {
+  RealChainPrograms(drive, app->settings);
+  CopySampleFrame(drive, "night1");
+  const fs::path frameFile = drive.root() / "night1" / "night1_01.fit";
+  const std::string other = [] {
+    std::ifstream in(fs::path(VELMORA_SAMPLE_NIGHT) / "night1_02.fit", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }();
+  struct Case {
+    const char* how;
+    std::function<void()> replace;
+    const char* change;
+  };
+  const Case cases[] = {
+      {"renamed over", [&] { fs::rename(drive.Write("night1/other.fit", other), frameFile); },
+       "another file took its name"},
+      {"copied in place",
+       [&] { std::ofstream(frameFile, std::ios::binary | std::ios::trunc) << other; },
+       "it was written over"},
+  };
+  const std::string original = drive.Read("night1/night1_01.fit");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    fs::remove(frameFile);
+    drive.Write("night1/night1_01.fit", original);
+    fs::remove(drive.root() / "night1" / "mpc_local.mpc");
+    messages->QueueOpenFiles({"C:\\night1\\night1_01.fit"});
+    messages->QueueAnswer(Answer::Yes);
+    frame().RunCommand(kCmdOpenAndProcess);
+    ASSERT_TRUE(fs::exists(drive.root() / "night1" / "night1_01.shf"));
+    c.replace();
+    messages->Clear();
+    BatchOutcomeWindow* outcome = RunCentroidAndAstrometry(frame(), messages);
+    ASSERT_NE(outcome, nullptr);
+    const std::string text = outcome->text().toStdString();
+    EXPECT_EQ(text.rfind(std::string("night1_01: FAILED: centroid step 1 failed (the frame "
+                                     "C:\\night1\\night1_01.fit is no longer the one its "
+                                     "star match file was made from: ") +
+                             c.change + ")\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("\n0 of 1 image measured\n"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(drive.root() / "night1" / "mpc_local.mpc"));
+    outcome->close();
+    frame().RunCommand(kCmdCloseAllImages);
+  }
+
+  // Saved after it was read: the file its save wrote is the frame.
+  fs::remove(frameFile);
+  drive.Write("night1/night1_01.fit", original);
+  messages->QueueOpenFiles({"C:\\night1\\night1_01.fit"});
+  messages->QueueAnswer(Answer::Yes);
+  frame().RunCommand(kCmdOpenAndProcess);
+  ImageDocument* doc = app->ActiveDocument();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->OnSaveDocument(QString::fromStdString("C:\\night1\\night1_01.fit")));
+  messages->Clear();
+  BatchOutcomeWindow* outcome = RunCentroidAndAstrometry(frame(), messages);
+  ASSERT_NE(outcome, nullptr);
+  EXPECT_NE(outcome->text().toStdString().find("\n1 of 1 image measured\n"), std::string::npos)
+      << outcome->text().toStdString();
+  outcome->close();
+}
+
 // Reports a killed extractor left unequal (its journal still names a line
 // the folder's reports lack) are completed by the next run's extractor: the
 // outcome tells it with the image, as the extractor said it.

@@ -23,6 +23,11 @@
 
 namespace velmora::testing {
 
+// The three reports of a run on C:\night1, below the drive's root: the
+// collected report of the start folder and the night folder's two.
+inline constexpr const char* kNightReports[] = {"CODE/mpc.mpc", "night1/mpc_local.mpc",
+                                                "night1/mpc_localx.mpc"};
+
 // The observation lines of a report, as it holds them without line ends.
 inline std::vector<std::string> ReportObservations(const std::string& bytes) {
   std::vector<std::string> lines;

@@ -31,8 +31,7 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-constexpr const char* kReports[] = {"CODE/mpc.mpc", "night1/mpc_local.mpc",
-                                    "night1/mpc_localx.mpc"};
+using velmora::testing::kNightReports;
 
 // The observations of a report, as 80 columns.
 std::vector<std::string> Observations(const std::string& bytes) {
@@ -86,11 +85,11 @@ class ExtractorKills : public ::testing::Test {
 
   std::vector<std::string> Reports() const {
     std::vector<std::string> bytes;
-    for (const char* report : kReports) bytes.push_back(chain_.drive().Read(report));
+    for (const char* report : kNightReports) bytes.push_back(chain_.drive().Read(report));
     return bytes;
   }
   void RemoveReports() const {
-    for (const char* report : kReports) fs::remove(chain_.drive().root() / report);
+    for (const char* report : kNightReports) fs::remove(chain_.drive().root() / report);
   }
   // Temporary files and journals left in the report folders.
   std::vector<std::string> Leftovers() const {
@@ -268,8 +267,8 @@ TEST_F(ExtractorKills, AJournalWhoseFolderIsGoneIsDroppedAndTheRunsGoOn) {
   hook_.Release();
   if (!run.ended) ::waitpid(run.chain, &run.status, 0);
   ASSERT_TRUE(fs::exists(chain_.code() / "reports.journal"));
-  ASSERT_EQ(Observations(chain_.drive().Read(kReports[0])).size(), 1u);
-  ASSERT_EQ(Observations(chain_.drive().Read(kReports[1])).size(), 0u);
+  ASSERT_EQ(Observations(chain_.drive().Read(kNightReports[0])).size(), 1u);
+  ASSERT_EQ(Observations(chain_.drive().Read(kNightReports[1])).size(), 0u);
   const fs::path moved = chain_.drive().root() / "night1b";
   fs::rename(chain_.drive().root() / "night1", moved);
 
@@ -291,7 +290,7 @@ TEST_F(ExtractorKills, AJournalWhoseFolderIsGoneIsDroppedAndTheRunsGoOn) {
   }
   // The collected report keeps the killed run's line beside the two new
   // ones; the folder's reports hold what its runs gave them.
-  EXPECT_EQ(Observations(chain_.drive().Read(kReports[0])).size(), 2u);
+  EXPECT_EQ(Observations(chain_.drive().Read(kNightReports[0])).size(), 2u);
   for (const char* report : {"night1b/mpc_local.mpc", "night1b/mpc_localx.mpc"}) {
     EXPECT_EQ(Observations(chain_.drive().Read(report)).size(), 2u) << report;
   }

@@ -153,12 +153,10 @@ void ImageDocument::OnCentroidAndAstrometry() {
   PrepareRunOptions(dialog, app, image);
   if (dialog.exec() != QDialog::Accepted) return;
   const RunOptions options = dialog.Options();
-  const RunImage active{image.directory, image.baseName};
+  const RunImage active = RunImageOf(image);
   std::vector<RunImage> runList;
   if (options.scope == 1) {
-    for (ImageDocument* doc : app.Documents()) {
-      runList.push_back({doc->image.directory, doc->image.baseName});
-    }
+    for (ImageDocument* doc : app.Documents()) runList.push_back(RunImageOf(doc->image));
   } else {
     runList.push_back(active);
   }
