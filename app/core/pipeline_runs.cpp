@@ -205,7 +205,8 @@ StartedRuns WriteAndStartCentroidStep(int step, const image::FitsImage& image,
       batch.title + ": done, " + image.baseName + (step == 1 ? ".cnt" : ".ast") + " written";
   if (!WriteAndStart(batch.batchPath, bytes,
                      step == 1 ? "error create centrod1.bat ! " : "error create centrod2.bat ! ",
-                     settings, runFolder, image.directory, image.directory + image.baseName)) {
+                     settings, runFolder, image.directory, image.directory + image.baseName,
+                     RunImageOf(image).frame)) {
     return Abandon(runFolder);
   }
   return {true, {batch}};

@@ -41,6 +41,7 @@
 #include "app/ui/window/command_ids.h"
 #include "app/ui/window/image_document.h"
 #include "app/ui/window/main_window.h"
+#include "image/file_stamp.h"
 #include "image/object_list_file.h"
 #include "pipeline/report_journal.h"
 #include "platform/process.h"
@@ -599,10 +600,15 @@ TEST_F(PipelineCommands, CentroidStep1AsksForTheParametersThenWritesAndStarts) {
   // No object is marked on the image: each command warns and goes on.
   EXPECT_EQ(messages->texts(), std::vector<std::string>(3, "No Object Selected  in to  m1"));
   const std::string obs = (drive.root() / "obs").string();
-  EXPECT_EQ(drive.Read("started.txt"),
-            "[--lock]\n[C:\\obs\\m1]\n[" + step1.windows + "centroid1.bat]\n[ < " + step1.windows +
-                "Blank.txt]\n" + obs + "\n[--lock]\n[C:\\obs\\m1]\n[" + step2.windows +
-                "centroid2.bat]\n[ < " + step2.windows + "Blank.txt]\n" + obs + "\n");
+  // Each step measures the frame only while its file is the one read.
+  const std::string frame =
+      "[--frame]\n[C:\\obs\\m1.fit]\n[" +
+      velmora::image::FileStampText(*velmora::image::StampOfFile("C:\\obs\\m1.fit")) + "]\n";
+  EXPECT_EQ(drive.Read("started.txt"), "[--lock]\n[C:\\obs\\m1]\n" + frame + "[" + step1.windows +
+                                           "centroid1.bat]\n[ < " + step1.windows + "Blank.txt]\n" +
+                                           obs + "\n[--lock]\n[C:\\obs\\m1]\n" + frame + "[" +
+                                           step2.windows + "centroid2.bat]\n[ < " + step2.windows +
+                                           "Blank.txt]\n" + obs + "\n");
 }
 
 // A centroid setup that is there but cannot be read, or is cut short, would
@@ -1118,6 +1124,50 @@ TEST_F(SampleFrameCommands, CentroidAndAstrometryMeasuresOnlyTheFrameAsItWasRead
   EXPECT_NE(outcome->text().toStdString().find("\n1 of 1 image measured\n"), std::string::npos)
       << outcome->text().toStdString();
   outcome->close();
+}
+
+// The single centroid steps read the frame's pixels too: a frame another
+// file took the place of after the desktop read it is not measured by
+// either, and the step's outcome names the change.
+TEST_F(SampleFrameCommands, TheCentroidStepsMeasureOnlyTheFrameAsItWasRead) {
+  RealChainPrograms(drive, app->settings);
+  CopySampleFrame(drive, "night1");
+  messages->QueueOpenFiles({"C:\\night1\\night1_01.fit"});
+  messages->QueueAnswer(Answer::Yes);
+  frame().RunCommand(kCmdOpenAndProcess);
+  ASSERT_TRUE(fs::exists(drive.root() / "night1" / "night1_01.shf"));
+  const auto runStep = [this](int step) {
+    messages->Clear();
+    WhenOpen<CentroidParameterDialog>(
+        [](CentroidParameterDialog& dialog) { dialog.okButton()->click(); });
+    frame().RunCommand(step == 1 ? kCmdCentroidStep1 : kCmdRecentroidStep2);
+    BatchOutcomeWindow* outcome = WaitForOutcome(frame());
+    EXPECT_NE(outcome, nullptr);
+    if (!outcome) return std::string();
+    const std::string text = outcome->text().toStdString();
+    outcome->close();
+    return text;
+  };
+  // Step 1 on the frame as read measures it.
+  ASSERT_NE(runStep(1).find("night1_01.cnt written"), std::string::npos);
+  const fs::path night = drive.root() / "night1";
+
+  // Another frame renamed over it: neither step measures it.
+  fs::copy_file(fs::path(VELMORA_SAMPLE_NIGHT) / "night1_02.fit", night / "other.fit");
+  fs::rename(night / "other.fit", night / "night1_01.fit");
+  const std::string change =
+      "(the frame C:\\night1\\night1_01.fit is no longer the one its star match file was made "
+      "from: another file took its name)";
+  for (const int step : {2, 1}) {
+    SCOPED_TRACE(step);
+    const std::string text = runStep(step);
+    EXPECT_NE(text.find(": FAILED\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(change), std::string::npos) << text;
+  }
+  // The step files are removed before Spotwell would start: no step file
+  // holds the other frame's measures.
+  EXPECT_EQ(drive.Read("night1/night1_01.cnt"), "");
+  EXPECT_FALSE(fs::exists(night / "night1_01.ast"));
 }
 
 // Reports a killed extractor left unequal (its journal still names a line
