@@ -16,6 +16,7 @@
 #include "image/fits_reader_detail.h"
 #include "image/fits_wcs.h"
 #include "image/mpc_text.h"
+#include "image/observation_instant.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
 #include "platform/win_file.h"
@@ -164,6 +165,22 @@ bool FitsImage::ParseFitsTimeValue(const std::string& value) {
   return true;
 }
 
+std::optional<double> FitsImage::ExposureFromDateEnd(const detail::FitsLoadState& state) const {
+  // The start is the one DATE-OBS or DATE-BEG states (with the time cards),
+  // never DATE's or a middle's.
+  if (!state.endOfExposure || !state.startDateSeen || state.midSeen || dateFromFileDate ||
+      !headerStatesDate || !headerStatesTime) {
+    return std::nullopt;
+  }
+  const std::string& end = *state.endOfExposure;
+  if (end.size() < 19 || end[10] != 'T') return std::nullopt;
+  const std::optional<double> endInstant = ObservationInstant(end.substr(0, 10), end.substr(11));
+  const std::optional<double> startInstant = ObservationInstant(dateObs, timeObs);
+  if (!endInstant || !startInstant) return std::nullopt;
+  // To the millisecond the start is kept to.
+  return std::round((*endInstant - *startInstant) * 1000) / 1000;
+}
+
 // Date and time: warnings for missing or disagreeing cards, and the start of
 // an exposure whose card gives its middle.
 void FitsImage::CheckDateAndTime(const detail::FitsLoadState& state) {
@@ -193,10 +210,17 @@ void FitsImage::CheckDateAndTime(const detail::FitsLoadState& state) {
   }
 
   headerStatesExposure = state.exposureSeen;
+  exposureFromDateEnd = false;
+  if (!state.exposureSeen) {
+    if (const std::optional<double> span = ExposureFromDateEnd(state)) {
+      exposure = *span;
+      headerStatesExposure = exposureFromDateEnd = true;
+    }
+  }
   if (!(exposure >= 0 && exposure <= kLongestExposureSeconds)) {
     ShowMessage(" Warning !!  EXPOSURE error  ");
     exposure = 0;
-    headerStatesExposure = false;
+    headerStatesExposure = exposureFromDateEnd = false;
   }
   if (state.midSeen && exposure > 0) {
     double h = exposure / 3600 * 15 * 0.5;

@@ -37,6 +37,39 @@ bool IsDistortionParameter(const std::string& keyword) {
   return std::all_of(keyword.begin() + 4, keyword.end(), [](char c) { return IsDigit(c); });
 }
 
+// A unit of the last digit of a time's seconds as the text writes them
+// ("22:48:42" a second, "22:48:42.063" a millisecond), read as
+// NormalizeTimeKeyword reads the time; the reader keeps milliseconds.
+double SecondsUnit(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && !IsDigit(text[i])) ++i;
+  for (int field = 0; field < 2; ++field) {
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    if (i < text.size()) ++i;
+  }
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  int decimals = 0;
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && IsDigit(text[i]); ++i) ++decimals;
+  }
+  return std::pow(10.0, -std::min(decimals, 3));
+}
+
+// The same for decimal hours ("22.8117" a ten-thousandth of an hour).
+double HoursUnit(const std::string& text) {
+  const std::size_t point = text.find('.');
+  int decimals = 0;
+  if (point != std::string::npos) {
+    for (std::size_t i = point + 1; i < text.size() && IsDigit(text[i]); ++i) ++decimals;
+  }
+  return std::max(3600 * std::pow(10.0, -decimals), 0.001);
+}
+
+double SecondsOfDay(const std::string& time) {
+  return LeadingInteger(Sub(time, 0, 2)) * 3600.0 + LeadingInteger(Sub(time, 3, 2)) * 60.0 +
+         LeadingDecimal(Sub(time, 6));
+}
+
 }  // namespace
 
 std::string FitsImage::CleanHeaderValue(const std::string& card) {
@@ -131,7 +164,27 @@ void HeaderPass::DateCard(bool guardedByUt, bool mayBeMiddle) {
     ShowMessage(kTimeConflict);
     return;
   }
-  if (im_.ParseFitsTimeValue(value_.substr(t + 1))) im_.timeObs = im_.lastParsedTime;
+  const std::string time = value_.substr(t + 1);
+  if (im_.ParseFitsTimeValue(time) && TakesStartTime(im_.lastParsedTime, SecondsUnit(time))) {
+    im_.timeObs = im_.lastParsedTime;
+  }
+}
+
+bool HeaderPass::TakesStartTime(const std::string& time, double unit) {
+  const double seconds = SecondsOfDay(time);
+  if (start_ && unit > start_->unit) {
+    // The coarser time is the finer one cut (up to a unit below it) or
+    // rounded (up to half a unit above it) to its digits.
+    constexpr double kSlack = 1e-6;
+    const double finerAbove = std::remainder(start_->secondsOfDay - seconds, 86400.0);
+    if (finerAbove > -unit / 2 - kSlack && finerAbove < unit - kSlack) {
+      // The last time read is the start's, so no conflict is seen.
+      im_.lastParsedTime = im_.timeObs;
+      return false;
+    }
+  }
+  start_ = StartReading{seconds, unit};
+  return true;
 }
 
 void HeaderPass::Finish() {
@@ -367,29 +420,44 @@ CardResult HeaderPass::Apply(std::string_view rawCard) {
     // DATE-BEG, the start by its definition, is read as DATE-OBS is in a
     // header without DATE-OBS; it never gives the middle.
     observationDateSeen_ = true;
+    st_.startDateSeen = true;
     DateCard(false, Is("DATE-OBS"));
   } else if (Is("DATE    ")) {
     Defer(fileDate_);
   } else if (Is("DATE-AVG")) {
     Defer(averageDate_);
+  } else if (Is("DATE-END")) {
+    st_.endOfExposure = fits::CardValueOf(text_).text;
   } else if (text_.find("HIERARCH FPA.SHUTOUTC =") != std::string::npos) {
     observationDateSeen_ = true;
     std::string value = Sub(text_, 24);
     if (im_.ParseFitsDateValue(value)) im_.dateObs = im_.lastParsedDate;
-    if (im_.ParseFitsTimeValue(Sub(value, 12))) im_.timeObs = im_.lastParsedTime;
+    const std::string time = Sub(value, 12);
+    if (im_.ParseFitsTimeValue(time) && TakesStartTime(im_.lastParsedTime, SecondsUnit(time))) {
+      im_.timeObs = im_.lastParsedTime;
+    }
   } else if (Is("TIME-OBS") || Is("UTIME   ") || Is("UTC-OBS ") || Is("SYS-UT  ")) {
     timeCardSeen_ = true;
-    if (NormalizeTimeKeyword(text_, im_.lastParsedTime)) im_.timeObs = im_.lastParsedTime;
+    if (NormalizeTimeKeyword(text_, im_.lastParsedTime) &&
+        TakesStartTime(im_.lastParsedTime, SecondsUnit(text_))) {
+      im_.timeObs = im_.lastParsedTime;
+    }
   } else if (Is("UT      ")) {
     timeCardSeen_ = true;
     std::optional<std::string> time;
+    double unit = 1;
     if (value_.find(':', 1) != std::string::npos) {
       std::string text;
       if (NormalizeTimeKeyword(value_, text)) time = text;
+      unit = SecondsUnit(value_);
     } else if (const std::optional<double> hours = Number()) {
       time = DecimalHoursText(*hours);
+      unit = HoursUnit(fits::CardValueOf(text_).text);
     }
-    if (time) im_.timeObs = im_.lastParsedTime = *time;
+    if (time) {
+      im_.lastParsedTime = *time;
+      if (TakesStartTime(*time, unit)) im_.timeObs = *time;
+    }
     st_.utSeen = true;
   } else if (Is("SHUTOPEN")) {
     ShutOpenCard();

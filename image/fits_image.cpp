@@ -111,6 +111,7 @@ void FitsImage::ResetMetadata() {
   exposure = 0;
   TakeObservationTimeAsInHeader();
   headerStatesDate = headerStatesTime = headerStatesExposure = false;
+  exposureFromDateEnd = false;
   dateFromFileDate = startFromFileDate = false;
   pixelSizeX = 0;
   pixelSizeY = 0;

@@ -134,7 +134,8 @@ class FitsImage {
   // observation's time so they read back as the record's values: DATE-OBS
   // (the start, added when missing), the time cards, DATE-BEG, DATE-AVG,
   // DATE-END, the MJD cards of the start, middle and end, and the exposure
-  // cards (EXPTIME added when none). True when it wrote anything.
+  // cards (EXPTIME added when none, and DATE-END neither, states a known
+  // exposure). True when it wrote anything.
   bool WriteObservationCards(std::string& header) const;
 
   // --- FITS writing (fits_writer.cpp) -------------------------------------
@@ -303,6 +304,9 @@ class FitsImage {
   // those it leaves out (2000-01-01, 00:00:00.00, 0 s) say nothing of the
   // observation.
   bool headerStatesDate = false, headerStatesTime = false, headerStatesExposure = false;
+  // The header gives the exposure only as DATE-END less the start: a save
+  // keeps it there (DATE-END follows the start) and adds no exposure card.
+  bool exposureFromDateEnd = false;
   // The header's date, and with it the start time when DATE holds one,
   // are those of DATE, when the file was written (an exposure and its
   // readout after the start), for want of any card of the observation.
@@ -404,6 +408,9 @@ class FitsImage {
   void DeriveScaleAndOrientation(detail::FitsLoadState& state, FitsLoadSettings& settings,
                                  const std::string& path);
   void CheckDateAndTime(const detail::FitsLoadState& state);
+  // DATE-END less the start DATE-OBS or DATE-BEG states, for a header
+  // without an exposure card; nothing when the header gives no such pair.
+  std::optional<double> ExposureFromDateEnd(const detail::FitsLoadState& state) const;
   void SettleCentreAndDates(const detail::FitsLoadState& state, const FitsLoadSettings& settings,
                             const std::string& path);
   bool ReadPixels(std::FILE* file, std::uint64_t dataOffset, const std::string& path,

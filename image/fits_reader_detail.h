@@ -50,6 +50,10 @@ struct FitsLoadState {
   bool cdSeen = false, raFound = false, decFound = false;
   bool utSeen = false, midSeen = false;
   bool exposureSeen = false;  // a card gave the exposure
+  // DATE-OBS or DATE-BEG gave the date of the start; DATE-END, as written,
+  // when the header has it.
+  bool startDateSeen = false;
+  std::optional<std::string> endOfExposure;
   int xSign = 0, ySign = 0;
   float pltScale = 0;
   double cdelt1 = 0, cdelt2 = 0;  // degrees per pixel, as the cards gave them
@@ -122,6 +126,15 @@ class HeaderPass {
   // DATE-OBS, or DATE-BEG in its place; mayBeMiddle: a "Mid" in the card
   // says the time is the middle of the exposure.
   void DateCard(bool guardedByUt, bool mayBeMiddle);
+  // Whether a card's start time (normalised, "hh:mm:ss.sss"), written to
+  // a unit of `unit` seconds, becomes the start: a card that states the
+  // start already read more coarsely (the same time cut or rounded to its
+  // digits) leaves the finer reading in place, whatever their order.
+  bool TakesStartTime(const std::string& time, double unit);
+  struct StartReading {
+    double secondsOfDay, unit;
+  };
+  std::optional<StartReading> start_;
   // DATE (when the file was written) and DATE-AVG (the middle of the
   // exposure) give the observation's date and time only when no card gives
   // its start (DATE-OBS, DATE-BEG, SHUTOUTC), whatever the order of the

@@ -119,7 +119,12 @@ bool FitsImage::WriteObservationCards(std::string& header) const {
       fits::PutCard(header, at, fits::RealCard(keyword, exposure, fits::CardComment(card)));
     }
   }
-  if (!exposureCard) {
+  // A header that states the exposure by its end keeps it there (DATE-END
+  // follows the start above); one that states none is given none the user
+  // did not set: an exposure of 0 would date the middle at the start.
+  const bool endCard =
+      exposureFromDateEnd && fits::FindKeyword(header, "DATE-END") != std::string::npos;
+  if (!exposureCard && !endCard && KnowsExposure()) {
     fits::InsertCardBeforeEnd(header, fits::RealCard("EXPTIME", exposure, "exposure (s)"));
   }
   return true;

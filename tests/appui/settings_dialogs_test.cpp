@@ -423,6 +423,45 @@ TEST_F(SettingsDialogs, DateTimeDialogShowsMidExposureAndRefusesBadTimes) {
   EXPECT_DOUBLE_EQ(doc->image.exposure, 0.0);
 }
 
+// A frame whose header states its exposure only by DATE-END: the dialog
+// shows that exposure, and a start corrected there moves DATE-END with it
+// on Save, so the frame reads back with the same exposure; no exposure
+// card is added.
+TEST_F(SettingsDialogs, ACorrectedStartMovesTheEndTheHeaderStates) {
+  ImageDocument* doc = OpenImage(
+      "de.fit", {"DATE-OBS= '2023-05-12T21:07:33.50'", "DATE-END= '2023-05-12T21:09:33.50'"});
+  ASSERT_NE(doc, nullptr);
+  std::string shownExposure;
+  WhenShown<DateTimeDialog>([&shownExposure](DateTimeDialog& dialog) {
+    shownExposure = dialog.exposureEdit->text().toStdString();
+    dialog.timeEdit->setFocus();
+    dialog.timeEdit->setCursorPosition(0);
+    QTest::keyClicks(dialog.timeEdit, "22073350");
+    QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+  });
+  app->mainWindow()->RunCommand(kCmdEditDateTime);
+  EXPECT_EQ(shownExposure, "  120.000");
+  ASSERT_EQ(doc->image.timeObs, "22:07:33.50");
+  EXPECT_EQ(doc->image.mpcDate, "2023 05 12.92260996");
+  messages->QueueSaveFile("C:\\de.fit");
+  ASSERT_TRUE(doc->DoSave("C:\\de.fit", true));
+  const std::string saved = drive.Read("de.fit");
+  const std::string header = saved.substr(0, saved.find("END     ") + 80);
+  EXPECT_NE(header.find("DATE-OBS= '2023-05-12T22:07:33.50'"), std::string::npos) << header;
+  EXPECT_NE(header.find("DATE-END= '2023-05-12T22:09:33.500'"), std::string::npos) << header;
+  EXPECT_EQ(header.find("EXPTIME"), std::string::npos) << header;
+  messages->Clear();
+  doc->ReloadFromFile();
+  EXPECT_EQ(doc->image.timeObs, "22:07:33.50");
+  EXPECT_DOUBLE_EQ(doc->image.exposure, 120);
+  EXPECT_EQ(doc->image.mpcDate, "2023 05 12.92260996");
+  // The test image says nothing of its pixel size; of its time nothing is
+  // said either.
+  for (const std::string& text : messages->texts()) {
+    EXPECT_EQ(text.find("Warning"), std::string::npos) << text;
+  }
+}
+
 TEST_F(SettingsDialogs, DateTimeFieldsTakeDigitsTypedInTheMiddle) {
   ImageDocument* doc =
       OpenImage("dt.fit", {"DATE-OBS= '2023-05-12T21:07:33.50'", "EXPTIME =                120.0"});

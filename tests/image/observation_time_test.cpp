@@ -215,24 +215,137 @@ TEST_F(ObservationTime, CorrectedTimeSurvivesSaveAndReopen) {
   }
 }
 
-// A frame whose exposure the header does not give (XPOSURE is not read): a
-// corrected start moves the start's cards, and the end the header states
-// stays as it is rather than becoming the start.
-TEST_F(ObservationTime, ACorrectedStartWithoutExposureLeavesTheEnd) {
+// A frame whose header gives no exposure card: DATE-END less the start
+// (DATE-OBS or DATE-BEG) is its exposure. A corrected start moves the end
+// with it, so the file reads back with the same exposure, and no exposure
+// card is added (none of 0 s, which would date the middle at the start,
+// and none beside the end that states it). A header that gives neither
+// (XPOSURE is not read, MJD-END alone is not taken) keeps its end as it
+// stands and gets no exposure it never stated.
+TEST_F(ObservationTime, ACorrectedStartKeepsTheEndAndTheExposureTogether) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> cards;
+    double exposure;  // as read, and again after the save; 0: none known
+    const char* startCard;
+    std::vector<std::string> endCards;  // in the saved header
+    double mjdEnd;                      // 0: no MJD-END card
+  };
+  const std::vector<Case> cases = {
+      {"DATE-BEG and DATE-END, MJD-END",
+       {TextCard("DATE-BEG", "2021-03-15T04:05:06"), TextCard("DATE-END", "2021-03-15T04:07:06"),
+        NumberCard("MJD-END", "59288.171597222"), NumberCard("XPOSURE", "120")},
+       120,
+       "DATE-BEG= '2021-03-15T04:05:08.00'",
+       {"DATE-END= '2021-03-15T04:07:08.000'"},
+       59288.171597222 + 2.0 / 86400},
+      {"DATE-OBS and DATE-END to the millisecond, the start moved past the old end",
+       {TextCard("DATE-OBS", "2021-03-15T03:05:06.250"),
+        TextCard("DATE-END", "2021-03-15T03:07:36.750")},
+       150.5,
+       "DATE-OBS= '2021-03-15T04:05:08.00'",
+       {"DATE-END= '2021-03-15T04:07:38.500'"},
+       0},
+      {"MJD-END alone",
+       {TextCard("DATE-BEG", "2021-03-15T04:05:06"), NumberCard("MJD-END", "59288.171597222"),
+        NumberCard("XPOSURE", "120")},
+       0,
+       "DATE-BEG= '2021-03-15T04:05:08.00'",
+       {},
+       59288.171597222},
+      {"DATE-END with the date only",
+       {TextCard("DATE-BEG", "2021-03-15T04:05:06"), TextCard("DATE-END", "2021-03-15")},
+       0,
+       "DATE-BEG= '2021-03-15T04:05:08.00'",
+       {"DATE-END= '2021-03-15'"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FitsImage image;
+    ASSERT_TRUE(Load(c.cards, image));
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(image.KnowsExposure(), c.exposure != 0);
+    EXPECT_NEAR(image.exposure, c.exposure, 1e-9);
+    image.timeObs = "04:05:08.00";
+    ASSERT_TRUE(image.SaveFits("C:\\corrected.fit"));
+    EXPECT_EQ(FitsverifyProblems(drive_.root() / "corrected.fit"), "");
+    FitsImage again;
+    ASSERT_TRUE(again.LoadFits("C:\\corrected.fit", settings_));
+    EXPECT_TRUE(Messages().empty());
+    const std::string header = HeaderOf(again);
+    EXPECT_NE(header.find(c.startCard), std::string::npos) << header;
+    for (const std::string& card : c.endCards) {
+      EXPECT_NE(header.find(card), std::string::npos) << header;
+    }
+    if (c.mjdEnd != 0) {
+      EXPECT_NEAR(*HeaderNumber(header, "MJD-END"), c.mjdEnd, 1e-9);
+    }
+    for (const char* card : {"EXPTIME", "EXPOSURE", "TEXPTIME"}) {
+      EXPECT_FALSE(HeaderNumber(header, card)) << card;
+    }
+    EXPECT_EQ(again.KnowsExposure(), c.exposure != 0);
+    EXPECT_NEAR(again.exposure, c.exposure, 1e-9);
+  }
+}
+
+// A DATE-END before the start gives no exposure: the reader warns of it as
+// of an exposure card out of range.
+TEST_F(ObservationTime, AnEndBeforeTheStartIsNoExposure) {
   FitsImage image;
   ASSERT_TRUE(Load(
-      {TextCard("DATE-BEG", "2021-03-15T04:05:06"), TextCard("DATE-END", "2021-03-15T04:07:06"),
-       NumberCard("MJD-END", "59288.171597222"), NumberCard("XPOSURE", "120")},
+      {TextCard("DATE-OBS", "2021-03-15T04:05:06"), TextCard("DATE-END", "2021-03-15T04:05:05")},
       image));
-  ASSERT_FALSE(image.KnowsExposure());
-  image.timeObs = "04:05:08.00";
-  ASSERT_TRUE(image.SaveFits("C:\\corrected.fit"));
-  FitsImage again;
-  ASSERT_TRUE(again.LoadFits("C:\\corrected.fit", settings_));
-  const std::string header = HeaderOf(again);
-  EXPECT_NE(header.find("DATE-BEG= '2021-03-15T04:05:08.00'"), std::string::npos) << header;
-  EXPECT_NE(header.find("DATE-END= '2021-03-15T04:07:06'"), std::string::npos) << header;
-  EXPECT_NEAR(*HeaderNumber(header, "MJD-END"), 59288.171597222, 1e-9);
+  EXPECT_EQ(Messages(), std::vector<std::string>{" Warning !!  EXPOSURE error  "});
+  EXPECT_FALSE(image.KnowsExposure());
+  EXPECT_EQ(image.exposure, 0);
+}
+
+// Of the time cards that state the start, the finest gives it when the
+// others are it cut or rounded to their digits, whatever their order; a
+// card that states another time is read as before (the later one), and a
+// finer card always replaces a coarser one.
+TEST_F(ObservationTime, TheFinestOfAgreeingTimeCardsIsTheStart) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> cards;
+    const char* time;
+  };
+  const std::vector<Case> cases = {
+      {"TIME-OBS and UT to the second after DATE-OBS",
+       {TextCard("DATE-OBS", "2024-07-22T22:48:42.063"), TextCard("TIME-OBS", "22:48:42"),
+        TextCard("UT", "22:48:42")},
+       "22:48:42.06"},
+      {"TIME-OBS rounded to the second",
+       {TextCard("DATE-OBS", "2024-07-22T22:48:42.763"), TextCard("TIME-OBS", "22:48:43")},
+       "22:48:42.76"},
+      {"UT rounded to a tenth",
+       {TextCard("DATE-OBS", "2024-07-22T22:48:42.06"), TextCard("UT", "22:48:42.1")},
+       "22:48:42.06"},
+      {"UT rounded past midnight",
+       {TextCard("DATE-OBS", "2024-07-22T23:59:59.700"), TextCard("UT", "00:00:00")},
+       "23:59:59.70"},
+      {"UT in decimal hours to a hundredth of an hour",
+       {TextCard("DATE-OBS", "2024-07-22T22:48:42.063"), NumberCard("UT", "22.81")},
+       "22:48:42.06"},
+      {"a finer DATE-OBS after TIME-OBS to the second",
+       {TextCard("TIME-OBS", "22:48:42"), TextCard("DATE-OBS", "2024-07-22T22:48:42.063")},
+       "22:48:42.06"},
+      {"TIME-OBS a second later",
+       {TextCard("DATE-OBS", "2024-07-22T22:48:42.063"), TextCard("TIME-OBS", "22:48:44")},
+       "22:48:44.00"},
+      {"TIME-OBS as fine, another time",
+       {TextCard("DATE-OBS", "2024-07-22T22:48:42.063"), TextCard("TIME-OBS", "22:48:42.500")},
+       "22:48:42.50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FitsImage image;
+    ASSERT_TRUE(Load(c.cards, image));
+    EXPECT_EQ(image.timeObs, c.time);
+    EXPECT_EQ(image.dateObs, "2024-07-22");
+    EXPECT_TRUE(Messages().empty());
+  }
 }
 
 // A file saved without a correction keeps its time cards byte for byte (a
@@ -253,9 +366,10 @@ TEST_F(ObservationTime, UncorrectedTimeLeavesTheCards) {
 
 // The start of the exposure of headers as other programs write them, as
 // astropy reads it (astropy_date_cases.inc): DATE-OBS with and without its
-// time, DATE-BEG, DATE-AVG and the MJD cards or not. The record keeps
-// hundredths of a second; a header whose only date is DATE is read as
-// DATE and says so.
+// time, DATE-BEG, DATE-AVG and the MJD cards or not, time cards to the
+// second after a start to the millisecond. The record keeps hundredths of
+// a second; a header whose only date is DATE is read as DATE and says so.
+// The exposure is the exposure card's, else DATE-END less the start.
 TEST_F(ObservationTime, HeaderDatesReadAsAstropyReadsThem) {
   struct AstropyDateCase {
     const char* name;
@@ -263,6 +377,7 @@ TEST_F(ObservationTime, HeaderDatesReadAsAstropyReadsThem) {
     const char* date;
     const char* time;
     std::string fromFileDate;  // "", "date" or "start"
+    double exposure;
   };
   const std::vector<AstropyDateCase> cases = {
 #include "tests/image/astropy_date_cases.inc"
@@ -282,6 +397,8 @@ TEST_F(ObservationTime, HeaderDatesReadAsAstropyReadsThem) {
     // precision.
     EXPECT_NEAR(*read, *astropy, 0.011) << image.dateObs << "T" << image.timeObs;
     EXPECT_EQ(image.headerStatesDate && image.headerStatesTime, true);
+    EXPECT_TRUE(image.KnowsExposure());
+    EXPECT_NEAR(image.exposure, c.exposure, 1e-9);
     EXPECT_EQ(image.dateFromFileDate, !c.fromFileDate.empty());
     EXPECT_EQ(image.startFromFileDate, c.fromFileDate == "start");
     if (c.fromFileDate.empty()) {
