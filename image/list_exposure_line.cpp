@@ -28,7 +28,9 @@ int DecimalsOf(const std::string& time) {
   return point == std::string::npos ? 0 : static_cast<int>(time.size() - point - 1);
 }
 
-std::string FrameSays(const FitsImage& image) {
+}  // namespace
+
+std::string FrameObservationText(const FitsImage& image) {
   std::string text = image.KnowsDate() ? image.dateObs : "(no date)";
   text += " " + (image.KnowsStartTime() ? image.timeObs : std::string("(no start time)"));
   if (image.dateFromFileDate && image.dateObs == image.headerDateObs) {
@@ -38,6 +40,8 @@ std::string FrameSays(const FitsImage& image) {
                                         : std::string("(no exposure)"));
   return text;
 }
+
+namespace {
 
 std::string ListSays(const std::string& line, const common::ExposureLineValues* values) {
   if (values == nullptr) {
@@ -105,6 +109,10 @@ std::string FrameExposureLine(const FitsImage& image) {
   return ExposureLineText(image.dateObs, image.timeObs, ExposureText(image.exposure));
 }
 
+bool FrameDatesItsObservation(const FitsImage& image) {
+  return image.KnowsDate() && image.KnowsStartTime() && image.KnowsExposure();
+}
+
 std::string WithFrameExposureLine(const std::string& listText, const FitsImage& image) {
   const std::string own = FrameExposureLine(image);
   std::string out;
@@ -133,7 +141,8 @@ std::optional<ExposureLineConflict> CompareExposureLine(const FitsImage& image,
   }
   const std::optional<common::ExposureLineValues> values = common::ReadExposureLine(line);
   if (values && Agrees(image, *values)) return std::nullopt;
-  return ExposureLineConflict{ListSays(line, values ? &*values : nullptr), FrameSays(image)};
+  return ExposureLineConflict{ListSays(line, values ? &*values : nullptr),
+                              FrameObservationText(image)};
 }
 
 }  // namespace velmora::image

@@ -23,6 +23,15 @@ std::string ExposureLineText(const std::string& date, const std::string& time,
 // date and time dialog shows them.
 std::string FrameExposureLine(const FitsImage& image);
 
+// Whether the frame knows the date, start time and exposure its own line
+// states (see FitsImage::KnowsDate): its line dates the observation.
+bool FrameDatesItsObservation(const FitsImage& image);
+
+// What the frame says of the observation, "yyyy-mm-dd hh:mm:ss.ss, eee.e
+// s", with "(no date)", "(no start time)" or "(no exposure)" for what it
+// does not know, and what DATE gave said so.
+std::string FrameObservationText(const FitsImage& image);
+
 // The list's text with the frame's own line in place of each of its
 // Exposure lines, or before its first line when it has none; every other
 // byte as it was.

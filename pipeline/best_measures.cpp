@@ -13,7 +13,9 @@
 #include <set>
 #include <variant>
 
+#include "common/fixed_field.h"
 #include "common/mpc_name.h"
+#include "common/report_date.h"
 #include "image/coord_text.h"
 #include "pipeline/report_journal.h"
 #include "pipeline/text_lines.h"
@@ -90,6 +92,14 @@ std::vector<std::string> SelectBestMeasures(const std::string& mpcFileBytes,
     // The optical axis and the chip centre are positions of the plate, not
     // observations: they never go into a report.
     if (name.rfind("camera", 0) == 0 || name.rfind("chip", 0) == 0) continue;
+    // A line without an observation's date never goes into a report.
+    const std::optional<std::int32_t> year = common::ReadInt(line, 16, 19);
+    if (!year || *year < common::kFirstReportYear) {
+      error = RecordError{number, "dated '" + Columns(line, 16, 32) + "', before " +
+                                      std::to_string(common::kFirstReportYear) +
+                                      ", the first year of an MPC report: no observation's date"};
+      return {};
+    }
     double total = TotalUncertainty(line).value_or(INFINITY);
     auto found = best.find(name);
     if (found == best.end()) {

@@ -18,7 +18,7 @@ constexpr size_t kLineBuffer = 500;
 
 // Lines of the list: up to a line feed, or a carriage return whose next
 // character is dropped; a last line without its end is not a line.
-std::vector<std::string> ListLines(const std::string& bytes) {
+std::vector<std::string> SplitListLines(const std::string& bytes) {
   std::vector<std::string> lines;
   std::string line;
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -39,7 +39,52 @@ std::vector<std::string> ListLines(const std::string& bytes) {
 
 bool IsStarLine(const std::string& line) { return line.size() >= 52 && line[51] != ' '; }
 
+// The list's header lines that the star match file copies: every one
+// before the first star line shorter than 80 characters, the first one
+// only when it holds "Exposure".
+std::vector<std::string> CopiedHeaderLines(const std::vector<std::string>& listLines) {
+  std::vector<std::string> copied;
+  bool first = true;
+  for (const std::string& line : listLines) {
+    if (IsStarLine(line)) {
+      if (line.size() < 80) break;  // a short star line ends the list
+      continue;
+    }
+    if (!first || line.find("Exposure") != std::string::npos) copied.push_back(line);
+    first = false;
+  }
+  return copied;
+}
+
 }  // namespace
+
+std::vector<std::string> StarListLines(const std::string& bytes) { return SplitListLines(bytes); }
+
+std::optional<std::string> CopiedExposureLine(const std::vector<std::string>& listLines) {
+  std::optional<std::string> dating;
+  // The reduction takes the last one it reads.
+  for (const std::string& line : CopiedHeaderLines(listLines)) {
+    if (common::IsExposureLine(line)) dating = line;
+  }
+  return dating;
+}
+
+std::optional<image::ExposureLineConflict> ListDatesAnotherObservation(
+    const std::vector<std::string>& listLines, const image::FitsImage& image) {
+  for (const std::string& line : listLines) {
+    if (IsStarLine(line) || !common::IsExposureLine(line)) continue;
+    if (auto conflict = image::CompareExposureLine(image, line)) return conflict;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> StarMatchExposureLine(const std::vector<std::string>& listLines,
+                                                 const image::FitsImage& image) {
+  if (ListDatesAnotherObservation(listLines, image)) return std::nullopt;
+  if (std::optional<std::string> line = CopiedExposureLine(listLines)) return line;
+  if (image::FrameDatesItsObservation(image)) return image::FrameExposureLine(image);
+  return std::nullopt;
+}
 
 std::string StarLineTail(float typicalLength, float typicalWidth, float typicalTilt) {
   const float length = typicalLength == typicalWidth ? 0.0f : typicalLength;
@@ -92,21 +137,37 @@ bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher&
   // The reduction dates the report lines from the list's Exposure line: a
   // list made for another frame, or for the frame this one replaced, must
   // not date this one.
-  const std::vector<std::string> lines = ListLines(*list);
-  for (const std::string& line : lines) {
-    if (IsStarLine(line) || !common::IsExposureLine(line)) continue;
-    if (const auto conflict = image::CompareExposureLine(image, line)) {
+  const std::vector<std::string> lines = StarListLines(*list);
+  if (const auto conflict = ListDatesAnotherObservation(lines, image)) {
+    const std::string why = "the catalogue star list " + matcher.listFileName +
+                            " dates the observation " + conflict->list + "; the frame " +
+                            common::PrintableText(imageName) + " " + conflict->frame;
+    platform::ShowMessage(
+        "Star match file " + path + " not written: " + why +
+        ".\n\n The report lines would carry the list's time. Make the list again for this "
+        "frame, or correct the frame's date and time (Edit Image Date/Time). ");
+    if (refusal) *refusal = why;
+    dropEarlier();
+    return false;
+  }
+  // A list without an Exposure line leaves the dating to the frame: its
+  // own line follows the image name, where the list's would stand.
+  std::string frameLine;
+  if (!CopiedExposureLine(lines)) {
+    if (!image::FrameDatesItsObservation(image)) {
       const std::string why = "the catalogue star list " + matcher.listFileName +
-                              " dates the observation " + conflict->list + "; the frame " +
-                              common::PrintableText(imageName) + " " + conflict->frame;
-      platform::ShowMessage(
-          "Star match file " + path + " not written: " + why +
-          ".\n\n The report lines would carry the list's time. Make the list again for this "
-          "frame, or correct the frame's date and time (Edit Image Date/Time). ");
+                              " has no Exposure line, and the frame " +
+                              common::PrintableText(imageName) + " states " +
+                              image::FrameObservationText(image);
+      platform::ShowMessage("Star match file " + path + " not written: " + why +
+                            ".\n\n The report lines would carry no date. Give the frame its "
+                            "date, start time and exposure (Edit Image Date/Time, then Save), or "
+                            "make the list again for it. ");
       if (refusal) *refusal = why;
       dropEarlier();
       return false;
     }
+    frameLine = image::FrameExposureLine(image);
   }
   const std::string tail = StarLineTail(image.shapeLength, image.shapeWidth, image.shapeAngle);
   const std::string crlf = "\r\n";
@@ -133,6 +194,7 @@ bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher&
     } else {
       if (headers == 0) {
         out += imageName + crlf;
+        if (!frameLine.empty()) out += frameLine + crlf;
         if (line.find("Exposure") != std::string::npos) out += line + crlf;
       } else {
         out += line + crlf;
@@ -140,7 +202,7 @@ bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher&
       ++headers;
     }
   }
-  if (headers == 0) out = imageName + crlf + out;
+  if (headers == 0) out = imageName + crlf + (frameLine.empty() ? "" : frameLine + crlf) + out;
   if (!platform::WriteFileAtomic(path, out)) {
     const int error = errno;
     platform::ShowMessage("Open error..." + path + "\n\n" +

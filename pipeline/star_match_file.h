@@ -6,9 +6,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "image/fits_image.h"
+#include "image/list_exposure_line.h"
 #include "stars/star_matcher.h"
 
 namespace velmora::pipeline {
@@ -21,6 +24,31 @@ std::string StarLineTail(float typicalLength, float typicalWidth, float typicalT
 // the centroid program reads columns 53-70 of every line as a position.
 inline constexpr std::size_t kStarMatchImageNameLimit = 52;
 
+// The lines of a catalogue star list as the star match file reads them:
+// up to a line feed, or a carriage return whose next character is dropped;
+// a last line without its end is no line.
+std::vector<std::string> StarListLines(const std::string& bytes);
+
+// The last Exposure line among the list's header lines that the star
+// match file copies (every one before the first star line shorter than 80
+// characters, the first one only when it holds "Exposure"): the one the
+// reduction dates the report lines from.
+std::optional<std::string> CopiedExposureLine(const std::vector<std::string>& listLines);
+
+// The first Exposure line of the list that dates another observation than
+// the frame's (image/list_exposure_line.h: CompareExposureLine), which
+// refuses the list for the frame; nothing when none does.
+std::optional<image::ExposureLineConflict> ListDatesAnotherObservation(
+    const std::vector<std::string>& listLines, const image::FitsImage& image);
+
+// The Exposure line that dates the report lines of the frame's star match
+// file made from the list: the last the file copies from the list, else
+// the frame's own (image/list_exposure_line.h) when it knows its date,
+// start time and exposure; nothing when neither gives one, or when the
+// list is refused for the frame (ListDatesAnotherObservation).
+std::optional<std::string> StarMatchExposureLine(const std::vector<std::string>& listLines,
+                                                 const image::FitsImage& image);
+
 // Rewrites image folder + base name + ".shf" from the list the matcher
 // loaded and the matcher's working positions. Failures are shown ("Open
 // error..." and the path, and why; an image name beyond
@@ -30,7 +58,10 @@ inline constexpr std::size_t kStarMatchImageNameLimit = 52;
 // nothing is written or removed and the message says so. A list whose
 // Exposure line dates another observation than the frame's own (see
 // image/list_exposure_line.h) is refused, naming both, and refusal (when
-// given) receives why. True when the file was written.
+// given) receives why. A list without an Exposure line gets the frame's
+// own after the image name; a frame that knows no date, start time or
+// exposure is then refused in the same way. True when the file was
+// written.
 bool WriteStarMatchFile(const image::FitsImage& image, const stars::StarMatcher& matcher,
                         std::string* refusal = nullptr);
 

@@ -49,14 +49,26 @@ int RunGridfix(const BuildSettings& build, const std::vector<std::string>& args,
     }
 
     InputTables tables = ReadInput(*text, build, out);
+    // Every report line is dated from the EXPOSURE line: without one it
+    // would carry the year 0.
+    if (!tables.dated && !tables.objects.empty()) {
+      throw GridfixError(0, 0,
+                         "The input " + input +
+                             " has no EXPOSURE line: its program objects' report lines would "
+                             "carry no date (the year 0). Match the frame again, so that its "
+                             "star match file carries the frame's date and time");
+    }
     // The middle of an exposure that starts late on 9999-12-31 falls in a
-    // year the report's four date columns cannot hold.
+    // year the report's four date columns cannot hold; one before the MPC's
+    // first year is no observation's.
     const ObservationDate date = NormalizeDate(tables.year, tables.month, tables.day);
-    if (date.year < 0 || date.year > 9999) {
+    if (tables.dated &&
+        (date.year < common::kFirstReportYear || date.year > common::kLastReportYear)) {
       throw GridfixError(0, 0,
                          "The middle of the exposure falls in the year " +
-                             std::to_string(date.year) +
-                             ", outside the years 0 to 9999 an MPC report holds");
+                             std::to_string(date.year) + ", outside the years " +
+                             std::to_string(common::kFirstReportYear) + " to " +
+                             std::to_string(common::kLastReportYear) + " an MPC report holds");
     }
     AnswerReader answers(in);
     const PlateSolution plate = SolvePlate(tables, build, answers, out);

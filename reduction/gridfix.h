@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/report_date.h"
 #include "reduction/least_squares.h"
 #include "reduction/robust_plate.h"
 #include "reduction/spherical.h"
@@ -86,6 +87,8 @@ struct InputTables {
   std::vector<ProgramObject> objects;
   double ra0 = 0, dec0 = 0;
   bool axis = false, center = false;
+  // The date of the EXPOSURE line, when the input has one.
+  bool dated = false;
   std::int32_t year = 0, month = 0;
   double day = 0;
   std::string ast;  // lines of the next generation written so far (CR LF ends)
@@ -140,14 +143,8 @@ struct FittedPosition {
 FittedPosition PositionOf(const PlateSolution& plate, double ra0, double dec0, double x, double y,
                           RoutineStatus& err);
 
-// The mid-exposure date brought to 6 decimals of the day, a day past the end
-// of its month rolled into the next month (and year). A month outside 1..12
-// (no EXPOSURE line) is left as it is.
-struct ObservationDate {
-  std::int32_t year = 0, month = 0;
-  double day = 0;
-};
-ObservationDate NormalizeDate(std::int32_t year, std::int32_t month, double day);
+using common::NormalizeDate;
+using common::ObservationDate;
 
 struct MpcValues {
   std::string name;  // 12 characters

@@ -7,6 +7,7 @@
 #include "common/mpc_name.h"
 #include "common/plate_refusals.h"
 #include "common/printable_text.h"
+#include "common/report_date.h"
 #include "reduction/gridfix.h"
 
 namespace velmora::reduction {
@@ -135,9 +136,10 @@ InputTables ReadInput(const std::string& text, const BuildSettings& build, std::
       const double exposure = columns.exposureFirst <= columns.exposureLast
                                   ? field.Real(columns.exposureFirst, columns.exposureLast)
                                   : 0.0;
+      t.dated = true;
       t.year = year;
       t.month = month;
-      t.day = day + h / 24.0 + m / 1440.0 + s / 86400.0 + exposure / 172800.0;
+      t.day = common::MiddleOfExposureDay(day, h, m, s, exposure);
       continue;
     }
     if (IsCatalogueStarLine(line) && IsBlank(line, 103, 118)) continue;  // never measured

@@ -5,13 +5,13 @@
 
 #include "common/fixed_field.h"
 #include "common/printable_text.h"
+#include "common/report_date.h"
 #include "reduction/gridfix.h"
 
 namespace velmora::reduction {
 
 namespace {
 
-using common::FormatInt;
 using common::FormatReal;
 
 constexpr double kArcsec = 206264.8;
@@ -19,39 +19,12 @@ constexpr double kScale = kArcsec / 2048;
 constexpr const char* kCode = " R      568";  // band and observatory code
 constexpr float kBias = 0.02f;
 
-bool IsLeapYear(std::int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(std::int32_t year, std::int32_t month) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
 }  // namespace
-
-ObservationDate NormalizeDate(std::int32_t year, std::int32_t month, double day) {
-  ObservationDate d{year, month, std::round(day * 1e6) / 1e6};
-  if (month < 1 || month > 12) return d;
-  // Work in whole millionths of a day so that the written day never shows
-  // the day after the month's last one.
-  long long micro = std::llround(day * 1e6);
-  while (micro >= (DaysInMonth(d.year, d.month) + 1) * 1000000LL) {
-    micro -= DaysInMonth(d.year, d.month) * 1000000LL;
-    if (++d.month > 12) {
-      d.month = 1;
-      ++d.year;
-    }
-  }
-  d.day = static_cast<double>(micro) / 1e6;
-  return d;
-}
 
 std::string MpcRecord(const MpcValues& v) {
   if (common::IsBlank(v.name, 1, 12)) return std::string(146, ' ');
-  std::string day = FormatReal(v.date.day, 9, 6);
-  if (day[0] == ' ') day[0] = '0';
-  std::string r = common::FitTo(v.name, 12) + "  C" + FormatInt(v.date.year, 4) + " " +
-                  FormatInt(v.date.month, 2, 2) + " " + day + v.position.ra.substr(0, 12) +
-                  v.position.dec.substr(0, 12) + std::string(9, ' ') +
+  std::string r = common::FitTo(v.name, 12) + "  C" + common::ReportDateText(v.date) +
+                  v.position.ra.substr(0, 12) + v.position.dec.substr(0, 12) + std::string(9, ' ') +
                   (v.magnitude ? FormatReal(*v.magnitude, 4, 1) : std::string(4, ' ')) + kCode;
   r += FormatReal(v.total[0], 6, 3) + FormatReal(v.total[1], 6, 3);
   r += " Ast:" + FormatReal(v.ast[0], 6, 3) + FormatReal(v.ast[1], 6, 3);

@@ -8,6 +8,7 @@
 #include "app/core/settings_file.h"
 #include "pipeline/batch_launch.h"
 #include "pipeline/batch_run_folder.h"
+#include "pipeline/report_time_clash.h"
 #include "pipeline/stack_files.h"
 #include "platform/message_service.h"
 #include "platform/process.h"
@@ -113,6 +114,25 @@ bool RequireSeparateWorkFiles(const std::vector<RunImage>& runList) {
     }
   }
   return true;
+}
+
+// Two images that would give one object the same time (their star match
+// files dated alike, a list copied from another frame's) would each
+// replace the other's line in the reports: the run is refused before it
+// starts, naming them.
+bool RequireDistinctReportTimes(const std::vector<RunImage>& runList) {
+  std::vector<pipeline::ImageReportTime> run;
+  for (const RunImage& image : runList) {
+    run.push_back(pipeline::ReportTimeOfWorkFiles(image.folder, image.name, image.ownTime));
+  }
+  const std::vector<pipeline::ReportTimeClash> clashes = pipeline::FindReportTimeClashes(run);
+  if (clashes.empty()) return true;
+  std::string text;
+  for (const pipeline::ReportTimeClash& clash : clashes) {
+    text += pipeline::ReportTimeClashText(clash, run) + "\n\n";
+  }
+  ShowMessage(text + "Nothing was started.");
+  return false;
 }
 
 // Spotwell stops on a centroid setup that is there but cannot be read: a
@@ -241,6 +261,7 @@ pipeline::ChainBatchInput ChainInputFor(const SettingsRecord& settings, const Ru
 
 RunImage RunImageOf(const image::FitsImage& image) {
   RunImage run{image.directory, image.baseName};
+  run.ownTime = image.KnowsDate() && image.KnowsStartTime();
   if (image.fileStamp.known()) {
     run.frame = pipeline::PreparedFrame{
         image.directory + image.baseName + (image.extension.empty() ? "" : "." + image.extension),
@@ -267,6 +288,7 @@ StartedRuns RunCentroidAndAstrometry(const std::vector<RunImage>& runList, const
   if (!RequireExtractorPrograms(pipeline::ProgramFolder(reportPath))) return {};
   if (!CheckObservatoryCode(options.observatoryCode, "the run options")) return {};
   if (!RequireSeparateWorkFiles(runList)) return {};
+  if (!RequireDistinctReportTimes(runList)) return {};
   const std::string driveText = active.folder.substr(0, 2);
   const pipeline::ExtractorOptions extractor =
       ExtractorOptionsFor(settings, options, options.observatoryCode);

@@ -110,6 +110,10 @@ struct RunImage {
   std::string folder;
   std::string name;
   std::optional<pipeline::PreparedFrame> frame = std::nullopt;
+  // Its frame states its date and start time, or they were set since
+  // (image::FitsImage::KnowsDate, KnowsStartTime), rather than taking its
+  // catalogue star list's.
+  bool ownTime = true;
 };
 
 // An open image as a run takes it, with its frame's file.

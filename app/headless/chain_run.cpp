@@ -240,9 +240,13 @@ void ChainRun::GiveBackSpareBuffers(std::unique_ptr<SpareBuffers> spare) {
   spares_.push_back(std::move(spare));
 }
 
-void ChainRun::Measure(const std::vector<std::string>& paths) {
+void ChainRun::Measure(const std::vector<std::string>& paths,
+                       const std::vector<std::string>& refusals) {
+  const auto refusalOf = [&refusals](size_t i) {
+    return i < refusals.size() ? refusals[i] : std::string();
+  };
   if (sideBySide_ == 1) {
-    for (const std::string& path : paths) MeasureOneAfterAnother(path);
+    for (size_t i = 0; i < paths.size(); ++i) MeasureOneAfterAnother(paths[i], refusalOf(i));
     return;
   }
   // The frames prepared at once each work on threads of their own, whose
@@ -252,7 +256,10 @@ void ChainRun::Measure(const std::vector<std::string>& paths) {
   ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
   size_t next = 0;
   while (next < paths.size() || !preparing_.empty()) {
-    while (next < paths.size() && preparing_.size() < preparers_) StartPreparing(paths[next++]);
+    while (next < paths.size() && preparing_.size() < preparers_) {
+      StartPreparing(paths[next], refusalOf(next));
+      ++next;
+    }
     std::optional<Started> prepared = WaitPrepared(*preparing_.front());
     std::unique_ptr<Preparing> frame = std::move(preparing_.front());
     preparing_.pop_front();
@@ -261,10 +268,11 @@ void ChainRun::Measure(const std::vector<std::string>& paths) {
   }
 }
 
-void ChainRun::MeasureOneAfterAnother(const std::string& path) {
+void ChainRun::MeasureOneAfterAnother(const std::string& path, const std::string& refusal) {
   auto frame = std::make_unique<Preparing>();
   frame->index = imagesNamed_++;
   frame->path = path;
+  frame->refusal = refusal;
   frame->console = std::make_unique<ImageConsole>(path, pending_.empty());
   preparing_.push_back(std::move(frame));
   std::optional<Started> prepared;
@@ -277,10 +285,11 @@ void ChainRun::MeasureOneAfterAnother(const std::string& path) {
   Launch(std::move(frame), std::move(prepared));
 }
 
-void ChainRun::StartPreparing(const std::string& path) {
+void ChainRun::StartPreparing(const std::string& path, const std::string& refusal) {
   auto frame = std::make_unique<Preparing>();
   frame->index = imagesNamed_++;
   frame->path = path;
+  frame->refusal = refusal;
   frame->console = std::make_unique<ImageConsole>(path, pending_.empty() && preparing_.empty());
   frame->ownThread = true;
   Preparing& preparing = *frame;
@@ -428,6 +437,11 @@ std::optional<ChainRun::Started> ChainRun::Prepare(Preparing& frame) {
   const FrameBuffers buffers(*spare.buffers, matcher);
   image::FitsLoadSettings loadSettings = app::FitsLoadSettingsFrom(settings_);
   console << common::PrintableText(frame.path) << ": ";
+  if (!frame.refusal.empty()) {
+    console << "\n";
+    console.Fail("report time: " + frame.refusal);
+    return std::nullopt;
+  }
   // A tile-compressed frame is measured as the frame it expands to, beside
   // it, as the desktop's File > Open leaves it: its work files are named
   // after that frame, as those of the frame before it was compressed.

@@ -114,8 +114,10 @@ class ChainRun {
   ChainRun& operator=(const ChainRun&) = delete;
 
   // Measures the images in order; their batch files may still run on
-  // return.
-  void Measure(const std::vector<std::string>& paths);
+  // return. An image with a refusal (refusals[i] not empty) fails with it
+  // before anything of it is read or written.
+  void Measure(const std::vector<std::string>& paths,
+               const std::vector<std::string>& refusals = {});
   // Waits for the batch files still running and reads their results.
   void Settle();
 
@@ -166,6 +168,7 @@ class ChainRun {
   struct Preparing {
     size_t index = 0;  // in the run
     std::string path;
+    std::string refusal;  // why it fails before anything is done, or empty
     std::unique_ptr<ImageConsole> console;
     bool ownThread = false;  // side by side: prepared on a thread of its own
     std::future<std::optional<Started>> prepared;
@@ -176,9 +179,9 @@ class ChainRun {
     // The lock it took, when its preparation failed after taking it.
     std::optional<std::pair<std::string, std::string>> lockLetGo;
   };
-  void MeasureOneAfterAnother(const std::string& path);
+  void MeasureOneAfterAnother(const std::string& path, const std::string& refusal);
   // Starts the preparation of the next image on a thread of its own.
-  void StartPreparing(const std::string& path);
+  void StartPreparing(const std::string& path, const std::string& refusal);
   // Waits for the first image being prepared, ending the batch runs of the
   // images before it when it asks for that.
   std::optional<Started> WaitPrepared(Preparing& frame);

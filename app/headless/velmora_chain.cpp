@@ -36,6 +36,7 @@
 #include "app/core/pipeline_runs.h"
 #include "app/core/settings_file.h"
 #include "app/headless/chain_run.h"
+#include "app/headless/report_time_check.h"
 #include "common/command_line.h"
 #include "common/escaped_output.h"
 #include "common/printable_text.h"
@@ -112,10 +113,9 @@ struct RunFolder {
 void SayWhenStopped() {
   // Plain texts: a signal may come while the program ends, after the
   // destructors of its statics have run.
-  static constexpr const char* texts[] = {
-      "\nvelmora-chain: stopped by signal 1 before its end\n",
-      "\nvelmora-chain: stopped by signal 2 before its end\n",
-      "\nvelmora-chain: stopped by signal 15 before its end\n"};
+  static constexpr const char* texts[] = {"\nvelmora-chain: stopped by signal 1 before its end\n",
+                                          "\nvelmora-chain: stopped by signal 2 before its end\n",
+                                          "\nvelmora-chain: stopped by signal 15 before its end\n"};
   static constexpr int signals[] = {SIGHUP, SIGINT, SIGTERM};
   for (int signal : signals) {
     std::signal(signal, [](int caught) {
@@ -227,8 +227,12 @@ int main(int argc, char** argv) {
                   pipeline::ProgramFolder(spotwell));
   }
 
+  // Images that would give one object the report time another image of
+  // the run gives it fail before anything is measured or written: one
+  // line would replace the other in the reports.
+  const std::vector<std::string> refusals = chain::ReportTimeRefusals(images, settings);
   chain::ChainRun run(settings, files, plateOrder, code, runFolder.folder.path());
-  run.Measure(images);
+  run.Measure(images, refusals);
   run.Settle();
   // Folders of runs that have ended are cleaned up, killed ones too; done
   // last, when the programs of a run killed just before this one have

@@ -11,6 +11,7 @@
 #include "pipeline/batch_files.h"
 #include "pipeline/best_measures.h"
 #include "pipeline/extractor_notes.h"
+#include "pipeline/report_time_clash.h"
 #include "pipeline/result_freshness.h"
 #include "platform/win_file.h"
 
@@ -30,9 +31,12 @@ const char kUsage[] =
     "              (2 and C: best measures of a comet); recorded, not used\n"
     "For each object the measure with the smallest total uncertainty is kept.\n"
     "A record of the same object at the same time replaces the earlier one in\n"
-    "each report file; other records are appended. An IMAGE.mpc older than the\n"
-    "image's .ast file, or than the batch run that started the extractor, is\n"
-    "an earlier run's and is not collected. Exit status 0, or 1 on error.\n";
+    "each report file; other records are appended. Nothing is collected when a\n"
+    "record is dated before 1800, or when another image's MPC file in the\n"
+    "folder (beside its .ast file) gives one of its objects the same time. An\n"
+    "IMAGE.mpc older than the image's .ast file, or than the batch run that\n"
+    "started the extractor, is an earlier run's and is not collected. Exit\n"
+    "status 0, or 1 on error.\n";
 
 // Names and records of the input files, as the terminal may show them.
 std::string Shown(const std::string& text) { return velmora::common::PrintableText(text); }
@@ -96,6 +100,12 @@ int main(int argc, char** argv) {
   if (error) {
     std::cerr << "pellucor1: " << Shown(input) << " line " << error->line << ": "
               << Shown(error->message) << "; nothing written\n";
+    return 1;
+  }
+  // Another image of the folder that gives an object the same time: the
+  // merge would put one image's line in place of the other's.
+  if (const std::optional<std::string> clash = FolderReportTimeClash(input, best)) {
+    std::cerr << "pellucor1: " << Shown(*clash) << "\n";
     return 1;
   }
   // What it did to reports an earlier run left: the run's outcome carries

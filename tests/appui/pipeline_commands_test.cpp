@@ -228,6 +228,62 @@ TEST_F(PipelineCommands, OpenAndProcessRefusesTheListOfTheFrameItReplaced) {
 }
 #endif
 
+#if defined(VELMORA_SAMPLE_NIGHT)
+// Two frames whose headers state no date and start time, the second under
+// a copy of the first's catalogue list: both take the first frame's time,
+// and each one's report line would replace the other's. Centroid And
+// Astrometry over both refuses the run, naming both and how to date them,
+// and starts nothing.
+TEST_F(PipelineCommands, CentroidAndAstrometryRefusesImagesThatWouldShareAReportTime) {
+  const fs::path night = VELMORA_SAMPLE_NIGHT;
+  fs::create_directories(drive.root() / "night1");
+  for (const char* frame : {"night1_01", "night1_02"}) {
+    for (const char* extension : {".fit", ".xy"}) {
+      fs::copy_file(night / (std::string(frame) + extension),
+                    drive.root() / "night1" / (std::string(frame) + extension));
+    }
+    fs::copy_file(night / "night1_01.gaia",
+                  drive.root() / "night1" / (std::string(frame) + ".gaia"));
+    std::string bytes = drive.Read(std::string("night1/") + frame + ".fit");
+    for (const char* keyword : {"DATE-OBS", "TIME-OBS"}) {
+      const std::size_t at = bytes.find(keyword);
+      ASSERT_EQ(at % 80, 0u);
+      bytes.replace(at, 80,
+                    ("COMMENT no " + std::string(keyword) + std::string(80, ' ')).substr(0, 80));
+    }
+    drive.Write(std::string("night1/") + frame + ".fit", bytes);
+  }
+  for (const char* program : {"CODE/Gridfix1.exe", "pellucor1.dll", "pellucor2.dll"}) {
+    drive.Write(program, "");
+  }
+  app->settings.linearSolverPath.Set("C:\\CODE\\Gridfix1.exe");
+  app->settings.defaultPlateOrder = '1';
+  messages->QueueOpenFiles({"C:\\night1\\night1_01.fit", "C:\\night1\\night1_02.fit"});
+  messages->QueueAnswer(Answer::Yes);
+  frame().RunCommand(kCmdOpenAndProcess);
+  ASSERT_TRUE(fs::exists(drive.root() / "night1" / "night1_01.shf"));
+  ASSERT_TRUE(fs::exists(drive.root() / "night1" / "night1_02.shf"));
+  messages->Clear();
+  WhenOpen<RunOptionsDialog>(
+      [](RunOptionsDialog& dialog) { ButtonOf(dialog, "okButton")->click(); });
+  frame().RunCommand(kCmdCentroidAndAstrometry);
+  const std::string undated =
+      " states no date and start time of its own and takes those of its catalogue star list (a "
+      "list copied from another frame's dates it as that frame): give it its own with Edit Image "
+      "Date/Time and Save, or DATE-OBS in its header. ";
+  EXPECT_EQ(
+      messages->texts(),
+      std::vector<std::string>{
+          "C:\\night1\\night1_01 and C:\\night1\\night1_02 would each give VLM0001 the report "
+          "time 2026 03 14.896181: the reports keep one line per object and time, so each "
+          "image's line would replace the other's, and none of them is measured. "
+          "C:\\night1\\night1_01" +
+          undated + "C:\\night1\\night1_02" + undated + "\n\nNothing was started."});
+  EXPECT_FALSE(fs::exists(drive.root() / "started.txt"));
+  EXPECT_FALSE(fs::exists(drive.root() / "CODE" / "runs"));
+}
+#endif
+
 TEST_F(PipelineCommands, OpenAndProcessWithMoreThanAThousandFilesDoesNothing) {
   messages->QueueOpenFiles(std::vector<std::string>(1001, "C:\\n\\a.fit"));
   app->OnOpenAndProcess();

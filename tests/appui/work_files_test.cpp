@@ -61,8 +61,9 @@ class WorkFiles : public AppFixture {
 
   // Two matched catalogue stars from the list star.gaia, shown.
   void MatchTwoCatalogStars(ImageDocument* doc) {
-    const std::string list = "Exposure  2024-03-01 21:30:00\r\n" + ListStarLine('1', 100, 70) +
-                             "\r\n" + ListStarLine('2', 160, 40) + "\r\n";
+    const std::string list = "Exposure      2024-03-01 21:30:00.00  060.0\r\n" +
+                             ListStarLine('1', 100, 70) + "\r\n" + ListStarLine('2', 160, 40) +
+                             "\r\n";
     drive.Write("field/star.gaia", list);
     stars::StarMatcher& m = doc->starMatcher;
     m.listFileName = "C:\\field\\star.gaia";

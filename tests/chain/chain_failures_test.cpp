@@ -231,13 +231,21 @@ TEST_F(ChainFailures, AReadOnlyImageFolderIsAFailureNotAResult) {
 }
 
 // Two frames of one name in two folders: each is measured, in its folder.
+// (The same frame in two folders would give its object one time twice,
+// and is refused: see frame_time_chain_test.cpp.)
 TEST_F(ChainFailures, TwoImagesOfOneNameInTwoFoldersAreBothMeasured) {
-  const std::string other = chain_.CopyNight(VELMORA_SAMPLE_NIGHT, "other", {"night1_01"}).at(0);
+  const std::string other =
+      chain_.CopyNight(VELMORA_SAMPLE_NIGHT, "other", {"night1_02"}, {"night1_02", "night1_01"})
+          .at(0);
+  ASSERT_EQ(other, "C:\\other\\night1_01.fit");
   const auto run = chain_.RunChain({"--plate-order", "2", frame_, other});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(Has(run.output, "2 of 2 images measured\n")) << run.output;
-  EXPECT_EQ(Read("other/mpc_local.mpc"), report_);
   EXPECT_EQ(Read("night1/mpc_local.mpc"), report_);
+  // The second frame's line, four minutes later.
+  const std::string second = Read("other/mpc_local.mpc");
+  ASSERT_EQ(second.size(), 82u) << second;
+  EXPECT_EQ(second.substr(15, 17), "2026 03 14.898958");
 }
 
 // A drive path written with forward slashes names the same frame, and its

@@ -2,7 +2,9 @@
 // dated by the frame's own start and exposure. A catalogue list dated for
 // another observation is refused before anything is written; a frame
 // whose header states its start only in DATE-BEG is dated from it; one
-// whose only date is DATE is measured and said to be dated so.
+// whose only date is DATE is measured and said to be dated so. A list
+// without an Exposure line is dated by the frame; images that would give
+// one object the same time are refused before any report is written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -148,6 +150,187 @@ TEST(FrameTimeChain, AFrameDatedFromDateIsMeasuredAndSaidSo) {
   ASSERT_EQ(records.size(), 1u);
   // 21:31:55 UT: as late as the header's DATE, as the verdict says.
   EXPECT_EQ(records[0].substr(15, 17), "2026 03 14.897164") << records[0];
+}
+
+// A capture program's header: DATE-OBS to the millisecond, then TIME-OBS
+// and UT to the second. The start is the finest of them, and the list
+// made for the frame (its start to the hundredth) dates the report.
+TEST(FrameTimeChain, AStartToTheMillisecondOutlastsCoarserTimeCards) {
+  velmora::testing::ChainDrive chain;
+  const std::vector<std::string> frames =
+      chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_01"});
+  ReplaceCard(chain.drive(), "night1/night1_01.fit", "DATE-OBS",
+              "DATE-OBS= '2026-03-14T21:30:00.730' / UTC start of exposure");
+  ReplaceCard(chain.drive(), "night1/night1_01.fit", "TIME-OBS",
+              "TIME-OBS= '21:30:00'           / UTC start of exposure");
+  ReplaceCard(chain.drive(), "night1/night1_01.fit", "IMAGETYP",
+              "UT      = '21:30:00'           / UTC start of exposure");
+  std::string list = chain.drive().Read("night1/night1_01.gaia");
+  list.replace(0, 43, "Exposure      2026-03-14 21:30:00.73  060.0");
+  chain.drive().Write("night1/night1_01.gaia", list);
+  const auto run = chain.RunChain(frames);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_FALSE(Has(run.output, "Warning")) << run.output;
+  const std::vector<std::string> records = Records(chain.drive().root() / "night1/mpc_local.mpc");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].substr(15, 17), "2026 03 14.896189") << records[0];
+}
+
+// A catalogue list whose Exposure line was left out (another header line
+// stands first, as the star match file drops it): the frame's own date,
+// start and exposure date the report, its exposure from DATE-END when the
+// header has no exposure card. A frame that knows no date and start time
+// is refused with such a list: no line is ever dated the year 0.
+TEST(FrameTimeChain, AListWithoutAnExposureLineIsDatedByTheFrame) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> cards;  // keyword, replacement
+    const char* refusal;                                     // nothing: measured
+  };
+  const std::vector<Case> cases = {
+      {"a frame with DATE-OBS and EXPTIME", {}, nullptr},
+      {"a frame with DATE-OBS and DATE-END, no exposure card",
+       {{"EXPTIME", "DATE-END= '2026-03-14T21:31:00.000' / UTC end of exposure"}},
+       nullptr},
+      {"a frame without a date and start time",
+       {{"DATE-OBS", "COMMENT no date"}, {"TIME-OBS", "COMMENT no start time"}},
+       "  FAILED: star match file: not written: the catalogue star list "
+       "C:\\night1\\night1_01.gaia has no Exposure line, and the frame night1_01.fit states "
+       "(no date) (no start time), 060.0 s\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    velmora::testing::ChainDrive chain;
+    const std::vector<std::string> frames =
+        chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_01"});
+    for (const auto& [keyword, card] : c.cards) {
+      ReplaceCard(chain.drive(), "night1/night1_01.fit", keyword, card);
+    }
+    std::string list = chain.drive().Read("night1/night1_01.gaia");
+    ASSERT_EQ(list.find("Exposure      2026-03-14 21:30:00.00  060.0\n"), 0u);
+    list.replace(0, 43, "# catalogue stars near the frame's centre");
+    chain.drive().Write("night1/night1_01.gaia", list);
+    const auto run = chain.RunChain(frames);
+    const fs::path report = chain.drive().root() / "night1/mpc_local.mpc";
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(run.status, 1) << run.output;
+      EXPECT_TRUE(Has(run.output, c.refusal)) << run.output;
+      EXPECT_FALSE(fs::exists(report));
+      EXPECT_FALSE(fs::exists(chain.code() / "mpc.mpc"));
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const fs::path& file : {report, chain.code() / "mpc.mpc"}) {
+      const std::vector<std::string> records = Records(file);
+      ASSERT_EQ(records.size(), 1u) << file;
+      EXPECT_EQ(records[0].substr(15, 17), kFirstMiddle) << records[0];
+    }
+  }
+}
+
+// Images of one run that would give their object the same time: frames
+// without a time of their own under copies of one list, or one frame in
+// two folders. The reports keep one line per object and time, so one
+// image's line would replace another's: every one of them is refused,
+// each naming the others, before anything is measured or written.
+TEST(FrameTimeChain, ImagesOfOneRunDatedAlikeAreRefusedBeforeAnyReport) {
+  const std::string kUndated =
+      " states no date and start time of its own and takes those of its catalogue star list (a "
+      "list copied from another frame's dates it as that frame): give it its own with Edit Image "
+      "Date/Time and Save, or DATE-OBS in its header. ";
+  const std::string kReplaced =
+      " would each give VLM0001 the report time 2026 03 14.896181: the reports keep one line per "
+      "object and time, so each image's line would replace the other's, and none of them is "
+      "measured. ";
+  struct Case {
+    const char* name;
+    bool undated;  // every frame's DATE-OBS and TIME-OBS left out, every list frame 01's
+    std::vector<std::string> folders;
+    std::vector<std::string> frames;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"frames without a time of their own under copies of one list",
+       true,
+       {"night1"},
+       {"night1_01", "night1_02", "night1_03", "night1_04"},
+       "C:\\night1\\night1_01, C:\\night1\\night1_02, C:\\night1\\night1_03 and "
+       "C:\\night1\\night1_04" +
+           kReplaced + "C:\\night1\\night1_01" + kUndated + "C:\\night1\\night1_02" + kUndated +
+           "C:\\night1\\night1_03" + kUndated + "C:\\night1\\night1_04" + kUndated},
+      {"one frame in two folders",
+       false,
+       {"night1", "other"},
+       {"night1_01"},
+       "C:\\night1\\night1_01 and C:\\other\\night1_01" + kReplaced +
+           "Their headers all state that time: correct the frame dated wrongly (Edit Image "
+           "Date/Time, then Save). "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    velmora::testing::ChainDrive chain;
+    std::vector<std::string> paths;
+    for (const std::string& folder : c.folders) {
+      for (const std::string& frame : chain.CopyNight(VELMORA_SAMPLE_NIGHT, folder, c.frames)) {
+        paths.push_back(frame);
+      }
+    }
+    if (c.undated) {
+      for (const std::string& frame : c.frames) {
+        const std::string name = "night1/" + frame;
+        ReplaceCard(chain.drive(), name + ".fit", "DATE-OBS", "COMMENT no date");
+        ReplaceCard(chain.drive(), name + ".fit", "TIME-OBS", "COMMENT no start time");
+        fs::copy_file(fs::path(VELMORA_SAMPLE_NIGHT) / "night1_01.gaia",
+                      chain.drive().root() / (name + ".gaia"),
+                      fs::copy_options::overwrite_existing);
+      }
+    }
+    const auto run = chain.RunChain(paths);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(
+        Has(run.output, "0 of " + std::to_string(paths.size()) + " images measured; failed:\n"))
+        << run.output;
+    for (const std::string& path : paths) {
+      EXPECT_TRUE(Has(run.output, path + ": \n  FAILED: report time: " + c.refusal + "\n"))
+          << run.output;
+    }
+    for (const std::string& folder : c.folders) {
+      EXPECT_FALSE(fs::exists(chain.drive().root() / folder / "mpc_local.mpc"));
+      for (const std::string& frame : c.frames) {
+        EXPECT_FALSE(fs::exists(chain.drive().root() / folder / (frame + ".shf")));
+      }
+    }
+    EXPECT_FALSE(fs::exists(chain.code() / "mpc.mpc"));
+  }
+}
+
+// A frame without a time of its own under a copy of the list of a frame
+// its folder's earlier run measured: the extractor refuses its line, which
+// would replace the earlier frame's in the reports, and names that frame.
+TEST(FrameTimeChain, AnImageDatedAsAnotherOfItsFolderIsNotCollected) {
+  velmora::testing::ChainDrive chain;
+  const std::vector<std::string> frames =
+      chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_01", "night1_02"});
+  for (const char* frame : {"night1/night1_01.fit", "night1/night1_02.fit"}) {
+    ReplaceCard(chain.drive(), frame, "DATE-OBS", "COMMENT no date");
+    ReplaceCard(chain.drive(), frame, "TIME-OBS", "COMMENT no start time");
+  }
+  const auto first = chain.RunChain({frames[0]});
+  ASSERT_EQ(first.status, 0) << first.output;
+  const std::string report = chain.drive().Read("night1/mpc_local.mpc");
+  const std::string collected = chain.drive().Read("CODE/mpc.mpc");
+  fs::copy_file(fs::path(VELMORA_SAMPLE_NIGHT) / "night1_01.gaia",
+                chain.drive().root() / "night1/night1_02.gaia",
+                fs::copy_options::overwrite_existing);
+  const auto second = chain.RunChain({frames[1]});
+  EXPECT_EQ(second.status, 1) << second.output;
+  EXPECT_TRUE(Has(second.output, "0 of 1 images measured; failed:\n")) << second.output;
+  EXPECT_TRUE(Has(chain.drive().Read("night1/night1_02.chain.log"),
+                  "pellucor1: night1_02.mpc gives VLM0001 the report time 2026 03 14.896181 that "
+                  "night1_01.mpc of the image night1_01 gives it"))
+      << chain.drive().Read("night1/night1_02.chain.log");
+  EXPECT_EQ(chain.drive().Read("night1/mpc_local.mpc"), report);
+  EXPECT_EQ(chain.drive().Read("CODE/mpc.mpc"), collected);
 }
 
 }  // namespace

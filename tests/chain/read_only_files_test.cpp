@@ -88,15 +88,17 @@ TEST_F(ReadOnlyFiles, AReadOnlyStarMatchFileIsKeptAndNotMeasured) {
 // A name the star match file cannot give the centroid program is refused
 // with the limit, before anything is run; a long name below it, whose
 // temporary files would once have passed the file system's limit, is
-// measured.
+// measured. (Two frames: one frame under two names would give its object
+// one time twice.)
 TEST(LongImageNames, TooLongForTheStarMatchFileIsNamedWithItsLimit) {
   ChainDrive chain;
   const fs::path night = chain.drive().root() / "night1";
-  chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_01"});
+  chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_01", "night1_02"});
   const std::string longest(48, 'n'), tooLong(49, 'n');
-  for (const std::string& name : {longest, tooLong}) {
+  for (const auto& [frame, name] :
+       {std::pair{"night1_01", longest}, std::pair{"night1_02", tooLong}}) {
     for (const char* extension : {".fit", ".gaia", ".xy"}) {
-      fs::copy_file(night / (std::string("night1_01") + extension), night / (name + extension));
+      fs::copy_file(night / (std::string(frame) + extension), night / (name + extension));
     }
   }
   const auto run = chain.RunChain(

@@ -324,6 +324,80 @@ TEST(Pellucor1Program, AnEarlierRunsResultIsNotCollected) {
   EXPECT_TRUE(ok) << drive.Read("err.txt");
   EXPECT_EQ(drive.Read("obs/mpc_local.mpc"), record.substr(0, 80) + "\r\n");
 }
+// The reports keep one line per object and time: a record of an object
+// at the time another image's MPC file in the folder gives it (that
+// file beside its .ast, as the plate reduction leaves it) would put this
+// image's line in place of that one's, and a record dated before 1800 is
+// no observation's. Either is refused before any report is written. The
+// reports' own files, another object or another time, and the stacked
+// image (dated as its reference frame by its making) are no clash.
+TEST(Pellucor1Program, ARecordAnotherImageDatesAlikeOrOneWithoutADateIsNotCollected) {
+  const std::string record = Record("K19A12B", "12.880943", " 0.300", " 0.400");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // in C:\obs
+    std::string input;                                       // m1.mpc
+    const char* refusal;                                     // nothing: collected
+  };
+  const std::vector<Case> cases = {
+      {"another image's file gives the object that time",
+       {{"m0.mpc", File({Record("K19A12B", "12.880943", " 0.500", " 0.500")})},
+        {"m0.ast", "measures\r\n"}},
+       File({record}),
+       "pellucor1: m1.mpc gives K19A12B the report time 2023 05 12.880943 that m0.mpc of the "
+       "image m0 gives it: the reports keep one line per object and time, so the line of one "
+       "would replace the other's. A frame whose header states no date and start time takes "
+       "those of its catalogue star list (a list copied from another frame's dates it as that "
+       "frame): give it its own with Edit Image Date/Time and Save, or correct the frame dated "
+       "wrongly; nothing collected\n"},
+      {"another object at that time",
+       {{"m0.mpc", File({Record("K19A12C", "12.880943", " 0.500", " 0.500")})},
+        {"m0.ast", "measures\r\n"}},
+       File({record}),
+       nullptr},
+      {"the object at another time",
+       {{"m0.mpc", File({Record("K19A12B", "12.884943", " 0.500", " 0.500")})},
+        {"m0.ast", "measures\r\n"}},
+       File({record}),
+       nullptr},
+      {"a file without its .ast",
+       {{"copy.mpc", File({Record("K19A12B", "12.880943", " 0.500", " 0.500")})}},
+       File({record}),
+       nullptr},
+      {"the stacked image",
+       {{"stack.mpc", File({Record("K19A12B", "12.880943", " 0.500", " 0.500")})},
+        {"stack.ast", "measures\r\n"}},
+       File({record}),
+       nullptr},
+      {"a record of the year 0",
+       {},
+       File({Record("K19A12B", "12.880943", " 0.300", " 0.400")
+                 .replace(15, 17, "   0 00 00.000000")}),
+       "pellucor1: m1.mpc line 1: dated '   0 00 00.000000', before 1800, the first year of an "
+       "MPC report: no observation's date; nothing written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDrive drive;
+    for (const auto& [name, bytes] : c.files) drive.Write("obs/" + name, bytes);
+    drive.Write("obs/m1.mpc", c.input);
+    drive.Write("work/mpc.mpc", "");
+    velmora::platform::ProcessRequest request = ExtractM1();
+    request.standardError = "C:\\err.txt";
+    const int status = velmora::platform::RunProcess(request).exitCode;
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(status, 0) << drive.Read("err.txt");
+      EXPECT_EQ(drive.Read("obs/mpc_local.mpc"), record.substr(0, 80) + "\r\n");
+      continue;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(drive.Read("err.txt"), c.refusal);
+    EXPECT_EQ(drive.Read("work/mpc.mpc"), "");
+    EXPECT_FALSE(std::filesystem::exists(drive.root() / "obs" / "mpc_local.mpc"));
+    EXPECT_FALSE(std::filesystem::exists(drive.root() / "obs" / "mpc_localx.mpc"));
+  }
+}
+
 // A report that exists but cannot be read holds observations a rewrite
 // would lose: the extractor stops with a message and every report is kept
 // byte for byte, whichever of the three it is.

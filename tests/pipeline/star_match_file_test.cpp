@@ -56,20 +56,24 @@ class StarMatchFile : public ::testing::Test {
 };
 
 TEST(StarLineTailTest, ShapeColumns) {
-  struct Case { float length, width, tilt; const char* tail; };
-  for (const Case& c : {Case{3.0f, 3.0f, 0.0f, "  9999999.9   0.00  3.00    0.00     0.0     0.0  7.0"},
-                        Case{5.5f, 2.5f, 12.5f, "  9999999.9   5.50  2.50  +12.50     0.0     0.0  7.0"},
-                        Case{5.5f, 2.5f, -3.0f, "  9999999.9   5.50  2.50   -3.00     0.0     0.0  7.0"}}) {
+  struct Case {
+    float length, width, tilt;
+    const char* tail;
+  };
+  for (const Case& c :
+       {Case{3.0f, 3.0f, 0.0f, "  9999999.9   0.00  3.00    0.00     0.0     0.0  7.0"},
+        Case{5.5f, 2.5f, 12.5f, "  9999999.9   5.50  2.50  +12.50     0.0     0.0  7.0"},
+        Case{5.5f, 2.5f, -3.0f, "  9999999.9   5.50  2.50   -3.00     0.0     0.0  7.0"}}) {
     EXPECT_EQ(pipeline::StarLineTail(c.length, c.width, c.tilt), c.tail);
     EXPECT_EQ(pipeline::StarLineTail(c.length, c.width, c.tilt).size(), 53u);
   }
 }
 
 TEST_F(StarMatchFile, ExposureHeaderStaysAndStarsAreWrittenInFrameAndEnabled) {
-  drive.Write("night/m1-001.gaia", "Exposure 2024-03-01 21:30:00\r\nCenter 12:30:00\r\n" +
-                                       CatalogLine(1, "1111") + "\r\n" + CatalogLine(2, "2222") +
-                                       "\r\n" + CatalogLine(3, "3333") + "\r\n" +
-                                       CatalogLine(4, "4444") + "\r\n");
+  drive.Write("night/m1-001.gaia",
+              "Exposure      2024-03-01 21:30:00.00  060.0\r\nCenter 12:30:00\r\n" +
+                  CatalogLine(1, "1111") + "\r\n" + CatalogLine(2, "2222") + "\r\n" +
+                  CatalogLine(3, "3333") + "\r\n" + CatalogLine(4, "4444") + "\r\n");
   SetStars({{10.5f, 20.25f}, {0.0f, 5.0f}, {50.0f, 40.0f}, {99.99f, 79.99f}});
   matcher.enabled[2] = 0;
   image.shapeLength = 3.0f;
@@ -77,26 +81,31 @@ TEST_F(StarMatchFile, ExposureHeaderStaysAndStarsAreWrittenInFrameAndEnabled) {
   image.shapeAngle = 0.0f;
   ASSERT_TRUE(pipeline::WriteStarMatchFile(image, matcher));
   const std::string tail = "  9999999.9   0.00  3.00    0.00     0.0     0.0  7.0\r\n";
-  EXPECT_EQ(Output(), "m1-001.fit\r\nExposure 2024-03-01 21:30:00\r\nCenter 12:30:00\r\n" +
-                          CatalogLine(1, "1111").substr(0, 52) + "    10.50    20.25" + tail +
-                          CatalogLine(4, "4444").substr(0, 52) + "    99.99    79.99" + tail);
+  EXPECT_EQ(Output(),
+            "m1-001.fit\r\nExposure      2024-03-01 21:30:00.00  060.0\r\nCenter 12:30:00\r\n" +
+                CatalogLine(1, "1111").substr(0, 52) + "    10.50    20.25" + tail +
+                CatalogLine(4, "4444").substr(0, 52) + "    99.99    79.99" + tail);
   EXPECT_EQ((CatalogLine(1, "1111").substr(0, 52) + "    10.50    20.25" + tail).size(), 125u);
 }
 
 TEST_F(StarMatchFile, OtherFirstHeaderIsDroppedAndShapeTailFollowsTheTypicalShape) {
-  drive.Write("night/m1-001.gaia", "Something else\nCenter\n" + CatalogLine(1, "1") + "\n");
+  drive.Write("night/m1-001.gaia",
+              "Something else\nExposure      2024-03-01 21:30:00.00  060.0\nCenter\n" +
+                  CatalogLine(1, "1") + "\n");
   SetStars({{5, 5}});
   image.shapeLength = 5.5f;
   image.shapeWidth = 2.5f;
   image.shapeAngle = -3.0f;
   ASSERT_TRUE(pipeline::WriteStarMatchFile(image, matcher));
-  EXPECT_EQ(Output(), "m1-001.fit\r\nCenter\r\n" + CatalogLine(1, "1").substr(0, 52) +
-                          "     5.00     5.00  9999999.9   5.50  2.50   -3.00     0.0     0.0  7.0\r\n");
+  EXPECT_EQ(Output(),
+            "m1-001.fit\r\nExposure      2024-03-01 21:30:00.00  060.0\r\nCenter\r\n" +
+                CatalogLine(1, "1").substr(0, 52) +
+                "     5.00     5.00  9999999.9   5.50  2.50   -3.00     0.0     0.0  7.0\r\n");
 }
 
 TEST_F(StarMatchFile, AShortStarLineEndsTheListAndAnUnendedLastLineIsDropped) {
-  drive.Write("night/m1-001.gaia", "Exposure\n" + CatalogLine(1, "1").substr(0, 60) + "\n" +
-                                       CatalogLine(2, "2") + "\n");
+  drive.Write("night/m1-001.gaia",
+              "Exposure\n" + CatalogLine(1, "1").substr(0, 60) + "\n" + CatalogLine(2, "2") + "\n");
   SetStars({{5, 5}, {6, 6}});
   ASSERT_TRUE(pipeline::WriteStarMatchFile(image, matcher));
   EXPECT_EQ(Output(), "m1-001.fit\r\nExposure\r\n\r\n");
@@ -107,7 +116,8 @@ TEST_F(StarMatchFile, AShortStarLineEndsTheListAndAnUnendedLastLineIsDropped) {
 }
 
 TEST_F(StarMatchFile, StarLinesBeyondTheMatcherAreNotReadFromOutsideIt) {
-  drive.Write("night/m1-001.gaia", "Exposure\n" + CatalogLine(1, "1") + "\n" + CatalogLine(2, "2") + "\n");
+  drive.Write("night/m1-001.gaia",
+              "Exposure\n" + CatalogLine(1, "1") + "\n" + CatalogLine(2, "2") + "\n");
   SetStars({{5, 5}});
   ASSERT_TRUE(pipeline::WriteStarMatchFile(image, matcher));
   EXPECT_EQ(Output(), "m1-001.fit\r\nExposure\r\n" + CatalogLine(1, "1").substr(0, 52) +
@@ -159,6 +169,73 @@ TEST_F(StarMatchFile, AListDatedForAnotherObservationIsRefused) {
                   "Star match file C:\\night\\m1-001.shf not written: " + why +
                   ".\n\n The report lines would carry the list's time. Make the list again for "
                   "this frame, or correct the frame's date and time (Edit Image Date/Time). "});
+    EXPECT_FALSE(std::filesystem::exists(drive.root() / "night" / "m1-001.shf"));
+  }
+}
+
+// The reduction dates the report lines from the Exposure line that the
+// star match file copies from the list. A list without one (none at all,
+// or one only in the first line, which holds no "Exposure" and is not
+// copied, or a first line that holds "Exposure" but is none) is dated by
+// the frame's own line, after the image name; a frame that does not know
+// its date, start time and exposure is refused, and the earlier match's
+// file goes.
+TEST_F(StarMatchFile, AListWithoutAnExposureLineIsDatedByTheFrame) {
+  SetStars({{5, 5}});
+  const std::string star = CatalogLine(1, "1").substr(0, 52) + "     5.00     5.00" +
+                           pipeline::StarLineTail(3, 3, 0) + "\r\n";
+  const std::string frameLine = "Exposure      2026-03-14 21:30:00.25  120.5";
+  struct Case {
+    const char* name;
+    const char* list;
+    const char* copied;  // the list's header lines the file holds after the frame's line
+    bool date, time, exposure;
+  };
+  const std::vector<Case> cases = {
+      {"no header line", "", "", true, true, true},
+      {"a first line without Exposure", "Center\n", "", true, true, true},
+      {"a first line with Exposure that is none", "Exposure list\nCenter\n",
+       "Exposure list\r\nCenter\r\n", true, true, true},
+      {"an Exposure line in the first line only, uppercase",
+       "EXPOSURE      2026-03-14 21:30:00.25  120.5\nCenter\n", "Center\r\n", true, true, true},
+      {"a frame without a date", "Center\n", nullptr, false, true, true},
+      {"a frame without a start time", "Center\n", nullptr, true, false, true},
+      {"a frame without an exposure", "Center\n", nullptr, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages->Clear();
+    image.dateObs = "2026-03-14";
+    image.timeObs = "21:30:00.25";
+    image.exposure = 120.5;
+    image.TakeObservationTimeAsInHeader();
+    image.headerStatesDate = c.date;
+    image.headerStatesTime = c.time;
+    image.headerStatesExposure = c.exposure;
+    drive.Write("night/m1-001.shf", "an earlier match");
+    drive.Write("night/m1-001.gaia", std::string(c.list) + CatalogLine(1, "1") + "\n");
+    std::string refusal;
+    const bool written = pipeline::WriteStarMatchFile(image, matcher, &refusal);
+    if (c.copied != nullptr) {
+      EXPECT_TRUE(written);
+      EXPECT_TRUE(messages->texts().empty());
+      EXPECT_EQ(Output(), "m1-001.fit\r\n" + frameLine + "\r\n" + c.copied + star);
+      continue;
+    }
+    EXPECT_FALSE(written);
+    const std::string why =
+        std::string(
+            "the catalogue star list C:\\night\\m1-001.gaia has no Exposure line, and the "
+            "frame m1-001.fit states ") +
+        (c.date ? "2026-03-14" : "(no date)") + " " + (c.time ? "21:30:00.25" : "(no start time)") +
+        ", " + (c.exposure ? "120.5 s" : "(no exposure)");
+    EXPECT_EQ(refusal, why);
+    EXPECT_EQ(messages->texts(),
+              std::vector<std::string>{
+                  "Star match file C:\\night\\m1-001.shf not written: " + why +
+                  ".\n\n The report lines would carry no date. Give the frame its date, start "
+                  "time and exposure (Edit Image Date/Time, then Save), or make the list again "
+                  "for it. "});
     EXPECT_FALSE(std::filesystem::exists(drive.root() / "night" / "m1-001.shf"));
   }
 }

@@ -251,23 +251,56 @@ TEST(GridfixProgram, IncompleteRunExitsNonZeroAndKeepsEarlierOutputs) {
   EXPECT_FALSE(fs::exists(drive.root() / "bad.mpc"));
 }
 
-// The middle of an exposure started at the last second of 9999 lies in the
-// year 10000: no report gets a date its columns cannot hold.
-TEST(GridfixProgram, AnExposureEndingPastTheYear9999IsRefused) {
+// Every report line is dated from the EXPOSURE line. An input without one
+// would give lines of the year 0, one of a year before 1800 (the MPC's
+// first) no observation's date, and the middle of an exposure started at
+// the last second of 9999 lies in the year 10000, which the report's
+// columns cannot hold: each is refused, and no MPC file is written.
+TEST(GridfixProgram, ALineWithoutAReportsYearIsNeverWritten) {
+  struct Case {
+    const char* name;
+    const char* exposureLine;  // in place of the input's; nullptr: none
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"no EXPOSURE line", nullptr,
+       "The input img.ast has no EXPOSURE line: its program objects' report lines would carry no "
+       "date (the year 0). Match the frame again, so that its star match file carries the "
+       "frame's date and time"},
+      {"the year 1", "EXPOSURE      0001 03 05 01 02 03.0  060.0",
+       "The middle of the exposure falls in the year 1, outside the years 1800 to 9999 an MPC "
+       "report holds"},
+      {"the year 1799", "EXPOSURE      1799 12 31 12 00 00.0  060.0",
+       "The middle of the exposure falls in the year 1799, outside the years 1800 to 9999 an MPC "
+       "report holds"},
+      {"past the year 9999", "EXPOSURE      9999 12 31 23 59 59.9  120.0",
+       "The middle of the exposure falls in the year 10000, outside the years 1800 to 9999 an "
+       "MPC report holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    velmora::testing::TempDrive drive;
+    std::string text = syn::MakeField(CameraField()).text;
+    const std::size_t at = text.find("EXPOSURE");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = text.find('\n', at) + 1;
+    text.replace(at, end - at, c.exposureLine ? std::string(c.exposureLine) + "\r\n" : "");
+    drive.Write("img.ast", text);
+    const auto r = RunProgram(GRIDFIX1_PATH, {"img.ast"}, kBlank);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err, "STOP Processing INCOMPLETE\r\n");
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(drive.root() / "img.mpc"));
+  }
+  // The year 1800 is an MPC year.
   velmora::testing::TempDrive drive;
   std::string text = syn::MakeField(CameraField()).text;
   const std::size_t at = text.find("EXPOSURE");
-  ASSERT_NE(at, std::string::npos);
-  text.replace(at, 42, "EXPOSURE      9999 12 31 23 59 59.9  120.0");
+  text.replace(at, 42, "EXPOSURE      1800 01 01 12 00 00.0  060.0");
   drive.Write("img.ast", text);
   const auto r = RunProgram(GRIDFIX1_PATH, {"img.ast"}, kBlank);
-  EXPECT_NE(r.status, 0);
-  EXPECT_EQ(r.err, "STOP Processing INCOMPLETE\r\n");
-  EXPECT_NE(r.out.find("The middle of the exposure falls in the year 10000, outside the years 0 "
-                       "to 9999 an MPC report holds"),
-            std::string::npos)
-      << r.out;
-  EXPECT_FALSE(fs::exists(drive.root() / "img.mpc"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(drive.Read("img.mpc").substr(15, 17), "1800 01 01.500347");
 }
 
 TEST(GridfixProgram, MissingInputOrArgumentIsAnError) {
