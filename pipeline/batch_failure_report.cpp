@@ -9,7 +9,8 @@ namespace {
 
 constexpr const char* kLinePrefix = "batchrun: line ";
 constexpr const char* kExitStatusPrefix = "exit status ";
-constexpr const char* kStoppedPrefix = "batchrun: the run was stopped by signal ";
+constexpr const char* kRunnerPrefix = "batchrun: ";
+constexpr const char* kStoppedText = "the run was stopped by signal ";
 
 }  // namespace
 
@@ -64,14 +65,17 @@ std::optional<int> ReadRunExitStatus(const std::string& status) {
   }
 }
 
-std::string StoppedRunReport(int signal) {
-  return kStoppedPrefix + std::to_string(signal) + (signal == 1 ? " (its window was closed)" : "") +
-         " before its end\n";
+std::string StoppedRunText(int signal) {
+  return kStoppedText + std::to_string(signal) + (signal == 1 ? " (its window was closed)" : "") +
+         " before its end";
 }
 
+std::string StoppedRunReport(int signal) { return kRunnerPrefix + StoppedRunText(signal) + "\n"; }
+
 std::optional<std::string> ReadStoppedRun(const std::string& status) {
+  const std::string stopped = std::string(kRunnerPrefix) + kStoppedText;
   for (const std::string& line : SplitLines(status)) {
-    if (line.rfind(kStoppedPrefix, 0) == 0) return line.substr(std::string("batchrun: ").size());
+    if (line.rfind(stopped, 0) == 0) return line.substr(std::string(kRunnerPrefix).size());
   }
   return std::nullopt;
 }

@@ -32,8 +32,11 @@ std::string FormatRunStatus(int exitStatus, const std::string& failureReport);
 // The exit status of a status file; nothing when it holds none.
 std::optional<int> ReadRunExitStatus(const std::string& status);
 
-// The report of a run stopped by a signal before its end: one line, which
-// the runner leaves in its status in place of the failure report.
+// What is said of a run stopped by a signal before its end: "the run was
+// stopped by signal 15 before its end".
+std::string StoppedRunText(int signal);
+// Its report: one line, which the runner leaves in its status after the
+// failure report of the lines before the stop.
 std::string StoppedRunReport(int signal);
 // The line that says a run was stopped, from its status; nothing when it
 // was not.

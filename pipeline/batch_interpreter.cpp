@@ -183,6 +183,7 @@ bool BatchInterpreter::RunBatch(const std::string& path, const std::string& show
 void BatchInterpreter::RunText(const std::string& bytes) {
   int number = 0;
   for (const std::string& line : SplitLines(bytes)) {
+    if (stopped_ && stopped_()) break;
     lineNumber_ = ++number;
     if (!RunLine(line)) break;
   }

@@ -67,6 +67,9 @@ class BatchInterpreter {
   using HoldCheck =
       std::function<std::optional<std::string>(const platform::ProcessRequest&, bool ended)>;
   void SetHoldCheck(HoldCheck check) { holdCheck_ = std::move(check); }
+  // Asked before each line: once it says the run was stopped, no further
+  // line runs and the batch file ends there, as its runner asked.
+  void SetStopCheck(std::function<bool()> stopped) { stopped_ = std::move(stopped); }
   // Descriptors every program keeps while it runs (the locks of the run).
   void SetInheritedDescriptors(std::vector<int> descriptors) {
     inherited_ = std::move(descriptors);
@@ -102,6 +105,7 @@ class BatchInterpreter {
   ProgramRunner runProgram_ = platform::RunProcess;
   ResultCheck resultCheck_;
   HoldCheck holdCheck_;
+  std::function<bool()> stopped_;
   std::vector<int> inherited_;
   bool echo_ = true;
   bool clearScreen_ = false;

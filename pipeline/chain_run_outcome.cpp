@@ -148,6 +148,27 @@ ChainRunOutcome EvaluateChainRun(const std::string& name, const std::vector<Batc
   return outcome;
 }
 
+ChainRunOutcome EvaluateStoppedChainRun(const std::string& name,
+                                        const std::vector<BatchFailure>& failed, bool programCut,
+                                        const std::optional<ExtractorCall>& extractor,
+                                        const timespec& since, const std::string& stop) {
+  // A run stopped before its extractor has no more to tell than the stop.
+  ChainRunOutcome outcome;
+  if (extractor) {
+    outcome = EvaluateChainRun(name, failed, extractor, since);
+  } else {
+    outcome.failures = StepFailures(failed, name);
+  }
+  // The failures begin with one for each failed line, in their order: the
+  // program the stop ended is told as the stop.
+  if (programCut && !failed.empty()) {
+    outcome.failures.erase(outcome.failures.begin() +
+                           static_cast<std::ptrdiff_t>(failed.size() - 1));
+  }
+  outcome.failures.push_back(stop);
+  return outcome;
+}
+
 std::string FormatChainOutcome(const ChainRunOutcome& outcome) {
   std::string text = std::string(kOutcomeHeading) + "\n";
   for (const std::string& failure : outcome.failures) text += kFailedPrefix + failure + "\n";

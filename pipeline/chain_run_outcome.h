@@ -60,6 +60,18 @@ ChainRunOutcome EvaluateChainRun(const std::string& name, const std::vector<Batc
                                  const std::optional<ExtractorCall>& extractor,
                                  const timespec& since);
 
+// The outcome of a run that its runner stopped before its end (`stop` says
+// how: StoppedRunText), taken once its programs have ended: the lines that
+// failed before the stop and what reached the reports, as EvaluateChainRun
+// tells them, with the stop after them. `programCut`: the last failed line
+// is the program the stop ended, which failed by it alone; an extractor
+// stopped so has its lines measured when every report holds them (it holds
+// a stop off until they agree).
+ChainRunOutcome EvaluateStoppedChainRun(const std::string& name,
+                                        const std::vector<BatchFailure>& failed, bool programCut,
+                                        const std::optional<ExtractorCall>& extractor,
+                                        const timespec& since, const std::string& stop);
+
 // The outcome as the status file keeps it, after the exit status and the
 // failure report, and read back; nothing when a status holds none (its run
 // was stopped before its end, or was no run of an image).

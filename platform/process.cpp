@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -116,6 +117,30 @@ struct Launch {
   bool errorToOutput = false;
   std::vector<int> inherited;
   pid_t endWith = 0;  // the caller, whose end ends the program; 0: none
+  // The stop signals are held from before the fork: the child lets them go,
+  // the caller's handlers of them reset, with this mask.
+  bool stopsHeld = false;
+  sigset_t maskBefore{};
+};
+
+constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// Holds the stop signals in the calling thread while it lives.
+class StopsHeld {
+ public:
+  StopsHeld() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signal : kStopSignals) sigaddset(&stops, signal);
+    pthread_sigmask(SIG_BLOCK, &stops, &before_);
+  }
+  ~StopsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  StopsHeld(const StopsHeld&) = delete;
+  StopsHeld& operator=(const StopsHeld&) = delete;
+  const sigset_t& before() const { return before_; }
+
+ private:
+  sigset_t before_;
 };
 
 // In a child: reports errno through the close-on-exec pipe and ends.
@@ -145,6 +170,19 @@ struct Launch {
     fail();
   }
   if (!launch.folder.empty() && ::chdir(launch.folder.c_str()) != 0) fail();
+  if (launch.stopsHeld) {
+    // A stop meant for the program is never taken by the caller's handler,
+    // which the child has until its start.
+    for (int signal : kStopSignals) {
+      struct sigaction action;
+      if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+      struct sigaction byDefault = {};
+      byDefault.sa_handler = SIG_DFL;
+      sigemptyset(&byDefault.sa_mask);
+      if (::sigaction(signal, &byDefault, nullptr) != 0) fail();
+    }
+    if (::sigprocmask(SIG_SETMASK, &launch.maskBefore, nullptr) != 0) fail();
+  }
   ::execv(launch.program.c_str(), launch.argv.data());
   ReportAndExit(reportFd);
 }
@@ -221,6 +259,12 @@ ProcessResult RunProcess(const ProcessRequest& request) {
   if (::pipe2(report, O_CLOEXEC) != 0) throw ProcessError("cannot create a pipe");
   Descriptor reportRead(report[0]), reportWrite(report[1]);
 
+  std::optional<StopsHeld> stopsHeld;
+  if (request.wait && request.onStarted) {
+    stopsHeld.emplace();
+    launch.stopsHeld = true;
+    launch.maskBefore = stopsHeld->before();
+  }
   pid_t pid = ::fork();
   if (pid < 0) throw ProcessError("cannot start " + request.program + ": " + std::strerror(errno));
   if (pid == 0) {
@@ -232,6 +276,10 @@ ProcessResult RunProcess(const ProcessRequest& request) {
     if (grandchild < 0) ReportAndExit(reportWrite.get());
     if (grandchild == 0) ExecChild(launch, reportWrite.get());
     ::_exit(0);
+  }
+  if (stopsHeld) {
+    request.onStarted(pid);
+    stopsHeld.reset();
   }
   reportWrite.Reset();
   launch.in.Reset();

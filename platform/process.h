@@ -4,6 +4,8 @@
 // through the path layer; a bare name ("funpack") is looked up on PATH.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -41,6 +43,13 @@ struct ProcessRequest {
   // this answers false nothing more is read: the program's next write fails
   // (SIGPIPE), so that it ends.
   std::function<bool(std::string_view)> receiveOutput;
+  // With wait: told the program's process once it is started, before it is
+  // waited for. The stop signals (SIGHUP, SIGINT, SIGQUIT, SIGTERM) are held
+  // in the calling thread until it has been told, so that a handler of them
+  // there always finds the program it may have to pass a stop on to; the
+  // program starts with the caller's handlers of them reset, as its start
+  // resets them, even for a stop that comes before it has begun.
+  std::function<void(pid_t)> onStarted;
 };
 
 struct ProcessResult {

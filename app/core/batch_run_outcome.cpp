@@ -26,6 +26,13 @@ std::optional<std::string> StopReason(const BatchEnd& end) {
   return pipeline::ReadStoppedRun(end.status);
 }
 
+// Reports the extractor completed after a stopped run, as it said it.
+std::string NotesText(const pipeline::ChainRunOutcome& run) {
+  std::string text;
+  for (const std::string& note : run.notes) text += "  " + note + "\n";
+  return text;
+}
+
 }  // namespace
 
 BatchOutcome DescribeEndedBatch(const StartedBatch& batch, const BatchEnd& end) {
@@ -33,8 +40,13 @@ BatchOutcome DescribeEndedBatch(const StartedBatch& batch, const BatchEnd& end) 
   const std::string log = "  log: " + pipeline::BatchLogPath(batch.batchPath) + "\n";
   const std::optional<pipeline::ChainRunOutcome> chainOutcome =
       batch.chain ? pipeline::ReadChainOutcome(end.status) : std::nullopt;
-  if (const std::optional<std::string> stopped = StopReason(end); stopped && !chainOutcome) {
-    outcome.text = batch.title + ": STOPPED: " + *stopped + "\n" + log;
+  // A run stopped once its lines were in the reports is measured, the stop
+  // told after them.
+  if (const std::optional<std::string> stopped = StopReason(end);
+      stopped && !(chainOutcome && chainOutcome->measured())) {
+    outcome.text = batch.title + ": STOPPED: " + *stopped + "\n";
+    if (chainOutcome) outcome.text += NotesText(*chainOutcome);
+    outcome.text += log;
     return outcome;
   }
   if (!batch.chain) {
@@ -70,9 +82,7 @@ BatchOutcome DescribeEndedBatch(const StartedBatch& batch, const BatchEnd& end) 
     for (const std::string& line : run.reportLines) outcome.text += "  " + line + "\n";
     for (const std::string& failure : run.failures) outcome.text += "  but: " + failure + "\n";
   }
-  // Reports the extractor completed after a stopped run, as it said it.
-  for (const std::string& note : run.notes) outcome.text += "  " + note + "\n";
-  outcome.text += log;
+  outcome.text += NotesText(run) + log;
   return outcome;
 }
 

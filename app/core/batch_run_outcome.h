@@ -2,7 +2,9 @@
 // for a batch file of the chain, which step failed or the report lines its
 // measures gave, as the batch runner took them while the run still held the
 // image; for the others whether they got through. A run whose runner is gone
-// without a status was stopped, and is told so. Each with the run's own log.
+// without a status, or was stopped before this run's lines reached the
+// reports, was stopped, and is told so; one stopped after is measured, its
+// stop told after its lines. Each with the run's own log.
 #pragma once
 
 #include <optional>

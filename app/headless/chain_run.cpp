@@ -23,6 +23,7 @@
 #include "image/fits_image.h"
 #include "image/fits_load_settings.h"
 #include "image/object_list_file.h"
+#include "pipeline/batch_failure_report.h"
 #include "pipeline/batch_launch.h"
 #include "pipeline/batch_run_folder.h"
 #include "pipeline/extractor_notes.h"
@@ -660,8 +661,7 @@ pipeline::ChainRunOutcome ChainRun::OutcomeOf(const Started& started,
   if (const std::optional<std::string> stopped = pipeline::ReadStoppedRun(status)) {
     outcome.failures.push_back(*stopped);
   } else if (!result.exited) {
-    outcome.failures.push_back("the run was stopped by signal " + std::to_string(result.signal) +
-                               " before its end");
+    outcome.failures.push_back(pipeline::StoppedRunText(result.signal));
   } else {
     outcome.failures.push_back("the batch run failed (exit status " +
                                std::to_string(result.exitCode) + ") and left no outcome");

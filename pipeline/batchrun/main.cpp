@@ -36,6 +36,15 @@
 // every program it starts, which ends with it: the run counts as going on,
 // and its image as taken, until neither it nor a program of it runs.
 //
+// A stop (SIGHUP, SIGINT, SIGTERM) that comes while no program of the run
+// works and its extractor has not started ends the run at once, its status
+// saying so: nothing of it can be in the reports. Otherwise the stop is
+// passed on to the program at work, which ends with the run (the extractor
+// holds it off until its reports agree), no later line runs, and once every
+// program of the run, and every program they started, has ended, the status
+// tells the run's outcome as for any run, the stop after it. Killed
+// outright, the runner leaves no status.
+//
 // Two options serve a chain that runs the batch files of several images at
 // once, with --wait and --image: --turn FD makes the extractor wait for its
 // turn, one byte read from descriptor FD (the starter gives it once the
@@ -50,9 +59,12 @@
 // status of the first program that failed (1 when the first failure was not
 // a program's); 0 when every line succeeded.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -162,9 +174,9 @@ std::optional<std::string> Native(const std::string& path) {
 }
 
 // What a run leaves when a signal stops it (its terminal window closed, its
-// starter ended, a kill): the report in its output and, with a status file,
-// its status. Prepared beforehand, since a signal handler may only write and
-// rename. The programs of the run end with it.
+// starter ended, a kill) before anything of it can have reached the
+// reports: the report in its output and, with a status file, its status.
+// Prepared beforehand, since a signal handler may only write and rename.
 struct SignalStatus {
   std::string target, temporary;  // empty without a status file
   std::string reports[3];         // for SIGHUP, SIGINT, SIGTERM
@@ -204,6 +216,27 @@ extern "C" void ReportAndEnd(int signal) {
   ::_exit(128 + signal);
 }
 
+// A stop that comes while a program of the run works, or once its extractor
+// has started, waits for the run's end: the program is passed the stop (it
+// ends with its runner, as it would by the runner's end; the extractor
+// holds it off until the reports agree), no later line runs, and the
+// status then tells what reached the reports, with the stop after it.
+std::atomic<int> stopSignal{0};            // the first stop that came, or 0
+std::atomic<pid_t> runningProgram{0};      // the program that works, or 0
+std::atomic<bool> stopsWaitForEnd{false};  // the extractor has started, or every line has run
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnStop(int signal) {
+  const int savedErrno = errno;
+  const pid_t program = runningProgram.load();
+  if (program == 0 && !stopsWaitForEnd.load() && stopSignal.load() == 0) ReportAndEnd(signal);
+  int none = 0;
+  stopSignal.compare_exchange_strong(none, signal);
+  if (program > 0) ::kill(program, SIGTERM);
+  errno = savedErrno;
+}
+
 void ReportOnSignals(const std::string& statusFile) {
   const std::optional<std::string> native = statusFile.empty() ? std::nullopt : Native(statusFile);
   if (native) {
@@ -215,7 +248,37 @@ void ReportOnSignals(const std::string& statusFile) {
     signalStatus.statuses[i] =
         pipeline::FormatRunStatus(128 + kEndingSignals[i], signalStatus.reports[i]);
   }
-  for (int signal : kEndingSignals) std::signal(signal, ReportAndEnd);
+  for (int signal : kEndingSignals) std::signal(signal, OnStop);
+}
+
+// Starts a program of the run where a stop finds it. A stop that came before
+// it could start ends the run there, as though it had ended the program.
+platform::ProcessResult RunProgramOfTheRun(const platform::ProcessRequest& request,
+                                           bool& cutByStop) {
+  platform::ProcessResult result;
+  if (stopSignal.load() == 0) {
+    platform::ProcessRequest started = request;
+    started.onStarted = [](pid_t program) {
+      runningProgram.store(program);
+      if (stopSignal.load() != 0) ::kill(program, SIGTERM);
+    };
+    struct Ended {
+      ~Ended() { runningProgram.store(0); }
+    } ended;
+    result = platform::RunProcess(started);
+  } else {
+    result.signal = SIGTERM;
+  }
+  cutByStop = !result.ok() && stopSignal.load() != 0;
+  return result;
+}
+
+// Keeps the stops on the thread that runs the batch file.
+void HoldStopsInThisThread() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int signal : kEndingSignals) sigaddset(&stops, signal);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 }
 
 // Everything the run and its programs write to standard output and error
@@ -233,6 +296,7 @@ class OutputCopy {
     const int readFd = pipeFds[0];
     const int terminal = savedOut_;
     copier_ = std::thread([readFd, terminal, logFd] {
+      HoldStopsInThisThread();
       char buffer[4096];
       ssize_t got;
       while ((got = ::read(readFd, buffer, sizeof buffer)) != 0) {
@@ -297,14 +361,51 @@ void WaitForKeyBeforeClosing() {
   ::close(tty);
 }
 
+// The end of every program of a run, and of every program they started:
+// each holds the writing end of a pipe, whose reading end comes to its end
+// once the last of them has ended.
+class ProgramsEnd {
+ public:
+  ProgramsEnd() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    read_ = ends[0];
+    write_ = ends[1];
+  }
+  ~ProgramsEnd() {
+    for (int fd : {read_, write_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  ProgramsEnd(const ProgramsEnd&) = delete;
+  ProgramsEnd& operator=(const ProgramsEnd&) = delete;
+
+  // For the programs; -1 when there is none.
+  int descriptor() const { return write_; }
+  // Waits until no program of the run works any more.
+  void Wait() {
+    if (read_ < 0) return;
+    ::close(std::exchange(write_, -1));
+    char byte;
+    ssize_t got;
+    do {
+      got = ::read(read_, &byte, 1);
+    } while (got > 0 || (got < 0 && errno == EINTR));
+  }
+
+ private:
+  int read_ = -1, write_ = -1;
+};
+
 // The holds of a run: first its batch file, then the locks of the work files
 // it writes. Their descriptors go to every program it starts, which end
-// with it.
+// with it, and so does the end of its programs.
 class RunLocks {
  public:
   explicit RunLocks(const Run& run) : batchHold_(pipeline::HoldBatchFile(run.batchFile)) {
     // The run counts as going on from here.
     if (batchHold_ >= 0) descriptors_.push_back(batchHold_);
+    if (programsEnd_.descriptor() >= 0) descriptors_.push_back(programsEnd_.descriptor());
   }
   ~RunLocks() {
     if (batchHold_ >= 0) ::close(batchHold_);
@@ -336,12 +437,16 @@ class RunLocks {
     return "";
   }
   const std::vector<int>& descriptors() const { return descriptors_; }
+  // Waits until the programs of the run, and theirs, have ended; the run
+  // still holds its batch file and image meanwhile.
+  void WaitForProgramsEnd() { programsEnd_.Wait(); }
 
  private:
   void Add(const std::vector<int>& more) {
     descriptors_.insert(descriptors_.end(), more.begin(), more.end());
   }
   int batchHold_;
+  ProgramsEnd programsEnd_;
   std::optional<pipeline::WorkFileLock> image_;
   std::optional<pipeline::FolderWorkFilesLock> folder_;
   std::vector<int> descriptors_;
@@ -453,29 +558,54 @@ int RunHere(const Run& run) {
       return steps->FrameChange(request, ended);
     });
     interpreter.SetResultCheck([&steps, &turn, &name](const platform::ProcessRequest& request) {
-      // Before the extractor's reports are looked at: those of the images
-      // before this one are then complete.
-      if (turn >= 0 && pipeline::StepOfProgram(request.program, request.arguments, name) ==
-                           pipeline::ChainStep::Extractor) {
-        WaitForTurn(std::exchange(turn, -1));
+      if (pipeline::StepOfProgram(request.program, request.arguments, name) ==
+          pipeline::ChainStep::Extractor) {
+        // Before the extractor's reports are looked at: those of the images
+        // before this one are then complete.
+        if (turn >= 0) WaitForTurn(std::exchange(turn, -1));
+        // From here on the reports may take this run's lines.
+        stopsWaitForEnd.store(true);
       }
       return steps->Before(request);
     });
   }
+  bool programCut = false;  // the last program was ended by a stop
+  interpreter.SetProgramRunner([&programCut](const platform::ProcessRequest& request) {
+    return RunProgramOfTheRun(request, programCut);
+  });
+  interpreter.SetStopCheck([] { return stopSignal.load() != 0; });
   // The programs of this run tell its results from those of earlier runs.
   const timespec started = pipeline::NoteBatchStart();
   interpreter.RunFile(run.batchFile);
-  std::string report = pipeline::FormatFailureReport(run.batchFile, interpreter.failedLines());
+  stopsWaitForEnd.store(true);
+  const int stop = stopSignal.load();
+  std::vector<pipeline::BatchFailure> failed = interpreter.failedLines();
+  std::string report;
+  if (stop != 0) {
+    // What the stopped run wrote is read once its programs are over.
+    locks->WaitForProgramsEnd();
+    std::cout << "\n";
+    std::vector<pipeline::BatchFailure> before = failed;
+    if (programCut && !before.empty()) before.pop_back();
+    report =
+        pipeline::FormatFailureReport(run.batchFile, before) + pipeline::StoppedRunReport(stop);
+  } else {
+    report = pipeline::FormatFailureReport(run.batchFile, failed);
+  }
   // Taken while the image is still this run's: no later run has touched its
   // files or reports yet.
   if (steps && RunsTheExtractor(run.batchFile, name)) {
     pipeline::ChainRunOutcome outcome =
-        pipeline::EvaluateChainRun(name, interpreter.failedLines(), steps->extractor(), started);
+        stop != 0 ? pipeline::EvaluateStoppedChainRun(name, failed, programCut, steps->extractor(),
+                                                      started, pipeline::StoppedRunText(stop))
+                  : pipeline::EvaluateChainRun(name, failed, steps->extractor(), started);
     outcome.notes = pipeline::ReadExtractorNotes(notes);
     report += pipeline::FormatChainOutcome(outcome);
   }
-  const int status = finish(interpreter.ExitStatus(), report);
-  if (copy && status != 0) {
+  const int status = finish(stop != 0 ? 128 + stop : interpreter.ExitStatus(), report);
+  // Told; a stop that comes from now on ends the program at once.
+  for (int signal : kEndingSignals) std::signal(signal, SIG_DFL);
+  if (copy && status != 0 && stopSignal.load() == 0) {
     // The image is let go before the window waits to be read.
     locks.reset();
     WaitForKeyBeforeClosing();

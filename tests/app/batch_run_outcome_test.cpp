@@ -93,6 +93,30 @@ TEST(BatchRunOutcome, AStoppedRunIsToldStopped) {
             "night1_01: STOPPED: its runner is gone and left no status (it was killed)\n" + log);
   batch.chain = false;
   EXPECT_EQ(DescribeEndedBatch(batch, {"", true}).text, gone.text);
+
+  // A runner stopped by a signal it caught keeps the outcome it took once
+  // its programs had ended: stopped before this run's lines reached the
+  // reports, the run is told stopped, with what the extractor said; after,
+  // the image is measured and the stop told after its lines.
+  batch.chain = true;
+  const std::string stop = pipeline::StoppedRunText(15);
+  const std::string stopped = pipeline::FormatRunStatus(143, pipeline::StoppedRunReport(15));
+  pipeline::ChainRunOutcome run;
+  run.failures = {stop};
+  run.notes = {
+      "pellucor1: a run stopped while it wrote the reports left its lines out of "
+      "C:\\night1\\mpc_localx.mpc: they are put in from its journal, so that the reports "
+      "agree"};
+  BatchOutcome outcome =
+      DescribeEndedBatch(batch, {stopped + pipeline::FormatChainOutcome(run), false});
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.text, "night1_01: STOPPED: " + stop + "\n  " + run.notes[0] + "\n" + log);
+  run.notes.clear();
+  run.reportLines = {kLine};
+  outcome = DescribeEndedBatch(batch, {stopped + pipeline::FormatChainOutcome(run), false});
+  EXPECT_TRUE(outcome.ok);
+  EXPECT_EQ(outcome.text, "night1_01: measured, 1 MPC line in C:\\night1\\mpc_local.mpc\n  " +
+                              kLine + "\n  but: " + stop + "\n" + log);
 }
 
 // A batch file is running while held; once let go it has ended, with its

@@ -21,10 +21,13 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "app/core/centroid_setup.h"
@@ -43,6 +46,7 @@
 #include "app/ui/window/main_window.h"
 #include "image/file_stamp.h"
 #include "image/object_list_file.h"
+#include "pause_hook_run.h"
 #include "pipeline/report_journal.h"
 #include "platform/process.h"
 #include "platform/progress.h"
@@ -1256,6 +1260,138 @@ TEST_F(SampleFrameCommands, TheOutcomeTellsTheReportsTheExtractorCompleted) {
       << text;
   outcome->close();
 }
+
+#ifdef VELMORA_PAUSE_HOOK
+// The report lines of one report file: its observations, without line ends.
+std::vector<std::string> ReportLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::istringstream in(bytes);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line.substr(0, 80));
+  }
+  return lines;
+}
+
+// Runs stopped while the extractor writes the three reports: stopped before
+// its third rename, when the collected report holds the image's line and the
+// folder's two do not yet. The extractor holds the stop off until all three
+// hold it, and the outcome follows the reports, as velmora-chain's verdict
+// does: the image is measured, its line told, then the stop, whether the
+// extractor was stopped or its batch runner (which passes the stop on and
+// waits for it). A runner killed outright leaves no outcome, and once its
+// extractor has ended nothing holds the image: the reports' line cannot be
+// vouched for as this run's, and the run is told stopped. So is a run
+// stopped before its extractor ran, though the reports hold the image's
+// line from before.
+TEST_F(SampleFrameCommands, ARunStoppedWhileItsExtractorWritesTheReportsIsToldAsTheyHoldIt) {
+  RealChainPrograms(drive, app->settings);
+  CopySampleFrame(drive, "night1");
+  BatchOutcomeWindow* clean = ProcessAndMeasureSampleFrame();
+  ASSERT_NE(clean, nullptr);
+  clean->close();
+  const std::string line = drive.Read("night1/mpc_local.mpc").substr(0, 80);
+  ASSERT_EQ(line.size(), 80u);
+  const std::vector<std::string> reports = {"mpc.mpc", "night1/mpc_local.mpc",
+                                            "night1/mpc_localx.mpc"};
+  const auto holding = [&] {
+    int count = 0;
+    for (const std::string& report : reports) {
+      const std::vector<std::string> lines = ReportLines(drive.Read(report));
+      if (lines == std::vector<std::string>{line}) ++count;
+    }
+    return count;
+  };
+  ASSERT_EQ(holding(), 3);
+  // The extractor stops where the test says.
+  const velmora::testing::PauseHook hook(VELMORA_PAUSE_HOOK, drive.root() / "paused");
+  fs::remove(drive.root() / "pellucor1.dll");
+  std::string wrapper = "#!/bin/sh\n";
+  for (const std::string& entry : hook.Preload()) wrapper += "export '" + entry + "'\n";
+  wrapper += std::string("exec '") + VELMORA_PELLUCOR1 + "' \"$@\"\n";
+  fs::permissions(drive.Write("pellucor1.dll", wrapper), fs::perms::owner_all);
+  const auto waitPaused = [&hook] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    return hook.WaitPaused([&] { return std::chrono::steady_clock::now() < deadline; });
+  };
+  const auto runCommand = [this] {
+    WhenOpen<RunOptionsDialog>(
+        [](RunOptionsDialog& dialog) { ButtonOf(dialog, "okButton")->click(); });
+    frame().RunCommand(kCmdCentroidAndAstrometry);
+  };
+  const std::string measured =
+      "night1_01: measured, 1 MPC line in C:\\night1\\mpc_local.mpc\n  " + line + "\n  but: ";
+  struct Case {
+    bool extractor;  // the extractor is stopped, else its batch runner
+    int signal;
+    std::string told;  // the outcome's first lines
+  };
+  for (const Case& c :
+       {Case{true, SIGTERM, measured + "extractor failed (C:\\pellucor1.dll ended by signal 15)\n"},
+        Case{false, SIGTERM, measured + "the run was stopped by signal 15 before its end\n"},
+        Case{false, SIGINT, measured + "the run was stopped by signal 2 before its end\n"},
+        Case{false, SIGHUP,
+             measured + "the run was stopped by signal 1 (its window was closed) before its end\n"},
+        Case{false, SIGKILL,
+             "night1_01: STOPPED: its runner is gone and left no status (it was killed)\n"}}) {
+    SCOPED_TRACE(std::string(c.extractor ? "pellucor1" : "batchrun") + ", signal " +
+                 std::to_string(c.signal));
+    for (const std::string& report : reports) fs::remove(drive.root() / report);
+    hook.Release();
+    hook.Set(3);
+    runCommand();
+    const std::optional<pid_t> paused = waitPaused();
+    velmora::testing::PauseHook::Unset();
+    ASSERT_TRUE(paused);
+    // Mid-merge: the collected report holds the line, the others do not.
+    EXPECT_EQ(ReportLines(drive.Read("mpc.mpc")), std::vector<std::string>{line});
+    EXPECT_FALSE(fs::exists(drive.root() / "night1" / "mpc_local.mpc"));
+    const pid_t stopped = c.extractor ? *paused : velmora::testing::ParentOf(*paused);
+    ASSERT_GT(stopped, 1);
+    ::kill(stopped, c.signal);
+    QTest::qWait(200);
+    hook.Release();
+    BatchOutcomeWindow* outcome = WaitForOutcome(frame());
+    ASSERT_NE(outcome, nullptr);
+    // Told once the reports agree.
+    EXPECT_EQ(holding(), 3);
+    const std::string text = outcome->text().toStdString();
+    EXPECT_EQ(text.rfind(c.told + "  log: C:\\CODE\\runs\\", 0), 0u) << text;
+    const std::string count = c.signal == SIGKILL ? "\n0 of 1" : "\n1 of 1";
+    EXPECT_NE(text.find(count + " image measured\n"), std::string::npos) << text;
+    outcome->close();
+    QTest::qWait(0);
+  }
+
+  // Stopped while the plate reduction works, before the extractor ran.
+  const fs::path gridfix = drive.root() / "CODE" / "Gridfix1.exe";
+  fs::remove(gridfix);
+  const std::string pause = (drive.root() / "paused").string();
+  std::ofstream(gridfix) << "#!/bin/sh\necho $$ > '" << pause << ".part'\nmv '" << pause
+                         << ".part' '" << pause << "'\nwhile [ -e '" << pause
+                         << "' ]; do sleep 0.01; done\nexec '" << VELMORA_GRIDFIX1 << "' \"$@\"\n";
+  fs::permissions(gridfix, fs::perms::owner_all);
+  std::map<std::string, std::string> before;
+  for (const std::string& report : reports) before[report] = drive.Read(report);
+  runCommand();
+  const std::optional<pid_t> reducing = waitPaused();
+  ASSERT_TRUE(reducing);
+  ::kill(velmora::testing::ParentOf(*reducing), SIGTERM);
+  QTest::qWait(200);
+  hook.Release();
+  BatchOutcomeWindow* outcome = WaitForOutcome(frame());
+  ASSERT_NE(outcome, nullptr);
+  const std::string text = outcome->text().toStdString();
+  EXPECT_EQ(text.rfind("night1_01: STOPPED: the run was stopped by signal 15 before its end\n"
+                       "  log: C:\\CODE\\runs\\",
+                       0),
+            0u)
+      << text;
+  EXPECT_NE(text.find("\n0 of 1 image measured\n"), std::string::npos) << text;
+  for (const std::string& report : reports) EXPECT_EQ(drive.Read(report), before[report]) << report;
+  outcome->close();
+}
+#endif
 #endif
 
 #if defined(VELMORA_CHAIN) && defined(VELMORA_SAMPLE_NIGHT) && defined(VELMORA_SPOTWELL)

@@ -4,8 +4,9 @@
 // unequal: a stop the extractor can hold off waits until every report holds
 // the image's lines; a kill -9 of the extractor is mended by the next run of
 // another image of the folder, which says so. The chain's verdict follows
-// the reports, and it ends only after the extractor. Nothing the killed run
-// wrote halfway stays behind.
+// the reports, and it ends only after the extractor, as does a batch runner
+// stopped by a signal it can catch. Nothing the killed run wrote halfway
+// stays behind.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,9 @@
 
 namespace fs = std::filesystem;
 using velmora::testing::ChainDrive;
+using velmora::testing::ParentOf;
 using velmora::testing::PauseHook;
+using velmora::testing::StillWorks;
 
 namespace {
 
@@ -44,17 +47,6 @@ std::vector<std::string> Observations(const std::string& bytes) {
 
 // Who is killed while the extractor replaces the reports.
 enum class Killed { Extractor, Runner, Chain };
-
-// The parent of a process, or 0.
-pid_t ParentOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  std::istringstream fields(text.substr(text.rfind(')') + 1));
-  char state = 0;
-  pid_t parent = 0;
-  fields >> state >> parent;
-  return parent;
-}
 
 class ExtractorKills : public ::testing::Test {
  protected:
@@ -149,9 +141,17 @@ class ExtractorKills : public ::testing::Test {
         return false;
       }
       ::kill(runner, signal);
-      // Its end is seen by the chain (which reaps it), but the extractor it
-      // started still writes: the chain waits for it.
-      PauseHook::WaitGone(runner);
+      if (signal == SIGKILL) {
+        // Its end is seen by the chain (which reaps it), but the extractor
+        // it started still writes: the chain waits for it.
+        PauseHook::WaitGone(runner);
+      } else {
+        // It passes the stop on to the extractor, which holds it off, and
+        // waits for it to end before it tells the outcome.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(StillWorks(runner))
+            << "the batch runner ended while its extractor still worked";
+      }
       for (int i = 0; i < 100 && !run.ended; ++i) {
         run.ended = ::waitpid(run.chain, &run.status, WNOHANG) == run.chain;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -7,10 +7,27 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
+#include <utility>
 
 namespace velmora::testing {
 namespace {
+
+// The state of a process ('Z' when it has ended but is not reaped) and its
+// parent; nothing when it is gone.
+std::optional<std::pair<char, pid_t>> StateOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const size_t nameEnd = text.rfind(')');
+  if (nameEnd == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(nameEnd + 1));
+  char state = 0;
+  pid_t parent = 0;
+  if (!(fields >> state >> parent)) return std::nullopt;
+  return std::pair{state, parent};
+}
 
 // Under the sanitizers the preloaded hook comes before their runtime, which
 // they take for a wrong link order unless told otherwise.
@@ -60,6 +77,16 @@ std::optional<pid_t> PauseHook::WaitPaused(const std::function<bool()>& running)
 void PauseHook::Release() const {
   std::error_code ec;
   std::filesystem::remove(pauseFile_, ec);
+}
+
+pid_t ParentOf(pid_t pid) {
+  const auto state = StateOf(pid);
+  return state ? state->second : 0;
+}
+
+bool StillWorks(pid_t pid) {
+  const auto state = StateOf(pid);
+  return state && state->first != 'Z';
 }
 
 void PauseHook::WaitGone(pid_t pid) {

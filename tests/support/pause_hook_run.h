@@ -45,4 +45,9 @@ class PauseHook {
   std::filesystem::path pauseFile_;
 };
 
+// The parent of a process, or 0 when it is gone.
+pid_t ParentOf(pid_t pid);
+// Whether a process still works (it is there and has not ended unreaped).
+bool StillWorks(pid_t pid);
+
 }  // namespace velmora::testing
