@@ -251,6 +251,11 @@ bool IsStructuralKeyword(std::string_view key) {
          key == "XTENSION" || key == "PCOUNT  " || key == "GCOUNT  " || key.rfind("NAXIS", 0) == 0;
 }
 
+bool IsDataValueKeyword(std::string_view key) {
+  return key == "BSCALE  " || key == "BZERO   " || key == "BLANK   " || key == "BUNIT   " ||
+         key == "DATAMIN " || key == "DATAMAX ";
+}
+
 bool IsRepeatableKeyword(std::string_view key) {
   return key == "COMMENT " || key == "HISTORY " || key == "        ";
 }

@@ -39,6 +39,10 @@ std::string CardKeyword(std::string_view card);
 // HISTORY, blank), which are told apart by their text.
 bool IsStructuralKeyword(std::string_view key);
 bool IsRepeatableKeyword(std::string_view key);
+// Keywords that describe the values of their own unit's data (BSCALE,
+// BZERO, BLANK, BUNIT, DATAMIN, DATAMAX): those of a primary unit with data
+// are never an image extension's.
+bool IsDataValueKeyword(std::string_view key);
 
 // The comment of a card, from its '/' on; empty when it has none. A slash
 // inside a quoted value is not a comment.

@@ -80,8 +80,10 @@ using fits::IsStructuralKeyword;
 // A primary header without an image followed by an image extension becomes
 // one primary header: SIMPLE, the extension's BITPIX and NAXIS cards, the
 // primary's own keywords the extension does not repeat, the extension's
-// other keywords, END.
-std::string MergeImageExtension(const HeaderUnit& primary, const HeaderUnit& extension) {
+// other keywords, END. The scaling of a primary unit's own data is not the
+// image's.
+std::string MergeImageExtension(const HeaderUnit& primary, bool primaryHasData,
+                                const HeaderUnit& extension) {
   std::vector<std::string> structural, extensionRest, primaryRest;
   std::vector<std::string> extensionKeys;
   for (std::size_t at = 0; at < extension.endOffset; at += fits::kCardSize) {
@@ -99,6 +101,7 @@ std::string MergeImageExtension(const HeaderUnit& primary, const HeaderUnit& ext
     std::string card = primary.bytes.substr(at, fits::kCardSize);
     std::string key = Keyword(card);
     if (IsStructuralKeyword(key)) continue;
+    if (primaryHasData && fits::IsDataValueKeyword(key)) continue;
     if (!IsRepeatableKeyword(key) &&
         std::find(extensionKeys.begin(), extensionKeys.end(), key) != extensionKeys.end()) {
       continue;
@@ -160,7 +163,15 @@ void ReadFollowingUnits(std::FILE* file, const std::string& path, std::uint64_t 
     at = end;
   }
   units.followingSize = at - offset;
-  if (units.followingSize > 0) units.followingCopies = {{path, StampOf(file), offset}};
+}
+
+// "the primary unit's data (NAXIS1 = 10, BITPIX 16)".
+std::string PrimaryDataName(const Structure& structure) {
+  std::string axes;
+  for (std::size_t n = 0; n < structure.axes.size(); ++n) {
+    axes += "NAXIS" + std::to_string(n + 1) + " = " + std::to_string(structure.axes[n]) + ", ";
+  }
+  return "the primary unit's data (" + axes + "BITPIX " + std::to_string(structure.bitpix) + ")";
 }
 
 }  // namespace
@@ -268,7 +279,7 @@ bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings
         extensionIsImage = true;
         dataOffset += *primaryData + extension.bytes.size();
         imageDataBytes = ext.DataBytes();
-        header = MergeImageExtension(primary, extension);
+        header = MergeImageExtension(primary, *primaryData > 0, extension);
         passUnits = {};
       }
     }
@@ -336,12 +347,19 @@ bool FitsImage::ReadFitsFile(const std::string& path, FitsLoadSettings& settings
   }
 
   // What else the file holds, so that a save keeps it.
+  FitsUnitsBesideImage& units = unitsBesideImage;
   if (extensionIsImage) {
-    unitsBesideImage.primaryHeader = primary.bytes;
-    unitsBesideImage.extensionHeader = extension.bytes;
+    units.primaryHeader = primary.bytes;
+    units.extensionHeader = extension.bytes;
+    units.primaryDataSize = primaryStructure.DataBytes().value_or(0);
+    if (units.primaryDataSize > 0) units.primaryDataName = PrimaryDataName(primaryStructure);
   }
   if (imageDataBytes) {
-    ReadFollowingUnits(file, path, dataOffset + *imageDataBytes, *fileSize, unitsBesideImage);
+    ReadFollowingUnits(file, path, dataOffset + *imageDataBytes, *fileSize, units);
+  }
+  if (units.HasDataBesideImage()) {
+    units.copies = {{path, StampOf(file), dataOffset + imageDataBytes.value_or(0), false,
+                     primary.bytes.size()}};
   }
 
   platform::ProgressScope progress("Processing", height);

@@ -39,19 +39,24 @@ std::string HeaderOf(const std::vector<std::string>& cards) {
 
 }  // namespace
 
-bool CopyFollowingUnits(const FitsUnitsBesideImage& units, std::string& bytes, std::string& why) {
+namespace {
+
+// `size` bytes from the first copy that is as it was, at the place `offsetIn`
+// gives in it; `looksRight` checks what was read.
+template <typename OffsetIn, typename LooksRight>
+bool CopyBesideImage(const FitsUnitsBesideImage& units, std::uint64_t size, OffsetIn offsetIn,
+                     LooksRight looksRight, std::string& bytes, std::string& why) {
   bytes.clear();
-  if (units.followingSize == 0) return true;
+  if (size == 0) return true;
   why.clear();
-  for (const FitsUnitsBesideImage::Copy& copy : units.followingCopies) {
+  for (const FitsUnitsBesideImage::Copy& copy : units.copies) {
     std::string reason;
     if (std::FILE* file = platform::OpenFile(copy.path, "rb")) {
       const bool same = StampOf(file) == copy.stamp;
       bool read = false;
-      if (same && fseeko(file, static_cast<off_t>(copy.offset), SEEK_SET) == 0) {
-        bytes.resize(static_cast<std::size_t>(units.followingSize));
-        read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-               bytes.compare(0, 8, "XTENSION") == 0;
+      if (same && fseeko(file, static_cast<off_t>(offsetIn(copy)), SEEK_SET) == 0) {
+        bytes.resize(static_cast<std::size_t>(size));
+        read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size() && looksRight(bytes);
       }
       std::fclose(file);
       if (read) return true;
@@ -68,8 +73,25 @@ bool CopyFollowingUnits(const FitsUnitsBesideImage& units, std::string& bytes, s
   return false;
 }
 
+}  // namespace
+
+bool CopyFollowingUnits(const FitsUnitsBesideImage& units, std::string& bytes, std::string& why) {
+  return CopyBesideImage(
+      units, units.followingSize,
+      [](const FitsUnitsBesideImage::Copy& copy) { return copy.offset; },
+      [](const std::string& read) { return read.compare(0, 8, "XTENSION") == 0; }, bytes, why);
+}
+
+bool CopyPrimaryData(const FitsUnitsBesideImage& units, std::string& bytes, std::string& why) {
+  return CopyBesideImage(
+      units, units.primaryDataSize,
+      [](const FitsUnitsBesideImage::Copy& copy) { return copy.primaryDataOffset; },
+      [](const std::string&) { return true; }, bytes, why);
+}
+
 void SplitImageExtension(const std::string& merged, const FitsUnitsBesideImage& units,
-                         std::string& primary, std::string& extension) {
+                         std::string_view primaryData, std::string& primary,
+                         std::string& extension) {
   const std::vector<std::string> primaryCards = CardsOf(units.primaryHeader);
   const std::vector<std::string> extensionCards = CardsOf(units.extensionHeader);
   const std::vector<std::string> mergedCards = CardsOf(merged);
@@ -81,7 +103,8 @@ void SplitImageExtension(const std::string& merged, const FitsUnitsBesideImage& 
   // A card of neither is new: the image's.
   auto fromPrimary = [&](const std::string& key) {
     return !IsStructuralKeyword(key) && !IsRepeatableKeyword(key) && primaryKeys.count(key) == 1 &&
-           extensionKeys.count(key) == 0;
+           extensionKeys.count(key) == 0 &&
+           !(units.primaryDataSize > 0 && fits::IsDataValueKeyword(key));
   };
   std::map<std::string, std::deque<std::string>> mergedOfPrimaryKey;
   std::vector<std::string> rest;  // the extension's
@@ -137,7 +160,7 @@ void SplitImageExtension(const std::string& merged, const FitsUnitsBesideImage& 
     primary = units.primaryHeader;
   } else {
     primary = HeaderOf(primaryNow);
-    fits::UpdateChecksumCards(primary, "");
+    fits::UpdateChecksumCards(primary, primaryData);
   }
 
   // The extension: XTENSION, the image's size, PCOUNT and GCOUNT, then its
@@ -154,6 +177,21 @@ void SplitImageExtension(const std::string& merged, const FitsUnitsBesideImage& 
   extensionNow.push_back(ownCard("GCOUNT", "GCOUNT  =                    1 / one group"));
   extensionNow.insert(extensionNow.end(), rest.begin(), rest.end());
   extension = HeaderOf(extensionNow);
+}
+
+std::string PrimaryHeaderWithoutData(const std::string& primary) {
+  std::vector<std::string> cards;
+  for (const std::string& card : CardsOf(primary)) {
+    const std::string key = Keyword(card);
+    if (key == "NAXIS   ") {
+      cards.push_back(fits::MakeCard("NAXIS   =                    0 / no data"));
+    } else if (key.rfind("NAXIS", 0) != 0 && !fits::IsDataValueKeyword(key)) {
+      cards.push_back(card);
+    }
+  }
+  std::string header = HeaderOf(cards);
+  fits::UpdateChecksumCards(header, "");
+  return header;
 }
 
 }  // namespace velmora::image

@@ -185,16 +185,20 @@ StoredScaling ScalingOnDisk(int bitpix, int fileBitpix, double bscale, double bz
   return {bzero, bscale != 0 ? bscale : 1.0};
 }
 
-// The units after the image, copied from the file it was read from for a
-// save (nothing when it has none). When they cannot be had as they were
-// read, or the file holds something after the image that is no whole unit,
-// the save goes on without them only when the user says so, told what would
-// not be kept. False when the save is not to be made.
-bool TakeFollowingUnits(const FitsUnitsBesideImage& units, const std::string& path,
-                        std::string& following) {
-  if (!units.HasFollowingUnits()) return true;
+// The data besides the image, copied from the file it was read from for a
+// save: the units after the image, and the primary unit's own data before
+// an image of the first extension (nothing of either when the file has
+// none). When they cannot be had as they were read, or the file holds
+// something after the image that is no whole unit, the save goes on
+// without them only when the user says so, told what would not be kept.
+// False when the save is not to be made.
+bool TakeDataBesideImage(const FitsUnitsBesideImage& units, const std::string& path,
+                         std::string& primaryData, std::string& following) {
   std::string lost;
   std::string why;
+  if (!CopyPrimaryData(units, primaryData, why)) {
+    lost += "\n " + units.primaryDataName + ", before the image: " + why;
+  }
   if (!CopyFollowingUnits(units, following, why)) {
     std::string names;
     for (const std::string& name : units.followingNames) {
@@ -240,8 +244,10 @@ bool FitsImage::SaveFits(const std::string& path, OtherUnits others) {
   std::string header(headerText.begin(), headerText.end());
   if (RefuseExtraPlanes(header, path)) return false;
   const FitsUnitsBesideImage& units = unitsBesideImage;
-  std::string following;
-  if (others == OtherUnits::Kept && !TakeFollowingUnits(units, path, following)) return false;
+  std::string primaryData, following;
+  if (others == OtherUnits::Kept && !TakeDataBesideImage(units, path, primaryData, following)) {
+    return false;
+  }
   PutCentreCards(header, false);
   WriteObservationCards(header);
   int fileBitpix = bitpix;
@@ -273,11 +279,17 @@ bool FitsImage::SaveFits(const std::string& path, OtherUnits others) {
   std::string file;
   FitsUnitsBesideImage written = units;
   if (others == OtherUnits::Kept && units.ImageInExtension()) {
-    // The file keeps its form: the primary header without data, then the
-    // image as the first extension.
+    // The file keeps its form: the primary header with its own data, if
+    // any, then the image as the first extension. Primary data the user
+    // chose not to keep is no longer said by the header.
     std::string primary, extension;
-    SplitImageExtension(header, units, primary, extension);
-    file = primary + FitsFile(extension, std::move(data));
+    SplitImageExtension(header, units, primaryData, primary, extension);
+    if (units.primaryDataSize > 0 && primaryData.empty()) {
+      primary = PrimaryHeaderWithoutData(primary);
+      written.primaryDataSize = 0;
+      written.primaryDataName.clear();
+    }
+    file = primary + primaryData + FitsFile(extension, std::move(data));
     written.primaryHeader = primary;
     written.extensionHeader = extension;
   } else {
@@ -291,9 +303,9 @@ bool FitsImage::SaveFits(const std::string& path, OtherUnits others) {
   headerStatesTime = KnowsStartTime();
   headerStatesExposure = KnowsExposure();
   TakeObservationTimeAsInHeader();
-  // The copies of the units after the image that this save replaces are
+  // The copies of the data besides the image that this save replaces are
   // gone once it is written (asked now, while both files are there).
-  std::vector<FitsUnitsBesideImage::Copy>& copies = written.followingCopies;
+  std::vector<FitsUnitsBesideImage::Copy>& copies = written.copies;
   std::vector<FitsUnitsBesideImage::Copy> kept;
   for (const FitsUnitsBesideImage::Copy& copy : copies) {
     if (!platform::SameFile(path, copy.path)) kept.push_back(copy);
@@ -308,15 +320,21 @@ bool FitsImage::SaveFits(const std::string& path, OtherUnits others) {
     // The file read first while it is there, and the one just written.
     copies = std::move(kept);
     if (copies.size() > 1) copies.resize(1);
-    if (!following.empty()) {
+    if (!following.empty() || !primaryData.empty()) {
       if (std::FILE* saved = platform::OpenFile(path, "rb")) {
-        copies.push_back({path, StampOf(saved), file.size() - following.size(), true});
+        copies.push_back({path, StampOf(saved), file.size() - following.size(), true,
+                          written.primaryHeader.size()});
         std::fclose(saved);
       }
     }
-    if (copies.empty()) {
+    // What the user chose not to keep is in no file a later save copies.
+    if (following.empty()) {
       written.followingSize = 0;
       written.followingNames.clear();
+    }
+    if (primaryData.empty()) {
+      written.primaryDataSize = 0;
+      written.primaryDataName.clear();
     }
     // What was no unit was not kept, as the user said.
     written.notAUnit.clear();

@@ -47,9 +47,11 @@ std::vector<int> Values(int count) {
   return values;
 }
 
-// A frame with a source table and a mask after its image, and one whose
-// image is the first extension: File > Save keeps every other unit byte for
-// byte, and astropy and fitsverify read the saved file as the original.
+// A frame with a source table and a mask after its image, and ones whose
+// image is the first extension, behind a primary header with or without
+// data of its own: File > Save keeps every other unit byte for byte,
+// astropy and fitsverify read the saved file as the original, and the
+// program opens it again.
 TEST_F(SavedFrames, SaveKeepsEveryUnitBesideTheImage) {
   const std::vector<int> values = Values(60 * 40);
   const std::vector<float> floats(values.begin(), values.end());
@@ -59,13 +61,16 @@ TEST_F(SavedFrames, SaveKeepsEveryUnitBesideTheImage) {
   struct Case {
     const char* name;
     std::string bytes;
-    std::size_t kept;  // the units after the image
+    std::size_t kept;         // the units after the image
+    std::size_t primaryData;  // the primary unit's own data, after its header
   };
   const std::vector<Case> cases = {
       {"pipeline.fits", ImageWithTableAndMask(16, 60, 40, dated, Int16Data(values)),
-       SourceTableUnit().size() + MaskUnit(60, 40).size()},
+       SourceTableUnit().size() + MaskUnit(60, 40).size(), 0},
       {"archive.fits", ImageInFirstExtension(-32, 60, 40, dated, {}, FloatData(floats)),
-       SourceTableUnit().size()},
+       SourceTableUnit().size(), 0},
+      {"vector.fits", ImageBehindPrimaryData(-32, 60, 40, dated, FloatData(floats)),
+       SourceTableUnit().size(), PrimaryVectorData().size()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,10 +84,17 @@ TEST_F(SavedFrames, SaveKeepsEveryUnitBesideTheImage) {
     EXPECT_TRUE(messages->texts().empty()) << messages->texts().front();
     const std::string saved = drive.Read("frames/" + std::string(c.name));
     EXPECT_TRUE(saved.substr(saved.size() - c.kept) == c.bytes.substr(c.bytes.size() - c.kept));
+    EXPECT_TRUE(saved.substr(2880, c.primaryData) == c.bytes.substr(2880, c.primaryData));
     EXPECT_EQ(FitsverifyProblems(file), "");
     if (before) {
       EXPECT_EQ(AstropyUnits(file), before);
     }
+    frame().RunCommand(kCmdCloseAllImages);
+    ImageDocument* again = Open(c.name, saved);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->image.pixels[61], floats[61]);
+    EXPECT_TRUE(messages->texts().empty()) << messages->texts().front();
+    frame().RunCommand(kCmdCloseAllImages);
   }
 }
 

@@ -1,7 +1,7 @@
 // FITS files of more than one unit, made by the tests themselves: an image
 // followed by a source table and a mask, and an image in the first
-// extension behind a primary header without data, as archives and pipelines
-// write them.
+// extension behind a primary header without data or with a short vector of
+// its own, as archives and pipelines write them.
 #pragma once
 
 #include <string>
@@ -41,15 +41,10 @@ inline std::string ImageWithTableAndMask(int bitpix, int width, int height,
          MaskUnit(width, height);
 }
 
-// A primary header without data (with the observation's cards, as archives
-// keep them), the image as extension 1 (EXTNAME SCI), then the source table.
-inline std::string ImageInFirstExtension(int bitpix, int width, int height,
-                                         const std::vector<std::string>& primaryCards,
-                                         const std::vector<std::string>& imageCards,
-                                         const std::string& data) {
-  std::vector<std::string> primary = {NumberCard("SIMPLE", "T"), NumberCard("BITPIX", "8"),
-                                      NumberCard("NAXIS", "0"), NumberCard("EXTEND", "T")};
-  primary.insert(primary.end(), primaryCards.begin(), primaryCards.end());
+// The image as extension 1 (EXTNAME SCI) with its own cards.
+inline std::string ImageExtensionUnit(int bitpix, int width, int height,
+                                      const std::vector<std::string>& imageCards,
+                                      const std::string& data) {
   std::vector<std::string> image = {TextCard("XTENSION", "IMAGE", "image extension"),
                                     NumberCard("BITPIX", std::to_string(bitpix)),
                                     NumberCard("NAXIS", "2"),
@@ -59,7 +54,38 @@ inline std::string ImageInFirstExtension(int bitpix, int width, int height,
                                     NumberCard("GCOUNT", "1"),
                                     TextCard("EXTNAME", "SCI")};
   image.insert(image.end(), imageCards.begin(), imageCards.end());
-  return Header(primary) + Header(image) + PadBlock(data, '\0') + SourceTableUnit();
+  return Header(image) + PadBlock(data, '\0');
+}
+
+// A primary header without data (with the observation's cards, as archives
+// keep them), the image as extension 1 (EXTNAME SCI), then the source table.
+inline std::string ImageInFirstExtension(int bitpix, int width, int height,
+                                         const std::vector<std::string>& primaryCards,
+                                         const std::vector<std::string>& imageCards,
+                                         const std::string& data) {
+  std::vector<std::string> primary = {NumberCard("SIMPLE", "T"), NumberCard("BITPIX", "8"),
+                                      NumberCard("NAXIS", "0"), NumberCard("EXTEND", "T")};
+  primary.insert(primary.end(), primaryCards.begin(), primaryCards.end());
+  return Header(primary) + ImageExtensionUnit(bitpix, width, height, imageCards, data) +
+         SourceTableUnit();
+}
+
+// The ten 16-bit values a primary unit holds of its own before the image.
+inline std::string PrimaryVectorData() {
+  return PadBlock(Int16Data({3, -1, 250, 7, 32767, -32768, 0, 12, 99, 5}), '\0');
+}
+
+// A primary unit with data of its own (NAXIS = 1, the ten values above, and
+// the observation's cards), the image as extension 1, then the source table.
+inline std::string ImageBehindPrimaryData(int bitpix, int width, int height,
+                                          const std::vector<std::string>& primaryCards,
+                                          const std::string& data) {
+  std::vector<std::string> primary = {NumberCard("SIMPLE", "T"), NumberCard("BITPIX", "16"),
+                                      NumberCard("NAXIS", "1"), NumberCard("NAXIS1", "10"),
+                                      NumberCard("EXTEND", "T")};
+  primary.insert(primary.end(), primaryCards.begin(), primaryCards.end());
+  return Header(primary) + PrimaryVectorData() +
+         ImageExtensionUnit(bitpix, width, height, {}, data) + SourceTableUnit();
 }
 
 }  // namespace velmora::testing

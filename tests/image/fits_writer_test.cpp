@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -113,10 +114,12 @@ TEST_F(FitsWriterTest, DoublePrecisionIsSavedAsSingle) {
 
 // Archives and pipelines keep a source table, a mask or a weight map after
 // the image, and some keep the image itself in the first extension behind a
-// primary header without data. A save writes the image and keeps every other
-// unit byte for byte, also when it replaces the file it was read from (again
-// and again): fitsverify finds nothing, and astropy reads every unit of the
-// saved file as it read the original.
+// primary header without data, or with a short vector of its own (whose
+// scaling cards, an unsigned vector's BZERO 32768, are its own, not the
+// image's). The image is read as astropy reads it; a save writes the image
+// and keeps every other unit byte for byte, also when it replaces the file
+// it was read from (again and again): fitsverify finds nothing, and astropy
+// reads every unit of the saved file as it read the original.
 TEST_F(FitsWriterTest, EveryUnitBesideTheImageIsKeptByteForByte) {
   struct Case {
     const char* name;
@@ -133,16 +136,30 @@ TEST_F(FitsWriterTest, EveryUnitBesideTheImageIsKeptByteForByte) {
   const std::string inExtension = ImageInFirstExtension(
       -32, 12, 8, {TextCard("DATE-OBS", "2022-01-02T03:04:05"), TextCard("OBSERVER", "E. Hubble")},
       {NumberCard("SECPIX1", "2"), NumberCard("SECPIX2", "2")}, FloatData(floats));
+  const std::string behindData =
+      ImageBehindPrimaryData(-32, 12, 8,
+                             {TextCard("DATE-OBS", "2022-01-02T03:04:05"),
+                              NumberCard("SECPIX1", "2"), NumberCard("SECPIX2", "2")},
+                             FloatData(floats));
+  const std::string scaledVector =
+      ImageBehindPrimaryData(16, 12, 8,
+                             {NumberCard("BSCALE", "1"), NumberCard("BZERO", "32768"),
+                              TextCard("DATE-OBS", "2022-01-02T03:04:05"),
+                              NumberCard("SECPIX1", "2"), NumberCard("SECPIX2", "2")},
+                             Int16Data(values));
   const std::vector<Case> cases = {
       {"image, table, mask", plain, plain.size() - after.size(), 0},
       {"empty primary, image, table", inExtension, inExtension.size() - SourceTableUnit().size(),
        2880},
+      {"primary with data, image, table", behindData, behindData.size() - SourceTableUnit().size(),
+       2 * 2880},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(Load(c.file));
     messages_->Clear();
     const std::vector<float> before(image_.pixels.begin(), image_.pixels.end());
+    EXPECT_TRUE(std::equal(floats.begin(), floats.end(), before.begin()));
     ASSERT_TRUE(image_.SaveFits("C:\\out.fit"));
     const std::string saved = drive_.Read("out.fit");
     const std::string following = c.file.substr(c.imageEnd);
@@ -200,10 +217,11 @@ TEST_F(FitsWriterTest, AnImageOfTheFirstExtensionKeepsItsCardsWhereTheyCameFrom)
   EXPECT_EQ(again.pixels[7], 8);
 }
 
-// The units after the image are copied from the file the image was read
-// from only as they were read: when that file was changed or replaced since
+// The data besides the image is copied from the file the image was read
+// from only as it was read: when that file was changed or replaced since
 // (or holds bytes after the image that are no whole unit), the save says
-// what it cannot keep and writes nothing unless the user says so.
+// what it cannot keep and writes nothing unless the user says so. Primary
+// data not kept is no longer said by the primary header.
 TEST_F(FitsWriterTest, WhatCannotBeKeptIsNamedBeforeTheSave) {
   const std::string file = ImageWithTableAndMask(8, 4, 2, QuietCards(), "abcdefgh");
   struct Case {
@@ -211,6 +229,7 @@ TEST_F(FitsWriterTest, WhatCannotBeKeptIsNamedBeforeTheSave) {
     std::string loaded;
     std::function<void()> after;  // done to the file once the image was read
     std::string named;
+    std::size_t saved = 2 * 2880;  // bytes of the file saved without it
   };
   const std::vector<Case> cases = {
       {"changed since", file,
@@ -222,6 +241,12 @@ TEST_F(FitsWriterTest, WhatCannotBeKeptIsNamedBeforeTheSave) {
        "file or directory)"},
       {"no unit", ImageFile(8, 4, 2, QuietCards(), "abcdefgh") + std::string(100, 'x'), [] {},
        "100 bytes that are no FITS unit, after the image in C:\\in.fit"},
+      {"primary data gone", ImageBehindPrimaryData(8, 4, 2, QuietCards(), "abcdefgh"),
+       [&] { std::filesystem::remove(drive_.root() / "in.fit"); },
+       "the primary unit's data (NAXIS1 = 10, BITPIX 16), before the image: C:\\in.fit cannot be "
+       "read (No such file or directory)\n BINTABLE 'SOURCES', after the image: C:\\in.fit cannot "
+       "be read (No such file or directory)",
+       3 * 2880},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,7 +263,10 @@ TEST_F(FitsWriterTest, WhatCannotBeKeptIsNamedBeforeTheSave) {
     messages_->QueueAnswer(velmora::platform::Answer::Yes);
     EXPECT_TRUE(image_.SaveFits("C:\\out.fit"));
     EXPECT_EQ(FitsverifyProblems(drive_.root() / "out.fit"), "");
-    EXPECT_EQ(drive_.Read("out.fit").size(), 2 * 2880u);
+    EXPECT_EQ(drive_.Read("out.fit").size(), c.saved);
+    FitsImage again;
+    ASSERT_TRUE(again.LoadFits("C:\\out.fit", settings_));
+    EXPECT_EQ(again.pixels[7], 'h');
   }
 }
 
