@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <string>
 
+#include "platform/qt/trailing_line_breaks.h"
 #include "platform/win_path.h"
 
 namespace velmora::platform {
@@ -34,6 +35,7 @@ WindowsPathFileDialog::WindowsPathFileDialog(QWidget* parent, const QString& cap
   // Connected after the dialog's own handlers, so the button's state is
   // settled here last.
   if (QLineEdit* edit = NameEdit(*this)) {
+    DropTrailingLineBreaks(edit);
     connect(edit, &QLineEdit::textChanged, this, [this] { UpdateAcceptButton(); });
   }
 }
@@ -68,6 +70,13 @@ WindowsPathFileDialog::NativeNames WindowsPathFileDialog::NativeNamesOf(
   return result;
 }
 
+void WindowsPathFileDialog::SayDriveNotKnown(QWidget* dialog, const QString& name) {
+  const QString drive = name.left(1).toUpper();
+  QMessageBox::warning(
+      dialog, dialog->windowTitle(),
+      name + "\nDrive " + drive + ": is not known: VELMORA_DRIVE_" + drive + " names its folder.");
+}
+
 void WindowsPathFileDialog::accept() {
   QLineEdit* edit = NameEdit(*this);
   if (!edit) {
@@ -78,10 +87,7 @@ void WindowsPathFileDialog::accept() {
   const QString folder = directory().absolutePath();
   const NativeNames names = NativeNamesOf(typed, folder);
   if (!names.unmapped.isEmpty()) {
-    const QString drive = names.unmapped.first().left(1).toUpper();
-    QMessageBox::warning(this, windowTitle(),
-                         names.unmapped.first() + "\nDrive " + drive +
-                             ": is not known: VELMORA_DRIVE_" + drive + " names its folder.");
+    SayDriveNotKnown(this, names.unmapped.first());
     return;
   }
   if (names.text == typed) {

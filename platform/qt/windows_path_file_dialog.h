@@ -27,6 +27,9 @@ class WindowsPathFileDialog : public QFileDialog {
     QStringList unmapped;
   };
   static NativeNames NativeNamesOf(const QString& typed, const QString& nativeFolder);
+  // Says in a box over dialog that the drive of name (in the program's
+  // form) is not mapped, and how to map it.
+  static void SayDriveNotKnown(QWidget* dialog, const QString& name);
 
  public slots:
   // Confirms the names as native ones; a name on a drive that is not mapped

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QString>
@@ -71,6 +72,27 @@ inline void Activate(QWidget& dialog) {
   }
   FAIL() << "the dialog does not become the active window";
 }
+
+// Closes every message box shown while it lives (a box of Qt's own dialogs,
+// not of the program's message service), keeping their texts.
+class MessageBoxCloser {
+ public:
+  MessageBoxCloser() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        texts_ << box->text();
+        box->accept();
+      }
+    });
+    timer_.start();
+  }
+  const QStringList& texts() const { return texts_; }
+
+ private:
+  QTimer timer_;
+  QStringList texts_;
+};
 
 // A mouse event at client point p of a widget, as the window system sends it.
 inline void SendMouse(QWidget* target, QEvent::Type type, QPoint p, Qt::MouseButton button,

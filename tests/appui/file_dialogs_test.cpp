@@ -3,13 +3,16 @@
 // setup's Save As take "C:\..." as the file it names, never as a name
 // inside the folder the dialog shows.
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/ui/settings/setup_dialog.h"
@@ -59,25 +62,38 @@ class FileDialogs : public AppFixture {
   // Types text into the next file dialog's name box and presses Enter, as
   // a user does; a dialog that did not take it is cancelled (and noted).
   void TypeIntoNextFileDialog(const QString& text) {
-    WhenShown<QFileDialog>([this, text](QFileDialog& dialog) {
+    EnterInNextFileDialog(
+        [text](QFileDialog& dialog) { velmora::testing::TypeFileName(dialog, text); });
+  }
+  // Pastes what the clipboard holds into the next file dialog's name box
+  // and presses Enter.
+  void PasteIntoNextFileDialog() {
+    EnterInNextFileDialog([](QFileDialog& dialog) {
+      QLineEdit* edit = velmora::testing::FileNameBox(dialog);
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keySequence(edit, QKeySequence::Paste);
+      if (edit->completer() && edit->completer()->popup()->isVisible()) {
+        QTest::keyClick(edit->completer()->popup(), Qt::Key_Escape);
+      }
+    });
+  }
+  // Fills the next file dialog's name box and presses Enter; a box the
+  // dialog shows (a name it cannot find) is closed and noted, and a dialog
+  // that did not take the name is cancelled (and the name noted).
+  void EnterInNextFileDialog(std::function<void(QFileDialog&)> fill) {
+    WhenShown<QFileDialog>([this, fill](QFileDialog& dialog) {
       Activate(dialog);
-      velmora::testing::TypeFileName(dialog, text);
+      fill(dialog);
       if (::testing::Test::HasFatalFailure()) return;
       QLineEdit* edit = velmora::testing::FileNameBox(dialog);
-      // A box the dialog shows (a name it cannot find) is closed and noted.
-      QTimer closer;
-      closer.setInterval(10);
-      QObject::connect(&closer, &QTimer::timeout, [this] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-          refused_ << box->text();
-          box->accept();
-        }
-      });
-      closer.start();
-      QTest::keyClick(edit, Qt::Key_Return);
-      closer.stop();
+      {
+        const MessageBoxCloser boxes;
+        QTest::keyClick(edit, Qt::Key_Return);
+        refused_ << boxes.texts();
+      }
       if (dialog.isVisible()) {
-        refused_ << text;
+        refused_ << edit->text();
         dialog.reject();
       }
     });
@@ -123,6 +139,26 @@ TEST_F(FileDialogs, SaveAsWritesWhereTheTypedPathPoints) {
   // Nothing under the typed text in the folder the dialog showed.
   for (const auto& entry : fs::directory_iterator(drive.root() / "night1")) {
     EXPECT_EQ(entry.path().filename().string().find(':'), std::string::npos) << entry.path();
+  }
+}
+
+// A path copied with the line feed that ended its line, pasted into the
+// name box, opens the file it names.
+TEST_F(FileDialogs, APathPastedWithItsLineFeedOpensTheFile) {
+  Frame("misc/n3.fit");
+  fs::create_directories(drive.root() / "night1");
+  app->lastImageFolder = "C:\\night1\\";
+  const std::string native = (drive.root() / "misc" / "n3.fit").string();
+  for (const QString& copied : {QString("C:\\misc\\n3.fit\n"), QString("C:\\misc\\n3.fit\r\n"),
+                                QString::fromStdString(native + "\n")}) {
+    SCOPED_TRACE(copied.toStdString());
+    refused_.clear();
+    QGuiApplication::clipboard()->setText(copied);
+    PasteIntoNextFileDialog();
+    frame().RunCommand(kCmdFileOpen);
+    EXPECT_EQ(OpenPaths(), std::vector<std::string>{"C:\\misc\\n3.fit"});
+    EXPECT_TRUE(refused_.isEmpty()) << refused_.join(" | ").toStdString();
+    frame().RunCommand(kCmdCloseAllImages);
   }
 }
 

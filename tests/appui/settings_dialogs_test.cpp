@@ -331,6 +331,22 @@ TEST_F(SettingsDialogs, SetupPicksProgramsSavesAsAndNamesCutTexts) {
   EXPECT_EQ(saved.linearSolverPath.str(), "C:\\CODE\\Gridfix9.exe");
 }
 
+// A program's path copied with the line feed that ended its line, pasted
+// into its field, is taken without it.
+TEST_F(SettingsDialogs, SetupTakesAPastedPathWithoutItsLineFeed) {
+  QApplication::clipboard()->setText("C:\\CODE\\Gridfix9.exe\r\n");
+  WhenShown<SetupDialog>([](SetupDialog& dialog) {
+    Activate(dialog);
+    dialog.linearEdit->setFocus();
+    dialog.linearEdit->selectAll();
+    QTest::keySequence(dialog.linearEdit, QKeySequence::Paste);
+    EXPECT_EQ(dialog.linearEdit->text(), "C:\\CODE\\Gridfix9.exe");
+    QTest::mouseClick(dialog.exitButton, Qt::LeftButton);
+  });
+  app->mainWindow()->RunCommand(kCmdSetup);
+  EXPECT_EQ(app->settings.linearSolverPath.str(), "C:\\CODE\\Gridfix9.exe");
+}
+
 TEST_F(SettingsDialogs, SetupForcedValuesAreCheckedWhenTheFieldIsLeft) {
   WhenShown<SetupDialog>([](SetupDialog& dialog) {
     if (!dialog.forcePixelSizeCheck->isChecked()) {

@@ -8,6 +8,7 @@
 
 #include "app/ui/window/application.h"
 #include "app/ui/window/main_window.h"
+#include "platform/qt/trailing_line_breaks.h"
 
 namespace velmora::app {
 namespace {
@@ -37,6 +38,7 @@ DarkFlatDialog::DarkFlatDialog(QWidget* parent) : QDialog(parent) {
   grid->addWidget(applyDark_, 3, 2);
   grid->addWidget(new QLabel("Delete Hot pixels", this), 4, 1, Qt::AlignRight);
   cleanHotPixels_ = new QCheckBox(this);
+  for (QLineEdit* path : {flat_, dark_}) platform::DropTrailingLineBreaks(path);
   grid->addWidget(cleanHotPixels_, 4, 2);
   grid->addWidget(
       new QLabel("Dark and flat frames will be applied only to images loaded from now on", this), 5,

@@ -19,6 +19,7 @@
 #include "catalog/service_addresses.h"
 #include "image/coord_text.h"
 #include "platform/message_service.h"
+#include "platform/qt/trailing_line_breaks.h"
 #include "stars/star_matcher.h"
 
 namespace velmora::app {
@@ -61,6 +62,7 @@ SetupDialog::SetupDialog(SettingsRecord& record, std::string startFolder, QWidge
   quadraticEdit = MakeEdit(programs, "quadraticEdit");
   cubicEdit = MakeEdit(programs, "cubicEdit");
   QLineEdit* pathEdits[4] = {centroidEdit, linearEdit, quadraticEdit, cubicEdit};
+  for (QLineEdit* edit : pathEdits) platform::DropTrailingLineBreaks(edit);
   const char* pathLabels[4] = {"Centroid", "Linear Solution", "Quadratic Sol.", "Cubic Solution"};
   const char* pickNames[4] = {"pickCentroidButton", "pickLinearButton", "pickQuadraticButton",
                               "pickCubicButton"};

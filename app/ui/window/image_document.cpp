@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "image/fits_load_settings.h"
 #include "pipeline/star_match_file.h"
 #include "platform/message_service.h"
+#include "platform/qt/windows_path_print_dialog.h"
 #include "platform/stop_request.h"
 #include "platform/win_file.h"
 #include "platform/win_path.h"
@@ -427,7 +427,7 @@ void ImageDocument::UpdateStatusTexts() {
 void ImageDocument::Print() {
   if (views_.empty()) return;
   QPrinter printer(QPrinter::HighResolution);
-  QPrintDialog dialog(&printer, MainWindow::instance());
+  platform::WindowsPathPrintDialog dialog(&printer, MainWindow::instance());
   if (dialog.exec() != QDialog::Accepted) return;
   views_.front()->PrintTo(printer);
 }

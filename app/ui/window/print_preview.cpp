@@ -5,6 +5,7 @@
 
 #include "app/ui/window/image_document.h"
 #include "app/ui/window/image_view.h"
+#include "platform/qt/windows_path_print_dialog.h"
 
 namespace velmora::app {
 
@@ -14,6 +15,7 @@ void ShowPrintPreview(ImageView& view, QWidget* parent) {
   preview.setObjectName("printPreview");
   QObject::connect(&preview, &QPrintPreviewDialog::paintRequested,
                    [&view](QPrinter* page) { view.PrintTo(*page); });
+  platform::WindowsPathPrintDialog::ServePreview(preview, printer);
   preview.exec();
 }
 
