@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <map>
 #include <set>
 
 #include "app/ui/window/command_ids.h"
@@ -241,10 +242,35 @@ TEST_F(MainWindowTest, AnImageWindowFollowsTheWorkspaceAsTheMainWindowIsLaidOut)
   EXPECT_TRUE(frame().workspace()->viewport()->rect().contains(window->geometry()));
 }
 
+// The right-most column a label draws its text in when nothing cuts it
+// short: a label like it, as wide as any text needs, with the text and
+// without.
+int InkRight(const QLabel& pane) {
+  auto drawn = [&pane](const QString& text) {
+    QLabel label(text);
+    label.setFont(pane.font());
+    label.setFrameStyle(pane.frameStyle());
+    label.setIndent(pane.indent());
+    label.setMargin(pane.margin());
+    label.setAlignment(pane.alignment());
+    label.setEnabled(pane.isEnabled());
+    label.resize(4000, pane.height());
+    return label.grab().toImage();
+  };
+  const QImage with = drawn(pane.text()), without = drawn(QString());
+  for (int x = with.width() - 1; x >= 0; --x) {
+    for (int y = 0; y < with.height(); ++y) {
+      if (with.pixel(x, y) != without.pixel(x, y)) return x;
+    }
+  }
+  return -1;
+}
+
 // The status bar at every width of the main window, with an image open and
 // text in every pane: no pane lies over another or beyond the bar, no text
-// runs past its pane, the readout is whole while any small pane shows, and
-// the small panes give way in their order.
+// is drawn past its pane, the readout is whole while any small pane shows,
+// it gives way a whole field at a time, ending in " …", and the small panes
+// give way in their order.
 TEST_F(MainWindowTest, StatusPanesNeverDrawOverEachOtherAtAnyWidth) {
   frame().resize(1200, 700);
   QApplication::processEvents();
@@ -266,6 +292,7 @@ TEST_F(MainWindowTest, StatusPanesNeverDrawOverEachOtherAtAnyWidth) {
   }
   const int giving[] = {7, 6, 5, 1, 4, 2, 3};  // the order the small panes give way in
   bool sawAllPanes = false, sawReadoutCut = false;
+  std::map<std::pair<int, QString>, int> inkRight;  // of each pane's texts
   for (int width = 240; width <= 1600; width += 8) {
     frame().resize(width, 700);
     QApplication::processEvents();
@@ -282,15 +309,10 @@ TEST_F(MainWindowTest, StatusPanesNeverDrawOverEachOtherAtAnyWidth) {
             << "panes " << other << " and " << i << " at width " << width;
       }
       shown.emplace_back(i, rect);
-      // The text as the label draws it: from the indent a framed label
-      // keeps, as wide as the font makes it.
-      const QFontMetrics metrics(pane->font());
-      const int indent = pane->indent() >= 0
-                             ? pane->indent()
-                             : (pane->frameWidth() > 0 ? metrics.horizontalAdvance('x') / 2 : 0);
-      const int textWidth =
-          metrics.boundingRect(QRect(0, 0, 100000, 100), pane->alignment(), pane->text()).width();
-      EXPECT_LE(indent + textWidth, pane->contentsRect().width())
+      // The text as the label draws it, tabs and all, ends inside it.
+      const auto key = std::make_pair(i, pane->text());
+      if (!inkRight.count(key)) inkRight[key] = InkRight(*pane);
+      EXPECT_LE(inkRight[key], pane->contentsRect().right())
           << "text of pane " << i << " at width " << width << ": " << pane->text().toStdString();
     }
     ASSERT_TRUE(panes[0]->isVisible()) << width;
@@ -298,9 +320,18 @@ TEST_F(MainWindowTest, StatusPanesNeverDrawOverEachOtherAtAnyWidth) {
     if (anySmall) {
       EXPECT_EQ(panes[0]->text(), readout) << "the readout gives way last, at width " << width;
     } else if (panes[0]->text() != readout) {
-      sawReadoutCut = true;
-      EXPECT_TRUE(panes[0]->text().endsWith(QChar(0x2026))) << panes[0]->text().toStdString();
-      EXPECT_TRUE(readout.startsWith(panes[0]->text().chopped(1)));
+      // Whole fields (up to a tab or two blanks), then " …".
+      const QString shown = panes[0]->text();
+      if (shown.size() > 1) {
+        sawReadoutCut = true;
+        ASSERT_TRUE(shown.endsWith(QString(" ") + QChar(0x2026))) << shown.toStdString();
+        const QString fields = shown.chopped(2);
+        EXPECT_TRUE(readout.startsWith(fields)) << shown.toStdString();
+        EXPECT_FALSE(fields.back().isSpace()) << shown.toStdString();
+        const QString rest = readout.mid(fields.size());
+        EXPECT_TRUE(rest.startsWith('\t') || rest.startsWith("  ") || rest.startsWith(" \t"))
+            << "cut inside a field at width " << width << ": " << shown.toStdString();
+      }
     }
     for (size_t k = 1; k < std::size(giving); ++k) {
       if (panes[static_cast<size_t>(giving[k - 1])]->isVisible()) {

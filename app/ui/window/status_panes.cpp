@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <algorithm>
+#include <vector>
 
 namespace velmora::app {
 namespace {
@@ -17,27 +18,43 @@ int IndentOf(const QLabel* label) {
   return label->frameWidth() > 0 ? label->fontMetrics().horizontalAdvance('x') / 2 : 0;
 }
 
+// The flags a label draws its text with: its alignment, and tabs expanded
+// to their stops (QLabel always expands them; alignment() does not say so).
+int DrawFlags(const QLabel* label) {
+  return static_cast<int>(label->alignment()) | Qt::TextExpandTabs;
+}
+
 // The width the label draws text in, as it lays it out.
 int TextWidth(const QLabel* label, const QString& text) {
   return label->fontMetrics()
-      .boundingRect(QRect(0, 0, 1 << 20, 1 << 10), label->alignment(), text)
+      .boundingRect(QRect(0, 0, 1 << 20, 1 << 10), DrawFlags(label), text)
       .width();
 }
 
-// The longest start of text that, followed by "…", is drawn within width.
+// Where the fields of a text end: a field is a run of text up to a tab or
+// two blanks ("(x=12,y=34)= 1234", "RA,DEC= 12 34 56.78", "+12 35 27.5").
+std::vector<qsizetype> FieldEnds(const QString& text) {
+  std::vector<qsizetype> ends;
+  for (qsizetype i = 1; i < text.size(); ++i) {
+    const bool separator = text[i] == '\t' || (text[i] == ' ' && i + 1 < text.size() &&
+                                               (text[i + 1] == ' ' || text[i + 1] == '\t'));
+    if (separator && !text[i - 1].isSpace()) ends.push_back(i);
+  }
+  return ends;
+}
+
+// The text within width: whole, or the whole fields it begins with and
+// " …", as many as fit. A number is never shown cut short, where it would
+// read as another.
 QString Shortened(const QLabel* label, const QString& text, int width) {
   if (TextWidth(label, text) <= width) return text;
-  qsizetype shortest = 0, longest = text.size() - 1;
-  if (TextWidth(label, kEllipsis) > width) return QString();
-  while (shortest < longest) {
-    const qsizetype middle = (shortest + longest + 1) / 2;
-    if (TextWidth(label, text.left(middle) + kEllipsis) <= width) {
-      shortest = middle;
-    } else {
-      longest = middle - 1;
-    }
+  QString shown = TextWidth(label, kEllipsis) <= width ? kEllipsis : QString();
+  for (const qsizetype end : FieldEnds(text)) {
+    const QString fields = text.left(end) + ' ' + kEllipsis;
+    if (TextWidth(label, fields) > width) break;
+    shown = fields;
   }
-  return text.left(shortest) + kEllipsis;
+  return shown;
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // indicators. They never draw over each other, at any window width: the
 // readout has its whole width first, the small panes follow at the right as
 // long as there is room, each whole or not at all, and what is left of a
-// narrow window goes to the readout, whose text is then cut short with "…".
+// narrow window goes to the readout, whose text then gives way a whole field
+// at a time, ending in " …".
 #pragma once
 
 #include <QString>
