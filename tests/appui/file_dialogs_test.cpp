@@ -142,6 +142,48 @@ TEST_F(FileDialogs, SaveAsWritesWhereTheTypedPathPoints) {
   }
 }
 
+// A name whose dots part the numbers of a date is saved with the image's
+// type; a name of a type the program does not write is refused, saying why.
+TEST_F(FileDialogs, SaveAsGivesANameWithDotsTheImagesType) {
+  Frame("night1/m1.fit");
+  fs::create_directories(drive.root() / "misc");
+  struct Case {
+    QString typed;
+    std::string saved;    // under the C: drive; nothing when refused
+    std::string refusal;  // what the program says
+  };
+  const Case cases[] = {
+      {"C:\\misc\\C2026A1_2026.03.14", "misc/C2026A1_2026.03.14.fit", ""},
+      {"C:\\misc\\m1_2026.03.14.fits", "misc/m1_2026.03.14.fits", ""},
+      {"C:\\misc\\chart.png", "",
+       "C:\\misc\\chart.png\n\nnot saved: the name must end in .fit, .fits, .fts or .jpg "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    ASSERT_NE(app->OpenDocumentFile("C:\\night1\\m1.fit"), nullptr);
+    screen_->Clear();
+    TypeIntoNextFileDialog(c.typed);
+    frame().RunCommand(kCmdFileSaveAs);
+    EXPECT_TRUE(refused_.isEmpty()) << refused_.join(" | ").toStdString();
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(screen_->texts().empty()) << screen_->texts().front();
+      EXPECT_TRUE(fs::is_regular_file(drive.root() / c.saved));
+      std::string windows = "C:\\" + c.saved;
+      std::replace(windows.begin(), windows.end(), '/', '\\');
+      EXPECT_EQ(OpenPaths(), std::vector<std::string>{windows});
+    } else {
+      EXPECT_EQ(screen_->texts(), std::vector<std::string>{c.refusal});
+    }
+    frame().RunCommand(kCmdCloseAllImages);
+  }
+  std::vector<std::string> misc;
+  for (const auto& entry : fs::directory_iterator(drive.root() / "misc")) {
+    misc.push_back(entry.path().filename().string());
+  }
+  std::sort(misc.begin(), misc.end());
+  EXPECT_EQ(misc, (std::vector<std::string>{"C2026A1_2026.03.14.fit", "m1_2026.03.14.fits"}));
+}
+
 // A path copied with the line feed that ended its line, pasted into the
 // name box, opens the file it names.
 TEST_F(FileDialogs, APathPastedWithItsLineFeedOpensTheFile) {

@@ -76,6 +76,20 @@ int ExtensionDot(const QString& name) {
   return dot > separator ? dot : -1;
 }
 
+// Whether the text after a name's last dot names a file type ("fit", "jpg",
+// "png"): a dot that only parts numbers, as in a name after a date
+// ("C2026A1_2026.03.14"), begins none, and the name gets the type it is
+// saved as.
+bool IsTypeExtension(const QString& extension) {
+  return std::any_of(extension.begin(), extension.end(), [](QChar c) { return c.isLetter(); });
+}
+
+// The name without the extension of its type, when it has one.
+QString WithoutTypeExtension(const QString& name) {
+  return IsTypeExtension(ImageDocument::GetExtension(name)) ? ImageDocument::RemoveExtension(name)
+                                                            : name;
+}
+
 }  // namespace
 
 QString ImageDocument::GetExtension(const QString& name) {
@@ -362,9 +376,9 @@ bool ImageDocument::DoSave(const QString& windowsPath, bool replace) {
   // replaced only through the save dialog, which asks before it overwrites.
   const bool replacesFile = writable && platform::FileExists(newName.toStdString());
   if (!writable || replacesFile) {
-    QString proposal = replacesFile ? newName : RemoveExtension(pathName_);
+    QString proposal = replacesFile ? newName : WithoutTypeExtension(pathName_);
     if (replace && proposal.isEmpty()) {
-      proposal = RemoveExtension(title_);
+      proposal = WithoutTypeExtension(title_);
       for (QChar c : QString("#%;/\\")) {
         if (proposal.contains(c)) proposal = "UntitledImage";
       }
@@ -379,7 +393,7 @@ bool ImageDocument::DoSave(const QString& windowsPath, bool replace) {
     auto chosen = platform::Messages().PickSaveFile(request);
     if (!chosen) return false;
     newName = QString::fromStdString(*chosen);
-    if (GetExtension(newName).isEmpty()) {
+    if (!IsTypeExtension(GetExtension(newName))) {
       if (newName.endsWith('.')) newName.chop(1);
       newName += "." + DefaultSaveExtension();
       // The picker asked about the name without it.
