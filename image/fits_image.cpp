@@ -138,6 +138,7 @@ void FitsImage::ResetMetadata() {
   cd1_1 = cd1_2 = cd2_1 = cd2_2 = 0;
   worldCoordinates.reset();
   centreFromWorldCoordinates = false;
+  centreByOwnWorldCoordinates.reset();
   unitsBesideImage = FitsUnitsBesideImage();
   extver = 0;
   starCount = 0;

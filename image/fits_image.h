@@ -352,6 +352,10 @@ class FitsImage {
   // coordinates give its centre pixel: the header says it, and the writers
   // add no centre card of their own. Cleared when a centre is set by hand.
   bool centreFromWorldCoordinates = false;
+  // The sky of the centre pixel by the header's own world coordinates (a
+  // complete tangent projection) when a centre card placed the frame
+  // instead: where "Use WCS  to  RA/DEC" would place it.
+  std::optional<SkyPosition> centreByOwnWorldCoordinates;
   // The units of the file besides the image, as read: the writer keeps them.
   FitsUnitsBesideImage unitsBesideImage;
   // The file the image was read from, or last saved to under its own name,

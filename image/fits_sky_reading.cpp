@@ -349,6 +349,9 @@ void FitsImage::SettleCentreAndDates(const detail::FitsLoadState& state,
     const double cosDec = std::cos(decDeg / kDegreesPerRadian);
     if (std::fabs(cosDec) > 1e-12) raDeg -= dx / cosDec * state.xSign;
   }
+  if (!fromWcs && referencePixel && state.tangent) {
+    centreByOwnWorldCoordinates = state.tangent->PixelToSky(centreX, centreY);
+  }
   if (!worldCoordinates && state.wcsMatrix && std::fabs(state.skewDegrees) > kLargestPlateSkew) {
     char text[200];
     std::snprintf(text, sizeof text,

@@ -96,13 +96,12 @@ void AutomaticStarFindingOnDisplayValues(image::FitsImage& image, const ManualSt
 bool AutomaticStarFindingOnStream(image::FitsImage& image, const ManualStarFinding& manual,
                                   const stars::StreamedDetection& detection) {
   const StarSearchSetup setup = SetUpStarSearch(image, manual, detection.frameSky);
-  std::optional<stars::SparseStarMask> mask =
-      stars::CutStarMask(image, detection, 10, setup.level);
+  std::optional<stars::SparseStarMask> mask = stars::CutStarMask(image, detection, 10, setup.level);
   if (!mask) return false;
   stars::StarCandidates candidates;
   stars::FindStarCandidates(image, *mask, setup.margin, setup.margin, candidates);
-  KeepBestTrial(image, stars::SearchMinimumStarLength(image, std::move(candidates),
-                                                      setup.minimumLength, 1));
+  KeepBestTrial(
+      image, stars::SearchMinimumStarLength(image, std::move(candidates), setup.minimumLength, 1));
   return true;
 }
 
@@ -224,6 +223,8 @@ MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& match
     result.reason = "the catalogue list holds fewer than 3 stars";
     return result;
   }
+  const std::optional<OwnWorldCoordinatesPlacement> ownPlacement =
+      PlacementByOwnWorldCoordinates(image);
   const stars::CatalogMatch match = MatchImageToCatalogue(
       image, matcher, catalogTurned, settings.speedOptimization != 0, stopRequested);
   result.hits = matcher.hitCount;
@@ -238,8 +239,8 @@ MatchResult AutomaticMatching(image::FitsImage& image, stars::StarMatcher& match
   matcher.ResetWorkingPositions();
   if (!match.accepted) {
     result.outcome = MatchOutcome::NotAccepted;
-    result.reason =
-        MatchRefusalReason(match, settings, positionAngle, image.scaleX, image.flipX, image.flipY);
+    result.reason = MatchRefusalReason(match, settings, positionAngle, image.scaleX, image.flipX,
+                                       image.flipY, ownPlacement);
     return result;
   }
   image.matchShiftX = matcher.shiftX;
@@ -324,10 +325,37 @@ std::string ReflectedOrientationNeed(stars::Reflection reflection, const Setting
          " takes it, with the image opened again and its catalogue list made again";
 }
 
+// Whether the frame placed by its own world coordinates would be matched
+// within Max Shift: the shift found, less the one those coordinates account
+// for.
+bool OwnWorldCoordinatesTakeShift(const stars::PatternRefusal& refusal, double maxShift,
+                                  const std::optional<OwnWorldCoordinatesPlacement>& own) {
+  if (!own) return false;
+  const double left =
+      std::max(std::fabs(refusal.shiftX - own->shift.x), std::fabs(refusal.shiftY - own->shift.y));
+  return left < maxShift;
+}
+
 }  // namespace
 
+std::optional<OwnWorldCoordinatesPlacement> PlacementByOwnWorldCoordinates(
+    const image::FitsImage& image) {
+  if (!image.centreByOwnWorldCoordinates) return std::nullopt;
+  const image::SkyPosition own = *image.centreByOwnWorldCoordinates;
+  // Where the list, made about the centre card, puts the star that the
+  // frame's own coordinates put at its centre pixel.
+  const std::optional<image::PixelPosition> listed =
+      image::PredictionSkyModel(image).SkyToPixel(own.ra, own.dec);
+  if (!listed) return std::nullopt;
+  OwnWorldCoordinatesPlacement placement;
+  placement.shift = {image.centreX - listed->x, image.centreY - listed->r};
+  placement.arcminutes = std::hypot(placement.shift.x, placement.shift.y) * image.scaleX / 60;
+  return placement;
+}
+
 std::string MatchRefusalReason(const stars::CatalogMatch& match, const SettingsRecord& settings,
-                               double positionAngle, double plateScale, int flip, int mirror) {
+                               double positionAngle, double plateScale, int flip, int mirror,
+                               const std::optional<OwnWorldCoordinatesPlacement>& ownPlacement) {
   const stars::PatternRefusal& refusal = match.refusal;
   std::string text = refusal.text;
   if (refusal.reflection != stars::Reflection::None) {
@@ -355,9 +383,21 @@ std::string MatchRefusalReason(const stars::CatalogMatch& match, const SettingsR
     switch (passed.tolerance) {
       case stars::BeyondTolerance::Shift: {
         const std::string least = Printed("%.0f", NextStepAbove(passed.value, 1, 1));
-        needs.push_back(alone ? "a pointing this far off needs a Max Shift ( pixel ) of at least " +
-                                    least + " in the setup"
-                              : "a Max Shift ( pixel ) of at least " + least);
+        std::string need =
+            alone ? "a pointing this far off needs a Max Shift ( pixel ) of at least " + least +
+                        " in the setup"
+                  : "a Max Shift ( pixel ) of at least " + least;
+        if (OwnWorldCoordinatesTakeShift(refusal, passed.limit, ownPlacement)) {
+          // The centre card is off, and the frame's own coordinates say
+          // where it points.
+          need += std::string(alone ? ", or \"Use WCS  to  RA/DEC\" in the setup"
+                                    : " or \"Use WCS  to  RA/DEC\"") +
+                  ", by which the frame's own world coordinates place it " +
+                  Printed("%.1f", ownPlacement->arcminutes) +
+                  "' from its RA/DEC cards, where its stars are (with the image opened again and "
+                  "its catalogue list made again)";
+        }
+        needs.push_back(need);
         break;
       }
       case stars::BeyondTolerance::Scale: {
@@ -368,9 +408,8 @@ std::string MatchRefusalReason(const stars::CatalogMatch& match, const SettingsR
                           "\" (Force Pixel Size in the setup), or a Dimention Error of at least " +
                           least + " would take it");
         } else if (!alone) {
-          needs.push_back(
-              "a Dimention Error of at least " + least +
-              (pixelSize.empty() ? "" : " or Force Pixel Size of " + pixelSize + "\""));
+          needs.push_back("a Dimention Error of at least " + least +
+                          (pixelSize.empty() ? "" : " or Force Pixel Size of " + pixelSize + "\""));
         }
         break;
       }

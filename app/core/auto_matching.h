@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,15 +109,29 @@ struct MatchResult {
   std::string starMatchFileRefusal;
 };
 
+// Where a frame that a centre card placed lies by its own world
+// coordinates: the shift a match finds between its stars and its list when
+// those coordinates are right (in the matcher's terms), and how far
+// (arcminutes) they place its centre from the card's.
+struct OwnWorldCoordinatesPlacement {
+  stars::PlanePoint shift;
+  double arcminutes = 0;
+};
+// Nothing when the frame has no world coordinates besides its centre card.
+std::optional<OwnWorldCoordinatesPlacement> PlacementByOwnWorldCoordinates(
+    const image::FitsImage& image);
+
 // Why a match was refused, for the user: the matcher's reason, and when a
 // setting would mend it, which (the maximum shift, tilt or scale error, the
-// pixel size, a forced rotation that the orientation from the image's WCS
+// pixel size, the frame's own world coordinates in place of its centre
+// card, a forced rotation that the orientation from the image's WCS
 // overrides, the orientation of an image seen the other way round than its
 // list). positionAngle is the image's, as the matching began; flip and
 // mirror are its orientation flags (flipX, flipY), which its list was
-// made with.
+// made with; ownPlacement is PlacementByOwnWorldCoordinates of the image.
 std::string MatchRefusalReason(const stars::CatalogMatch& match, const SettingsRecord& settings,
-                               double positionAngle, double plateScale, int flip, int mirror);
+                               double positionAngle, double plateScale, int flip, int mirror,
+                               const std::optional<OwnWorldCoordinatesPlacement>& ownPlacement);
 
 // What a match outcome says to the user: "matched", "no stars found" ...
 const char* MatchOutcomeText(MatchOutcome outcome);

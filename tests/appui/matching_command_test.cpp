@@ -23,6 +23,8 @@
 #include "app/ui/window/application.h"
 #include "app/ui/window/image_document.h"
 #include "app_fixture.h"
+#include "fixture_http_server.h"
+#include "gaia_answer.h"
 #include "star_list_rewrite.h"
 #include "tools/skygen/field.h"
 #include "tools/skygen/night.h"
@@ -39,11 +41,19 @@ class MatchingCommand : public velmora::app::testing::AppFixture {
  protected:
 #ifdef VELMORA_SAMPLE_NIGHT
   // The sample night's first frame as C:\obs\f1.fit with the given list
-  // beside it (none when empty), its stars found.
-  ImageDocument* OpenFrame(const std::string& list) {
-    fs::create_directories(drive.root() / "obs");
-    fs::copy_file(fs::path(VELMORA_SAMPLE_NIGHT) / "night1_01.fit", drive.root() / "obs" / "f1.fit",
-                  fs::copy_options::overwrite_existing);
+  // beside it (none when empty), its stars found; header texts replaced by
+  // others of their length as edits say.
+  using CardEdits = std::vector<std::pair<std::string, std::string>>;
+  ImageDocument* OpenFrame(const std::string& list, const CardEdits& edits = {}) {
+    std::ifstream in(fs::path(VELMORA_SAMPLE_NIGHT) / "night1_01.fit", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [from, to] : edits) {
+      const std::size_t at = bytes.find(from);
+      EXPECT_NE(at, std::string::npos) << from;
+      EXPECT_EQ(from.size(), to.size());
+      if (at != std::string::npos) bytes.replace(at, from.size(), to);
+    }
+    drive.Write("obs/f1.fit", bytes);
     fs::remove(drive.root() / "obs" / "f1.gaia");
     fs::remove(drive.root() / "obs" / "f1.shf");
     if (!list.empty()) drive.Write("obs/f1.gaia", list);
@@ -246,6 +256,94 @@ TEST_F(MatchingCommand, StopAndEscEndALongMatching) {
     EXPECT_EQ(app->matchAccepted, 0);
     app->OnCloseAllImages();
   }
+}
+
+// A plate solver's frame whose RA/DEC cards hold its target 10' from where
+// its own world coordinates place it: the list the GAIA lookup makes about
+// the cards lies 400 pixels off its stars, and the refusal names "Use WCS
+// to RA/DEC" beside Max Shift; with that setting the frame opened again is
+// matched on the list made about its own coordinates. A frame whose world
+// coordinates are as far off as its cards names only Max Shift.
+TEST_F(MatchingCommand, AFrameItsOwnWorldCoordinatesPlaceNamesUseWcs) {
+#ifndef VELMORA_SAMPLE_NIGHT
+  GTEST_SKIP() << "sample night not built";
+#else
+  // The sky about the frame, as the GAIA service gives it: the stars of the
+  // sample list.
+  std::vector<velmora::testing::GaiaSource> sky;
+  std::istringstream in(SampleList());
+  for (std::string line; std::getline(in, line);) {
+    if (!velmora::testing::IsStarListStarLine(line)) continue;
+    std::istringstream fields(line);
+    std::string id, h, m, sec, d, dm, ds;
+    double magnitude = 0;
+    fields >> id >> h >> m >> sec >> d >> dm >> ds >> magnitude;
+    const double dec = std::abs(std::stod(d)) + std::stod(dm) / 60 + std::stod(ds) / 3600;
+    sky.push_back({"4" + id, (std::stod(h) + std::stod(m) / 60 + std::stod(sec) / 3600) * 15,
+                   d[0] == '-' ? -dec : dec, 0, 0, magnitude});
+  }
+  ASSERT_GT(sky.size(), 100u);
+  velmora::testing::FixtureHttpServer gaia([&sky](const velmora::testing::FixtureRequest&) {
+    velmora::testing::FixtureResponse response;
+    response.body = velmora::testing::GaiaAnswer(sky);
+    return response;
+  });
+  app->settings.referenceCatalog = 3;
+  ServiceAddresses().esaArchive = gaia.address();
+
+  // The frame with its cards (and its world coordinates) moved 10'.
+  const std::pair<std::string, std::string> north = {"OBJCTDEC= '+12 34 56.78'",
+                                                     "OBJCTDEC= '+12 44 56.78'"};
+  const std::pair<std::string, std::string> east = {"OBJCTRA = '10 12 34.567'",
+                                                    "OBJCTRA = '10 13 15.551'"};
+  const std::pair<std::string, std::string> wcsNorth = {"CRVAL2  =        12.5824388889",
+                                                        "CRVAL2  =        12.7491055556"};
+  struct Case {
+    const char* name;
+    CardEdits edits;
+    bool namesUseWcs;
+  };
+  const Case cases[] = {
+      {"cards 10' north", {north}, true},
+      {"cards 10' east", {east}, true},
+      {"cards and world coordinates 10' north", {north, wcsNorth}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageDocument* frame = OpenFrame("", c.edits);
+    ASSERT_NE(frame, nullptr);
+    WhenShown<MatchingDialog>([](MatchingDialog& dialog) { dialog.OnOK(); });
+    OnMatching(*frame);
+    ASSERT_FALSE(messages->texts().empty());
+    const std::string refusal = messages->texts().front();
+    EXPECT_EQ(refusal.rfind("matching error few positive\nthe stars fit the list shifted by ", 0),
+              0u)
+        << refusal;
+    EXPECT_NE(refusal.find("a pointing this far off needs a Max Shift ( pixel ) of at least "),
+              std::string::npos)
+        << refusal;
+    const std::string useWcs =
+        ", or \"Use WCS  to  RA/DEC\" in the setup, by which the frame's own world coordinates "
+        "place it 10.0' from its RA/DEC cards, where its stars are (with the image opened again "
+        "and its catalogue list made again)";
+    EXPECT_EQ(refusal.find(useWcs) != std::string::npos, c.namesUseWcs) << refusal;
+    EXPECT_FALSE(fs::exists(drive.root() / "obs" / "f1.shf"));
+    app->OnCloseAllImages();
+  }
+
+  // As the refusal says: the setting, the frame opened again, its list made
+  // again.
+  app->settings.useWcsForRaDec = 1;
+  ImageDocument* frame = OpenFrame("", {north});
+  ASSERT_NE(frame, nullptr);
+  WhenShown<MatchingDialog>([](MatchingDialog& dialog) { dialog.OnOK(); });
+  OnMatching(*frame);
+  EXPECT_TRUE(messages->texts().empty()) << messages->texts().front();
+  EXPECT_EQ(app->matchAccepted, 1);
+  EXPECT_TRUE(fs::exists(drive.root() / "obs" / "f1.shf"));
+  app->OnCloseAllImages();
+  ServiceAddresses() = OnlineServiceAddresses();
+#endif
 }
 
 // Matching on a frame without a usable star list says why: the list is

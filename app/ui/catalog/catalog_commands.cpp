@@ -534,6 +534,8 @@ void OnMatching(ImageDocument& document) {
     return;
   }
   const double p0 = image.positionAngle;
+  const std::optional<OwnWorldCoordinatesPlacement> ownPlacement =
+      PlacementByOwnWorldCoordinates(image);
   matcher.plateScale = image.scaleX;
   matcher.cameraX = image.centreX;
   matcher.cameraY = image.centreY;
@@ -561,7 +563,7 @@ void OnMatching(ImageDocument& document) {
       document.UpdateStatusTexts();
       if (!accepted) {
         failure += "\n" + MatchRefusalReason(match, app->settings, p0, image.scaleX, image.flipX,
-                                             image.flipY);
+                                             image.flipY, ownPlacement);
       }
     }
   }
