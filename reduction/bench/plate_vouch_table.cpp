@@ -1,23 +1,31 @@
-// Which plates Gridfix vouches for: for each build, number of standards
-// (from as many as the unknowns of an axis up to many) and number of wrong
-// ones (0, 1, 2, about 20 % and 30 %), how many plates it refuses, how many
-// it hands on right and how many wrong, and beside it what it handed on
-// before it checked its plates (the same plates, nothing refused but those
-// it could not solve). An object is right when its error is within 3 times
-// what the noise explains there: its own measurement noise and the plate's
-// uncertainty at its place, for the true noise, whatever the plate's own
-// scatter says.
+// Which plates Gridfix vouches for, on a 2048 x 2048 chip at 2 to 6"/px
+// (one scale per plate in turn): for each build, number of standards (from
+// the fewest whose plate it checks to four times as many), number of wrong
+// ones (0, 1, 2, about 20 % and 30 %, off by 2 to 6 pixels in any
+// direction), pixel noise 0.02 and 0.1, the optical axis on the chip and
+// 1.5 degrees off it, how many plates it refuses, how many it hands on
+// right and how many wrong. Objects lie at the four corners, inside the
+// chip and at its centre (the camera object); a plate is handed on wrong
+// when any of them is farther from the truth than 1" or 3 times what the
+// noise explains for a plate fitted to the right standards, whichever is
+// larger. Two more columns: the plates handed on whose final fit rests on
+// fewer standards than the fewest Gridfix checks, and the smallest ratio,
+// over the plates handed on, of the uncertainty the MPC record states at
+// the plate's worst object (both total columns together) to its true error.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/fixed_field.h"
 #include "reduction/bench/synthetic_plate.h"
 #include "reduction/gridfix.h"
+#include "reduction/plate_design.h"
 #include "reduction/plate_vouch.h"
 
 using namespace velmora::reduction;
@@ -26,46 +34,49 @@ namespace syn = velmora::reduction::synthetic;
 namespace {
 
 constexpr double kArcsecPerRadian = 180.0 * 3600 / std::numbers::pi;
-constexpr double kRightWithin = 3.0;  // times what the noise explains
+constexpr double kRightWithin = 3.0;   // times what the noise explains
+constexpr double kRightAtLeast = 1.0;  // arcsec
+constexpr double kChip = 2048;
 
 enum class Outcome { Refused, Right, Wrong };
 
 struct Plate {
-  Outcome before = Outcome::Refused;  // without the check
-  Outcome now = Outcome::Refused;
+  Outcome outcome = Outcome::Refused;
+  bool fewerThanChecked = false;  // the final fit rests on fewer than the fewest checked
+  double statedOverError = 0;     // at the object farthest from the truth
 };
 
-// The plate's uncertainty per axis at a position over the scatter of its
-// standards: the square root of the position's leverage on the fit.
-double LeverageRoot(const RegressionFit& fit, std::size_t standards, const double* row) {
-  RegressionFit unit = fit;
-  unit.s = 1;
-  unit.sybar = 1 / std::sqrt(static_cast<double>(standards));
-  double value = 0, root = 0;
-  std::ostringstream quiet;
-  RoutineStatus err{0, &quiet};
-  EvaluateRegression(unit, row, value, root, err);
-  return root;
+// What the noise explains for an object on a plate fitted to the right
+// standards: its own measurement and the plate's uncertainty at its place,
+// both axes together, radians.
+std::vector<double> ExplainedByNoise(const InputTables& read, const syn::FieldSpec& spec,
+                                     int terms) {
+  std::vector<Standard> right;
+  for (const Standard& s : read.standards) {
+    if (s.number > spec.outliers) right.push_back(s);
+  }
+  const PlateDesign d = MakePlateDesign(right, terms);
+  std::vector<int> all(d.n);
+  std::iota(all.begin(), all.end(), 0);
+  PlateUnknowns unknowns;
+  NormalFactor factor;
+  const bool solved = SolveFor(d, all.data(), d.n, unknowns, &factor);
+  const double noise = spec.noise * spec.plate.scale / kArcsecPerRadian;  // per axis
+  std::vector<double> explained;
+  for (const ProgramObject& o : read.objects) {
+    const UnknownsRow g = d.RowAt(o.x, o.y);
+    const double leverage = solved ? Leverage(factor, d.p, g.data()) : 1e30;
+    explained.push_back(noise * std::sqrt(2 * (1 + leverage)));
+  }
+  return explained;
 }
 
-Outcome Judge(const InputTables& t, const PlateSolution& plate, const syn::Field& field,
-              const syn::FieldSpec& spec) {
-  std::ostringstream quiet;
-  RoutineStatus err{0, &quiet};
-  const double noise = spec.noise * spec.plate.scale / kArcsecPerRadian;  // per axis, radians
-  for (std::size_t k = 0; k < t.objects.size(); ++k) {
-    const ProgramObject& o = t.objects[k];
-    if (o.id.compare(0, 6, "camera") == 0) continue;
-    const FittedPosition f = PositionOf(plate, t.ra0, t.dec0, o.x, o.y, err);
-    const double error =
-        GreatCircleDistance(f.ra, f.dec, field.objects[k].ra, field.objects[k].dec);
-    const auto terms = plate.scaling.Terms(o.x, o.y);
-    const double xi = LeverageRoot(plate.xi, t.standards.size(), terms.data());
-    const double eta = LeverageRoot(plate.eta, t.standards.size(), terms.data());
-    const double explained = noise * std::sqrt(2 + xi * xi + eta * eta);
-    if (!(error <= kRightWithin * explained)) return Outcome::Wrong;
-  }
-  return Outcome::Right;
+// The total uncertainties of an MPC record (columns 81-86 and 87-92), both
+// axes together, arcsec; asterisks count as 100.
+double StatedUncertainty(const std::string& record) {
+  const auto ra = velmora::common::ReadReal(record, 81, 86);
+  const auto dec = velmora::common::ReadReal(record, 87, 92);
+  return std::hypot(ra.value_or(100), dec.value_or(100));
 }
 
 Plate Reduce(const syn::FieldSpec& spec, int order) {
@@ -76,82 +87,122 @@ Plate Reduce(const syn::FieldSpec& spec, int order) {
   AnswerReader reader(answers);
   Plate r;
   InputTables t = ReadInput(field.text, build, out);
+  const std::vector<double> explained = ExplainedByNoise(t, spec, build.terms);
+  std::string mpc;
   PlateSolution plate;
   try {
     plate = SolvePlate(t, build, reader, out);
+    VouchForPlate(t, plate, build, out);
+    mpc = ProgramObjectOutput(t, plate, out);
   } catch (const GridfixError&) {
     return r;
   }
-  r.before = Judge(t, plate, field, spec);
-  try {
-    VouchForPlate(t, plate, build, out);
-    r.now = r.before;
-  } catch (const GridfixError&) {
-    r.now = Outcome::Refused;
+  r.fewerThanChecked = static_cast<int>(t.standards.size()) < FewestStandardsToCheck(build);
+  std::ostringstream quiet;
+  RoutineStatus err{0, &quiet};
+  r.outcome = Outcome::Right;
+  double worst = -1;
+  std::istringstream records(mpc);
+  std::string record;
+  for (std::size_t k = 0; k < t.objects.size() && std::getline(records, record); ++k) {
+    const ProgramObject& o = t.objects[k];
+    const FittedPosition f = PositionOf(plate, t.ra0, t.dec0, o.x, o.y, err);
+    const double error =
+        GreatCircleDistance(f.ra, f.dec, field.objects[k].ra, field.objects[k].dec);
+    const double bound = std::max(kRightAtLeast / kArcsecPerRadian, kRightWithin * explained[k]);
+    if (!(error <= bound)) r.outcome = Outcome::Wrong;
+    if (error > worst) {
+      worst = error;
+      r.statedOverError = StatedUncertainty(record) / std::max(kArcsecPerRadian * error, 1e-9);
+    }
   }
   return r;
 }
 
-struct Tally {
-  int count[2][3] = {};  // before, now x refused, right, wrong
+struct Cell {
+  int count[3] = {};  // refused, right, wrong
+  int fewer = 0;
+  double smallestRatio = -1;
   void Add(const Plate& p) {
-    ++count[0][static_cast<int>(p.before)];
-    ++count[1][static_cast<int>(p.now)];
+    ++count[static_cast<int>(p.outcome)];
+    if (p.outcome == Outcome::Refused) return;
+    fewer += p.fewerThanChecked;
+    if (smallestRatio < 0 || p.statedOverError < smallestRatio) smallestRatio = p.statedOverError;
   }
+};
+
+struct AxisCase {
+  const char* name;
+  double x, y;  // the optical axis's pixel
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int plates = argc > 1 ? std::atoi(argv[1]) : 40;
-  const double outlierMin = argc > 2 ? std::atof(argv[2]) : 2;
-  const double outlierMax = argc > 3 ? std::atof(argv[3]) : 30;
-  const double scale = argc > 4 ? std::atof(argv[4]) : 1.5;
-  const double noise = argc > 5 ? std::atof(argv[5]) : 0.1;
+  const int onlyOrder = argc > 2 ? std::atoi(argv[2]) : 0;
   std::printf(
-      "Plates refused / right / wrong now (before: right / wrong, refused only when unsolved),\n"
-      "%d plates a cell; 4096-pixel chip at %.1f\"/px, noise %.2f px, wrong standards off by\n"
-      "%.1f-%.1f\" in any direction; right: every object within %.0f times what the noise\n"
-      "explains\n\n",
-      plates, scale, noise, outlierMin, outlierMax, kRightWithin);
-  const struct {
-    int order;
-    std::vector<int> standards;
-  } builds[] = {{1, {3, 4, 5, 6, 8, 12, 20, 40}},
-                {2, {6, 10, 11, 13, 15, 20, 30, 60}},
-                {3, {10, 18, 19, 20, 25, 30, 40, 80}}};
-  for (const auto& b : builds) {
-    std::printf("Gridfix%d\n%-6s", b.order, "stars");
-    const char* wrongHeads[] = {"0 wrong", "1 wrong", "2 wrong", "~20 % wrong", "~30 % wrong"};
-    for (const char* head : wrongHeads) std::printf("  %-22s", head);
-    std::printf("\n");
-    for (int n : b.standards) {
-      std::printf("%-6d", n);
-      const int wrongCounts[] = {0, 1, 2, static_cast<int>(std::lround(0.2 * n)),
-                                 static_cast<int>(std::lround(0.3 * n))};
-      for (int wrong : wrongCounts) {
-        Tally tally;
-        for (int k = 0; k < plates; ++k) {
-          syn::FieldSpec spec;
-          spec.standards = n;
-          spec.noise = noise;
-          spec.plate.scale = scale;
-          spec.outliers = wrong;
-          spec.outlierArcsec = outlierMin;
-          spec.outlierMaxArcsec = outlierMax;
-          spec.objects = {{3700, 3500}, {400, 900}, {2048, 2048}};
-          spec.objectNames = {"obj1", "obj2", "camera"};
-          spec.seed = 7919 * b.order + 104729 * n + 613 * wrong + k + 1;
-          tally.Add(Reduce(spec, b.order));
+      "Plates refused / handed on right / handed on wrong, then the plates handed on whose\n"
+      "final fit rests on fewer standards than the fewest checked, and the smallest ratio of\n"
+      "stated uncertainty to true error at the worst object; %d plates a cell, 2048-pixel\n"
+      "chip at 2-6\"/px, wrong standards 2-6 px off in any direction; wrong: an object\n"
+      "beyond max(%.0f\", %.0f x what the noise explains for the right standards' plate)\n\n",
+      plates, kRightAtLeast, kRightWithin);
+  const AxisCase axes[] = {{"axis on the chip", kChip / 2, kChip / 2},
+                           {"axis 1.5 deg off the chip", -1500, kChip / 2}};
+  int wrongInSafeCells = 0, handedInSafeCells = 0;
+  for (int order = 1; order <= 3; ++order) {
+    if (onlyOrder != 0 && order != onlyOrder) continue;
+    const int fewest = FewestStandardsToCheck(SettingsForOrder(order));
+    const int counts[] = {fewest, (3 * fewest + 1) / 2, 2 * fewest, 3 * fewest, 4 * fewest};
+    for (double noise : {0.02, 0.1}) {
+      for (const AxisCase& axis : axes) {
+        std::printf("Gridfix%d, noise %.2f px, %s\n%-6s", order, noise, axis.name, "stars");
+        for (const char* head : {"0 wrong", "1 wrong", "2 wrong", "~20 % wrong", "~30 % wrong"}) {
+          std::printf("  %-22s", head);
         }
-        char cell[64];
-        std::snprintf(cell, sizeof cell, "%2d/%2d/%2d (%2d/%2d)", tally.count[1][0],
-                      tally.count[1][1], tally.count[1][2], tally.count[0][1], tally.count[0][2]);
-        std::printf("  %-22s", cell);
+        std::printf("\n");
+        for (int n : counts) {
+          std::printf("%-6d", n);
+          const int wrongCounts[] = {0, 1, 2, static_cast<int>(std::lround(0.2 * n)),
+                                     static_cast<int>(std::lround(0.3 * n))};
+          for (int w = 0; w < 5; ++w) {
+            const int wrong = wrongCounts[w];
+            Cell cell;
+            for (int k = 0; k < plates; ++k) {
+              syn::FieldSpec spec;
+              spec.width = spec.height = kChip;
+              spec.standards = n;
+              spec.noise = noise;
+              spec.plate.scale = 2 + k % 5;
+              spec.plate.axisX = axis.x;
+              spec.plate.axisY = axis.y;
+              spec.outliers = wrong;
+              spec.outlierArcsec = 2 * spec.plate.scale;
+              spec.outlierMaxArcsec = 6 * spec.plate.scale;
+              spec.objects = {{20, 20},     {2028, 20},  {20, 2028},
+                              {2028, 2028}, {1324, 624}, {kChip / 2, kChip / 2}};
+              spec.objectNames = {"obj1", "obj2", "obj3", "obj4", "obj5", "camera"};
+              spec.seed = 7919 * order + 104729 * n + 613 * wrong + 31 * (noise > 0.05) +
+                          17 * (axis.x < 0) + 1009 * k + 1;
+              cell.Add(Reduce(spec, order));
+            }
+            if (w < 3) {
+              wrongInSafeCells += cell.count[2];
+              handedInSafeCells += cell.count[1] + cell.count[2];
+            }
+            char text[64];
+            std::snprintf(text, sizeof text, "%2d/%2d/%2d %2d %5.2f", cell.count[0], cell.count[1],
+                          cell.count[2], cell.fewer, std::max(cell.smallestRatio, 0.0));
+            std::printf("  %-22s", text);
+          }
+          std::printf("\n");
+        }
+        std::printf("\n");
       }
-      std::printf("\n");
     }
-    std::printf("\n");
   }
+  std::printf("Cells with at most 2 wrong standards: %d of %d plates handed on wrong\n",
+              wrongInSafeCells, handedInSafeCells);
   return 0;
 }

@@ -162,6 +162,7 @@ Field MakeField(const FieldSpec& spec) {
     v.number = i + 1;
     v.x = noisy(x);
     v.y = noisy(y);
+    v.xerr = v.yerr = spec.noise;  // what the centroids state
     v.flux = std::pow(10.0, (25.0 - v.mag) / 2.5);
     f.text += ResultLine(v) + eol;
   }
