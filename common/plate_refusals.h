@@ -19,8 +19,13 @@ inline constexpr PlateRefusal kNoValidSolution{8, 4, "No valid plate solution!"}
 inline constexpr PlateRefusal kTooFewToCheck{9, 5, "Too few standards to check the plate!"};
 inline constexpr PlateRefusal kPlatesDisagree{10, 6,
                                               "Plate and robust plate disagree at the objects!"};
-inline constexpr std::array<PlateRefusal, 4> kPlateRefusals{kTooFewToSolve, kNoValidSolution,
-                                                            kTooFewToCheck, kPlatesDisagree};
+inline constexpr PlateRefusal kScatterBeyondErrors{
+    11, 7, "Standards scatter far beyond their measurement errors!"};
+inline constexpr PlateRefusal kStandardContradicted{
+    12, 8, "A standard lies far off the plate of the others!"};
+inline constexpr std::array<PlateRefusal, 6> kPlateRefusals{
+    kTooFewToSolve,  kNoValidSolution,     kTooFewToCheck,
+    kPlatesDisagree, kScatterBeyondErrors, kStandardContradicted};
 
 // The refusal of an error code, or of an exit status; nothing for any other.
 inline const PlateRefusal* PlateRefusalOfCode(int code) {

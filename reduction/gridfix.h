@@ -71,6 +71,7 @@ struct Standard {
   double ra = 0, dec = 0, x = 0, y = 0;
   float flux = 0, mag = 0;
   std::int32_t number = 0;
+  double xerr = 0, yerr = 0;  // the pixel uncertainties its measurement states
   double xi = 0, eta = 0;
   int index = 0;  // place among the standards as read
 };
@@ -124,6 +125,10 @@ struct PlateSolution {
   // robust plate of them.
   std::vector<Standard> standardsAsRead;
   RobustPlate robust;
+  // The passes started again from the standards the robust plate takes
+  // back, because the two plates put the objects apart.
+  bool restartedFromRobust = false;
+  bool endedByAnswer = false;  // the answer 'x' ended the last passes
 };
 
 // Projection, fit and rejection passes, double-star marking and the standards'

@@ -192,6 +192,8 @@ InputTables ReadInput(const std::string& text, const BuildSettings& build, std::
       s.flux = flux;
       s.mag = mag;
       s.number = number;
+      s.xerr = xerr;
+      s.yerr = yerr;
       s.index = static_cast<int>(t.standards.size());
       t.standards.push_back(std::move(s));
     }

@@ -29,6 +29,8 @@ PlateDesign MakePlateDesign(const std::vector<Standard>& stds, int terms) {
   d.rows.resize(static_cast<std::size_t>(d.n) * d.p);
   d.xi.resize(d.n);
   d.eta.resize(d.n);
+  d.x = xs;
+  d.y = ys;
   for (int k = 0; k < d.n; ++k) {
     const auto t = d.scaling.Terms(stds[k].x, stds[k].y);
     double* row = d.rows.data() + static_cast<std::size_t>(k) * d.p;
@@ -84,6 +86,10 @@ bool SolveFor(const PlateDesign& d, const int* list, int count, PlateUnknowns& p
   return true;
 }
 
+namespace {
+
+// L^-1 row for the factor L of a plate's normal equations: the dot product
+// of two of them is row1' (X'X)^-1 row2.
 UnknownsRow Whitened(const NormalFactor& a, int p, const double* row) {
   UnknownsRow z{};
   for (int i = 0; i < p; ++i) {
@@ -93,6 +99,8 @@ UnknownsRow Whitened(const NormalFactor& a, int p, const double* row) {
   }
   return z;
 }
+
+}  // namespace
 
 double Leverage(const NormalFactor& a, int p, const double* row) {
   const UnknownsRow z = Whitened(a, p, row);
@@ -105,6 +113,24 @@ double PlateValue(const UnknownsRow& unknowns, int p, const double* row) {
   double value = 0;
   for (int i = 0; i < p; ++i) value += row[i] * unknowns[i];
   return value;
+}
+
+PixelScale PixelScaleOf(const PlateDesign& d, const PlateUnknowns& plate) {
+  double x = 0, y = 0;
+  for (int k = 0; k < d.n; ++k) {
+    x += d.x[k];
+    y += d.y[k];
+  }
+  x /= std::max(d.n, 1);
+  y /= std::max(d.n, 1);
+  const double pixel = 1.0 / 2048;  // in normalised units
+  const UnknownsRow at = d.RowAt(x, y), right = d.RowAt(x + pixel, y), up = d.RowAt(x, y + pixel);
+  auto step = [&](const UnknownsRow& to) {
+    return std::hypot(
+        PlateValue(plate.xi, d.p, to.data()) - PlateValue(plate.xi, d.p, at.data()),
+        PlateValue(plate.eta, d.p, to.data()) - PlateValue(plate.eta, d.p, at.data()));
+  };
+  return {step(right), step(up)};
 }
 
 double SquaredOffset(const PlateDesign& d, const PlateUnknowns& plate, int k) {

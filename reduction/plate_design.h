@@ -9,6 +9,7 @@
 #include <array>
 #include <vector>
 
+#include "reduction/measurement_scatter.h"
 #include "reduction/term_scaling.h"
 
 namespace velmora::reduction {
@@ -24,6 +25,7 @@ struct PlateDesign {
   TermScaling scaling;
   std::vector<double> rows;
   std::vector<double> xi, eta;
+  std::vector<double> x, y;  // the standards' normalised pixel positions
   const double* Row(int k) const { return rows.data() + static_cast<std::size_t>(k) * p; }
   // The row of unknowns of a position (normalised pixels).
   UnknownsRow RowAt(double x, double y) const;
@@ -47,15 +49,15 @@ using NormalFactor = std::array<double, kMaxUnknowns * kMaxUnknowns>;
 bool SolveFor(const PlateDesign& d, const int* list, int count, PlateUnknowns& plate,
               NormalFactor* factor = nullptr);
 
-// L^-1 row for the factor L of a plate's normal equations: the dot product
-// of two of them is row1' (X'X)^-1 row2.
-UnknownsRow Whitened(const NormalFactor& a, int p, const double* row);
-
 // The leverage of a row on the plate: row' (X'X)^-1 row.
 double Leverage(const NormalFactor& a, int p, const double* row);
 
 // The plate's value of one axis at a row of unknowns.
 double PlateValue(const UnknownsRow& unknowns, int p, const double* row);
+
+// The size of a pixel on the sky, along x and y, at the middle of the
+// standards.
+PixelScale PixelScaleOf(const PlateDesign& d, const PlateUnknowns& plate);
 
 // The squared total offset of standard k from the plate.
 double SquaredOffset(const PlateDesign& d, const PlateUnknowns& plate, int k);

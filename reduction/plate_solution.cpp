@@ -1,4 +1,6 @@
-// Projection, least squares fit and rejection passes, double-star marking.
+// The plate solution: projection, the rejection passes and the checks of
+// their result against the robust plate and against each standard, then
+// the double-star marking and the standards' lines of the next generation.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -9,7 +11,10 @@
 #include "common/fixed_field.h"
 #include "common/printable_text.h"
 #include "reduction/gridfix.h"
+#include "reduction/measurement_scatter.h"
 #include "reduction/plate_fit.h"
+#include "reduction/plate_vouch.h"
+#include "reduction/rejection_passes.h"
 #include "reduction/robust_plate.h"
 #include "reduction/tangent_point.h"
 
@@ -21,179 +26,17 @@ using common::FormatInt;
 using common::FormatReal;
 
 constexpr double kArcsec = 206264.8;
-constexpr double kScale = kArcsec / 2048;  // arcsec per unit of a coefficient
-constexpr const char* kTermLabels[kMaxTerms] = {"x   ", "  y ", "x2  ", "x y ", "  y2",
-                                                "x3  ", "x2y ", "x y2", "  y3", "x4  ",
-                                                "x3y ", "x2y2", "x y3", "  y4"};
 // How far beyond its Chauvenet limit a standard must lie from the robust
 // plate before the passes' keeping it counts as their failure.
 constexpr double kFarBeyond = 1.5;
+// The robust plate judges a standard only where it is no less certain than
+// a standard's own measurement: where its leverage is at most 1.
+constexpr double kRobustLeverage = 1.0;
 
 std::string F(double v, int w, int d, bool plus = false) { return FormatReal(v, w, d, plus); }
 
 // Names and lines of the input, as the terminal may show them.
 std::string Shown(const std::string& text) { return common::PrintableText(text); }
-
-bool UsableMagnitude(const Standard& s) { return s.flux > 0 && s.mag > 2 && s.mag < 30; }
-
-// The coefficient listing, one line per term.
-void PrintFit(const TermScaling::Coefficients& a, const TermScaling::Coefficients& b, int terms,
-              std::ostream& out) {
-  out << kEol << "Least squares fit" << kEol << "-----------------" << kEol;
-  for (int k = 0; k < terms; ++k) {
-    out << kTermLabels[k];
-    for (const TermScaling::Coefficients* f : {&a, &b}) {
-      const double c = f->value[k], e = f->error[k];
-      out << F(c, 16, 10) << " \xF1 " << F(e, 12, 10) << F(std::fabs(c / e), 6, 1);
-    }
-    out << kEol;
-  }
-}
-
-// The turn of the plate, degrees in 0..360: the mean of the turns of its
-// two axes, the first taken half a turn round when the plate shows the sky
-// as seen (east opposite to the first axis), so that both agree on an
-// unskewed plate whichever way it is mirrored.
-double PlateRotation(const std::vector<double>& a, const std::vector<double>& b) {
-  double xAxis = std::atan2(a[1], a[0]);
-  const double yAxis = std::atan2(-b[0], b[1]);
-  if (a[0] * b[1] - a[1] * b[0] < 0) xAxis -= std::numbers::pi;
-  double d = RadiansToDegrees(
-      std::atan2(std::sin(xAxis) + std::sin(yAxis), std::cos(xAxis) + std::cos(yAxis)));
-  if (d < 0) d += 360;
-  return d;
-}
-
-struct Residual {
-  double ra = 0, dec = 0, total = 0;
-};
-
-// How the rejection passes ended.
-enum class PassesEnd {
-  NothingRejected,  // a pass rejected nothing
-  TooFewLeft,       // a pass would have left too few standards
-  Answered,         // the answer 'x' ended them
-  ExcellentFit,     // Gridfix1's fit below 0.1 arcsec: no rejection
-};
-
-// Fit, listing, residuals, threshold and rejection, pass after pass, over
-// the standards of the tables (projected about the tangent point). The fit
-// of the last pass is left in `plate`.
-PassesEnd RunPasses(InputTables& t, const BuildSettings& build, AnswerReader& answers,
-                    std::ostream& out, PlateSolution& plate) {
-  RoutineStatus err{0, &out};
-  std::vector<Standard>& stds = t.standards;
-  const int m = build.terms;
-  while (true) {
-    const int n = static_cast<int>(stds.size());
-    std::int32_t statusXi = 0;
-    FitStandards(stds, m, plate, statusXi, err);
-    // A plate without a sound solution must not position anything.
-    if (n <= m) throw GridfixError(7);
-    if (!FitStands(plate, statusXi, err.status)) throw GridfixError(8);
-    plate.xiTerms = plate.scaling.InNormalisedTerms(plate.xi, m);
-    plate.etaTerms = plate.scaling.InNormalisedTerms(plate.eta, m);
-
-    const std::vector<double>& a = plate.xiTerms.value;
-    const std::vector<double>& b = plate.etaTerms.value;
-    PrintFit(plate.xiTerms, plate.etaTerms, m, out);
-    out << kEol << "Image scale in x direction = " << F(kScale * std::hypot(a[0], b[0]), 6, 4)
-        << " arcsec/pixel" << kEol;
-    out << "Image scale in y direction = " << F(kScale * std::hypot(a[1], b[1]), 6, 4)
-        << " arcsec/pixel" << kEol;
-    out << kEol << "Rotation    = " << F(PlateRotation(a, b), 6, 2) << " deg" << kEol;
-
-    double zsum = 0;
-    int zcount = 0;
-    for (const Standard& s : stds) {
-      if (UsableMagnitude(s)) {
-        zsum += s.mag + 2.5 * std::log10(s.flux);
-        ++zcount;
-      }
-    }
-    plate.zeroPoint = zcount > 0 ? static_cast<float>(zsum / zcount) : 50.0f;
-
-    out << kEol << "Computed positions and residuals" << kEol << std::string(32, '-') << kEol;
-    std::vector<Standard> work = stds;
-    std::vector<Residual> res(n);
-    double sumsq = 0, largest = 0;
-    std::string largestName;
-    for (int i = 0; i < n; ++i) {
-      Standard& s = work[i];
-      const FittedPosition f = PositionOf(plate, t.ra0, t.dec0, s.x, s.y, err);
-      double ra = f.ra;
-      const double dec = f.dec;
-      const PositionTexts texts = PositionTextsOf(SphericalToRectangular(1.0, ra, dec), 3, 2);
-      if (ra < 0) ra += 2 * std::numbers::pi;
-      if (ra > 2 * std::numbers::pi) ra -= 2 * std::numbers::pi;
-      // Across 0h the plain difference would be near a full turn.
-      res[i].ra = kArcsec * std::cos(dec) * RightAscensionDifference(ra, s.ra);
-      res[i].dec = kArcsec * (dec - s.dec);
-      sumsq += res[i].ra * res[i].ra + res[i].dec * res[i].dec;
-
-      std::string note(7, ' ');
-      if (UsableMagnitude(s)) {
-        const double dm = (plate.zeroPoint - 2.5 * std::log10(s.flux)) - s.mag;
-        note.replace(0, 5, F(dm, 5, 2));
-        if (std::fabs(dm) > 0.75) {
-          note[6] = 'X';
-          s.line.replace(71, 10, 10, ' ');  // its flux reads as 0 in the next generation
-        }
-      }
-      out << Shown(s.id) << "     " << texts.ra << "  " << texts.dec << F(res[i].ra, 7, 2, true)
-          << F(res[i].dec, 7, 2, true) << "  " << note << kEol;
-      res[i].total = std::hypot(res[i].ra, res[i].dec);
-      if (res[i].total > largest) {
-        largest = res[i].total;
-        largestName = s.id;
-      }
-    }
-
-    const double rms = std::sqrt(sumsq / (2.0 * n));
-    out << kEol << "RMS residual =" << F(rms, 5, 2) << " arcsec" << std::string(10, ' ')
-        << "Magnitude zero point = " << F(plate.zeroPoint, 5, 2) << FormatInt(n, 7) << " stars"
-        << kEol;
-    const double threshold = ChauvenetFactor(2 * n, 2.0f, err) * rms;
-    out << kEol << "Rejection threshold = " << F(threshold, 5, 2) << " arcsec" << kEol
-        << "Largest offset      = " << F(largest, 5, 2) << " arcsec for " << Shown(largestName)
-        << kEol;
-
-    if (build.skipExcellent && rms < 0.1) {
-      out << kEol << "Skipping auto-rejection due to excellent fit\a" << kEol;
-      return PassesEnd::ExcellentFit;
-    }
-    // The standards a pass keeps are moved on, not copied: a pass over a
-    // few thousand standards copied each one's lines several times over.
-    std::vector<Standard> kept;
-    kept.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      const Residual& r = res[i];
-      if (std::fabs(r.ra) > threshold || std::fabs(r.dec) > threshold || r.total > threshold) {
-        out << "Auto-rejecting: " << Shown(work[i].id) << F(r.ra, 7, 2, true)
-            << F(r.dec, 7, 2, true) << F(r.total, 7, 2, true) << FormatInt(work[i].number, 8)
-            << kEol;
-        continue;
-      }
-      if (std::fabs(r.ra) > 0.5 || std::fabs(r.dec) > 0.5 || r.total > 0.5) {
-        out << "LARGE RESIDUAL: " << Shown(work[i].id) << F(r.ra, 7, 2, true)
-            << F(r.dec, 7, 2, true) << F(r.total, 7, 2) << kEol;
-      }
-      kept.push_back(std::move(work[i]));
-    }
-    const int left = static_cast<int>(kept.size());
-    if (left == n) {
-      stds = std::move(kept);
-      return PassesEnd::NothingRejected;
-    }
-    if (left < build.minStandards) return PassesEnd::TooFewLeft;
-    out << "Number of stars left = " << FormatInt(left, 4) << kEol;
-    out.flush();
-    // The end of input counts as an empty answer, so an unattended run ends.
-    const std::optional<std::string> answer = answers.ReadLine();
-    if (answer && !answer->empty() && (*answer)[0] == 'x') return PassesEnd::Answered;
-    stds = std::move(kept);
-  }
-}
 
 // The passes start from the plain least squares fit of all standards, and a
 // few large outliers can pull it so far that the scatter they cause hides
@@ -203,32 +46,123 @@ PassesEnd RunPasses(InputTables& t, const BuildSettings& build, AnswerReader& an
 // shows such a failure: the standards that far off are set aside and the
 // passes start again without them. Nothing changes where the passes kept no
 // such standard, nor where the user ended them.
-bool SetAsideWhatThePassesMissed(InputTables& t, const std::vector<Standard>& all,
-                                 const RobustPlate& robust, PassesEnd end,
+bool SetAsideWhatThePassesMissed(InputTables& t, const PlateSolution& plate, PassesEnd end,
                                  const BuildSettings& build, std::ostream& out) {
+  const RobustPlate& robust = plate.robust;
+  const std::vector<Standard>& all = plate.standardsAsRead;
   if (!robust.dependable || !(robust.scatter > 0) || end == PassesEnd::Answered) return false;
   std::ostringstream quiet;
   RoutineStatus err{0, &quiet};
-  const double limit = kFarBeyond * ChauvenetFactor(robust.taken, 2.0f, err);
+  // The deviations are in the robust plate's scatter, which the few
+  // standards it fits best can make far smaller than their measurements
+  // allow: they are measured against no less than that.
+  const double scatter =
+      std::max(robust.scatter, ExplainedScatter(all, PixelScaleOf(plate.xiTerms, plate.etaTerms)));
+  const double factor = kFarBeyond * ChauvenetFactor(robust.taken, 2.0f, err);
+  const double limit = factor * scatter / robust.scatter;  // in the robust plate's scatters
+  auto beyond = [&](const Standard& s) {
+    const int k = s.index;
+    if (!(robust.deviation[k] > limit)) return false;
+    const double ratio = robust.offset[k] / (robust.scatter * robust.deviation[k]);
+    return ratio * ratio - 1 <= kRobustLeverage;
+  };
   int missed = 0;
-  for (const Standard& s : t.standards) missed += robust.deviation[s.index] > limit;
+  for (const Standard& s : t.standards) missed += beyond(s);
   if (missed == 0) return false;
   std::vector<Standard> rest;
   for (const Standard& s : all) {
-    if (robust.deviation[s.index] <= limit) rest.push_back(s);
+    if (!beyond(s)) rest.push_back(s);
   }
-  if (static_cast<int>(rest.size()) < build.minStandards) return false;
+  if (static_cast<int>(rest.size()) < FewestStandardsToCheck(build)) return false;
 
   out << kEol << "Robust plate check: the passes kept " << missed << " standard"
-      << (missed == 1 ? "" : "s") << " beyond" << F(limit, 5, 1) << " times the scatter ("
-      << F(kArcsec * robust.scatter, 5, 2) << " arcsec) of the robust plate" << kEol;
+      << (missed == 1 ? "" : "s") << " beyond" << F(factor, 5, 1) << " times the scatter ("
+      << F(kArcsec * scatter, 5, 2) << " arcsec) of the robust plate" << kEol;
   for (const Standard& s : all) {
-    if (robust.deviation[s.index] <= limit) continue;
+    if (!beyond(s)) continue;
     out << "Set aside:      " << Shown(s.id) << F(kArcsec * robust.offset[s.index], 7, 2)
-        << F(robust.deviation[s.index], 7, 1) << FormatInt(s.number, 8) << kEol;
+        << F(robust.deviation[s.index] * robust.scatter / scatter, 7, 1) << FormatInt(s.number, 8)
+        << kEol;
   }
   out << "The passes start again from the other " << rest.size() << " standards" << kEol;
   t.standards = std::move(rest);
+  return true;
+}
+
+// The passes may also keep a wrong standard that the robust plate leaves
+// out while it stays within their own threshold, or reject right ones till
+// the plate bends to what is left: then the two plates put the objects
+// apart. Where the robust plate is a judge, the passes start again from
+// the standards it takes back, so that it is their plate that is handed
+// on; where they are too few for the check, or the user ended the passes,
+// the plate is left for the vouching to refuse.
+bool TakeBackTheRobustStandards(InputTables& t, const PlateSolution& plate, PassesEnd end,
+                                const BuildSettings& build, std::ostream& out) {
+  const RobustPlate& robust = plate.robust;
+  if (!robust.dependable || end == PassesEnd::Answered) return false;
+  if (robust.taken < FewestStandardsToCheck(build)) return false;
+  const auto compared = ComparePlates(t, plate, build);
+  if (!compared) return false;
+  const std::vector<std::string> reasons = ObjectsApart(t, compared->objects);
+  if (reasons.empty()) return false;
+  // The robust plate may itself hold a wrong standard where too few others
+  // hold its terms to show it: it is followed only where it explains more
+  // of the standards than the passes' plate does.
+  if (compared->robustExplain <= compared->passesExplain) return false;
+
+  out << kEol;
+  for (const std::string& reason : reasons) out << "Robust plate check: " << reason << kEol;
+  std::vector<Standard> taken;
+  for (const Standard& s : plate.standardsAsRead) {
+    if (robust.takenBack[s.index]) taken.push_back(s);
+  }
+  out << "The robust plate explains " << compared->robustExplain << " of the "
+      << plate.standardsAsRead.size() << " standards, the passes' plate " << compared->passesExplain
+      << kEol;
+  out << "The passes start again from the " << taken.size()
+      << " standards the robust plate takes back" << kEol;
+  t.standards = std::move(taken);
+  return true;
+}
+
+// A right standard rejected while a wrong one still bent the plate, most
+// often one near the edge that alone holds the plate there, is no longer
+// off once the passes are done: those the last pass would keep are taken
+// back, once, and the passes run again.
+bool TakeBackWhatThePlateExplains(InputTables& t, const PlateSolution& plate,
+                                  const PassLimits& last, std::ostream& out) {
+  std::ostringstream quiet;
+  RoutineStatus err{0, &quiet};
+  const PixelScale scale = PixelScaleOf(plate.xiTerms, plate.etaTerms);
+  const double typical = ExplainedScatter(t.standards, scale);
+  std::vector<char> kept(plate.standardsAsRead.size(), 0);
+  for (const Standard& s : t.standards) kept[s.index] = 1;
+  std::vector<Standard> back;
+  for (const Standard& s : plate.standardsAsRead) {
+    if (kept[s.index]) continue;
+    const FittedPosition f = PositionOf(plate, t.ra0, t.dec0, s.x, s.y, err);
+    double ra = std::fmod(f.ra, 2 * std::numbers::pi);
+    if (ra < 0) ra += 2 * std::numbers::pi;
+    Residual r;
+    r.ra = kArcsec * std::cos(f.dec) * RightAscensionDifference(ra, s.ra);
+    r.dec = kArcsec * (f.dec - s.dec);
+    r.total = std::hypot(r.ra, r.dec);
+    // Where the plate has no standard near, its own uncertainty adds to
+    // the offset.
+    const double leverage = plate.xi.s > 0 ? f.sxi * f.sxi / (plate.xi.s * plate.xi.s) : 0;
+    const double limit = std::max(
+        last.threshold, last.factor * kArcsec * std::min(ExplainedScatter(s, scale), typical));
+    if (r.Beyond(limit * std::sqrt(1 + leverage))) continue;
+    if (back.empty()) out << kEol;
+    out << "Taken back:     " << Shown(s.id) << F(r.ra, 7, 2, true) << F(r.dec, 7, 2, true)
+        << F(r.total, 7, 2) << FormatInt(s.number, 8) << kEol;
+    back.push_back(s);
+  }
+  if (back.empty()) return false;
+  for (Standard& s : back) t.standards.push_back(std::move(s));
+  std::stable_sort(t.standards.begin(), t.standards.end(),
+                   [](const Standard& a, const Standard& b) { return a.index < b.index; });
+  out << "The passes start again from " << t.standards.size() << " standards" << kEol;
   return true;
 }
 
@@ -248,14 +182,34 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
       out << Shown(s.id) << F(s.xi, 14, 10, true) << F(s.eta, 14, 10, true) << kEol;
   }
 
-  std::vector<Standard> all = stds;
   PlateSolution plate;
-  const PassesEnd end = RunPasses(t, build, answers, out, plate);
-  if (SetAsideWhatThePassesMissed(t, all, robust, end, build, out)) {
-    RunPasses(t, build, answers, out, plate);
-  }
-  plate.standardsAsRead = std::move(all);
+  plate.standardsAsRead = stds;
   plate.robust = std::move(robust);
+  PassLimits limits;
+  PassesEnd end = RunPasses(t, build, answers, out, plate, limits);
+  if (SetAsideWhatThePassesMissed(t, plate, end, build, out)) {
+    end = RunPasses(t, build, answers, out, plate, limits);
+  }
+  if (TakeBackTheRobustStandards(t, plate, end, build, out)) {
+    plate.restartedFromRobust = true;
+    end = RunPasses(t, build, answers, out, plate, limits);
+  }
+  // A standard the others contradict is set aside, one at a time, as long
+  // as enough are left to check the plate.
+  while (end != PassesEnd::Answered &&
+         static_cast<int>(t.standards.size()) > FewestStandardsToCheck(build)) {
+    const auto contradicted = MostContradictedStandard(t.standards, plate, build);
+    if (!contradicted) break;
+    out << kEol << "Plate check: " << ContradictionText(t.standards, *contradicted) << kEol;
+    t.standards.erase(t.standards.begin() + contradicted->at);
+    out << "The passes start again from the other " << t.standards.size() << " standards" << kEol;
+    end = RunPasses(t, build, answers, out, plate, limits);
+  }
+  if ((end == PassesEnd::NothingRejected || end == PassesEnd::ExcellentFit) &&
+      TakeBackWhatThePlateExplains(t, plate, limits, out)) {
+    end = RunPasses(t, build, answers, out, plate, limits);
+  }
+  plate.endedByAnswer = end == PassesEnd::Answered;
 
   // Pairs of flagged neighbours that lie on almost the same row are the two
   // halves of one source.

@@ -1,7 +1,6 @@
 #include "reduction/plate_vouch.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -9,6 +8,7 @@
 #include "common/fixed_field.h"
 #include "common/plate_refusals.h"
 #include "common/printable_text.h"
+#include "reduction/measurement_scatter.h"
 #include "reduction/plate_design.h"
 
 namespace velmora::reduction {
@@ -20,6 +20,24 @@ constexpr double kArcsec = 206264.8;
 // scatter explains do not both rest on right standards.
 constexpr double kBeyondScatter = 3.0;
 
+// Standards that scatter about their plate this many times farther than
+// their stated errors and the file's digits explain were not measured at
+// the stars' places. Catalogue errors, proper motions and seeing add to
+// the stated (pixel noise) errors on a real sky; sound plates stay within
+// about twice them.
+constexpr double kFarBeyondErrors = 20.0;
+
+// How far beyond its Chauvenet limit a standard must lie from the plate
+// of the others to count as contradicted: twice, so that a right standard
+// the plate leans on, alone in its part of the chip, is all but never
+// taken for a wrong one (one in a hundred thousand plates of 15).
+constexpr double kFarBeyond = 2.0;
+
+// A standard whose total offset from a plate lies within this many
+// scatters (per axis) is explained by it: the 99 % point of the total
+// offset of two axes.
+constexpr double kExplainedWithin = 3.035;
+
 constexpr const char* kRoutine = "PLATE";
 
 std::vector<int> Members(const std::vector<char>& member) {
@@ -30,22 +48,46 @@ std::vector<int> Members(const std::vector<char>& member) {
   return list;
 }
 
-// The scatter per axis (radians) that the digits of the file alone give a
-// standard: catalogue positions to 0.001 s and 0.01", pixel positions to
-// 0.01 pixel, each rounded (an even error over its step, whose variance is
-// a twelfth of the step squared). A scatter measured below it is the luck
-// of few standards.
-double DigitsScatter(const PlateSolution& plate) {
-  constexpr double kRaStep = 0.015, kDecStep = 0.01, kPixelStep = 0.01;
-  const std::vector<double>& a = plate.xiTerms.value;
-  const std::vector<double>& b = plate.etaTerms.value;
-  const double pixel =
-      kArcsec / 2048 * kPixelStep * std::max(std::hypot(a[0], b[0]), std::hypot(a[1], b[1]));
-  const double variance = (kRaStep * kRaStep + kDecStep * kDecStep) / 24 + pixel * pixel / 12;
-  return std::sqrt(variance) / kArcsec;
+// The scatter per axis (radians) of the standards listed about their plate:
+// their residuals over the degrees of freedom the plate leaves, never below
+// what their stated errors and the file's digits explain (a scatter
+// measured below it is the luck of few standards, or of standards picked
+// for fitting well).
+double SoundScatter(const PlateDesign& d, const PlateUnknowns& plate, const std::vector<int>& list,
+                    const std::vector<Standard>& all, PixelScale scale) {
+  double residuals = 0, explained = 0;
+  for (int k : list) {
+    residuals += SquaredOffset(d, plate, k);
+    const double e = ExplainedScatter(all[k], scale);
+    explained += e * e;
+  }
+  const int count = static_cast<int>(list.size());
+  const int freedom = count - d.p;
+  const double fitted = freedom > 0 ? residuals / (2.0 * freedom) : 0;
+  return std::sqrt(std::max(fitted, explained / std::max(count, 1)));
+}
+
+// How many standards lie within what explains their offset from a plate:
+// the scatter, and the plate's uncertainty at their place (less their own
+// pull on it for those it rests on).
+int Explains(const PlateDesign& d, const PlateUnknowns& plate, const NormalFactor& factor,
+             const std::vector<char>& member, double scatter) {
+  int count = 0;
+  for (int k = 0; k < d.n; ++k) {
+    const double leverage = Leverage(factor, d.p, d.Row(k));
+    const double explained = member[k] ? 1 - leverage : 1 + leverage;
+    if (!(explained > 1e-9)) continue;
+    count += SquaredOffset(d, plate, k) <=
+             kExplainedWithin * kExplainedWithin * scatter * scatter * explained;
+  }
+  return count;
 }
 
 std::string Standards(int n) { return std::to_string(n) + " standard" + (n == 1 ? "" : "s"); }
+
+std::string Spare(int n, int unknowns) {
+  return std::to_string(std::max(n - unknowns, 0)) + " to spare";
+}
 
 }  // namespace
 
@@ -53,16 +95,19 @@ int FewestStandardsToCheck(const BuildSettings& build) {
   return std::max(2 * build.terms + 1, FewestStandardsToTrim(build.terms));
 }
 
-std::optional<std::vector<ObjectDisagreement>> DisagreementAtObjects(const InputTables& t,
-                                                                     const PlateSolution& plate,
-                                                                     const BuildSettings& build) {
+std::optional<PlateComparison> ComparePlates(const InputTables& t, const PlateSolution& plate,
+                                             const BuildSettings& build) {
   const std::vector<Standard>& all = plate.standardsAsRead;
   const int n = static_cast<int>(all.size());
   const std::vector<char>& taken = plate.robust.takenBack;
   if (static_cast<int>(taken.size()) != n) return std::nullopt;
   std::vector<char> kept(n, 0);
   for (const Standard& s : t.standards) kept[s.index] = 1;
-  if (kept == taken) return std::vector<ObjectDisagreement>(t.objects.size());
+  PlateComparison result;
+  if (kept == taken) {
+    result.objects.resize(t.objects.size());
+    return result;
+  }
 
   // Both plates as least squares fits in the terms of all the standards:
   // the one of the standards the passes kept, the robust one of those it
@@ -76,41 +121,91 @@ std::optional<std::vector<ObjectDisagreement>> DisagreementAtObjects(const Input
       !SolveFor(d, takenList.data(), static_cast<int>(takenList.size()), robust, &robustFactor)) {
     return std::nullopt;
   }
-  // A plate's value at a row g is the sum over its standards of
-  // g' (X'X)^-1 x_k times the standard's coordinate. For the same scatter
-  // on every standard, the variance of the difference of the two plates is
-  // the scatter squared times the sum of the squared differences of those
-  // weights: the two plates' leverages at g less twice the overlap of their
-  // weights on the standards both hold, which in the whitened rows
-  // z = L^-1 x is z_A(g)' M z_B(g) with M the sum of z_A(x_k) z_B(x_k)'.
-  std::array<double, kMaxUnknowns * kMaxUnknowns> overlap{};
-  for (int k = 0; k < n; ++k) {
-    if (!kept[k] || !taken[k]) continue;
-    const UnknownsRow a = Whitened(passesFactor, p, d.Row(k));
-    const UnknownsRow b = Whitened(robustFactor, p, d.Row(k));
-    for (int i = 0; i < p; ++i) {
-      for (int j = 0; j < p; ++j) overlap[i * p + j] += a[i] * b[j];
-    }
-  }
-  std::vector<ObjectDisagreement> result;
+  const PixelScale scale = PixelScaleOf(plate.xiTerms, plate.etaTerms);
+  const double scatter = std::min(SoundScatter(d, passes, keptList, all, scale),
+                                  SoundScatter(d, robust, takenList, all, scale));
+  // Each plate's uncertainty at the object is the scatter times the root
+  // of its leverage there, and the difference is allowed both. Two plates
+  // that share most of their standards agree far closer than that when all
+  // are right; but the standards one holds and the other does not are
+  // those near either's cut, picked for their large residuals, and the
+  // distance they cause is no sign of a wrong one. A wrong standard that
+  // moves an object by less than this moves it by less than its stated
+  // uncertainty.
   for (const ProgramObject& o : t.objects) {
     const UnknownsRow g = d.RowAt(o.x, o.y);
     const double dxi = PlateValue(passes.xi, p, g.data()) - PlateValue(robust.xi, p, g.data());
     const double deta = PlateValue(passes.eta, p, g.data()) - PlateValue(robust.eta, p, g.data());
-    const UnknownsRow a = Whitened(passesFactor, p, g.data());
-    const UnknownsRow b = Whitened(robustFactor, p, g.data());
-    double weights = 0;
-    for (int i = 0; i < p; ++i) {
-      weights += a[i] * a[i] + b[i] * b[i];
-      for (int j = 0; j < p; ++j) weights -= 2 * a[i] * overlap[i * p + j] * b[j];
-    }
+    const double leverages =
+        Leverage(passesFactor, p, g.data()) + Leverage(robustFactor, p, g.data());
     ObjectDisagreement r;
     r.apart = std::hypot(dxi, deta);
-    r.explained = std::max(plate.robust.scatter, DigitsScatter(plate)) *
-                  std::sqrt(2 * std::max(weights, 0.0));
-    result.push_back(r);
+    r.explained = scatter * std::sqrt(2 * leverages);
+    result.objects.push_back(r);
   }
+  result.passesExplain = Explains(d, passes, passesFactor, kept, scatter);
+  result.robustExplain = Explains(d, robust, robustFactor, taken, scatter);
   return result;
+}
+
+std::optional<ContradictedStandard> MostContradictedStandard(const std::vector<Standard>& stds,
+                                                             const PlateSolution& plate,
+                                                             const BuildSettings& build) {
+  const int n = static_cast<int>(stds.size());
+  const PlateDesign d = MakePlateDesign(stds, build.terms);
+  const int freedom = n - 1 - d.p;  // of the plate of the others
+  if (freedom <= 0) return std::nullopt;
+  std::vector<int> all(n);
+  for (int k = 0; k < n; ++k) all[k] = k;
+  PlateUnknowns unknowns;
+  NormalFactor factor;
+  if (!SolveFor(d, all.data(), n, unknowns, &factor)) return std::nullopt;
+  std::vector<double> squared(n), leverage(n);
+  double residuals = 0;
+  for (int k = 0; k < n; ++k) {
+    squared[k] = SquaredOffset(d, unknowns, k);
+    leverage[k] = Leverage(factor, d.p, d.Row(k));
+    residuals += squared[k];
+  }
+  const double explained = ExplainedScatter(stds, PixelScaleOf(plate.xiTerms, plate.etaTerms));
+  // The total offset of n right standards lies beyond z scatters with the
+  // chance exp(-z^2 / 2) each: Chauvenet's limit, where half a standard is
+  // expected beyond it, is sqrt(2 ln 2n).
+  const double limit = kFarBeyond * std::sqrt(2 * std::log(2.0 * n));
+  std::optional<ContradictedStandard> worst;
+  for (int k = 0; k < n; ++k) {
+    const double kept = 1 - leverage[k];
+    if (!(kept > 1e-9)) continue;  // a standard the plate passes through whatever it holds
+    // Without it: the others' residuals and its offset from their plate.
+    const double others = std::max(residuals - squared[k] / kept, 0.0) / (2.0 * freedom);
+    const double scatter = std::sqrt(std::max(others, explained * explained));
+    const double deviation = std::sqrt(squared[k] / kept) / scatter;
+    if (deviation <= limit || (worst && deviation <= worst->deviation)) continue;
+    worst = ContradictedStandard{k, std::sqrt(squared[k]) / kept, deviation, limit};
+  }
+  return worst;
+}
+
+std::string ContradictionText(const std::vector<Standard>& stds, const ContradictedStandard& c) {
+  return common::PrintableText(stds[c.at].id) + " lies" +
+         common::FormatReal(kArcsec * c.offset, 8, 2) + " arcsec from the plate of the other " +
+         std::to_string(stds.size() - 1) + " standards," + common::FormatReal(c.deviation, 6, 1) +
+         " times what their scatter explains there (beyond" + common::FormatReal(c.limit, 5, 1) +
+         ")";
+}
+
+std::vector<std::string> ObjectsApart(const InputTables& t,
+                                      const std::vector<ObjectDisagreement>& apart) {
+  std::vector<std::string> reasons;
+  for (std::size_t k = 0; k < apart.size(); ++k) {
+    const ObjectDisagreement& a = apart[k];
+    if (a.apart <= kBeyondScatter * a.explained) continue;
+    reasons.push_back(common::PrintableText(t.objects[k].id) + " lies" +
+                      common::FormatReal(kArcsec * a.apart, 8, 2) +
+                      " arcsec from its place on the robust plate; the scatter explains" +
+                      common::FormatReal(kArcsec * a.explained, 7, 2));
+  }
+  return reasons;
 }
 
 void VouchForPlate(const InputTables& t, const PlateSolution& plate, const BuildSettings& build,
@@ -118,38 +213,74 @@ void VouchForPlate(const InputTables& t, const PlateSolution& plate, const Build
   const RoutineStatus messages{0, &out};
   const int n = static_cast<int>(plate.standardsAsRead.size());
   const int unknowns = build.terms + 1, fewest = FewestStandardsToCheck(build);
+  const std::string takes = "checking the plate's " + std::to_string(build.terms) +
+                            " terms takes " + std::to_string(fewest) + " standards at least";
   if (n < fewest) {
-    messages.Report(kRoutine,
-                    Standards(n) + " for " + std::to_string(unknowns) +
-                        " unknowns per axis: " + std::to_string(std::max(n - unknowns, 0)) +
-                        " to spare; checking the plate's " + std::to_string(build.terms) +
-                        " terms takes " + std::to_string(fewest) + " standards at least");
+    messages.Report(kRoutine, Standards(n) + " for " + std::to_string(unknowns) +
+                                  " unknowns per axis: " + Spare(n, unknowns) + "; " + takes);
     throw GridfixError(common::kTooFewToCheck.errorCode);
   }
+  const int kept = static_cast<int>(t.standards.size());
+  if (kept < fewest) {
+    messages.Report(kRoutine, "the final fit rests on " + Standards(kept) + " of " +
+                                  std::to_string(n) + ": " + Spare(kept, unknowns) + "; " + takes);
+    throw GridfixError(common::kTooFewToCheck.errorCode);
+  }
+
+  const double scatter = std::sqrt((plate.xi.s * plate.xi.s + plate.eta.s * plate.eta.s) / 2);
+  const double explained =
+      ExplainedScatter(t.standards, PixelScaleOf(plate.xiTerms, plate.etaTerms));
+  if (scatter > kFarBeyondErrors * explained) {
+    messages.Report(kRoutine, "the " + Standards(kept) + " of the final fit scatter" +
+                                  common::FormatReal(kArcsec * scatter, 7, 2) +
+                                  " arcsec about it," +
+                                  common::FormatReal(scatter / explained, 6, 0) + " times the" +
+                                  common::FormatReal(kArcsec * explained, 6, 3) +
+                                  " arcsec their stated errors and the file's digits explain");
+    throw GridfixError(common::kScatterBeyondErrors.errorCode);
+  }
+
+  if (const auto contradicted = MostContradictedStandard(t.standards, plate, build)) {
+    messages.Report(kRoutine, ContradictionText(t.standards, *contradicted));
+    messages.Report(kRoutine,
+                    plate.endedByAnswer
+                        ? "the answer x ended the passes before it could be set aside"
+                        : "setting it aside would leave " + Standards(kept - 1) + "; " + takes);
+    throw GridfixError(common::kStandardContradicted.errorCode);
+  }
+
   const RobustPlate& robust = plate.robust;
-  if (robust.dependable) return;
-  const auto apart = robust.trimmed ? DisagreementAtObjects(t, plate, build) : std::nullopt;
-  if (!apart) {
+  const auto compared = robust.trimmed ? ComparePlates(t, plate, build) : std::nullopt;
+  if (!compared) {
     messages.Report(kRoutine,
                     "the " + Standards(n) + " cannot tell the terms of the robust plate apart");
     throw GridfixError(common::kTooFewToCheck.errorCode);
   }
-  bool disagree = false;
-  for (std::size_t k = 0; k < apart->size(); ++k) {
-    const ObjectDisagreement& a = (*apart)[k];
-    if (a.apart <= kBeyondScatter * a.explained) continue;
-    disagree = true;
-    messages.Report(kRoutine, common::PrintableText(t.objects[k].id) + " lies" +
-                                  common::FormatReal(kArcsec * a.apart, 8, 2) +
-                                  " arcsec from its place on the robust plate; the scatter "
-                                  "explains" +
-                                  common::FormatReal(kArcsec * a.explained, 7, 2));
+  const std::vector<std::string> reasons = ObjectsApart(t, compared->objects);
+  if (reasons.empty()) return;
+  for (const std::string& reason : reasons) messages.Report(kRoutine, reason);
+  const std::string takenBack =
+      "the robust plate takes back " + std::to_string(robust.taken) + " of " + Standards(n);
+  if (!robust.dependable) {
+    messages.Report(kRoutine, takenBack + ": " + Spare(robust.taken, unknowns) +
+                                  ", too few to check its " + std::to_string(build.terms) +
+                                  " terms and tell which plate is right");
+  } else if (robust.taken < fewest) {
+    messages.Report(kRoutine,
+                    takenBack + ", too few for the passes to start again from them; " + takes);
+  } else if (!plate.restartedFromRobust && !plate.endedByAnswer) {
+    messages.Report(kRoutine,
+                    takenBack + " and explains " + std::to_string(compared->robustExplain) +
+                        " of them, the passes' plate " + std::to_string(compared->passesExplain) +
+                        ": neither can be told right");
+  } else if (plate.endedByAnswer) {
+    messages.Report(kRoutine, takenBack +
+                                  "; the answer x ended the passes before they could start "
+                                  "again from them");
+  } else {
+    messages.Report(kRoutine,
+                    takenBack + "; the passes started again from them and still disagree with it");
   }
-  if (!disagree) return;
-  messages.Report(kRoutine, "the robust plate takes back " + std::to_string(robust.taken) + " of " +
-                                Standards(n) + ": " + std::to_string(robust.taken - unknowns) +
-                                " to spare, too few to check its " + std::to_string(build.terms) +
-                                " terms and tell which plate is right");
   throw GridfixError(common::kPlatesDisagree.errorCode);
 }
 

@@ -1,21 +1,31 @@
 // Whether Gridfix can vouch for the objects' positions on the plate its
 // rejection passes left. It refuses the plate, before any object is
 // positioned on it, when
-// - its standards leave fewer to spare over the unknowns of an axis than
-//   the plate has terms, or too few for the robust plate to set any aside:
-//   a wrong standard among them bends the terms to fit it and nothing shows
-//   it (with none to spare the plate passes through every standard and
-//   reads as exact), or
-// - the robust plate is no judge of the standards (it takes back too few of
-//   them to check its own terms) and puts an object farther from where the
-//   passes' plate puts it than the standards' scatter explains: one of the
-//   two plates holds a wrong standard, and nothing tells which.
-// Where the robust plate is a judge, the passes were checked against it
-// already. A plate vouched for leaves nothing in the log.
+// - its standards, as read or as the final fit rests on them, leave fewer
+//   to spare over the unknowns of an axis than the plate has terms, or too
+//   few for the robust plate to set any aside: a wrong standard among them
+//   bends the terms to fit it and nothing shows it (with none to spare the
+//   plate passes through every standard and reads as exact);
+// - its standards scatter about it far beyond what their own measurements
+//   explain: whatever was matched or measured there, it was not the stars'
+//   places (a frame's stars measured as points where they are trails puts
+//   every standard off along them), and no rejection makes such a plate
+//   right;
+// - one of the standards its final fit rests on lies far from the plate of
+//   the others, and setting it aside would leave too few (or the user
+//   ended the passes);
+// - it and the robust plate rest on different standards and put an object
+//   farther apart than their scatter explains, and the passes could not
+//   start again from the robust plate's standards (it is no judge of the
+//   others, it takes back too few for the check, the user ended the
+//   passes) or still disagree with it after they did: one of the two
+//   holds a wrong standard.
+// A plate vouched for leaves nothing in the log.
 #pragma once
 
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "reduction/gridfix.h"
@@ -30,18 +40,57 @@ int FewestStandardsToCheck(const BuildSettings& build);
 // How far apart the passes' plate and the robust plate put one object.
 struct ObjectDisagreement {
   double apart = 0;  // radians
-  // What the scatter of the robust plate (at least what the file's digits
-  // give) explains: the RMS of the total, radians.
+  // What the standards' scatter explains of it: the RMS of the total,
+  // radians.
   double explained = 0;
 };
 
-// For each program object: how far the plate of the standards the passes
-// kept and the robust plate put it apart (nothing apart where the two rest
-// on the same standards). Nothing when either plate cannot be solved in the
-// terms of all the standards.
-std::optional<std::vector<ObjectDisagreement>> DisagreementAtObjects(const InputTables& t,
-                                                                     const PlateSolution& plate,
-                                                                     const BuildSettings& build);
+// The passes' plate (of the standards they kept) and the robust plate (of
+// those it takes back) side by side: for each program object how far apart
+// they put it (nothing apart where the two rest on the same standards),
+// and of how many of the standards as read each plate explains the place.
+// The scatter both are judged by is the smaller of the two plates' own
+// (their residuals over the degrees of freedom each leaves, never below
+// what the standards' stated errors and the file's digits explain), so
+// that a wrong standard that swells one plate's scatter does not excuse
+// the distance it causes; it is carried to each object through each
+// plate's own design.
+struct PlateComparison {
+  std::vector<ObjectDisagreement> objects;
+  int passesExplain = 0, robustExplain = 0;
+};
+
+// Nothing when either plate cannot be solved in the terms of all the
+// standards.
+std::optional<PlateComparison> ComparePlates(const InputTables& t, const PlateSolution& plate,
+                                             const BuildSettings& build);
+
+// The objects the two plates put farther apart than the scatter explains,
+// each as a sentence that names it with both distances.
+std::vector<std::string> ObjectsApart(const InputTables& t,
+                                      const std::vector<ObjectDisagreement>& apart);
+
+// A standard of the final fit that the plate of the other standards puts
+// far from its catalogue place: farther than twice the
+// Chauvenet limit of the total offsets of so many standards, in units of
+// what explains it there (the others' scatter, never below what their
+// stated errors and the file's digits explain, and the others' plate's
+// uncertainty at its place). Such a standard bends the plate towards it,
+// and the closer to its edge it lies the less its own residual shows it;
+// no plate of right standards holds one but by a chance far below one in
+// a hundred.
+struct ContradictedStandard {
+  int at = 0;            // its place among the standards of the final fit
+  double offset = 0;     // from the plate of the others, radians
+  double deviation = 0;  // in units of what explains it
+  double limit = 0;
+};
+std::optional<ContradictedStandard> MostContradictedStandard(const std::vector<Standard>& stds,
+                                                             const PlateSolution& plate,
+                                                             const BuildSettings& build);
+
+// The sentence that names it.
+std::string ContradictionText(const std::vector<Standard>& stds, const ContradictedStandard& c);
 
 // Throws GridfixError (a refusal of common/plate_refusals.h) with the
 // reasons written on `out` as routine messages when the plate cannot be

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "common/fixed_field.h"
+#include "reduction/measurement_scatter.h"
+#include "reduction/plate_design.h"
 #include "reduction/plate_fit.h"
 
 namespace velmora::reduction {
@@ -17,6 +19,9 @@ namespace {
 
 constexpr double kArcsec = 206264.8;
 constexpr double kSameFit = 1e-3;
+// How many of its standard deviations the noise must fall short of the
+// difference of two plates' sums of squared offsets for one to be better.
+constexpr double kClearly = 3.0;
 
 struct SkyPoint {
   double ra = 0, dec = 0;
@@ -66,6 +71,102 @@ void PrintPoint(const char* label, SkyPoint point, const RobustPlate& plate, std
   if (plate.solved) {
     out << "    trimmed RMS" << common::FormatReal(TrimmedRms(plate), 9, 3) << " arcsec";
   }
+}
+
+// Whether the stated axis lies farther from the camera object (the chip's
+// centre) than any standard, off the chip, where a header's pointing never
+// puts it: there the input states a chip off its optical axis, and only standards that tell the two
+// points apart move the plate to the camera object.
+bool StatedAxisOffTheStandards(const std::vector<Standard>& stds, const RobustPlate& aboutStated,
+                               SkyPoint stated, const ProgramObject& camera,
+                               const BuildSettings& build, RoutineStatus& err) {
+  std::vector<Standard> taken;
+  for (std::size_t k = 0; k < stds.size(); ++k) {
+    if (aboutStated.takenBack[k]) taken.push_back(stds[k]);
+  }
+  const int n = static_cast<int>(taken.size());
+  if (n <= build.terms + 1) return false;
+  ProjectStandards(taken, stated.ra, stated.dec, err);
+  const PlateDesign d = MakePlateDesign(taken, build.terms);
+  std::vector<int> all(n);
+  for (int k = 0; k < n; ++k) all[k] = k;
+  PlateUnknowns plate;
+  if (!SolveFor(d, all.data(), n, plate)) return false;
+  // The pixel the plate puts the axis at (standard coordinates 0, 0), by
+  // Newton's steps from the camera object.
+  double x = camera.x, y = camera.y;
+  const double step = 1e-3;
+  for (int round = 0; round < 20; ++round) {
+    auto at = [&](double u, double v) {
+      const UnknownsRow g = d.RowAt(u, v);
+      return std::pair{PlateValue(plate.xi, d.p, g.data()), PlateValue(plate.eta, d.p, g.data())};
+    };
+    const auto [xi, eta] = at(x, y);
+    const auto [xiX, etaX] = at(x + step, y);
+    const auto [xiY, etaY] = at(x, y + step);
+    const double a = (xiX - xi) / step, b = (xiY - xi) / step, c = (etaX - eta) / step,
+                 e = (etaY - eta) / step, det = a * e - b * c;
+    if (!(std::fabs(det) > 0)) return false;
+    const double dx = (-xi * e + eta * b) / det, dy = (xi * c - eta * a) / det;
+    x += dx;
+    y += dy;
+    if (std::hypot(dx, dy) < 1e-9) break;
+  }
+  double farthest = 0;
+  for (int k = 0; k < n; ++k) {
+    farthest = std::max(farthest, std::hypot(d.x[k] - camera.x, d.y[k] - camera.y));
+  }
+  return std::hypot(x - camera.x, y - camera.y) > farthest;
+}
+
+// Whether the plate about the camera object fits the standards clearly
+// better than the plate about the stated axis. Both are least squares
+// plates of the same standards, those both robust plates take back, which
+// differ only where the two projections differ by more than the terms
+// absorb (d, per standard). With the stated axis right, the camera's sum
+// exceeds it by |d|^2 less twice the noise along d, which scatters by 2 s
+// |d| for a scatter s per axis: the camera's is taken only where its sum
+// lies below by more than three of those, so that a few standards, which
+// either point fits by chance, never move the plate off the axis stated.
+bool CameraClearlyBetter(const std::vector<Standard>& stds, const RobustPlate& aboutStated,
+                         const RobustPlate& aboutCamera, SkyPoint stated, SkyPoint camera,
+                         const BuildSettings& build, RoutineStatus& err) {
+  std::vector<Standard> common;
+  for (std::size_t k = 0; k < stds.size(); ++k) {
+    if (aboutStated.takenBack[k] && aboutCamera.takenBack[k]) common.push_back(stds[k]);
+  }
+  const int n = static_cast<int>(common.size()), p = build.terms + 1;
+  if (n <= p) return false;
+  std::vector<int> all(n);
+  for (int k = 0; k < n; ++k) all[k] = k;
+  std::vector<double> residuals[2];
+  double sums[2] = {0, 0};
+  const SkyPoint points[2] = {stated, camera};
+  std::optional<PlateDesign> design;
+  PlateUnknowns unknowns;
+  for (int i = 0; i < 2; ++i) {
+    ProjectStandards(common, points[i].ra, points[i].dec, err);
+    const PlateDesign d = MakePlateDesign(common, build.terms);
+    PlateUnknowns plate;
+    if (!SolveFor(d, all.data(), n, plate)) return false;
+    design = d;
+    unknowns = plate;
+    for (int k = 0; k < n; ++k) {
+      const double* row = d.Row(k);
+      residuals[i].push_back(d.xi[k] - PlateValue(plate.xi, p, row));
+      residuals[i].push_back(d.eta[k] - PlateValue(plate.eta, p, row));
+      sums[i] += SquaredOffset(d, plate, k);
+    }
+  }
+  double apart = 0;
+  for (std::size_t j = 0; j < residuals[0].size(); ++j) {
+    const double d = residuals[0][j] - residuals[1][j];
+    apart += d * d;
+  }
+  const PixelScale scale = PixelScaleOf(*design, unknowns);
+  const double scatter = std::sqrt(std::max(std::min(sums[0], sums[1]) / (2.0 * (n - p)),
+                                            std::pow(ExplainedScatter(common, scale), 2)));
+  return sums[0] - sums[1] > kClearly * 2 * scatter * std::sqrt(apart);
 }
 
 }  // namespace
@@ -120,17 +221,23 @@ RobustPlate SettleTangentPoint(InputTables& t, const BuildSettings& build, std::
     return aboutStated;
   }
   // Sums within a thousandth of each other make no difference worth a
-  // change: the stated axis stays.
+  // change: the stated axis stays. So it does where the camera's plate is
+  // better by no more than chance makes it: a plate about a point far from
+  // the axis that fits a few standards as well cannot follow the
+  // projection beyond them.
   const bool asWell = std::fabs(aboutCamera.trimmedSum - aboutStated.trimmedSum) <=
                       kSameFit * aboutStated.trimmedSum;
-  if (!asWell && aboutCamera.trimmedSum < aboutStated.trimmedSum) {
+  if (!asWell && aboutCamera.trimmedSum < aboutStated.trimmedSum &&
+      (!StatedAxisOffTheStandards(stds, aboutStated, stated, *camera, build, err) ||
+       CameraClearlyBetter(stds, aboutStated, aboutCamera, stated, *settled, build, err))) {
     taken("the camera object's position, about which the plate fits " + standards + " better");
     t.ra0 = settled->ra;
     t.dec0 = settled->dec;
     return aboutCamera;
   }
+  const bool statedBetter = !asWell && aboutStated.trimmedSum < aboutCamera.trimmedSum;
   taken("the axis stated, about which the plate fits " + standards +
-        (asWell ? " as well" : " better"));
+        (statedBetter ? " better" : " as well"));
   return aboutStated;
 }
 

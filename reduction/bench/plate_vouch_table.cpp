@@ -17,15 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
-#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/fixed_field.h"
+#include "reduction/bench/allowed_error.h"
 #include "reduction/bench/synthetic_plate.h"
 #include "reduction/gridfix.h"
-#include "reduction/plate_design.h"
 #include "reduction/plate_vouch.h"
 
 using namespace velmora::reduction;
@@ -34,8 +33,6 @@ namespace syn = velmora::reduction::synthetic;
 namespace {
 
 constexpr double kArcsecPerRadian = 180.0 * 3600 / std::numbers::pi;
-constexpr double kRightWithin = 3.0;   // times what the noise explains
-constexpr double kRightAtLeast = 1.0;  // arcsec
 constexpr double kChip = 2048;
 
 enum class Outcome { Refused, Right, Wrong };
@@ -45,31 +42,6 @@ struct Plate {
   bool fewerThanChecked = false;  // the final fit rests on fewer than the fewest checked
   double statedOverError = 0;     // at the object farthest from the truth
 };
-
-// What the noise explains for an object on a plate fitted to the right
-// standards: its own measurement and the plate's uncertainty at its place,
-// both axes together, radians.
-std::vector<double> ExplainedByNoise(const InputTables& read, const syn::FieldSpec& spec,
-                                     int terms) {
-  std::vector<Standard> right;
-  for (const Standard& s : read.standards) {
-    if (s.number > spec.outliers) right.push_back(s);
-  }
-  const PlateDesign d = MakePlateDesign(right, terms);
-  std::vector<int> all(d.n);
-  std::iota(all.begin(), all.end(), 0);
-  PlateUnknowns unknowns;
-  NormalFactor factor;
-  const bool solved = SolveFor(d, all.data(), d.n, unknowns, &factor);
-  const double noise = spec.noise * spec.plate.scale / kArcsecPerRadian;  // per axis
-  std::vector<double> explained;
-  for (const ProgramObject& o : read.objects) {
-    const UnknownsRow g = d.RowAt(o.x, o.y);
-    const double leverage = solved ? Leverage(factor, d.p, g.data()) : 1e30;
-    explained.push_back(noise * std::sqrt(2 * (1 + leverage)));
-  }
-  return explained;
-}
 
 // The total uncertainties of an MPC record (columns 81-86 and 87-92), both
 // axes together, arcsec; asterisks count as 100.
@@ -87,7 +59,7 @@ Plate Reduce(const syn::FieldSpec& spec, int order) {
   AnswerReader reader(answers);
   Plate r;
   InputTables t = ReadInput(field.text, build, out);
-  const std::vector<double> explained = ExplainedByNoise(t, spec, build.terms);
+  const std::vector<double> allowed = syn::AllowedErrors(spec, field, order);
   std::string mpc;
   PlateSolution plate;
   try {
@@ -109,8 +81,7 @@ Plate Reduce(const syn::FieldSpec& spec, int order) {
     const FittedPosition f = PositionOf(plate, t.ra0, t.dec0, o.x, o.y, err);
     const double error =
         GreatCircleDistance(f.ra, f.dec, field.objects[k].ra, field.objects[k].dec);
-    const double bound = std::max(kRightAtLeast / kArcsecPerRadian, kRightWithin * explained[k]);
-    if (!(error <= bound)) r.outcome = Outcome::Wrong;
+    if (!(error <= allowed[k])) r.outcome = Outcome::Wrong;
     if (error > worst) {
       worst = error;
       r.statedOverError = StatedUncertainty(record) / std::max(kArcsecPerRadian * error, 1e-9);
@@ -146,11 +117,17 @@ int main(int argc, char** argv) {
       "final fit rests on fewer standards than the fewest checked, and the smallest ratio of\n"
       "stated uncertainty to true error at the worst object; %d plates a cell, 2048-pixel\n"
       "chip at 2-6\"/px, wrong standards 2-6 px off in any direction; wrong: an object\n"
-      "beyond max(%.0f\", %.0f x what the noise explains for the right standards' plate)\n\n",
-      plates, kRightAtLeast, kRightWithin);
+      "beyond max(1\", 3 x what the noise explains for the right standards' plate)\n\n",
+      plates);
   const AxisCase axes[] = {{"axis on the chip", kChip / 2, kChip / 2},
                            {"axis 1.5 deg off the chip", -1500, kChip / 2}};
-  int wrongInSafeCells = 0, handedInSafeCells = 0;
+  // Totals for the summary: plates handed on wrong and handed on, in the
+  // cells with at most 2 wrong standards and in the others; plates refused
+  // and reduced with no wrong standard, at the fewest checked and from 1.5
+  // times as many.
+  int wrongFew = 0, handedFew = 0, wrongMany = 0, handedMany = 0, worstManyCell = 0;
+  int refusedAtFewest = 0, cleanAtFewest = 0, refusedAbove = 0, cleanAbove = 0;
+  double smallestRatio = -1;
   for (int order = 1; order <= 3; ++order) {
     if (onlyOrder != 0 && order != onlyOrder) continue;
     const int fewest = FewestStandardsToCheck(SettingsForOrder(order));
@@ -187,9 +164,22 @@ int main(int argc, char** argv) {
                           17 * (axis.x < 0) + 1009 * k + 1;
               cell.Add(Reduce(spec, order));
             }
+            const int handed = cell.count[1] + cell.count[2];
             if (w < 3) {
-              wrongInSafeCells += cell.count[2];
-              handedInSafeCells += cell.count[1] + cell.count[2];
+              wrongFew += cell.count[2];
+              handedFew += handed;
+            } else {
+              wrongMany += cell.count[2];
+              handedMany += handed;
+              worstManyCell = std::max(worstManyCell, cell.count[2]);
+            }
+            if (w == 0) {
+              (n == fewest ? refusedAtFewest : refusedAbove) += cell.count[0];
+              (n == fewest ? cleanAtFewest : cleanAbove) += plates;
+            }
+            if (cell.smallestRatio >= 0 &&
+                (smallestRatio < 0 || cell.smallestRatio < smallestRatio)) {
+              smallestRatio = cell.smallestRatio;
             }
             char text[64];
             std::snprintf(text, sizeof text, "%2d/%2d/%2d %2d %5.2f", cell.count[0], cell.count[1],
@@ -202,7 +192,17 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("Cells with at most 2 wrong standards: %d of %d plates handed on wrong\n",
-              wrongInSafeCells, handedInSafeCells);
+  std::printf("Cells with at most 2 wrong standards: %d of %d plates handed on wrong\n", wrongFew,
+              handedFew);
+  std::printf(
+      "Cells with about 20 and 30 %% wrong: %d of %d plates handed on wrong (%.1f %%), at most %d "
+      "in a cell\n",
+      wrongMany, handedMany, 100.0 * wrongMany / std::max(handedMany, 1), worstManyCell);
+  std::printf(
+      "No wrong standard: %d of %d plates refused at the fewest checked, %d of %d from 1.5 "
+      "times as many\n",
+      refusedAtFewest, cleanAtFewest, refusedAbove, cleanAbove);
+  std::printf("Smallest ratio of stated uncertainty to true error: %.2f\n",
+              std::max(smallestRatio, 0.0));
   return 0;
 }

@@ -162,7 +162,7 @@ Field MakeField(const FieldSpec& spec) {
     v.number = i + 1;
     v.x = noisy(x);
     v.y = noisy(y);
-    v.xerr = v.yerr = spec.noise;  // what the centroids state
+    v.xerr = v.yerr = spec.statedError < 0 ? spec.noise : spec.statedError;
     v.flux = std::pow(10.0, (25.0 - v.mag) / 2.5);
     f.text += ResultLine(v) + eol;
   }

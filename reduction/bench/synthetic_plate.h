@@ -31,6 +31,8 @@ struct FieldSpec {
   double width = 4096, height = 4096;  // the frame: standards lie 40 pixels or more inside it
   int standards = 200;
   double noise = 0;  // pixel noise of every measured position (sigma)
+  // The pixel uncertainty the standards' lines state; negative: the noise.
+  double statedError = -1;
   int outliers = 0;  // standards whose catalogue position is off by outlierArcsec
   double outlierArcsec = 5;
   // Outliers off in random directions by outlierArcsec up to this many

@@ -25,8 +25,10 @@ std::string Usage(const std::string& program) {
          "generation (.ast1, .ast2 ...). After each rejection pass that rejected stars it\n"
          "reads one answer line from standard input; a line beginning with x ends the\n"
          "passes. Exit status 0; for a plate it refuses 3 (too few standards to solve\n"
-         "it), 4 (no valid solution), 5 (too few standards to check it) or 6 (it and the\n"
-         "robust plate disagree at the objects); 1 on any other error.\n";
+         "it), 4 (no valid solution), 5 (too few standards to check it), 6 (it and the\n"
+         "robust plate disagree at the objects), 7 (its standards scatter far beyond\n"
+         "their measurement errors) or 8 (the others put one standard far off it); 1 on\n"
+         "any other error.\n";
 }
 
 }  // namespace

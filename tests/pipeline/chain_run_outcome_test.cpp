@@ -158,8 +158,10 @@ TEST(ChainRunOutcome, ARefusedPlateIsNamedByItsReason) {
       {16, "C:\\CODE\\Gridfix1.exe m1.ast ", "exit status 4", 4},
       {16, "C:\\CODE\\Gridfix3.exe m1.ast ", "exit status 5", 5},
       {16, "C:\\CODE\\Gridfix2.exe m1.ast ", "exit status 6", 6},
+      {16, "C:\\CODE\\Gridfix1.exe m1.ast ", "exit status 7", 7},
+      {16, "C:\\CODE\\Gridfix3.exe m1.ast ", "exit status 8", 8},
       {16, "C:\\CODE\\Gridfix2.exe m1.ast ", "exit status 1", 1},
-      {16, "C:\\CODE\\Gridfix2.exe m1.ast ", "exit status 7", 7},
+      {16, "C:\\CODE\\Gridfix2.exe m1.ast ", "exit status 9", 9},
       {11, "C:\\CODE\\Spotwell.exe m1.shf", "exit status 5", 5}};
   EXPECT_EQ(StepFailures(failed, "m1"),
             (std::vector<std::string>{
@@ -168,7 +170,11 @@ TEST(ChainRunOutcome, ARefusedPlateIsNamedByItsReason) {
                 "plate reduction failed (exit status 5: Too few standards to check the plate!)",
                 "plate reduction failed (exit status 6: Plate and robust plate disagree at the "
                 "objects!)",
-                "plate reduction failed (exit status 1)", "plate reduction failed (exit status 7)",
+                "plate reduction failed (exit status 7: Standards scatter far beyond their "
+                "measurement errors!)",
+                "plate reduction failed (exit status 8: A standard lies far off the plate of "
+                "the others!)",
+                "plate reduction failed (exit status 1)", "plate reduction failed (exit status 9)",
                 "centroid step 1 failed (exit status 5)"}));
 }
 

@@ -209,17 +209,26 @@ TEST(GridfixProgram, TheReportsDateKeepsTheHundredthsOfTheStart) {
   EXPECT_EQ(drive.Read("img.mpc").substr(0, 32), "K24A01B       C2026 03 14.896269");
 }
 
+// The answer x ends the passes with the standards of the pass it answered:
+// here the wrong standards the pass would have rejected stay, and the
+// plate they bend is refused, named by the standard the others contradict.
 TEST(GridfixProgram, AnswerXStopsAfterTheFirstQuestion) {
   velmora::testing::TempDrive drive;
   drive.Write("img.ast", syn::MakeField(CameraField()).text);
   const auto r = RunProgram(GRIDFIX3_PATH, {"img.ast"}, "x\r\n");
-  EXPECT_EQ(r.status, 0);
   std::size_t questions = 0;
   for (auto p = r.out.find("Number of stars left"); p != std::string::npos;
        p = r.out.find("Number of stars left", p + 1)) {
     ++questions;
   }
   EXPECT_EQ(questions, 1u);
+  EXPECT_EQ(r.status, 8) << r.out;
+  EXPECT_NE(r.out.find("\r\n ***PLATE: the answer x ended the passes before it could be set "
+                       "aside\r\n\r\nA standard lies far off the plate of the others!\r\n"),
+            std::string::npos)
+      << r.out;
+  // Without the answer, the passes reject the wrong standards.
+  EXPECT_EQ(RunProgram(GRIDFIX3_PATH, {"img.ast"}, std::string(100, '\r')).status, 0);
 }
 
 TEST(GridfixProgram, IncompleteRunExitsNonZeroAndKeepsEarlierOutputs) {

@@ -65,16 +65,37 @@ TEST(GridfixPasses, EmptyAnswersCapitalXAndEndOfInputGoOn) {
   EXPECT_EQ(keyboard.rest.size(), 100u - Count(keyboard.out, "Number of stars left = "));
 }
 
+// A pass is adopted only when it leaves as many standards as checking the
+// plate takes (Gridfix1: 6); the log says why it was not.
 TEST(GridfixPasses, APassLeavingTooFewStandardsIsDiscardedWithoutAQuestion) {
-  syn::FieldSpec spec;
-  spec.standards = 5;
-  spec.noise = 0.3;
-  spec.seed = 5;  // a field whose first pass rejects two of the five
-  const Solved s = Solve(spec, 1, "x\n");
-  EXPECT_EQ(Count(s.out, "Auto-rejecting: "), 2);
-  EXPECT_EQ(Count(s.out, "Number of stars left"), 0);
-  EXPECT_EQ(s.tables.standards.size(), 5u);
-  EXPECT_EQ(s.rest, "x\n");
+  struct Case {
+    int standards, wrong;
+    double arcsec;
+    std::uint32_t seed;
+    int rejected;
+  };
+  // Five standards whose measurements state errors far below their scatter
+  // (the first pass rejects two), and seven of which two are 2-30" off.
+  for (const Case& c : {Case{5, 0, 0, 5, 2}, Case{7, 2, 30, 1, 2}}) {
+    SCOPED_TRACE(std::to_string(c.standards) + " standards");
+    syn::FieldSpec spec;
+    spec.standards = c.standards;
+    spec.noise = c.wrong == 0 ? 0.3 : 0.1;
+    spec.statedError = 0.05;
+    spec.outliers = c.wrong;
+    spec.outlierArcsec = c.arcsec;
+    spec.seed = c.seed;
+    const Solved s = Solve(spec, 1, "x\n");
+    EXPECT_EQ(Count(s.out, "Auto-rejecting: "), c.rejected);
+    EXPECT_EQ(Count(s.out, "Number of stars left"), 0);
+    EXPECT_NE(s.out.find("\r\nNot adopted: the pass would leave " +
+                         std::to_string(c.standards - c.rejected) +
+                         " standards; checking the plate's 2 terms takes 6\r\n"),
+              std::string::npos)
+        << s.out;
+    EXPECT_EQ(s.tables.standards.size(), static_cast<std::size_t>(c.standards));
+    EXPECT_EQ(s.rest, "x\n");
+  }
 }
 
 TEST(GridfixPasses, ExcellentLinearFitSkipsRejectionInGridfix1Only) {
@@ -392,18 +413,21 @@ syn::FieldSpec MaskedPlate() {
 
 TEST(GridfixPasses, WrongStandardsThePassesKeepAreSetAsideAndThePassesRunAgain) {
   const Solved s = Solve(MaskedPlate(), 2, "");
-  const std::size_t check =
-      s.out.find("\r\nRobust plate check: the passes kept 2 standards beyond");
+  // The passes peel right standards away until too few would be left; the
+  // robust plate, which explains far more of the standards, puts the
+  // objects elsewhere: the passes start again from its standards.
+  EXPECT_NE(s.out.find("\r\nNot adopted: the pass would leave 10 standards; checking the "
+                       "plate's 5 terms takes 11\r\n"),
+            std::string::npos)
+      << s.out;
+  const std::size_t check = s.out.find("\r\nRobust plate check: obj1         lies ");
   ASSERT_NE(check, std::string::npos) << s.out;
-  // Every wrong standard is named, and no other.
-  EXPECT_EQ(Count(s.out, "\r\nSet aside:      "), 6);
-  for (int i = 0; i < 6; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%012d", 48213000 + i * 7);
-    EXPECT_NE(s.out.find("\r\nSet aside:      " + std::string(name)), std::string::npos) << name;
-  }
-  EXPECT_NE(s.out.find("\r\nThe passes start again from the other 14 standards\r\n"),
-            std::string::npos);
+  EXPECT_NE(s.out.find("\r\nThe robust plate explains 13 of the 20 standards, the passes' "
+                       "plate 3\r\nThe passes start again from the 14 standards the robust "
+                       "plate takes back\r\n",
+                       check),
+            std::string::npos)
+      << s.out;
   EXPECT_NE(s.out.find("Least squares fit", check), std::string::npos);
   for (const Standard& st : s.tables.standards) EXPECT_GT(st.number, 6) << st.id;
   for (std::size_t k : {0u, 1u}) EXPECT_LT(ObjectErrorMas(s, k), 1500.0) << k;  // 0.3" noise

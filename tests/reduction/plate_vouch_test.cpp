@@ -1,8 +1,9 @@
 // Gridfix hands on only plates it can vouch for: the real programs on result
 // files with a known plate refuse, with a named reason and a failing status
 // and without a report line, a plate of too few standards to check its
-// terms, and one that the robust plate contradicts at the objects where the
-// robust plate is no judge; plates they can check they reduce as before.
+// terms and one whose standards scatter far beyond their stated errors;
+// plates near the fewest standards checked are handed on within what their
+// noise explains.
 #include "reduction/plate_vouch.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "common/fixed_field.h"
+#include "reduction/bench/allowed_error.h"
 #include "reduction/bench/synthetic_plate.h"
 #include "reduction/gridfix.h"
 #include "temp_drive.h"
@@ -27,7 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kBlank(100, '\r');  // the keyboard answer file
-constexpr double kArcsec = 180.0 * 3600 / std::numbers::pi;
 
 const char* Program(int order) {
   return order == 1 ? GRIDFIX1_PATH : order == 2 ? GRIDFIX2_PATH : GRIDFIX3_PATH;
@@ -54,8 +55,7 @@ syn::FieldSpec Field(int standards, int wrong, std::uint32_t seed) {
   return spec;
 }
 
-// The largest error (arcsec) of the two corner objects on the plate the
-// passes leave, as it was handed on before it was checked.
+constexpr double kArcsec = 180.0 * 3600 / std::numbers::pi;
 double PassesErrorArcsec(const syn::FieldSpec& spec, int order) {
   const test_support::Solved s = test_support::Solve(spec, order, "");
   std::ostringstream quiet;
@@ -145,14 +145,117 @@ TEST(GridfixVouching, APlateOfTooFewStandardsToCheckIsRefused) {
   }
 }
 
-// Plates beyond what the passes can sort out: a quadratic plate of 15
-// standards, three of them 5" off to the north, and a cubic one of 20, four
-// of them 2 to 30" off. The passes keep wrong standards and peel right ones
-// away until the plate fits what is left (before, its objects went to the
-// reports 8 and 12" off); the robust plate, which takes back too few
-// standards to judge the others, puts the objects far from there. Neither
-// can be vouched for: the plate is refused, and the objects that lie apart
-// are named with the distance and what the scatter explains.
+// A 2048-pixel chip with objects at its four corners, inside it and at its
+// centre (the camera object); the first `wrong` standards are 12 to 36"
+// off in any direction.
+syn::FieldSpec Chip(int standards, int wrong, double noise, double scale, std::uint32_t seed) {
+  syn::FieldSpec spec;
+  spec.width = spec.height = 2048;
+  spec.plate.axisX = spec.plate.axisY = 1024;
+  spec.plate.scale = scale;
+  spec.standards = standards;
+  spec.noise = noise;
+  spec.outliers = wrong;
+  spec.outlierArcsec = 12;
+  spec.outlierMaxArcsec = 36;
+  spec.objects = {{20, 20}, {2028, 20}, {20, 2028}, {2028, 2028}, {1324, 624}, {1024, 1024}};
+  spec.objectNames = {"obj1", "obj2", "obj3", "obj4", "obj5", "camera"};
+  spec.seed = seed;
+  return spec;
+}
+
+// Each object of the MPC file against the truth, over what it may be off
+// (syn::AllowedErrors): the largest ratio.
+double WorstOverAllowed(const std::string& mpc, const syn::FieldSpec& spec, const syn::Field& field,
+                        int order) {
+  const std::vector<double> allowed = syn::AllowedErrors(spec, field, order);
+  std::istringstream in(mpc);
+  std::string r;
+  double worst = 0;
+  for (std::size_t k = 0; std::getline(in, r) && k < field.objects.size(); ++k) {
+    using velmora::common::ReadReal;
+    const double ra =
+        (*ReadReal(r, 33, 34) + *ReadReal(r, 36, 37) / 60 + *ReadReal(r, 39, 44) / 3600) *
+        std::numbers::pi / 12;
+    double dec = (*ReadReal(r, 46, 47) + *ReadReal(r, 49, 50) / 60 + *ReadReal(r, 52, 56) / 3600) *
+                 std::numbers::pi / 180;
+    if (r[44] == '-') dec = -dec;
+    const double error = GreatCircleDistance(ra, dec, field.objects[k].ra, field.objects[k].dec);
+    worst = std::max(worst, error / allowed[k]);
+  }
+  return worst;
+}
+
+// Plates that were handed on far off, or refused though right:
+// - 15 standards, 3 of them wrong: the passes rejected the wrong ones and
+//   then right ones down to 7 standards for 6 unknowns, and the objects
+//   came out 2.6 and 1.6 times farther off than the bound (at 6"/px);
+//   now the passes stop at 11 ("Not adopted") or take back what the final
+//   plate explains;
+// - 11 and 13 right standards, which the robust plate, fitted with one to
+//   spare, called contradicted (refused with exit status 6), or which the
+//   passes stripped to 7 with an object 1.3 times the bound off;
+// - 21 right standards for the cubic plate, and 7 for the linear one,
+//   refused alike.
+// Each is now handed on within the bound.
+TEST(GridfixVouching, PlatesNearTheFewestCheckedAreHandedOnRightOrRefused) {
+  struct Case {
+    int order, standards, wrong;
+    double noise, scale;
+    std::uint32_t seed;
+    const char* log;  // a line the log holds
+  };
+  const Case cases[] = {
+      {2, 15, 3, 0.02, 6, 9,
+       "\r\nNot adopted: the pass would leave 10 standards; checking the plate's 5 terms takes "
+       "11\r\n"},
+      {2, 15, 3, 0.02, 6, 4, "\r\nTaken back:     000048213091  -0.72  +0.13   0.74      14\r\n"},
+      {2, 11, 0, 0.02, 4, 1, ""},
+      {2, 11, 0, 0.02, 4, 2, ""},
+      {2, 13, 0, 0.1, 4, 4, ""},
+      {2, 13, 0, 0.1, 4, 8, ""},
+      {3, 21, 0, 0.1, 4, 1, ""},
+      {1, 7, 0, 0.1, 4, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Gridfix" + std::to_string(c.order) + ", " + std::to_string(c.standards) +
+                 " standards, " + std::to_string(c.wrong) + " wrong, seed " +
+                 std::to_string(c.seed));
+    const syn::FieldSpec spec = Chip(c.standards, c.wrong, c.noise, c.scale, c.seed);
+    const syn::Field field = syn::MakeField(spec);
+    velmora::testing::TempDrive drive;
+    drive.Write("img.ast", field.text);
+    const auto r = RunProgram(Program(c.order), {"img.ast"}, kBlank);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(Has(r.out, "***PLATE")) << r.out;
+    EXPECT_TRUE(Has(r.out, c.log)) << r.out;
+    EXPECT_LE(WorstOverAllowed(drive.Read("img.mpc"), spec, field, c.order), 1.0) << r.out;
+  }
+}
+
+// Standards that scatter about their plate far beyond what their own
+// measurements state were not measured at the stars' places: the plate is
+// refused with how far, and how far beyond. Standards that scatter as
+// their measurements state are reduced.
+TEST(GridfixVouching, StandardsScatteringFarBeyondTheirErrorsAreRefused) {
+  syn::FieldSpec spec = Chip(60, 0, 2.0, 2, 3);
+  spec.statedError = 0.03;
+  velmora::testing::TempDrive drive;
+  drive.Write("img.ast", syn::MakeField(spec).text);
+  drive.Write("img.mpc", "an earlier run's\r\n");
+  drive.Write("img.ast1", "an earlier run's\r\n");
+  const auto refused = RunProgram(GRIDFIX1_PATH, {"img.ast"}, kBlank);
+  ExpectRefused(drive, refused, 7, "Standards scatter far beyond their measurement errors!");
+  EXPECT_TRUE(Has(refused.out, " standards of the final fit scatter ")) << refused.out;
+  EXPECT_TRUE(Has(refused.out, " arcsec their stated errors and the file's digits explain\r\n"))
+      << refused.out;
+
+  spec.statedError = -1;  // as the noise
+  drive.Write("img.ast", syn::MakeField(spec).text);
+  const auto reduced = RunProgram(GRIDFIX1_PATH, {"img.ast"}, kBlank);
+  EXPECT_EQ(reduced.status, 0) << reduced.out;
+}
+
 TEST(GridfixVouching, APlateTheRobustPlateContradictsIsRefusedWhereItIsNoJudge) {
   struct Case {
     int order;
@@ -163,7 +266,7 @@ TEST(GridfixVouching, APlateTheRobustPlateContradictsIsRefusedWhereItIsNoJudge) 
   syn::FieldSpec quadratic = Field(15, 3, 37);
   quadratic.outlierArcsec = 5;
   quadratic.outlierMaxArcsec = 0;  // all to the north
-  const Case cases[] = {{2, quadratic, 10, "obj1        "},
+  const Case cases[] = {{2, quadratic, 10, "obj2        "},
                         {3, Field(20, 4, 8), 16, "obj2        "}};
   for (const Case& c : cases) {
     SCOPED_TRACE("Gridfix" + std::to_string(c.order));
@@ -189,27 +292,33 @@ TEST(GridfixVouching, APlateTheRobustPlateContradictsIsRefusedWhereItIsNoJudge) 
 }
 
 // Where the robust plate is no judge but agrees with the passes' plate at
-// every object, the plate is reduced: a cubic plate of 20 standards, 4 of
-// them wrong, and one of 20 right ones, each with a robust plate that took
-// back too few standards and others than the passes kept.
+// every object, the plate is reduced: a cubic plate of 20 right standards,
+// with a robust plate that took back too few standards and others than the
+// passes kept. With 4 of the 20 wrong, the passes that rejected them would
+// leave 16, too few to check the cubic plate's terms: the plate that keeps
+// them is refused, where before it was handed on after rejection had
+// stripped it to 16.
 TEST(GridfixVouching, APlateTheRobustPlateConfirmsIsReduced) {
-  for (const syn::FieldSpec& spec : {Field(20, 4, 9), Field(20, 0, 7)}) {
-    SCOPED_TRACE(std::to_string(spec.outliers) + " wrong");
-    const test_support::Solved s = test_support::Solve(spec, 3, kBlank);
-    ASSERT_FALSE(s.plate.robust.dependable);
-    int kept = 0;
-    for (const Standard& st : s.tables.standards) kept += s.plate.robust.takenBack[st.index];
-    ASSERT_TRUE(kept != s.plate.robust.taken ||
-                kept != static_cast<int>(s.tables.standards.size()));
-    EXPECT_LT(PassesErrorArcsec(spec, 3), 1.5);
-    velmora::testing::TempDrive drive;
-    drive.Write("img.ast", syn::MakeField(spec).text);
-    const auto r = RunProgram(GRIDFIX3_PATH, {"img.ast"}, kBlank);
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.err, "STOP Processing complete\r\n");
-    EXPECT_FALSE(Has(r.out, "***PLATE")) << r.out;
-    EXPECT_EQ(drive.Read("img.mpc").size(), 3 * 148u);
-  }
+  const syn::FieldSpec spec = Field(20, 0, 7);
+  const test_support::Solved s = test_support::Solve(spec, 3, kBlank);
+  ASSERT_FALSE(s.plate.robust.dependable);
+  int kept = 0;
+  for (const Standard& st : s.tables.standards) kept += s.plate.robust.takenBack[st.index];
+  ASSERT_TRUE(kept != s.plate.robust.taken || kept != static_cast<int>(s.tables.standards.size()));
+  EXPECT_LT(PassesErrorArcsec(spec, 3), 1.5);
+  velmora::testing::TempDrive drive;
+  drive.Write("img.ast", syn::MakeField(spec).text);
+  const auto r = RunProgram(GRIDFIX3_PATH, {"img.ast"}, kBlank);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "STOP Processing complete\r\n");
+  EXPECT_FALSE(Has(r.out, "***PLATE")) << r.out;
+  EXPECT_EQ(drive.Read("img.mpc").size(), 3 * 148u);
+
+  drive.Write("img.ast", syn::MakeField(Field(20, 4, 9)).text);
+  drive.Write("img.mpc", "an earlier run's\r\n");
+  drive.Write("img.ast1", "an earlier run's\r\n");
+  ExpectRefused(drive, RunProgram(GRIDFIX3_PATH, {"img.ast"}, kBlank), 7,
+                "Standards scatter far beyond their measurement errors!");
 }
 
 }  // namespace
