@@ -1,5 +1,6 @@
 #include "reduction/measurement_scatter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "reduction/gridfix.h"
@@ -41,6 +42,16 @@ double ExplainedScatter(const std::vector<Standard>& stds, PixelScale scale) {
   double sum = 0;
   for (const Standard& s : stds) sum += Variance(s, scale);
   return std::sqrt(sum / static_cast<double>(stds.size()));
+}
+
+double TypicalExplainedScatter(const std::vector<Standard>& stds, PixelScale scale) {
+  if (stds.empty()) return 0;
+  std::vector<double> each;
+  each.reserve(stds.size());
+  for (const Standard& s : stds) each.push_back(Variance(s, scale));
+  const auto middle = each.begin() + static_cast<std::ptrdiff_t>(each.size() / 2);
+  std::nth_element(each.begin(), middle, each.end());
+  return std::sqrt(*middle);
 }
 
 }  // namespace velmora::reduction

@@ -29,4 +29,9 @@ double ExplainedScatter(const Standard& s, PixelScale scale);
 // The same over several standards: the root of the mean variance.
 double ExplainedScatter(const std::vector<Standard>& stds, PixelScale scale);
 
+// What explains the scatter of most of the standards: the median of their
+// explained scatters, which a few standards stating large errors (trails or
+// blends their centroids could not place) do not raise.
+double TypicalExplainedScatter(const std::vector<Standard>& stds, PixelScale scale);
+
 }  // namespace velmora::reduction

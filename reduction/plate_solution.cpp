@@ -32,6 +32,9 @@ constexpr double kFarBeyond = 1.5;
 // The robust plate judges a standard only where it is no less certain than
 // a standard's own measurement: where its leverage is at most 1.
 constexpr double kRobustLeverage = 1.0;
+// The 99 % point of a standard's total offset over two axes, in units of
+// the scatter per axis.
+constexpr double kWithinTotal = 3.035;
 
 std::string F(double v, int w, int d, bool plus = false) { return FormatReal(v, w, d, plus); }
 
@@ -127,14 +130,19 @@ bool TakeBackTheRobustStandards(InputTables& t, const PlateSolution& plate, Pass
 
 // A right standard rejected while a wrong one still bent the plate, most
 // often one near the edge that alone holds the plate there, is no longer
-// off once the passes are done: those the last pass would keep are taken
-// back, once, and the passes run again.
+// off once the passes are done: those the last pass would keep, or whose
+// offset what the final plate's scatter and its uncertainty at their place
+// explain, are taken back, once, and the passes run again.
 bool TakeBackWhatThePlateExplains(InputTables& t, const PlateSolution& plate,
                                   const PassLimits& last, std::ostream& out) {
   std::ostringstream quiet;
   RoutineStatus err{0, &quiet};
   const PixelScale scale = PixelScaleOf(plate.xiTerms, plate.etaTerms);
   const double typical = ExplainedScatter(t.standards, scale);
+  // The plate's scatter over the degrees of freedom it leaves, never below
+  // what the standards' stated errors explain.
+  const double scatter =
+      std::max(std::sqrt((plate.xi.s * plate.xi.s + plate.eta.s * plate.eta.s) / 2), typical);
   std::vector<char> kept(plate.standardsAsRead.size(), 0);
   for (const Standard& s : t.standards) kept[s.index] = 1;
   std::vector<Standard> back;
@@ -152,7 +160,15 @@ bool TakeBackWhatThePlateExplains(InputTables& t, const PlateSolution& plate,
     const double leverage = plate.xi.s > 0 ? f.sxi * f.sxi / (plate.xi.s * plate.xi.s) : 0;
     const double limit = std::max(
         last.threshold, last.factor * kArcsec * std::min(ExplainedScatter(s, scale), typical));
-    if (r.Beyond(limit * std::sqrt(1 + leverage))) continue;
+    // Taken back with it, the plate moves towards it by the share of its
+    // leverage: only one the next pass keeps is worth taking back.
+    const double explained = kWithinTotal * kArcsec * scatter * std::sqrt(1 + leverage);
+    const Residual refitted{r.ra / (1 + leverage), r.dec / (1 + leverage),
+                            r.total / (1 + leverage)};
+    if (r.Beyond(limit * std::sqrt(1 + leverage)) &&
+        (r.total > explained || refitted.Beyond(limit))) {
+      continue;
+    }
     if (back.empty()) out << kEol;
     out << "Taken back:     " << Shown(s.id) << F(r.ra, 7, 2, true) << F(r.dec, 7, 2, true)
         << F(r.total, 7, 2) << FormatInt(s.number, 8) << kEol;

@@ -229,14 +229,14 @@ void VouchForPlate(const InputTables& t, const PlateSolution& plate, const Build
 
   const double scatter = std::sqrt((plate.xi.s * plate.xi.s + plate.eta.s * plate.eta.s) / 2);
   const double explained =
-      ExplainedScatter(t.standards, PixelScaleOf(plate.xiTerms, plate.etaTerms));
+      TypicalExplainedScatter(t.standards, PixelScaleOf(plate.xiTerms, plate.etaTerms));
   if (scatter > kFarBeyondErrors * explained) {
-    messages.Report(kRoutine, "the " + Standards(kept) + " of the final fit scatter" +
-                                  common::FormatReal(kArcsec * scatter, 7, 2) +
-                                  " arcsec about it," +
-                                  common::FormatReal(scatter / explained, 6, 0) + " times the" +
-                                  common::FormatReal(kArcsec * explained, 6, 3) +
-                                  " arcsec their stated errors and the file's digits explain");
+    messages.Report(kRoutine,
+                    "the " + Standards(kept) + " of the final fit scatter" +
+                        common::FormatReal(kArcsec * scatter, 7, 2) + " arcsec about it," +
+                        common::FormatReal(scatter / explained, 6, 0) + " times the" +
+                        common::FormatReal(kArcsec * explained, 6, 3) +
+                        " arcsec the stated errors of most of them and the file's digits explain");
     throw GridfixError(common::kScatterBeyondErrors.errorCode);
   }
 

@@ -233,23 +233,72 @@ TEST(GridfixVouching, PlatesNearTheFewestCheckedAreHandedOnRightOrRefused) {
   }
 }
 
+// The field's text with every `every`-th standard stating 5 pixels of
+// error in x and y, as centroids state for trails they could not place.
+std::string WithSomeLargeStatedErrors(std::string text, int every) {
+  std::string out;
+  std::istringstream in(text);
+  int standard = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() >= 147 && line.compare(0, 6, "000048") == 0 && standard++ % every == 0) {
+      line.replace(131, 16, "    5.00    5.00");
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+// A linear plate of 9 standards at 5"/px, one of them 10 to 30" off: the
+// first pass, bent by it, rejects it and a right standard alone on its
+// side of the chip, which the final plate misses by 0.6" where its
+// uncertainty is largest. Left out, the objects on that side came out 1.2"
+// off; it is taken back, and they are within the bound.
+TEST(GridfixVouching, ARightStandardAloneOnItsSideIsTakenBack) {
+  syn::FieldSpec spec;
+  spec.width = spec.height = 2048;
+  spec.plate.axisX = spec.plate.axisY = 1024;
+  spec.plate.scale = 5;
+  spec.standards = 9;
+  spec.noise = 0.02;
+  spec.outliers = 1;
+  spec.outlierArcsec = 10;
+  spec.outlierMaxArcsec = 30;
+  spec.objects = {{20, 20}, {2028, 20}, {20, 2028}, {2028, 2028}, {1324, 624}, {1024, 1024}};
+  spec.objectNames = {"obj1", "obj2", "obj3", "obj4", "obj5", "camera"};
+  spec.seed = 7919 + 104729 * 9 + 613 + 1009 * 13 + 1;
+  const syn::Field field = syn::MakeField(spec);
+  velmora::testing::TempDrive drive;
+  drive.Write("img.ast", field.text);
+  const auto r = RunProgram(GRIDFIX1_PATH, {"img.ast"}, kBlank);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "\r\nTaken back:     000048213021 ")) << r.out;
+  EXPECT_LE(WorstOverAllowed(drive.Read("img.mpc"), spec, field, 1), 1.0) << r.out;
+}
+
 // Standards that scatter about their plate far beyond what their own
-// measurements state were not measured at the stars' places: the plate is
-// refused with how far, and how far beyond. Standards that scatter as
-// their measurements state are reduced.
+// measurements state were not measured at the stars' places (as where
+// every star is a trail the centroids measured as points): the plate is
+// refused with how far, and how far beyond, also where a few of them state
+// errors large enough to explain the scatter alone. Standards that scatter
+// as their measurements state are reduced.
 TEST(GridfixVouching, StandardsScatteringFarBeyondTheirErrorsAreRefused) {
   syn::FieldSpec spec = Chip(60, 0, 2.0, 2, 3);
   spec.statedError = 0.03;
-  velmora::testing::TempDrive drive;
-  drive.Write("img.ast", syn::MakeField(spec).text);
-  drive.Write("img.mpc", "an earlier run's\r\n");
-  drive.Write("img.ast1", "an earlier run's\r\n");
-  const auto refused = RunProgram(GRIDFIX1_PATH, {"img.ast"}, kBlank);
-  ExpectRefused(drive, refused, 7, "Standards scatter far beyond their measurement errors!");
-  EXPECT_TRUE(Has(refused.out, " standards of the final fit scatter ")) << refused.out;
-  EXPECT_TRUE(Has(refused.out, " arcsec their stated errors and the file's digits explain\r\n"))
-      << refused.out;
+  const std::string field = syn::MakeField(spec).text;
+  for (const std::string& text : {field, WithSomeLargeStatedErrors(field, 8)}) {
+    velmora::testing::TempDrive drive;
+    drive.Write("img.ast", text);
+    drive.Write("img.mpc", "an earlier run's\r\n");
+    drive.Write("img.ast1", "an earlier run's\r\n");
+    const auto refused = RunProgram(GRIDFIX1_PATH, {"img.ast"}, kBlank);
+    ExpectRefused(drive, refused, 7, "Standards scatter far beyond their measurement errors!");
+    EXPECT_TRUE(Has(refused.out, " standards of the final fit scatter ")) << refused.out;
+    EXPECT_TRUE(Has(refused.out,
+                    " arcsec the stated errors of most of them and the file's digits explain\r\n"))
+        << refused.out;
+  }
 
+  velmora::testing::TempDrive drive;
   spec.statedError = -1;  // as the noise
   drive.Write("img.ast", syn::MakeField(spec).text);
   const auto reduced = RunProgram(GRIDFIX1_PATH, {"img.ast"}, kBlank);
