@@ -55,6 +55,11 @@ class SparseStarMask {
     const size_t e = Find(pixel);
     if (e != kNone) taken_[e >> 6] |= uint64_t{1} << (e & 63);
   }
+  // Undoes Take: the pixel is the fills' again (its value is kept).
+  void GiveBack(size_t pixel, uint16_t /*value*/) {
+    const size_t e = Find(pixel);
+    if (e != kNone) taken_[e >> 6] &= ~(uint64_t{1} << (e & 63));
+  }
   // Calls visit(column) for each pixel of row y between columns first and
   // last that is not taken when its turn comes, in column order.
   template <typename Visit>

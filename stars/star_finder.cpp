@@ -13,6 +13,14 @@ namespace velmora::stars {
 namespace {
 
 constexpr int kLongestWalk = 50;
+// A blob at least this many times longer than wide is a star trail.
+constexpr double kTrailElongation = 3;
+// The longest star trail found, in pixels of its length less its width: a
+// trail of 500 pixels of motion, as Spotwell measures them.
+constexpr double kLongestTrail = 500;
+// The most pixels a star trail taken whole may hold (500 pixels long and
+// 100 wide, where the width walks end).
+constexpr int kMaxTrailPixels = 60000;
 
 // One pending pixel of the fill. The fill is written as a loop over an
 // explicit stack so that its depth never depends on the blob; `stage` says
@@ -32,6 +40,7 @@ class BackupMask {
       : values_(image.backupBuffer.data()), width_(static_cast<size_t>(image.width)) {}
   uint16_t At(size_t pixel) const { return values_[pixel]; }
   void Take(size_t pixel) { values_[pixel] = 0; }
+  void GiveBack(size_t pixel, uint16_t value) { values_[pixel] = value; }
   // Calls visit(column) for each pixel of row y between columns first and
   // last that is not taken when its turn comes.
   template <typename Visit>
@@ -46,6 +55,21 @@ class BackupMask {
   uint16_t* values_;
   size_t width_;
 };
+
+// Every pixel a fill takes is stored, beyond the 5999 a blob may hold too:
+// a star trail taken whole (TakeWholeTrail) is measured on all of them.
+void StoreBlobPixel(FitsImage& image, int column, int row, uint16_t value) {
+  const size_t n = static_cast<size_t>(image.blobPixelCount);
+  if (n >= image.blobPixelX.size()) {
+    const size_t size = std::max<size_t>(2 * n, kMaxBlobPixels);
+    image.blobPixelX.resize(size);
+    image.blobPixelY.resize(size);
+    image.blobPixelValue.resize(size);
+  }
+  image.blobPixelX[n] = column;
+  image.blobPixelY[n] = row;
+  image.blobPixelValue[n] = static_cast<float>(value);
+}
 
 bool OutsideMargins(const FitsImage& image, int column, int row) {
   return column <= image.fillMarginX || row < image.fillMarginY ||
@@ -74,12 +98,7 @@ void FillWithStack(FitsImage& image, Mask& maskPixels, int column, int row,
           stack.pop_back();
           continue;
         }
-        const int n = image.blobPixelCount;
-        if (n < kMaxBlobPixels) {
-          image.blobPixelX[n] = c;
-          image.blobPixelY[n] = r;
-          image.blobPixelValue[n] = static_cast<float>(mask);
-        }
+        StoreBlobPixel(image, c, r, mask);
         maskPixels.Take(pixel);
         ++image.blobPixelCount;
         if (image.blobPixelCount >= kBlobGrowthStop) {
@@ -107,6 +126,74 @@ void FillWithStack(FitsImage& image, Mask& maskPixels, int column, int row,
   }
 }
 
+// How many times longer than wide the first n stored pixels lie: the
+// square root of the ratio of the larger to the smaller second moment
+// about their centre (a bar of length l and width w gives l / w).
+double Elongation(const FitsImage& image, int n) {
+  if (n < 2) return 1;
+  double sx = 0, sy = 0;
+  for (int k = 0; k < n; ++k) {
+    sx += image.blobPixelX[k];
+    sy += image.blobPixelY[k];
+  }
+  const double mx = sx / n, my = sy / n;
+  double xx = 0, yy = 0, xy = 0;
+  for (int k = 0; k < n; ++k) {
+    const double dx = image.blobPixelX[k] - mx, dy = image.blobPixelY[k] - my;
+    xx += dx * dx;
+    yy += dy * dy;
+    xy += dx * dy;
+  }
+  const double half = (xx + yy) / 2;
+  const double root = std::sqrt(std::max(half * half - (xx * yy - xy * xy), 0.0));
+  const double smaller = half - root;
+  return smaller > 0 ? std::sqrt((half + root) / smaller) : INFINITY;
+}
+
+bool IsStarTrail(const FitsImage& image, int n) { return Elongation(image, n) >= kTrailElongation; }
+
+// A fill stopped at its growth stop leaves the rest of its blob in the
+// mask, where later fills find it as further blobs: a star trail of a
+// frame tracked on a fast mover, which holds a few thousand pixels, would
+// become a part off its centre and pieces. So the rest is taken too; a
+// blob that is then a star trail (at most kMaxTrailPixels) is one blob of
+// all its pixels, and any other is given back to the mask, leaving the
+// part the fill took. True when the blob was taken whole as a trail.
+template <typename Mask>
+bool TakeWholeTrail(FitsImage& image, Mask& mask, std::vector<size_t>& added) {
+  const int taken = image.blobPixelCount;
+  const uint8_t inside = image.blobInside;
+  added.clear();
+  bool tooLarge = false;
+  for (int k = 0; k < image.blobPixelCount && !tooLarge; ++k) {
+    const int c = image.blobPixelX[k], r = image.blobPixelY[k];
+    for (const auto& [column, row] : {std::pair{c, r - 1}, {c, r + 1}, {c - 1, r}, {c + 1, r}}) {
+      if (OutsideMargins(image, column, row)) {
+        image.blobInside = 0;
+        continue;
+      }
+      const size_t pixel = static_cast<size_t>(row) * image.width + column;
+      const uint16_t value = mask.At(pixel);
+      if (value == 0) continue;
+      if (image.blobPixelCount >= kMaxTrailPixels) {
+        tooLarge = true;
+        break;
+      }
+      StoreBlobPixel(image, column, row, value);
+      mask.Take(pixel);
+      added.push_back(pixel);
+      ++image.blobPixelCount;
+    }
+  }
+  if (!tooLarge && IsStarTrail(image, image.blobPixelCount)) return true;
+  for (size_t k = 0; k < added.size(); ++k) {
+    mask.GiveBack(added[k], static_cast<uint16_t>(image.blobPixelValue[taken + k]));
+  }
+  image.blobPixelCount = taken;
+  image.blobInside = inside;
+  return false;
+}
+
 // The level a walk stops at: the one the mask was cut at, there (at the
 // nearest pixel of the image for a walk past a row's end). Twice the
 // background (0 on the display scale is the frame's faintest pixel, not
@@ -131,8 +218,7 @@ int WalkSteps(const FitsImage& image, const Values& values, double cx, double cy
     // A walk that leaves the buffer stops there, whatever the level.
     const long long index = static_cast<long long>(row) * image.width + column;
     if (index < 0 || index >= image.pixelCount) break;
-    if (!(static_cast<float>(values(column, row)) > WalkLevel(image, column, row)))
-      break;
+    if (!(static_cast<float>(values(column, row)) > WalkLevel(image, column, row))) break;
   }
   return s;
 }
@@ -161,6 +247,7 @@ void ScanBlobsOf(FitsImage& image, Mask& mask, int marginX, int marginY, Take& t
   platform::ProgressScope progress("Finding stars", std::max(lastRow - marginY, 1));
   std::vector<FillFrame> stack;
   stack.reserve(1024);
+  std::vector<size_t> added;
   for (int r = marginY + 1; r <= lastRow; ++r) {
     // A stopped search leaves its caller a part of the stars, which it drops.
     if (platform::StopRequested()) break;
@@ -169,8 +256,11 @@ void ScanBlobsOf(FitsImage& image, Mask& mask, int marginX, int marginY, Take& t
       image.blobPixelCount = 0;
       image.blobInside = 1;
       FillWithStack(image, mask, c, r, stack);
+      const bool wholeTrail =
+          image.blobPixelCount >= kBlobGrowthStop && TakeWholeTrail(image, mask, added);
       const int n = image.blobPixelCount;
-      if (n >= kMinBlobPixels && n <= kMaxBlobPixels && image.blobInside == 1) take(n);
+      if (n >= kMinBlobPixels && (n <= kMaxBlobPixels || wholeTrail) && image.blobInside == 1)
+        take(n);
     };
     mask.ForEachUntaken(r, marginX + 1, image.width - marginX - 2, fill);
     progress.Step();
@@ -217,8 +307,8 @@ bool MeasureBlobShapeOn(FitsImage& image, int pixelCount, const Values& values);
 
 // FindStarCandidates over one mask, its walks reading `values`.
 template <typename Mask, typename Values>
-void CollectCandidates(FitsImage& image, Mask& mask, const Values& values, int marginX,
-                       int marginY, StarCandidates& candidates) {
+void CollectCandidates(FitsImage& image, Mask& mask, const Values& values, int marginX, int marginY,
+                       StarCandidates& candidates) {
   candidates = StarCandidates();
   image.starCount = 0;
   image.starCountBeforeFilter = 0;
@@ -313,7 +403,7 @@ namespace {
 template <typename Values>
 bool MeasureBlobShapeOn(FitsImage& image, int pixelCount, const Values& values) {
   const int i = image.starCount;
-  const int n = std::min(pixelCount, kMaxBlobPixels);
+  const int n = std::min(pixelCount, static_cast<int>(image.blobPixelX.size()));
   if (n < 1) return false;
   image.starFlux[i] = 0;
   double s = 0, sx = 0, sy = 0;
@@ -342,7 +432,11 @@ bool MeasureBlobShapeOn(FitsImage& image, int pixelCount, const Values& values) 
     }
   }
   const double length = 2 * std::sqrt(farthestSquare) - 1;
-  if (length >= 500 || length < 1.2) return false;
+  if (length < 1.2) return false;
+  // Longer blobs are star trails of up to 500 pixels with their ends, or
+  // nothing the finder takes.
+  const bool longTrail = length >= 500;
+  if (longTrail && !IsStarTrail(image, n)) return false;
   image.starLength[i] = static_cast<float>(length);
 
   double dy = cy - image.blobPixelY[farthest];
@@ -366,6 +460,7 @@ bool MeasureBlobShapeOn(FitsImage& image, int pixelCount, const Values& values) 
   const double across2 = WalkSteps(image, values, cx, cy, std::sin(theta), -std::cos(theta));
   const double width = across1 + across2 - 0.5;
   if (width < 1) return false;
+  if (longTrail && length - width >= kLongestTrail) return false;
   image.starWidth[i] = static_cast<float>(width);
 
   if (image.starLength[i] < 100 && image.starWidth[i] > 3) {

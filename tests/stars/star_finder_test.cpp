@@ -326,6 +326,93 @@ TEST(FindStars, FlatAndStraightBlobsMeasureWithoutNaN) {
   EXPECT_NEAR(a.image.starAngle[1], 0, 1e-4);
 }
 
+// A star trail in the mask: the pixels within width / 2 of a segment of
+// `length` pixels through (cx, cy) along `angle` degrees.
+void PaintTrail(MaskImage& a, double cx, double cy, double length, double width, double angle) {
+  const double c = std::cos(angle * M_PI / 180), s = std::sin(angle * M_PI / 180);
+  const int reach = static_cast<int>(length / 2 + width) + 2;
+  for (int r = static_cast<int>(cy) - reach; r <= static_cast<int>(cy) + reach; ++r) {
+    for (int col = static_cast<int>(cx) - reach; col <= static_cast<int>(cx) + reach; ++col) {
+      const double dx = col - cx, dy = r - cy;
+      const double along = std::fabs(dx * c + dy * s), across = std::fabs(dy * c - dx * s);
+      const double beyond = std::max(along - length / 2, 0.0);
+      if (std::hypot(beyond, across) <= width / 2) a.Paint(col, r);
+    }
+  }
+}
+
+// The same mask kept sparsely, as a frame streamed from its file gives it.
+SparseStarMask SparseMaskOf(const FitsImage& image) {
+  SparseStarMask mask(image.width, image.height);
+  SparseStarMask::Band band;
+  for (int y = 0; y < image.height; ++y) {
+    band.AddRow(image.displayBuffer.data() + static_cast<size_t>(y) * image.width, image.width);
+  }
+  mask.Append(band);
+  return mask;
+}
+
+double AxisDifferenceDegrees(double a, double b) {
+  const double d = std::fmod(std::fabs(a - b), 180.0);
+  return std::min(d, 180 - d);
+}
+
+// Star trails of a frame tracked on a fast mover, up to the 500 pixels the
+// star finding dialog and Spotwell take: each one found star at its centre,
+// with its length (the segment and its round ends) and its angle, on the
+// record's mask and on a sparse one. A trail of more pixels than a fill
+// takes before it stops growing (3999) was a part off its centre and
+// pieces; one of more than 5999, or farther than 250 pixels across, none.
+TEST(FindStars, AStarTrailIsOneStarAtItsCentre) {
+  struct Case {
+    double length, width, angle;
+  };
+  const Case cases[] = {{50, 5, 30},    {150, 5, 0},  {150, 9, 75},  {300, 7, 30},
+                        {300, 15, 120}, {500, 5, 30}, {500, 9, 168}, {500, 13, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + " pixels, " + std::to_string(c.width) + " wide at " +
+                 std::to_string(c.angle) + " degrees");
+    MaskImage a(640, 640);
+    const double cx = 320.37, cy = 317.81;
+    PaintTrail(a, cx, cy, c.length, c.width, c.angle);
+    a.SaveMask();
+    SparseStarMask sparse = SparseMaskOf(a.image);
+    FindStars(a.image, 10, 10, 0);
+    ASSERT_EQ(a.image.starCount, 1);
+    EXPECT_NEAR(a.image.starX[0], cx, 0.5);  // its edges are whole pixels
+    EXPECT_NEAR(a.image.starY[0], cy, 0.5);
+    EXPECT_NEAR(a.image.starLength[0], c.length + c.width - 1, 2.0);
+    EXPECT_LT(AxisDifferenceDegrees(a.image.starAngle[0] * 180 / M_PI, c.angle), 0.5);
+    EXPECT_TRUE(a.MaskEmpty());
+
+    StarCandidates candidates;
+    FindStarCandidates(a.image, sparse, 10, 10, candidates);
+    ASSERT_EQ(candidates.x.size(), 1u);
+    EXPECT_EQ(candidates.x[0], a.image.starX[0]);
+    EXPECT_EQ(candidates.y[0], a.image.starY[0]);
+    EXPECT_EQ(candidates.length[0], a.image.starLength[0]);
+    EXPECT_EQ(candidates.angle[0], a.image.starAngle[0]);
+  }
+}
+
+// A round blob beyond the growth stop is no trail: it is taken as before, a
+// part first and the rest in later fills, and a trail longer than 500
+// pixels is not found.
+TEST(FindStars, OnlyStarTrailsAreTakenWholeBeyondTheGrowthStop) {
+  MaskImage a(300, 300);
+  a.Rectangle(50, 50, 80, 80);
+  a.SaveMask();
+  FindStars(a.image, 5, 5, 0);
+  EXPECT_GT(a.image.starCount, 1);
+
+  MaskImage b(800, 200);
+  PaintTrail(b, 400, 100, 560, 7, 0);
+  b.SaveMask();
+  FindStars(b.image, 5, 5, 0);
+  EXPECT_EQ(b.image.starCount, 0);
+  EXPECT_TRUE(b.MaskEmpty());
+}
+
 // A mask kept as its pixels above the cut alone (a frame streamed from
 // its file): the fills take its pixels in it and the walks read its
 // values. Random blobs of every size (some beyond the growth stop, some
