@@ -510,6 +510,58 @@ namespace {
 // which a long trail's fit counts as settled.
 constexpr float kLongTrailMisfitChange = 0.3f;
 
+// A trail whose half-length is more than this many sigma sqrt(2) has a flat
+// middle: both its ends lie beyond where the other's profile reaches (as
+// in TrailProfile).
+constexpr float kFlatMiddle = 4.0f;
+// The searches along such a trail after its fit has settled, at most.
+constexpr int kAlongTrailSearches = 3;
+// A golden-section search narrows its interval by this factor a step.
+constexpr float kGoldenSection = 0.618034f;
+constexpr float kAlongTrailPrecision = 0.01f;
+
+bool HasFlatMiddle(const Point<6>& p) { return p[2] * (0.70710678f / p[3]) > kFlatMiddle; }
+
+// The place of least misfit along the trail of p within bound of its
+// centre (golden-section search to a hundredth of a pixel), as the offset
+// from p along the trail; gain receives how much lower the misfit is
+// there. The context's values of the last evaluation are those of p again
+// afterwards.
+float LeastMisfitAlongTrail(FitContext& ctx, const Point<6>& p, float bound, float& gain) {
+  const float misfit = ctx.misfit, redchi = ctx.redchi, quality = ctx.quality;
+  const float c = std::cos(p[4]), s = std::sin(p[4]);
+  auto along = [&](float u) {
+    Point<6> q = p;
+    q[0] += u * c;
+    q[1] += u * s;
+    return TrailFitMisfit(ctx, q);
+  };
+  float lo = -bound, hi = bound;
+  float a = hi - kGoldenSection * (hi - lo), b = lo + kGoldenSection * (hi - lo);
+  float fa = along(a), fb = along(b);
+  while (hi - lo > kAlongTrailPrecision) {
+    if (fa < fb) {
+      hi = b;
+      b = a;
+      fb = fa;
+      a = hi - kGoldenSection * (hi - lo);
+      fa = along(a);
+    } else {
+      lo = a;
+      a = b;
+      fa = fb;
+      b = lo + kGoldenSection * (hi - lo);
+      fb = along(b);
+    }
+  }
+  const float u = 0.5f * (lo + hi);
+  gain = along(0.0f) - along(u);
+  ctx.misfit = misfit;
+  ctx.redchi = redchi;
+  ctx.quality = quality;
+  return u;
+}
+
 // The restarts, the uncertainty scan and the result of one model with K
 // parameters; run(params, steps, minimum) is the model's minimiser.
 template <int K, class Minimiser>
@@ -685,7 +737,20 @@ void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, Tur
     // position's step moves them.
     if (ctx.near_trail_only)
       steps[4] = std::min(steps[4], 0.1f / std::max(half_length_start, 1.0f));
-    const float fbest = strategy.MinimiseUntilSettled(p, steps, shown, settled);
+    float fbest = strategy.MinimiseUntilSettled(p, steps, shown, settled);
+    // Along a trail with a flat middle the misfit hardly changes as its
+    // centre slides: the simplex, whose first steps all go one way, stops
+    // ahead of the least misfit, on a faint trail by a pixel and more, and
+    // always towards larger columns and rows. The centre is sought along
+    // the trail, and the fit settles again from there.
+    for (int search = 0; search < kAlongTrailSearches && HasFlatMiddle(p); ++search) {
+      float gain = 0;
+      const float u = LeastMisfitAlongTrail(ctx, p, bound, gain);
+      if (!(gain > 0.0f)) break;
+      p[0] += u * std::cos(p[4]);
+      p[1] += u * std::sin(p[4]);
+      fbest = strategy.MinimiseUntilSettled(p, steps, shown, settled);
+    }
     finish(strategy, p, steps, fbest);
     x = p[0];
     y = p[1];

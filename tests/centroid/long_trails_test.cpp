@@ -68,5 +68,53 @@ TEST(SpotwellLongTrails, TrailsOfHundredsOfPixelsAreMeasuredWhereTheyAre) {
   }
 }
 
+// Along a faint trail the misfit hardly changes as its centre slides: the
+// fit stopped where its first steps, all towards larger columns and rows,
+// had taken it (a pixel and more along 150-pixel trails of SNR 10, the
+// same way on every trail). The trails' centres scatter about the truth
+// alike on both sides.
+TEST(SpotwellLongTrails, FaintTrailsAreMeasuredWithoutADriftAlongThem) {
+  constexpr int kW = 1400, kH = 1100, kColumns = 6, kRows = 8;
+  constexpr double kLength = 150.0;
+  for (const double angle : {0.0, 90.0}) {
+    SCOPED_TRACE("trails at " + std::to_string(angle) + " degrees");
+    velmora::testing::TempDrive drive;
+    std::vector<SynthStar> stars;
+    const bool rows = angle == 0.0;
+    for (int n = 0; n < kColumns * kRows; ++n) {
+      const double across = 60.0 + 130.0 * (n / kColumns) + 0.37 * n;
+      const double along = 110.0 + 200.0 * (n % kColumns) + 0.29 * n;
+      stars.push_back({rows ? along : across, rows ? across : along, 1.6e4, 0.85, kLength, angle});
+    }
+    const SynthImage im = MakeSynthImage(rows ? kW : kH, rows ? kH : kW, 900, stars, 1.5, 23);
+    drive.Write("m1.fit", FitsBytes(16, im.nx, im.ny, im.pixels, {Card("GAIN", "1.5")}));
+    std::string shf = "m1.fit\r\n";
+    for (size_t n = 0; n < stars.size(); ++n) {
+      shf += StarMatchLine(CataloguePrefix(std::to_string(600000000001LL + n), 3, 10, 1.5, '+', 12,
+                                           30, 1.0, static_cast<int>(n) + 1),
+                           stars[n].x, stars[n].y, kLength + 2, 4.5, angle) +
+             "\r\n";
+    }
+    drive.Write("m1.shf", shf);
+    drive.Write("CODE/centroid.setup", SetupText(60, 1));
+    for (const char* input : {"m1.shf", "m1.cnt"}) {
+      const RunOutput r = RunSpotwellProcess({input});
+      ASSERT_EQ(r.status, 0) << input << r.err;
+    }
+    const std::vector<std::string> ast = SplitRecords(drive.Read("m1.ast"));
+    double sum = 0;
+    int measured = 0;
+    for (size_t n = 0; n < stars.size(); ++n) {
+      const std::string* line = FindLine(ast, std::to_string(600000000001LL + n));
+      if (line == nullptr) continue;
+      const double x = *ReadReal(*line, 53, 61), y = *ReadReal(*line, 62, 70);
+      sum += rows ? x - stars[n].x : y - stars[n].y;
+      ++measured;
+    }
+    ASSERT_GE(measured, kColumns * kRows * 3 / 4) << drive.Read("m1.ast.log");
+    EXPECT_LT(std::fabs(sum / measured), 0.25) << "mean offset along the trails";
+  }
+}
+
 }  // namespace
 }  // namespace velmora::spotwell
