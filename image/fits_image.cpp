@@ -161,6 +161,7 @@ void FitsImage::ResetMetadata() {
   shapeLength = 3.0f;
   shapeFluxScale = 1.5f;
   shapeAngle = 0;
+  starTrails = {};
 }
 
 void FitsImage::UpdateCoordinateTexts() {

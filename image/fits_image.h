@@ -23,6 +23,7 @@
 #include "image/fits_units_beside_image.h"
 #include "image/level_grid.h"
 #include "image/sky_model.h"
+#include "image/star_trails.h"
 
 namespace velmora::platform {
 class ProgressScope;
@@ -261,6 +262,9 @@ class FitsImage {
   std::vector<float> starX, starY, starFlux;
   std::vector<float> blobPixelValue;
   std::vector<float> starLength, starAngle, starWidth;
+  // The trails among the brightest found stars before the shape filter
+  // removed any (set by the filter).
+  StarTrails starTrails;
 
   // --- buffers (pixelCount + 1 entries each while allocated; the display
   // and backup buffers only while made, see MakeDisplayBuffers) -----------

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/progress.h"
@@ -18,6 +20,9 @@ constexpr double kMinReferencePairLength = 100;
 // tolerance (at least 10 %), any turn.
 constexpr double kLookShiftFactor = 4, kLookMinShift = 1000;
 constexpr double kLookScaleFactor = 3, kLookMinScale = 0.10;
+// A catalogue star lies at a trail's centre within this many pixels at
+// least (more when the verified matches scatter farther).
+constexpr double kTrailPlaceRadius = 3;
 
 // The catalogue's working positions with the frame's columns reversed.
 void ReverseCatalogueColumns(StarMatcher& matcher, int width) {
@@ -115,7 +120,35 @@ CatalogMatch MatchCatalogue(StarMatcher& matcher, const FrameStarList& frame, do
                    std::to_string(threshold + 1) + " are needed";
     matcher.NoteRefusal(refusal);
   };
+  // On a frame whose stars are trails, why its found stars and the
+  // catalogue stars as the solution lays them do not agree with them.
+  auto trailDisagreement = [&]() -> std::optional<std::string> {
+    if (!frame.trails) return std::nullopt;
+    if (auto why = TrailShapeDisagreement(*frame.trails, frame.shape)) return why;
+    const std::optional<PatternSolution>& solution = matcher.LastSolution();
+    if (!solution) return std::nullopt;
+    std::vector<PlanePoint> listed;
+    for (int k = 0; k < matcher.catalogStarCount; ++k) {
+      listed.push_back({matcher.workX[k], matcher.workY[k]});
+    }
+    const MatchVerdict* verdict = solution->verdict ? &*solution->verdict : nullptr;
+    return TrailPlaceDisagreement(*frame.trails, listed,
+                                  verdict ? verdict->transform : solution->transform,
+                                  std::max(kTrailPlaceRadius, verdict ? verdict->radius : 0.0));
+  };
   auto accept = [&](int kept) {
+    if (const std::optional<std::string> why = trailDisagreement()) {
+      if (catalogTurned == 1) {
+        TurnCatalogue(matcher, frame.width, frame.height, catalogTurned, positionAngle);
+      }
+      result.hits = matcher.hitCount;
+      result.kept = 0;
+      result.refusal = {};
+      result.refusal.weight = 3;
+      result.refusal.text = *why;
+      matcher.SetStopCheck({});
+      return result;
+    }
     result.kept = kept;
     result.accepted = true;
     result.hits = matcher.hitCount;
@@ -184,6 +217,12 @@ CatalogMatch MatchCatalogue(StarMatcher& matcher, const FrameStarList& frame, do
   result.refusal = matcher.StrongestRefusalDetail();
   if (result.refusal.text.empty()) {
     result.refusal.text = "no pattern of the found stars is in the catalogue list";
+  }
+  // A frame whose stars are trails is told so, with what takes them.
+  if (frame.trails && frame.trails->trailed) {
+    const std::optional<std::string> pieces = TrailShapeDisagreement(*frame.trails, frame.shape);
+    result.refusal.text +=
+        "; " + (pieces ? *pieces : TrailsText(*frame.trails) + ": " + TrailsStep(*frame.trails));
   }
   matcher.SetStopCheck({});
   return result;

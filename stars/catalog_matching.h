@@ -3,7 +3,8 @@
 // passes with the 180-degree retry, the wider searches among more found
 // stars, and the acceptance of a solution the whole frame bears out
 // (match_verification.h) that lies within the tolerances and keeps more
-// voted pairs than the frame's star count asks for. The desktop program's
+// voted pairs than the frame's star count asks for, and on a frame whose
+// stars are trails, one that agrees with them. The desktop program's
 // Matching command, its automatic processing and velmora-chain all decide
 // here.
 #pragma once
@@ -13,6 +14,7 @@
 
 #include "stars/pattern_solver.h"
 #include "stars/star_matcher.h"
+#include "stars/trail_agreement.h"
 
 namespace velmora::stars {
 
@@ -23,6 +25,12 @@ struct FrameStarList {
   const float* y = nullptr;
   int count = 0;
   int width = 0, height = 0;
+  // The star trails the search found among the brightest stars, and the
+  // found stars' typical shape: a frame whose stars are trails is matched
+  // only when its found stars and the catalogue stars agree with the trails
+  // (trail_agreement.h).
+  const image::StarTrails* trails = nullptr;
+  TypicalShape shape;
 };
 
 struct CatalogMatchOptions {

@@ -6,14 +6,19 @@
 #include <numeric>
 #include <vector>
 
+#include "image/star_trails.h"
 #include "platform/message_service.h"
 #include "stars/angles.h"
 
 namespace velmora::stars {
 namespace {
 
-constexpr int kValueBins = 5000;
+// Lengths up to 699 pixels (star trails of 500 pixels, with their ends)
+// fill their own fine bins.
+constexpr int kValueBins = 7000;
 constexpr int kAngleBins = 181;
+// A star longer than this many times its width is elongated.
+constexpr float kElongatedRatio = 1.6f;
 
 int ClampBin(double bin, int bins) {
   // NaN and huge values fall into the edge bins instead of overflowing.
@@ -43,6 +48,93 @@ void RemoveStars(FitsImage& image, Predicate remove) {
     ++kept;
   }
   image.starCount = kept;
+}
+
+// The brightest stars whose shape speaks for the frame's, and how many of
+// them must share it.
+constexpr int kBrightStars = 25;
+constexpr float kLongestTypicalLength = 500;
+constexpr int kLeastBrightTrails = 5;
+
+// The star trails among the brightest stars, and what they tell of the
+// typical shape.
+struct BrightTrails {
+  image::StarTrails trails;
+  int whole = 0;          // the trails alike in length
+  double wholeLight = 0;  // their light
+  double light = 0;       // the light of the brightest stars
+  float length = 0;       // the whole trails' length mode (one more than typical)
+};
+
+bool Elongated(const FitsImage& image, int j) {
+  return image.starLength[j] / image.starWidth[j] > kElongatedRatio;
+}
+
+// On a frame tracked on a fast mover every star is drawn out into a trail
+// along one axis, and the faint trails break into many short pieces in the
+// star mask: the most frequent length is the pieces'. The brightest stars
+// tell the trails: when at least half of the 25 brightest are elongated
+// along one axis, the stars are trails, and the trails alike in length
+// that carry the most light (within the length deviation of one of them)
+// are the ones taken whole.
+BrightTrails FindBrightTrails(const FitsImage& image, int halfWidth, double maxLengthDeviation,
+                              double maxAngleDeviation) {
+  BrightTrails result;
+  const int n = image.starCount;
+  const int bright = std::min(n, kBrightStars);
+  if (bright < kLeastBrightTrails) return result;
+  std::vector<int> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::partial_sort(order.begin(), order.begin() + bright, order.end(),
+                    [&](int a, int b) { return image.starFlux[a] > image.starFlux[b]; });
+  order.resize(static_cast<size_t>(bright));  // the brightest, brightest first
+  std::vector<float> angles;
+  for (int j : order) {
+    result.light += image.starFlux[j];
+    if (Elongated(image, j)) angles.push_back(image.starAngle[j]);
+  }
+  const float axis = TypicalAngleMode(angles.data(), static_cast<int>(angles.size()));
+  std::vector<int> along;
+  for (int j : order) {
+    if (Elongated(image, j) && AxisDifference(axis, image.starAngle[j]) <= maxAngleDeviation)
+      along.push_back(j);
+  }
+  if (2 * static_cast<int>(along.size()) < bright) return result;
+  result.trails.trailed = true;
+  result.trails.axis = axis;
+  auto alike = [&](int a, int b) {
+    return std::fabs(image.starLength[a] - image.starLength[b]) <= maxLengthDeviation;
+  };
+  int anchor = along.front();
+  double most = -1;
+  for (int a : along) {
+    double light = 0;
+    for (int b : along) light += alike(a, b) ? image.starFlux[b] : 0;
+    if (light > most) {
+      most = light;
+      anchor = a;
+    }
+  }
+  std::vector<float> lengths, widths;
+  for (int b : along) {
+    if (!alike(anchor, b)) continue;
+    lengths.push_back(image.starLength[b]);
+    widths.push_back(image.starWidth[b]);
+  }
+  result.whole = static_cast<int>(lengths.size());
+  result.wholeLight = most;
+  // Every found star of their shape is a whole trail, the fainter too.
+  for (int j = 0; j < n; ++j) {
+    if (alike(anchor, j) && Elongated(image, j) &&
+        AxisDifference(axis, image.starAngle[j]) <= maxAngleDeviation) {
+      result.trails.x.push_back(image.starX[j]);
+      result.trails.y.push_back(image.starY[j]);
+    }
+  }
+  result.length = TypicalValueMode(lengths.data(), result.whole, halfWidth);
+  result.trails.length = std::min(std::max(result.length - 1, 2.0f), kLongestTypicalLength);
+  result.trails.width = std::max(TypicalValueMode(widths.data(), result.whole, 1) - 1, 2.0f);
+  return result;
 }
 
 }  // namespace
@@ -119,11 +211,21 @@ void FilterTypicalStarShape(FitsImage& image, double maxLengthDeviation, double 
   const int n = image.starCount;
   const int h = n <= 10 ? 1 : (n <= 20 ? 2 : 3);
 
-  const float length = TypicalValueMode(image.starLength.data(), n, h);
+  float length = TypicalValueMode(image.starLength.data(), n, h);
   float angle = TypicalAngleMode(image.starAngle.data(), n);
+  // Star trails that the most frequent length would take for off-shape,
+  // when enough of them carry at least half of the brightest stars' light.
+  BrightTrails bright = FindBrightTrails(image, h, maxLengthDeviation, maxAngleDeviation);
+  if (bright.whole >= kLeastBrightTrails && 2 * bright.wholeLight >= bright.light &&
+      std::fabs(length - bright.length) > maxLengthDeviation) {
+    length = bright.length;
+    angle = bright.trails.axis;
+  }
+  image.starTrails = std::move(bright.trails);
   float width = TypicalValueMode(image.starWidth.data(), n, 1);
   if (width < 1.5f) width = 1.5f;
-  if (length / width <= 1.2f) angle = 0;
+  const bool elongated = length / width > 1.2f;
+  if (!elongated) angle = 0;
   if (angle > kPi) angle = static_cast<float>(kPi - angle);
 
   if (image.shapeFilterEnabled == 1) {
@@ -132,7 +234,10 @@ void FilterTypicalStarShape(FitsImage& image, double maxLengthDeviation, double 
       const float ratio = len / image.starWidth[j];
       double ang = image.starAngle[j];
       if (ang > kPi) ang = kPi - ang;
-      return (std::fabs(angle - ang) > maxAngleDeviation && ratio > 1.6f) ||
+      // Trails along the rows are measured at angles near 0 and near pi:
+      // one axis.
+      const double off = elongated ? AxisDifference(angle, ang) : std::fabs(angle - ang);
+      return (off > maxAngleDeviation && ratio > kElongatedRatio) ||
              std::fabs(length - len) > maxLengthDeviation;
     });
   }
@@ -148,7 +253,8 @@ void FilterTypicalStarShape(FitsImage& image, double maxLengthDeviation, double 
     length2 = width2 = (length2 + width2) / 2;
   }
   image.shapeAngle = tilt;
-  image.shapeLength = std::max(length2 - 1, 2.0f);
+  // At most the longest trail the star finding dialog and Spotwell take.
+  image.shapeLength = std::min(std::max(length2 - 1, 2.0f), kLongestTypicalLength);
   image.shapeWidth = std::max(width2 - 1, 2.0f);
 }
 

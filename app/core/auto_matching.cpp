@@ -114,6 +114,8 @@ stars::CatalogMatch MatchImageToCatalogue(image::FitsImage& image, stars::StarMa
   frame.count = std::max(0, static_cast<int>(image.starCount));
   frame.width = image.width;
   frame.height = image.height;
+  frame.trails = &image.starTrails;
+  frame.shape = {image.shapeLength, image.shapeWidth, image.shapeAngle};
   stars::CatalogMatchOptions options;
   options.speedOptimization = speedOptimization;
   options.stop = stopRequested;

@@ -41,8 +41,10 @@ Loaded Load(StarMatcher& matcher, const testing::SyntheticField& field) {
     loaded.x.push_back(static_cast<float>(p.x));
     loaded.y.push_back(static_cast<float>(p.y));
   }
-  loaded.frame = {loaded.x.data(), loaded.y.data(), static_cast<int>(loaded.x.size()),
-                  static_cast<int>(kFieldSize), static_cast<int>(kFieldSize)};
+  loaded.frame.x = loaded.x.data();
+  loaded.frame.y = loaded.y.data();
+  loaded.frame.count = static_cast<int>(loaded.x.size());
+  loaded.frame.width = loaded.frame.height = static_cast<int>(kFieldSize);
   return loaded;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/scripted_message_service.h"
@@ -91,6 +92,76 @@ TEST(FilterTypicalStarShape, EmptyListGivesTheFloorShape) {
   EXPECT_EQ(image.shapeLength, 2.0f);
   EXPECT_EQ(image.shapeWidth, 2.0f);
   EXPECT_EQ(image.shapeAngle, 0.0f);
+}
+
+// A frame tracked on a fast mover: every star drawn out along one axis,
+// the bright trails whole and the faint ones broken into many short pieces
+// in the mask, which outnumber them. `axis` in degrees; with flip, every
+// other star lies as far on the other side of 0 degrees, where the finder
+// measures it at nearly 180 degrees (one axis all the same).
+std::vector<Star> TrailsAndTheirPieces(int trails, int pieces, float length, float axis,
+                                       bool flip = false) {
+  std::vector<Star> stars;
+  for (int k = 0; k < trails + pieces; ++k) {
+    const bool whole = k % ((trails + pieces) / trails) == 0;
+    const float angle = (flip && k % 2 ? 180.0f - axis : axis) * kRad;
+    if (whole) {
+      stars.push_back(
+          {float(k), float(2 * k), 1e5f + 100 * k, length + (k % 5) - 2.0f, 4.5f + k % 3, angle});
+    } else {
+      stars.push_back({float(k), float(2 * k), 2e3f + k % 50, 3.0f + k % 6, 3.0f,
+                       std::max(angle + ((k % 7) - 3) * 0.04f, 0.0f)});
+    }
+  }
+  return stars;
+}
+
+int CountLongerThan(const FitsImage& image, float length) {
+  int n = 0;
+  for (int k = 0; k < image.starCount; ++k) n += image.starLength[k] > length;
+  return n;
+}
+
+// The most frequent length is the pieces': the trails, which the brightest
+// stars are, give the typical shape, and the pieces are taken off it.
+TEST(FilterTypicalStarShape, StarTrailsGiveTheShapeTheirPiecesOutnumber) {
+  struct Case {
+    const char* name;
+    float length, axis;
+    bool flip;
+  };
+  const Case cases[] = {{"150 pixels at 30 degrees", 150, 30, false},
+                        {"500 pixels at 75 degrees", 503, 75, false},
+                        {"along the rows, at 0 and 180 degrees", 150, 0.3f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FitsImage image;
+    SetStars(image, TrailsAndTheirPieces(30, 300, c.length, c.axis, c.flip));
+    FilterTypicalStarShape(image, 0, 0);
+    EXPECT_EQ(image.starCount, 30);
+    EXPECT_EQ(CountLongerThan(image, c.length - 10), 30);
+    EXPECT_NEAR(image.shapeLength, std::min(c.length, 500.0f), 3);
+    EXPECT_NEAR(image.shapeAngle, c.axis, 1.0);
+    const image::StarTrails& trails = image.starTrails;
+    EXPECT_TRUE(trails.trailed);
+    EXPECT_NEAR(trails.length, std::min(c.length, 500.0f), 3);
+    EXPECT_EQ(trails.x.size(), 30u);
+  }
+}
+
+// Stars that are no trails leave the filter as before: a few bright trails
+// among round stars (satellites, a fast object) are off-shape, and the
+// frame's stars are no trails.
+TEST(FilterTypicalStarShape, AFewBrightTrailsAmongRoundStarsAreNoStarTrails) {
+  std::vector<Star> stars;
+  for (int k = 0; k < 40; ++k) stars.push_back({float(k), 0, 1e4f + k, 4.5f, 4.5f, 10 * k * kRad});
+  for (int k = 0; k < 4; ++k) stars.push_back({99, float(k), 1e6f, 150.0f, 4.5f, 30 * kRad});
+  FitsImage image;
+  SetStars(image, stars);
+  FilterTypicalStarShape(image, 0, 0);
+  EXPECT_EQ(image.starCount, 40);
+  EXPECT_FLOAT_EQ(image.shapeAngle, 0.0f);
+  EXPECT_FALSE(image.starTrails.trailed);
 }
 
 TEST(SortStarsByFlux, BrightestFirstAndStable) {
