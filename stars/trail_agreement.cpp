@@ -16,6 +16,9 @@ constexpr double kAxisDeviation = 0.1;
 // Trails whose catalogue star lies off their centre, at least, before a
 // match is taken for one shifted along them.
 constexpr int kLeastShiftedTrails = 3;
+// Whole trails enough for a match (a match of fewer found stars is never
+// borne out).
+constexpr int kLeastWholeTrails = 5;
 
 // The axis as a tilt in degrees, as the typical shape gives it (-89.9 to
 // 90.1).
@@ -38,18 +41,25 @@ std::string TrailShapeText(const image::StarTrails& trails) {
 }  // namespace
 
 std::string TrailsText(const image::StarTrails& trails) {
-  return "the stars are trails of " + TrailShapeText(trails) + ", " +
-         std::to_string(trails.x.size()) + " of them found whole";
+  return "the stars are trails of " + TrailShapeText(trails) + " (" +
+         std::to_string(trails.x.size()) + " found whole)";
 }
 
 std::string TrailsStep(const image::StarTrails& trails) {
-  return "trails that cross one another are not parted, and faint ones break into pieces; in "
-         "Velmora, Star Finding with its manual values (\"Use manual data to default\": Min. "
-         "Length " +
-         Printed("%.0f", std::max(3.0, std::floor(trails.length - kLengthDeviation))) +
-         ", Length " + Printed("%.1f", trails.length) + ", Width " + Printed("%.1f", trails.width) +
-         ", Tilt " + Printed("%+.1f", TiltDegrees(trails.axis)) +
-         ") keeps the whole trails alone, and a lower level joins more of them";
+  const std::string shape = "Length " + Printed("%.1f", trails.length) + ", Width " +
+                            Printed("%.1f", trails.width) + ", Tilt " +
+                            Printed("%+.1f", TiltDegrees(trails.axis));
+  if (static_cast<int>(trails.x.size()) >= kLeastWholeTrails) {
+    return "in Velmora, Star Finding with its manual values (\"Use manual data to default\": "
+           "Min. Length " +
+           Printed("%.0f", std::max(3.0, std::floor(trails.length - kLengthDeviation))) + ", " +
+           shape + ") keeps the whole trails alone";
+  }
+  return "too few are whole to be matched (trails that cross one another are not parted, and "
+         "faint ones break into pieces): in Velmora, the catalogue laid onto the trails' centres "
+         "by hand in Matching, with Star Finding's manual values (\"Use manual data to "
+         "default\": " +
+         shape + ") for their shape, takes them";
 }
 
 std::optional<std::string> TrailShapeDisagreement(const image::StarTrails& trails,
@@ -63,7 +73,7 @@ std::optional<std::string> TrailShapeDisagreement(const image::StarTrails& trail
   return "the found stars (" + Printed("%.1f", shape.length) + " by " +
          Printed("%.1f", shape.width) + " pixels) are pieces of the star trails of " +
          TrailShapeText(trails) + ", not the trails (" + std::to_string(trails.x.size()) +
-         " of them were found whole): " + TrailsStep(trails);
+         " found whole): " + TrailsStep(trails);
 }
 
 std::optional<std::string> TrailPlaceDisagreement(const image::StarTrails& trails,

@@ -40,8 +40,10 @@ std::optional<std::string> TrailPlaceDisagreement(const image::StarTrails& trail
                                                   const std::vector<PlanePoint>& listed,
                                                   const Similarity& t, double radius);
 
-// "the stars are trails of about 151 pixels at +30.0 degrees, 58 of them
-// found whole", and what takes them whole: both for a refusal's reason.
+// "the stars are trails of about 151 pixels at +30.0 degrees (58 found
+// whole)", and what takes them: the star finding that keeps the whole
+// trails alone, or with too few whole, the match made by hand with their
+// shape. Both for a refusal's reason.
 std::string TrailsText(const image::StarTrails& trails);
 std::string TrailsStep(const image::StarTrails& trails);
 

@@ -176,6 +176,41 @@ TEST(SampleNightChain, StarsTrailedByHundredsOfPixelsAreTheStandards) {
   MeasureNight(VELMORA_LONG_TRAILS_NIGHT, "trails");
 }
 
+// 300 stars trailed by 150 pixels: the faint trails break into pieces in
+// the star mask, which outnumber the whole bright trails. The trails are
+// the found stars and give the star match file its shape (the frames were
+// refused, or matched with the catalogue shifted along the trails and
+// measured tens of arcseconds off).
+TEST(SampleNightChain, StarTrailsOutnumberedByTheirPiecesAreTheStandards) {
+  MeasureNight(VELMORA_TRAILS_150_NIGHT, "trails150");
+}
+
+// Trails of 500 pixels on a 1024 x 1024 frame of 300 stars cross one
+// another, and too few are found whole: every frame is refused, and the
+// reason names the trails and what takes them.
+TEST(SampleNightChain, CrossingStarTrailsAreRefusedNamingThem) {
+  velmora::testing::ChainDrive chain;
+  const std::vector<std::string> frames =
+      chain.CopyNight(VELMORA_CROSSING_TRAILS_NIGHT, "crossing");
+  ASSERT_GE(frames.size(), 3u);
+  const auto run = chain.RunChain(frames);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("0 of " + std::to_string(frames.size()) + " images measured"),
+            std::string::npos)
+      << run.output;
+  for (const std::string& frame : frames) {
+    const std::string name = frame.substr(frame.find_last_of('\\') + 1);
+    const size_t at = run.output.rfind(name + ": catalogue matching: ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const std::string reason = run.output.substr(at, run.output.find('\n', at) - at);
+    EXPECT_NE(reason.find("are pieces of the star trails of about 500 pixels at +30.0 degrees"),
+              std::string::npos)
+        << reason;
+    EXPECT_NE(reason.find("by hand in Matching"), std::string::npos) << reason;
+  }
+  EXPECT_TRUE(ReportRecords(chain.drive().root() / "crossing" / "mpc_local.mpc").empty());
+}
+
 // A pixel of +inf beside the object in every float frame (a flat field with
 // a zero pixel makes them): it is a bad pixel, and the object is measured
 // where it is (the centroid step stopped on it).

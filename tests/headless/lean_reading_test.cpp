@@ -197,6 +197,11 @@ void ExpectSameStars(const image::FitsImage& a, const image::FitsImage& b) {
   EXPECT_EQ(a.shapeWidth, b.shapeWidth);
   EXPECT_EQ(a.shapeAngle, b.shapeAngle);
   EXPECT_EQ(a.starMaskLevel, b.starMaskLevel);
+  EXPECT_EQ(a.starTrails.trailed, b.starTrails.trailed);
+  EXPECT_EQ(a.starTrails.axis, b.starTrails.axis);
+  EXPECT_EQ(a.starTrails.length, b.starTrails.length);
+  EXPECT_EQ(a.starTrails.x, b.starTrails.x);
+  EXPECT_EQ(a.starTrails.y, b.starTrails.y);
 }
 
 class LeanReading : public ::testing::Test {
@@ -228,7 +233,7 @@ class LeanReading : public ::testing::Test {
     load = app::FitsLoadSettingsFrom(settings);
     EXPECT_TRUE(chain::OpenDisplayValues(r.lean, leanPath, load, r.detection));
     ExpectSameLevels(r.record, r.lean);
-    EXPECT_TRUE(r.lean.pixels.empty());  // no float frame
+    EXPECT_TRUE(r.lean.pixels.empty());         // no float frame
     EXPECT_TRUE(r.lean.displayBuffer.empty());  // and no picture
     r.record.MakeDisplayBuffers();
     const std::vector<uint16_t> displayed(r.record.displayBuffer.begin(),
@@ -323,6 +328,28 @@ TEST_F(LeanReading, SmallAndDeepFramesGiveTheRecordsLevelsAndStars) {
   app::AutomaticStarFinding(r.record, {});
   ASSERT_TRUE(app::AutomaticStarFindingOnStream(r.lean, {}, r.detection));
   ExpectSameStars(r.record, r.lean);
+}
+
+// A frame tracked on a fast mover: trails of 300 pixels, some of more
+// pixels than a fill takes before it stops growing, which are taken whole,
+// and a saturated disc of as many, which is no trail and is taken in parts
+// as before. Both searches find the same stars and trails.
+TEST_F(LeanReading, StarTrailsAndABigDiscGiveTheRecordsStars) {
+  skygen::GenerateNight(
+      skygen::ParseFieldDescription(Field(1100, 800, 90) + "star_trail 300 30\nbright_star 8.0\n"),
+      drive.root() / "night");
+  Frame frame = ReadGenerated(drive.Read("night/lean_01.fit"));
+  for (int y = 520; y < 620; ++y) {
+    for (int x = 150; x < 250; ++x) {
+      if (std::hypot(x - 200, y - 570) < 45) frame.values[y * frame.width + x] = 60000;
+    }
+  }
+  for (const auto& [threads, rows] : {std::pair{"1", 7}, std::pair{"16", 0}}) {
+    SCOPED_TRACE(std::string("on ") + threads + " thread(s)");
+    const testing::ThreadsSetting setting(threads);
+    roundRows = rows;
+    Compare(Encode(frame, {"16-bit, BZERO 32768", 16, 1, 32768, {}}));
+  }
 }
 
 // A file cut short after it was opened fails the search, after the

@@ -43,12 +43,20 @@ TEST(TrailShapeDisagreement, FoundStarsThatArePiecesOfTheTrailsAreTold) {
   const auto pieces = TrailShapeDisagreement(trails, {3.3f, 3.3f, 0});
   ASSERT_TRUE(pieces);
   EXPECT_NE(pieces->find("the found stars (3.3 by 3.3 pixels) are pieces of the star trails of "
-                         "about 151 pixels at +30.0 degrees, not the trails (20 of them were "
-                         "found whole)"),
+                         "about 151 pixels at +30.0 degrees, not the trails (20 found whole): "
+                         "in Velmora, Star Finding with its manual values"),
             std::string::npos)
       << *pieces;
-  EXPECT_NE(pieces->find("Min. Length 141, Length 151.0, Width 4.5, Tilt +30.0"), std::string::npos)
+  EXPECT_NE(pieces->find("Min. Length 141, Length 151.0, Width 4.5, Tilt +30.0) keeps the whole "
+                         "trails alone"),
+            std::string::npos)
       << *pieces;
+  // Too few whole trails to match: the catalogue is laid on by hand.
+  const auto few = TrailShapeDisagreement(Trails(2), {3.3f, 3.3f, 0});
+  ASSERT_TRUE(few);
+  EXPECT_NE(few->find("(2 found whole): too few are whole to be matched"), std::string::npos)
+      << *few;
+  EXPECT_NE(few->find("by hand in Matching"), std::string::npos) << *few;
   EXPECT_TRUE(TrailShapeDisagreement(trails, {10.5f, 2.0f, 28}));    // pieces at the axis
   EXPECT_TRUE(TrailShapeDisagreement(trails, {151.4f, 4.5f, -30}));  // the other axis
 
