@@ -13,8 +13,12 @@
 //
 // Every 4-connected blob of 6 to 5999 pixels that stays inside the margins
 // and has a plausible shape becomes one found star (at most 9999), with its
-// intensity-weighted centre, flux, length, width and axis angle. A stopped
-// run (platform/stop_request.h) ends the scan between rows.
+// intensity-weighted centre, flux, length, width and axis angle. A fill
+// stops growing at 3999 pixels, and the rest of its blob waits for later
+// fills, unless the whole blob is a star trail (three times longer than
+// wide, up to 500 pixels long less its width): such a trail, of however
+// many pixels, is one found star at its centre. A stopped run
+// (platform/stop_request.h) ends the scan between rows.
 #pragma once
 
 #include <vector>

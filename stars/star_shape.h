@@ -5,6 +5,10 @@
 // in the image (shapeLength, shapeWidth, shapeAngle in degrees) and, while
 // shapeFilterEnabled is 1, removes the stars off that shape (trails of moving
 // objects, blends, hot columns); then the flux sort puts the brightest first.
+// On a frame tracked on a fast mover, where the brightest stars are whole
+// trails and the faint ones many short pieces of trails, the typical shape
+// is the trails' (see FilterTypicalStarShape), and the image keeps the
+// trails it found (starTrails) for the matching's checks.
 #pragma once
 
 #include "image/fits_image.h"
@@ -22,7 +26,10 @@ float TypicalValueMode(const float* values, int n, int halfWidth);
 float TypicalAngleMode(const float* angles, int n);
 
 // 0 for a deviation means its default: 10 pixels for the length, 0.1 radian
-// for the angle.
+// for the angle. When half of the 25 brightest stars lie along one axis and
+// at least 5 of them alike in length carry half of their light, their
+// length and axis are the typical ones; an elongated typical shape takes
+// stars along its axis at angles near 0 and near pi alike.
 void FilterTypicalStarShape(FitsImage& image, double maxLengthDeviation, double maxAngleDeviation);
 
 // Orders the list by decreasing flux, keeping the order of equal fluxes.
