@@ -19,6 +19,9 @@ constexpr int kLeastShiftedTrails = 3;
 // Whole trails enough for a match (a match of fewer found stars is never
 // borne out).
 constexpr int kLeastWholeTrails = 5;
+// The whole trails a match is checked on, at most (each against every
+// catalogue star).
+constexpr size_t kMostTrailsLooked = 500;
 
 // The axis as a tilt in degrees, as the typical shape gives it (-89.9 to
 // 90.1).
@@ -89,7 +92,8 @@ std::optional<std::string> TrailPlaceDisagreement(const image::StarTrails& trail
   // its offset along the trail.
   int centred = 0;
   std::vector<double> shifted;
-  for (size_t k = 0; k < trails.x.size(); ++k) {
+  const size_t looked = std::min(trails.x.size(), kMostTrailsLooked);
+  for (size_t k = 0; k < looked; ++k) {
     double nearest = INFINITY;
     for (const PlanePoint& p : placed) {
       const double dx = p.x - trails.x[k], dy = p.y - trails.y[k];
@@ -121,7 +125,7 @@ std::optional<std::string> TrailPlaceDisagreement(const image::StarTrails& trail
   }
   return "the match lays the catalogue stars about " + Printed("%.0f", std::fabs(median)) +
          " pixels along the star trails (" + TrailShapeText(trails) + ") from the centres of " +
-         std::to_string(alike) + " of the " + std::to_string(trails.x.size()) +
+         std::to_string(alike) + " of the " + std::to_string(looked) +
          " whole trails: it holds only with a shift along the trails; " + TrailsStep(trails);
 }
 
