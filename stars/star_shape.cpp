@@ -206,8 +206,8 @@ float TypicalAngleMode(const float* angles, int n) {
 }
 
 void FilterTypicalStarShape(FitsImage& image, double maxLengthDeviation, double maxAngleDeviation) {
-  if (maxLengthDeviation == 0) maxLengthDeviation = 10;
-  if (maxAngleDeviation == 0) maxAngleDeviation = 0.1;
+  if (maxLengthDeviation == 0) maxLengthDeviation = kDefaultLengthDeviation;
+  if (maxAngleDeviation == 0) maxAngleDeviation = kDefaultAngleDeviation;
   const int n = image.starCount;
   const int h = n <= 10 ? 1 : (n <= 20 ? 2 : 3);
 

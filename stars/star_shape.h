@@ -25,8 +25,12 @@ float TypicalValueMode(const float* values, int n, int halfWidth);
 // Most frequent whole-degree angle (bins 0 to 180), in radians; 0 when n is 0.
 float TypicalAngleMode(const float* angles, int n);
 
-// 0 for a deviation means its default: 10 pixels for the length, 0.1 radian
-// for the angle. When half of the 25 brightest stars lie along one axis and
+// How far a star may lie from the typical shape and still be of it, unless
+// the user sets other deviations.
+constexpr double kDefaultLengthDeviation = 10;  // pixels
+constexpr double kDefaultAngleDeviation = 0.1;  // radian
+
+// 0 for a deviation means its default. When half of the 25 brightest stars lie along one axis and
 // at least 5 of them alike in length carry half of their light, their
 // length and axis are the typical ones; an elongated typical shape takes
 // stars along its axis at angles near 0 and near pi alike.

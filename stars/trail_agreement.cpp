@@ -5,14 +5,14 @@
 #include <cstdio>
 
 #include "stars/angles.h"
+#include "stars/star_shape.h"
 
 namespace velmora::stars {
 namespace {
 
-// The shape filter's deviations: a star of the typical shape lies within
-// them.
-constexpr double kLengthDeviation = 10;
-constexpr double kAxisDeviation = 0.1;
+// A star of the typical shape lies within the shape filter's deviations.
+constexpr double kLengthDeviation = kDefaultLengthDeviation;
+constexpr double kAxisDeviation = kDefaultAngleDeviation;
 // Trails whose catalogue star lies off their centre, at least, before a
 // match is taken for one shifted along them.
 constexpr int kLeastShiftedTrails = 3;
