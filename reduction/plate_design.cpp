@@ -86,10 +86,6 @@ bool SolveFor(const PlateDesign& d, const int* list, int count, PlateUnknowns& p
   return true;
 }
 
-namespace {
-
-// L^-1 row for the factor L of a plate's normal equations: the dot product
-// of two of them is row1' (X'X)^-1 row2.
 UnknownsRow Whitened(const NormalFactor& a, int p, const double* row) {
   UnknownsRow z{};
   for (int i = 0; i < p; ++i) {
@@ -99,8 +95,6 @@ UnknownsRow Whitened(const NormalFactor& a, int p, const double* row) {
   }
   return z;
 }
-
-}  // namespace
 
 double Leverage(const NormalFactor& a, int p, const double* row) {
   const UnknownsRow z = Whitened(a, p, row);

@@ -52,6 +52,11 @@ bool SolveFor(const PlateDesign& d, const int* list, int count, PlateUnknowns& p
 // The leverage of a row on the plate: row' (X'X)^-1 row.
 double Leverage(const NormalFactor& a, int p, const double* row);
 
+// L^-1 row for the factor L of a plate's normal equations: the dot product
+// of two of them is row1' (X'X)^-1 row2, how far the plate moves at one
+// row for a unit offset of the standard at the other.
+UnknownsRow Whitened(const NormalFactor& a, int p, const double* row);
+
 // The plate's value of one axis at a row of unknowns.
 double PlateValue(const UnknownsRow& unknowns, int p, const double* row);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "common/fixed_field.h"
 #include "common/plate_refusals.h"
@@ -81,6 +82,102 @@ int Explains(const PlateDesign& d, const PlateUnknowns& plate, const NormalFacto
              kExplainedWithin * kExplainedWithin * scatter * scatter * explained;
   }
   return count;
+}
+
+// How far beyond the Chauvenet limit of the standards read a rejected one
+// must lie from the final plate before one standard of that plate alone
+// may be what puts it there: the limit, and half as much again. A right
+// standard lies beyond it by chance (2n)^-2.25 of the time, one in a
+// thousand of 9 standards read and fewer of more.
+constexpr double kRejectedFarOff = 1.5;
+
+// A rejected standard that lies far off the final plate only because of
+// one standard it rests on: the plate of the others without that one
+// explains it. Alone in their part of the chip the two contradict each
+// other, each far off the plate that holds the other, and nothing tells
+// which is wrong; a wrong one the plate passes all but through shows no
+// residual of its own, and the objects near it are as far off as it is.
+struct OneAgainstOne {
+  int rejected = 0, kept = 0;  // among the standards as read
+  double offset = 0;           // of the rejected one from the final plate, radians
+  double deviation = 0, limit = 0;
+  int others = 0;  // the standards of the final fit but the kept one
+};
+
+std::optional<OneAgainstOne> RejectedOnOneStandard(const std::vector<Standard>& finalFit,
+                                                   const PlateSolution& plate,
+                                                   const BuildSettings& build) {
+  const std::vector<Standard>& all = plate.standardsAsRead;
+  const int n = static_cast<int>(all.size());
+  std::vector<char> member(n, 0);
+  for (const Standard& s : finalFit) member[s.index] = 1;
+  const std::vector<int> list = Members(member);
+  const PlateDesign d = MakePlateDesign(all, build.terms);
+  const int m = static_cast<int>(list.size()), p = d.p;
+  const int freedom = m - 1 - p;  // of the plate without one of them
+  if (freedom <= 0 || m == n) return std::nullopt;
+  PlateUnknowns unknowns;
+  NormalFactor factor;
+  if (!SolveFor(d, list.data(), m, unknowns, &factor)) return std::nullopt;
+  const PixelScale scale = PixelScaleOf(plate.xiTerms, plate.etaTerms);
+  auto residual = [&](int k) {
+    const double* row = d.Row(k);
+    return std::pair{d.xi[k] - PlateValue(unknowns.xi, p, row),
+                     d.eta[k] - PlateValue(unknowns.eta, p, row)};
+  };
+  double residuals = 0, explained = 0;
+  for (int k : list) {
+    residuals += SquaredOffset(d, unknowns, k);
+    const double e = ExplainedScatter(all[k], scale);
+    explained += e * e;
+  }
+  const double scatter = SoundScatter(d, unknowns, list, all, scale);
+  const double limit = kRejectedFarOff * std::sqrt(2 * std::log(2.0 * n));
+  // Each standard's row whitened once: leverages and cross leverages are
+  // then dot products.
+  std::vector<UnknownsRow> whitened(n);
+  for (int k = 0; k < n; ++k) whitened[k] = Whitened(factor, p, d.Row(k));
+  auto dot = [&](int a, int b) {
+    double sum = 0;
+    for (int i = 0; i < p; ++i) sum += whitened[a][i] * whitened[b][i];
+    return sum;
+  };
+  std::optional<OneAgainstOne> worst;
+  for (int e = 0; e < n; ++e) {
+    if (member[e]) continue;
+    const double leverage = dot(e, e);
+    const double deviation = std::sqrt(SquaredOffset(d, unknowns, e) / (1 + leverage)) / scatter;
+    if (deviation <= limit || (worst && deviation <= worst->deviation)) continue;
+    // The plate without standard w, from the final one: w's residual
+    // divided by what it leaves to it, carried to e by their cross
+    // leverage.
+    const auto [ex, ey] = residual(e);
+    double closest = kExplainedWithin;
+    int by = -1;
+    for (int w : list) {
+      const double kept = 1 - dot(w, w);
+      if (!(kept > 1e-9)) continue;
+      const double c = dot(e, w);
+      // Only a standard alone near the rejected one: without it the plate
+      // there is less certain than a standard's own measurement.
+      const double leverageWithout = leverage + c * c / kept;
+      if (leverageWithout <= 1) continue;
+      const auto [wx, wy] = residual(w);
+      const double wSquared = (wx * wx + wy * wy) / kept;
+      const double ew = ExplainedScatter(all[w], scale);
+      const double scatterWithout = std::sqrt(std::max(
+          std::max(residuals - wSquared, 0.0) / (2.0 * freedom), (explained - ew * ew) / (m - 1)));
+      const double dx = ex + c * wx / kept, dy = ey + c * wy / kept;
+      const double apart = std::sqrt((dx * dx + dy * dy) / (1 + leverageWithout)) / scatterWithout;
+      if (apart <= closest) {
+        closest = apart;
+        by = w;
+      }
+    }
+    if (by < 0) continue;
+    worst = OneAgainstOne{e, by, std::sqrt(SquaredOffset(d, unknowns, e)), deviation, limit, m - 1};
+  }
+  return worst;
 }
 
 std::string Standards(int n) { return std::to_string(n) + " standard" + (n == 1 ? "" : "s"); }
@@ -246,6 +343,21 @@ void VouchForPlate(const InputTables& t, const PlateSolution& plate, const Build
                     plate.endedByAnswer
                         ? "the answer x ended the passes before it could be set aside"
                         : "setting it aside would leave " + Standards(kept - 1) + "; " + takes);
+    throw GridfixError(common::kStandardContradicted.errorCode);
+  }
+
+  if (const auto pair = RejectedOnOneStandard(t.standards, plate, build)) {
+    const std::vector<Standard>& all = plate.standardsAsRead;
+    messages.Report(kRoutine, common::PrintableText(all[pair->rejected].id) + ", rejected, lies" +
+                                  common::FormatReal(kArcsec * pair->offset, 8, 2) +
+                                  " arcsec from the final plate," +
+                                  common::FormatReal(pair->deviation, 6, 1) +
+                                  " times what its scatter explains there (beyond" +
+                                  common::FormatReal(pair->limit, 5, 1) + ")");
+    messages.Report(kRoutine, "the plate of the other " + Standards(pair->others) + " without " +
+                                  common::PrintableText(all[pair->kept].id) +
+                                  " explains it: the two contradict each other and nothing "
+                                  "tells which is right");
     throw GridfixError(common::kStandardContradicted.errorCode);
   }
 

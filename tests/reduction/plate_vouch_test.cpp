@@ -275,6 +275,76 @@ TEST(GridfixVouching, ARightStandardAloneOnItsSideIsTakenBack) {
   EXPECT_LE(WorstOverAllowed(drive.Read("img.mpc"), spec, field, 1), 1.0) << r.out;
 }
 
+// A plate of the vouching table: a 2048-pixel chip at 2-6"/px with the
+// optical axis at its centre or 1.5 degrees off it, objects at its corners,
+// inside it and at its centre, and the first `wrong` standards 2 to 6
+// pixels off in any direction; its seed as the table's `plate`-th.
+syn::FieldSpec TablePlate(int order, int standards, int wrong, double noise, bool axisOff,
+                          int plate) {
+  syn::FieldSpec spec = Chip(standards, wrong, noise, 2 + plate % 5, 0);
+  spec.plate.axisX = axisOff ? -1500 : 1024;
+  spec.outlierArcsec = 2 * spec.plate.scale;
+  spec.outlierMaxArcsec = 6 * spec.plate.scale;
+  spec.seed = 7919 * order + 104729 * standards + 613 * wrong + 31 * (noise > 0.05) + 17 * axisOff +
+              1009 * plate + 1;
+  return spec;
+}
+
+// After the passes have rejected most of many wrong standards, one left
+// alone in its corner is all but fitted through and shows no residual of
+// its own; the right standard near it, rejected because the plate bends
+// to the wrong one, is what shows it, and the plate of the others without
+// the wrong one explains it. Each of the two puts the other far off and
+// nothing tells which is right: the plate is refused, where before it was
+// handed on with an object 1.4 to 6 times farther off than the bound
+// (Gridfix3 with 9 of 29 standards wrong, Gridfix2 with 3 of 17).
+TEST(GridfixVouching, ARejectedStandardOnlyOneKeptStandardContradictsRefusesThePlate) {
+  struct Case {
+    int order, standards, wrong;
+    bool axisOff;
+    int plate;
+    std::string rejected, kept;
+  };
+  const Case cases[] = {
+      {3, 29, 9, false, 5, "000048213077", "000048213056"},
+      {3, 29, 9, true, 19, "000048213063", "000048213049"},
+      {2, 17, 3, false, 19, "000048213007", "000048213014"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Gridfix" + std::to_string(c.order) + ", " + std::to_string(c.standards) +
+                 " standards, " + std::to_string(c.wrong) + " wrong, plate " +
+                 std::to_string(c.plate));
+    const syn::FieldSpec spec = TablePlate(c.order, c.standards, c.wrong, 0.1, c.axisOff, c.plate);
+    const syn::Field field = syn::MakeField(spec);
+    // The plate the passes leave puts an object beyond the bound.
+    const test_support::Solved s = test_support::Solve(spec, c.order, kBlank);
+    const std::vector<double> allowed = syn::AllowedErrors(spec, field, c.order);
+    std::ostringstream quiet;
+    RoutineStatus err{0, &quiet};
+    double worst = 0;
+    for (std::size_t k = 0; k < s.tables.objects.size(); ++k) {
+      const ProgramObject& o = s.tables.objects[k];
+      const FittedPosition f = PositionOf(s.plate, s.tables.ra0, s.tables.dec0, o.x, o.y, err);
+      worst = std::max(
+          worst,
+          GreatCircleDistance(f.ra, f.dec, field.objects[k].ra, field.objects[k].dec) / allowed[k]);
+    }
+    EXPECT_GT(worst, 1.0);
+
+    velmora::testing::TempDrive drive;
+    drive.Write("img.ast", field.text);
+    drive.Write("img.mpc", "an earlier run's\r\n");
+    drive.Write("img.ast1", "an earlier run's\r\n");
+    const auto r = RunProgram(Program(c.order), {"img.ast"}, kBlank);
+    ExpectRefused(drive, r, 8, "A standard lies far off the plate of the others!");
+    EXPECT_TRUE(Has(r.out, "\r\n ***PLATE: " + c.rejected + ", rejected, lies ")) << r.out;
+    EXPECT_TRUE(Has(r.out, " standards without " + c.kept +
+                               " explains it: the two contradict each other and nothing tells "
+                               "which is right\r\n"))
+        << r.out;
+  }
+}
+
 // Standards that scatter about their plate far beyond what their own
 // measurements state were not measured at the stars' places (as where
 // every star is a trail the centroids measured as points): the plate is
