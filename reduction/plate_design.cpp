@@ -103,6 +103,13 @@ double Leverage(const NormalFactor& a, int p, const double* row) {
   return sum;
 }
 
+double CrossLeverage(const NormalFactor& a, int p, const double* row, const double* other) {
+  const UnknownsRow z = Whitened(a, p, row), w = Whitened(a, p, other);
+  double sum = 0;
+  for (int i = 0; i < p; ++i) sum += z[i] * w[i];
+  return sum;
+}
+
 double PlateValue(const UnknownsRow& unknowns, int p, const double* row) {
   double value = 0;
   for (int i = 0; i < p; ++i) value += row[i] * unknowns[i];

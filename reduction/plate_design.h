@@ -57,6 +57,10 @@ double Leverage(const NormalFactor& a, int p, const double* row);
 // row for a unit offset of the standard at the other.
 UnknownsRow Whitened(const NormalFactor& a, int p, const double* row);
 
+// How far the plate's value at `row` follows a standard's coordinate at
+// `other`: row' (X'X)^-1 other.
+double CrossLeverage(const NormalFactor& a, int p, const double* row, const double* other);
+
 // The plate's value of one axis at a row of unknowns.
 double PlateValue(const UnknownsRow& unknowns, int p, const double* row);
 

@@ -214,9 +214,9 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
   // as enough are left to check the plate.
   while (end != PassesEnd::Answered &&
          static_cast<int>(t.standards.size()) > FewestStandardsToCheck(build)) {
-    const auto contradicted = MostContradictedStandard(t.standards, plate, build);
+    const auto contradicted = MostContradictedStandard(t, plate, build, false);
     if (!contradicted) break;
-    out << kEol << "Plate check: " << ContradictionText(t.standards, *contradicted) << kEol;
+    out << kEol << "Plate check: " << ContradictionText(t, *contradicted) << kEol;
     t.standards.erase(t.standards.begin() + contradicted->at);
     out << "The passes start again from the other " << t.standards.size() << " standards" << kEol;
     end = RunPasses(t, build, answers, out, plate, limits);

@@ -39,6 +39,17 @@ constexpr double kFarBeyond = 2.0;
 // offset of two axes.
 constexpr double kExplainedWithin = 3.035;
 
+// A standard that moves an object farther than the plate may be off there
+// (kBeyondScatter times its uncertainty at the object, and at least this
+// many arcsec) holds the plate where few others do: its own residual shows
+// little of its offset, and twice the Chauvenet limit lets a wrong one
+// pass. Where it cannot be set aside, such a standard counts as
+// contradicted beyond kMovingLimit scatters; few right standards both move
+// an object so far and lie that far from the plate of the others (4 of
+// 480 right plates at the fewest standards checked).
+constexpr double kMovesAtLeast = 1.0;
+constexpr double kMovingLimit = 3.0;
+
 constexpr const char* kRoutine = "PLATE";
 
 std::vector<int> Members(const std::vector<char>& member) {
@@ -245,9 +256,11 @@ std::optional<PlateComparison> ComparePlates(const InputTables& t, const PlateSo
   return result;
 }
 
-std::optional<ContradictedStandard> MostContradictedStandard(const std::vector<Standard>& stds,
+std::optional<ContradictedStandard> MostContradictedStandard(const InputTables& t,
                                                              const PlateSolution& plate,
-                                                             const BuildSettings& build) {
+                                                             const BuildSettings& build,
+                                                             bool byObjects) {
+  const std::vector<Standard>& stds = t.standards;
   const int n = static_cast<int>(stds.size());
   const PlateDesign d = MakePlateDesign(stds, build.terms);
   const int freedom = n - 1 - d.p;  // of the plate of the others
@@ -264,6 +277,12 @@ std::optional<ContradictedStandard> MostContradictedStandard(const std::vector<S
     leverage[k] = Leverage(factor, d.p, d.Row(k));
     residuals += squared[k];
   }
+  std::vector<UnknownsRow> objects;
+  std::vector<double> objectLeverage;
+  for (const ProgramObject& o : t.objects) {
+    objects.push_back(d.RowAt(o.x, o.y));
+    objectLeverage.push_back(Leverage(factor, d.p, objects.back().data()));
+  }
   const double explained = ExplainedScatter(stds, PixelScaleOf(plate.xiTerms, plate.etaTerms));
   // The total offset of n right standards lies beyond z scatters with the
   // chance exp(-z^2 / 2) each: Chauvenet's limit, where half a standard is
@@ -277,18 +296,43 @@ std::optional<ContradictedStandard> MostContradictedStandard(const std::vector<S
     const double others = std::max(residuals - squared[k] / kept, 0.0) / (2.0 * freedom);
     const double scatter = std::sqrt(std::max(others, explained * explained));
     const double deviation = std::sqrt(squared[k] / kept) / scatter;
-    if (deviation <= limit || (worst && deviation <= worst->deviation)) continue;
-    worst = ContradictedStandard{k, std::sqrt(squared[k]) / kept, deviation, limit};
+    const double offset = std::sqrt(squared[k]) / kept;
+    ContradictedStandard c{k, offset, deviation, limit};
+    if (byObjects && deviation <= limit && deviation > kMovingLimit) {
+      // Setting it aside moves each object by its offset times how far the
+      // plate there follows it.
+      double beyond = 1;
+      for (std::size_t g = 0; g < objects.size(); ++g) {
+        const double move =
+            std::fabs(CrossLeverage(factor, d.p, objects[g].data(), d.Row(k))) * offset;
+        const double allowed = std::max(
+            kMovesAtLeast / kArcsec, kBeyondScatter * scatter * std::sqrt(2 * objectLeverage[g]));
+        if (move > beyond * allowed) {
+          beyond = move / allowed;
+          c.object = static_cast<int>(g);
+          c.moves = move;
+          c.limit = kMovingLimit;
+        }
+      }
+    }
+    if (deviation <= c.limit || (worst && deviation <= worst->deviation)) continue;
+    worst = c;
   }
   return worst;
 }
 
-std::string ContradictionText(const std::vector<Standard>& stds, const ContradictedStandard& c) {
-  return common::PrintableText(stds[c.at].id) + " lies" +
-         common::FormatReal(kArcsec * c.offset, 8, 2) + " arcsec from the plate of the other " +
-         std::to_string(stds.size() - 1) + " standards," + common::FormatReal(c.deviation, 6, 1) +
-         " times what their scatter explains there (beyond" + common::FormatReal(c.limit, 5, 1) +
-         ")";
+std::string ContradictionText(const InputTables& t, const ContradictedStandard& c) {
+  const std::vector<Standard>& stds = t.standards;
+  std::string text =
+      common::PrintableText(stds[c.at].id) + " lies" +
+      common::FormatReal(kArcsec * c.offset, 8, 2) + " arcsec from the plate of the other " +
+      std::to_string(stds.size() - 1) + " standards," + common::FormatReal(c.deviation, 6, 1) +
+      " times what their scatter explains there (beyond" + common::FormatReal(c.limit, 5, 1) + ")";
+  if (c.object >= 0) {
+    text += ", and it moves " + common::PrintableText(t.objects[c.object].id) + " by" +
+            common::FormatReal(kArcsec * c.moves, 7, 2) + " arcsec";
+  }
+  return text;
 }
 
 std::vector<std::string> ObjectsApart(const InputTables& t,
@@ -337,13 +381,16 @@ void VouchForPlate(const InputTables& t, const PlateSolution& plate, const Build
     throw GridfixError(common::kScatterBeyondErrors.errorCode);
   }
 
-  if (const auto contradicted = MostContradictedStandard(t.standards, plate, build)) {
-    messages.Report(kRoutine, ContradictionText(t.standards, *contradicted));
+  auto refuseContradicted = [&](const ContradictedStandard& contradicted) {
+    messages.Report(kRoutine, ContradictionText(t, contradicted));
     messages.Report(kRoutine,
                     plate.endedByAnswer
                         ? "the answer x ended the passes before it could be set aside"
                         : "setting it aside would leave " + Standards(kept - 1) + "; " + takes);
     throw GridfixError(common::kStandardContradicted.errorCode);
+  };
+  if (const auto contradicted = MostContradictedStandard(t, plate, build, false)) {
+    refuseContradicted(*contradicted);
   }
 
   if (const auto pair = RejectedOnOneStandard(t.standards, plate, build)) {
@@ -369,7 +416,15 @@ void VouchForPlate(const InputTables& t, const PlateSolution& plate, const Build
     throw GridfixError(common::kTooFewToCheck.errorCode);
   }
   const std::vector<std::string> reasons = ObjectsApart(t, compared->objects);
-  if (reasons.empty()) return;
+  if (reasons.empty()) {
+    // Standards that cannot be set aside are also judged by how far they
+    // move the objects.
+    if (kept > fewest) return;
+    if (const auto moving = MostContradictedStandard(t, plate, build, true)) {
+      refuseContradicted(*moving);
+    }
+    return;
+  }
   for (const std::string& reason : reasons) messages.Report(kRoutine, reason);
   const std::string takenBack =
       "the robust plate takes back " + std::to_string(robust.taken) + " of " + Standards(n);

@@ -233,6 +233,53 @@ TEST(GridfixVouching, PlatesNearTheFewestCheckedAreHandedOnRightOrRefused) {
   }
 }
 
+// A wrong standard near the edge of a quadratic or cubic plate resting on
+// the fewest standards checked: it bends the plate almost onto itself, so
+// that its own residual is a few tenths of an arcsec and twice the
+// Chauvenet limit lets it pass, while it moves the objects near it by 1.3
+// to 2 times the bound. Each such plate was handed on; it is refused, named
+// by the standard and the object it moves, as it cannot be set aside. The
+// plates are those of the vouching benchmark (2 to 6 pixels off, 0.1 px of
+// noise, the axis on the chip or 1.5 degrees off it).
+TEST(GridfixVouching, AWrongStandardHoldingAPlateOfTheFewestCheckedIsRefused) {
+  struct Case {
+    int order, standards, wrong;
+    double axisX, scale;
+    std::uint32_t seed;
+    // The standard named: the wrong one where it is alone; with two, the
+    // plate they bend puts a right one farther off.
+    const char* standard;
+  };
+  const Case cases[] = {
+      {2, 11, 2, 1024, 2, 1189295, "000048213042"},  {2, 11, 1, -1500, 3, 1199798, "000048213000"},
+      {3, 19, 1, -1500, 2, 2014270, "000048213000"}, {3, 19, 1, -1500, 3, 2050594, "000048213000"},
+      {3, 19, 2, -1500, 3, 2051207, "000048213042"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Gridfix" + std::to_string(c.order) + ", " + std::to_string(c.standards) +
+                 " standards, " + std::to_string(c.wrong) + " wrong, seed " +
+                 std::to_string(c.seed));
+    syn::FieldSpec spec = Chip(c.standards, c.wrong, 0.1, c.scale, c.seed);
+    spec.plate.axisX = c.axisX;
+    spec.outlierArcsec = 2 * c.scale;
+    spec.outlierMaxArcsec = 6 * c.scale;
+    velmora::testing::TempDrive drive;
+    drive.Write("img.ast", syn::MakeField(spec).text);
+    drive.Write("img.mpc", "an earlier run's\r\n");
+    drive.Write("img.ast1", "an earlier run's\r\n");
+    const auto r = RunProgram(Program(c.order), {"img.ast"}, kBlank);
+    ExpectRefused(drive, r, 8, "A standard lies far off the plate of the others!");
+    EXPECT_TRUE(Has(r.out, std::string("\r\n ***PLATE: ") + c.standard + " lies ")) << r.out;
+    EXPECT_TRUE(Has(r.out,
+                    " times what their scatter explains there (beyond  3.0), and it moves "
+                    "obj"))
+        << r.out;
+    EXPECT_TRUE(Has(r.out, "\r\n ***PLATE: setting it aside would leave " +
+                               std::to_string(c.standards - 1) + " standards; "))
+        << r.out;
+  }
+}
+
 // The field's text with every `every`-th standard stating 5 pixels of
 // error in x and y, as centroids state for trails they could not place.
 std::string WithSomeLargeStatedErrors(std::string text, int every) {
