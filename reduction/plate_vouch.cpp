@@ -43,10 +43,11 @@ constexpr double kExplainedWithin = 3.035;
 // (kBeyondScatter times its uncertainty at the object, and at least this
 // many arcsec) holds the plate where few others do: its own residual shows
 // little of its offset, and twice the Chauvenet limit lets a wrong one
-// pass. Where it cannot be set aside, such a standard counts as
-// contradicted beyond kMovingLimit scatters; few right standards both move
-// an object so far and lie that far from the plate of the others (4 of
-// 480 right plates at the fewest standards checked).
+// pass. Such a standard counts as contradicted beyond kMovingLimit
+// scatters; few right standards both move an object so far and lie that
+// far from the plate of the others (in the vouching benchmark, 4 of 480
+// right plates at the fewest standards checked and 4 of 1920 from 1.5
+// times as many).
 constexpr double kMovesAtLeast = 1.0;
 constexpr double kMovingLimit = 3.0;
 
@@ -383,10 +384,16 @@ void VouchForPlate(const InputTables& t, const PlateSolution& plate, const Build
 
   auto refuseContradicted = [&](const ContradictedStandard& contradicted) {
     messages.Report(kRoutine, ContradictionText(t, contradicted));
-    messages.Report(kRoutine,
-                    plate.endedByAnswer
-                        ? "the answer x ended the passes before it could be set aside"
-                        : "setting it aside would leave " + Standards(kept - 1) + "; " + takes);
+    if (plate.endedByAnswer) {
+      messages.Report(kRoutine, "the answer x ended the passes before it could be set aside");
+    } else if (contradicted.object >= 0 && kept > fewest) {
+      messages.Report(kRoutine, "setting it aside would move " +
+                                    common::PrintableText(t.objects[contradicted.object].id) +
+                                    " as far: the plate there rests on it alone");
+    } else {
+      messages.Report(kRoutine,
+                      "setting it aside would leave " + Standards(kept - 1) + "; " + takes);
+    }
     throw GridfixError(common::kStandardContradicted.errorCode);
   };
   if (const auto contradicted = MostContradictedStandard(t, plate, build, false)) {
@@ -417,9 +424,9 @@ void VouchForPlate(const InputTables& t, const PlateSolution& plate, const Build
   }
   const std::vector<std::string> reasons = ObjectsApart(t, compared->objects);
   if (reasons.empty()) {
-    // Standards that cannot be set aside are also judged by how far they
-    // move the objects.
-    if (kept > fewest) return;
+    // Each standard is also judged by how far it moves the objects. One
+    // that moves an object farther than the plate may be off there is not
+    // set aside: a right one would move the object as far the other way.
     if (const auto moving = MostContradictedStandard(t, plate, build, true)) {
       refuseContradicted(*moving);
     }

@@ -13,9 +13,9 @@
 //   right;
 // - one of the standards its final fit rests on lies far from the plate of
 //   the others, and setting it aside would leave too few (or the user
-//   ended the passes); where it rests on the fewest standards checked,
-//   also one that lies less far but moves an object farther than the
-//   plate may be off there;
+//   ended the passes); or one that lies less far but moves an object
+//   farther than the plate may be off there (setting it aside would move
+//   the object as far);
 // - it and the robust plate rest on different standards and put an object
 //   farther apart than their scatter explains, and the passes could not
 //   start again from the robust plate's standards (it is no judge of the
@@ -80,11 +80,10 @@ std::vector<std::string> ObjectsApart(const InputTables& t,
 // uncertainty at its place). Such a standard bends the plate towards it,
 // and the closer to its edge it lies the less its own residual shows it;
 // no plate of right standards holds one but by a chance far below one in
-// a hundred. Judged `byObjects` (for standards that cannot be set aside),
-// one that moves an object farther than the plate may be off there counts
-// as contradicted from a lower limit: near the plate's edge such a
-// standard's residual shows little of its offset, and the object takes
-// nearly all of it.
+// a hundred. Judged `byObjects`, one that moves an object farther than the
+// plate may be off there counts as contradicted from a lower limit: near
+// the plate's edge such a standard's residual shows little of its offset,
+// and the object takes nearly all of it.
 struct ContradictedStandard {
   int at = 0;            // its place among the standards of the final fit
   double offset = 0;     // from the plate of the others, radians

@@ -233,27 +233,28 @@ TEST(GridfixVouching, PlatesNearTheFewestCheckedAreHandedOnRightOrRefused) {
   }
 }
 
-// A wrong standard near the edge of a quadratic or cubic plate resting on
-// the fewest standards checked: it bends the plate almost onto itself, so
-// that its own residual is a few tenths of an arcsec and twice the
-// Chauvenet limit lets it pass, while it moves the objects near it by 1.3
-// to 2 times the bound. Each such plate was handed on; it is refused, named
-// by the standard and the object it moves, as it cannot be set aside. The
-// plates are those of the vouching benchmark (2 to 6 pixels off, 0.1 px of
-// noise, the axis on the chip or 1.5 degrees off it).
-TEST(GridfixVouching, AWrongStandardHoldingAPlateOfTheFewestCheckedIsRefused) {
+// A wrong standard near the edge of a quadratic or cubic plate: it bends
+// the plate almost onto itself, so that its own residual is a few tenths of
+// an arcsec and twice the Chauvenet limit lets it pass, while it moves the
+// objects near it beyond the bound. Each such plate was handed on; it is
+// refused, named by the standard and the object it moves: on the fewest
+// standards checked it cannot be set aside, and on more, setting it aside
+// would move the object as far. The plates are those of the vouching
+// benchmark (2 to 6 pixels off, 0.1 px of noise, the axis on the chip or
+// 1.5 degrees off it).
+TEST(GridfixVouching, AWrongStandardHoldingThePlateAtAnObjectIsRefused) {
   struct Case {
     int order, standards, wrong;
     double axisX, scale;
     std::uint32_t seed;
-    // The standard named: the wrong one where it is alone; with two, the
-    // plate they bend puts a right one farther off.
+    // The standard named: a wrong one, or, where two bend the plate of
+    // the fewest standards checked, a right one it puts farther off.
     const char* standard;
   };
   const Case cases[] = {
       {2, 11, 2, 1024, 2, 1189295, "000048213042"},  {2, 11, 1, -1500, 3, 1199798, "000048213000"},
       {3, 19, 1, -1500, 2, 2014270, "000048213000"}, {3, 19, 1, -1500, 3, 2050594, "000048213000"},
-      {3, 19, 2, -1500, 3, 2051207, "000048213042"},
+      {3, 19, 2, -1500, 3, 2051207, "000048213042"}, {3, 29, 2, 1024, 5, 3226623, "000048213007"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("Gridfix" + std::to_string(c.order) + ", " + std::to_string(c.standards) +
@@ -274,9 +275,11 @@ TEST(GridfixVouching, AWrongStandardHoldingAPlateOfTheFewestCheckedIsRefused) {
                     " times what their scatter explains there (beyond  3.0), and it moves "
                     "obj"))
         << r.out;
-    EXPECT_TRUE(Has(r.out, "\r\n ***PLATE: setting it aside would leave " +
-                               std::to_string(c.standards - 1) + " standards; "))
-        << r.out;
+    const std::string aside =
+        c.standards == FewestStandardsToCheck(SettingsForOrder(c.order))
+            ? "would leave " + std::to_string(c.standards - 1) + " standards; "
+            : "would move obj";
+    EXPECT_TRUE(Has(r.out, "\r\n ***PLATE: setting it aside " + aside)) << r.out;
   }
 }
 
