@@ -522,6 +522,54 @@ constexpr float kAlongTrailPrecision = 0.01f;
 
 bool HasFlatMiddle(const Point<6>& p) { return p[2] * (0.70710678f / p[3]) > kFlatMiddle; }
 
+// The centre of a trail with a flat middle, along the trail, rests on its
+// two ends alone: an end blurred by the across-trail Gaussian is placed to
+// sqrt(2) times a pixel's noise over the trail's peak, whatever the width,
+// and the centre, the mean of the two, to the noise over the peak. Faint
+// trails on a crowded frame are found farther off than even that, by the
+// light of the trails about their ends: a standard whose centre is not held
+// to half a pixel this way would shift the plate along the trails.
+constexpr float kMaxAlongTrailUncertainty = 0.5f;
+
+// A neighbour's light along a trail, where the two trails lie side by side,
+// at most this fraction of the trail's own: more lengthens the trail at the
+// end the neighbour's trail runs past and moves its centre along it (a
+// neighbour with an eighth of its light on its line moved a 300-pixel
+// trail's centre by a pixel).
+constexpr float kMaxNeighbourLight = 0.05f;
+
+// True when the trail of line k, fitted as p, has a neighbour among the
+// catalogue stars of the input, its trail alike, whose trail runs along it
+// within reach of its ends and whose light on its line is more than
+// kMaxNeighbourLight of its own (by the two catalogue magnitudes and the
+// across-trail Gaussian of p).
+bool OverlappedByANeighbour(const RunState& state, int k, const Point<6>& p) {
+  const LineEntry& line = state.lines[static_cast<size_t>(k)];
+  if (!std::isfinite(line.catalogue_magnitude)) return false;
+  const float c = std::cos(p[4]), s = std::sin(p[4]);
+  const float reach = 2.0f * p[2] + kNearTrailSigmas * p[3];
+  for (size_t n = 1; n < state.lines.size(); ++n) {
+    const LineEntry& other = state.lines[n];
+    if (n == static_cast<size_t>(k) || !std::isfinite(other.catalogue_magnitude)) continue;
+    const float dx = other.xinput - p[0], dy = other.yinput - p[1];
+    const float along = dx * c + dy * s, across = (dy * c - dx * s) / p[3];
+    if (!(std::fabs(along) <= reach) || !(std::fabs(across) < kNearTrailSigmas)) continue;
+    const float light =
+        std::pow(10.0f, -0.4f * (other.catalogue_magnitude - line.catalogue_magnitude)) *
+        GaussianFactor(across * across);
+    if (light > kMaxNeighbourLight) return true;
+  }
+  return false;
+}
+
+// The uncertainty of the centre along the trail of p by its ends, in
+// pixels, with each pixel's variance its counts over the gain as in the
+// misfit; infinite for a trail with no peak above the sky.
+float AlongTrailUncertainty(const FitContext& ctx, const Point<6>& p) {
+  if (!(p[5] > 0.0f)) return std::numeric_limits<float>::infinity();
+  return std::sqrt(std::fabs(ctx.sky) / ctx.gain) / p[5];
+}
+
 // The place of least misfit along the trail of p within bound of its
 // centre (golden-section search to a hundredth of a pixel), as the offset
 // from p along the trail; gain receives how much lower the misfit is
@@ -705,6 +753,7 @@ void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, Tur
   float x = t.x, y = t.y, length = t.length, width = t.width, angle = t.angle_deg, peak = t.peak;
   float sx = t.sigma_x, sy = t.sigma_y;
   bool beyond_frame = false;
+  line.unplaced_centre = nullptr;
 
   auto finish = [&](auto& strategy, auto params, auto steps, float fbest) {
     if (!finishing) return;
@@ -752,6 +801,17 @@ void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, Tur
       fbest = strategy.MinimiseUntilSettled(p, steps, shown, settled);
     }
     finish(strategy, p, steps, fbest);
+    // A star whose trail's ends cannot place its centre along the trail
+    // (too faint, or a neighbour's trail runs past one of them) is measured
+    // with the others, so that the trail statistics of every pass are
+    // theirs, and left out of the second run's result: no standard. The
+    // program's object is measured all the same.
+    if (finishing && IsStarLine(line.linetext) && HasFlatMiddle(p)) {
+      if (AlongTrailUncertainty(ctx, p) > kMaxAlongTrailUncertainty)
+        line.unplaced_centre = kTrailEndsTooFaint;
+      else if (OverlappedByANeighbour(state, k, p))
+        line.unplaced_centre = kNeighbourTrailAlongside;
+    }
     x = p[0];
     y = p[1];
     // A trail shorter than half its width has no direction the image could

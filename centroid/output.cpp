@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "centroid/columns.h"
+#include "centroid/fit_models.h"
 #include "centroid/measure.h"
 #include "centroid/setup_input.h"
 #include "platform/win_file.h"
@@ -97,6 +98,10 @@ void WriteOutputs(RunState& state, std::ostream& out, std::ostream& err) {
                            FormatReal(ts.mean_length, 7, 2) + FormatReal(ts.mean_width, 6, 2) +
                            FormatReal(ts.mean_angle, 8, 2) + std::string(16, ' '));
     }
+    // The standards of a second run's result: a star whose trail cannot
+    // place its centre along it is none.
+    if (!state.fresh && line.unplaced_centre && !IsRejected(t))
+      RejectLine(line, line.unplaced_centre);
     log += common::FitTo(t, 147) + line.statushistory + FormatReal(line.lastchi, 9, 3) + "\r\n";
     if (IsRejected(t) || (i == 0 && !state.fresh)) continue;
     result += common::TrimRight(t) + "\r\n";

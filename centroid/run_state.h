@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <iosfwd>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,6 +82,13 @@ struct LineEntry {
   // first run in a second run's input; blank in a star match file).
   std::string given_columns_13_14 = "  ";
   float xinput = 0, yinput = 0;
+  // A catalogue star's magnitude (columns 42-47) as the input file gives
+  // it; not a number for any other line.
+  float catalogue_magnitude = std::numeric_limits<float>::quiet_NaN();
+  // Why the star's trail, as its last fit found it, cannot place its
+  // centre along it (a reject text; none: it can). A second run's result
+  // leaves such a star out.
+  const char* unplaced_centre = nullptr;
   char linestatus = ' ';
   std::string statushistory = std::string(50, ' ');
   float lastchi = 0;

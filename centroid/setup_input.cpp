@@ -318,6 +318,10 @@ void ReadInputFile(RunState& state, std::ostream& err) {
                      ": columns 53-70 hold no position");
     entry.xinput = static_cast<float>(*x);
     entry.yinput = static_cast<float>(*y);
+    if (i > 0 && IsStarLine(entry.linetext)) {
+      if (auto magnitude = ReadReal(entry.linetext, 42, 47))
+        entry.catalogue_magnitude = static_cast<float>(*magnitude);
+    }
     // An object line's name goes into the MPC reports (line 1 is the
     // image's file name).
     if (i > 0 && IsObjectLine(entry.linetext)) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "centroid/columns.h"
+#include "centroid/fit_models.h"
 #include "centroid/setup_input.h"
 #include "fixtures.h"
 #include "temp_drive.h"
@@ -18,6 +20,19 @@ namespace {
 using namespace testing;
 
 const std::string kSetup = SetupText(300, 1);
+
+// Measures the star match file shf on the drive's m1.fit in both runs,
+// with apertures to radius 6; returns the second run's result lines.
+std::vector<std::string> MeasureInBothRuns(velmora::testing::TempDrive& drive,
+                                           const std::string& shf) {
+  drive.Write("m1.shf", shf);
+  drive.Write("CODE/centroid.setup", SetupText(60, 1));
+  for (const char* input : {"m1.shf", "m1.cnt"}) {
+    const RunOutput r = RunSpotwellProcess({input});
+    EXPECT_EQ(r.status, 0) << input << r.err;
+  }
+  return SplitRecords(drive.Read("m1.ast"));
+}
 
 TEST(SpotwellLongTrails, TrailsOfHundredsOfPixelsAreMeasuredWhereTheyAre) {
   struct Case {
@@ -72,7 +87,8 @@ TEST(SpotwellLongTrails, TrailsOfHundredsOfPixelsAreMeasuredWhereTheyAre) {
 // fit stopped where its first steps, all towards larger columns and rows,
 // had taken it (a pixel and more along 150-pixel trails of SNR 10, the
 // same way on every trail). The trails' centres scatter about the truth
-// alike on both sides.
+// alike on both sides. (Their ends place each centre to 0.4 pixel: the
+// trails are as faint as a standard may be.)
 TEST(SpotwellLongTrails, FaintTrailsAreMeasuredWithoutADriftAlongThem) {
   constexpr int kW = 1400, kH = 1100, kColumns = 6, kRows = 8;
   constexpr double kLength = 150.0;
@@ -84,7 +100,7 @@ TEST(SpotwellLongTrails, FaintTrailsAreMeasuredWithoutADriftAlongThem) {
     for (int n = 0; n < kColumns * kRows; ++n) {
       const double across = 60.0 + 130.0 * (n / kColumns) + 0.37 * n;
       const double along = 110.0 + 200.0 * (n % kColumns) + 0.29 * n;
-      stars.push_back({rows ? along : across, rows ? across : along, 1.6e4, 0.85, kLength, angle});
+      stars.push_back({rows ? along : across, rows ? across : along, 2.0e4, 0.85, kLength, angle});
     }
     const SynthImage im = MakeSynthImage(rows ? kW : kH, rows ? kH : kW, 900, stars, 1.5, 23);
     drive.Write("m1.fit", FitsBytes(16, im.nx, im.ny, im.pixels, {Card("GAIN", "1.5")}));
@@ -95,13 +111,7 @@ TEST(SpotwellLongTrails, FaintTrailsAreMeasuredWithoutADriftAlongThem) {
                            stars[n].x, stars[n].y, kLength + 2, 4.5, angle) +
              "\r\n";
     }
-    drive.Write("m1.shf", shf);
-    drive.Write("CODE/centroid.setup", SetupText(60, 1));
-    for (const char* input : {"m1.shf", "m1.cnt"}) {
-      const RunOutput r = RunSpotwellProcess({input});
-      ASSERT_EQ(r.status, 0) << input << r.err;
-    }
-    const std::vector<std::string> ast = SplitRecords(drive.Read("m1.ast"));
+    const std::vector<std::string> ast = MeasureInBothRuns(drive, shf);
     double sum = 0;
     int measured = 0;
     for (size_t n = 0; n < stars.size(); ++n) {
@@ -113,6 +123,83 @@ TEST(SpotwellLongTrails, FaintTrailsAreMeasuredWithoutADriftAlongThem) {
     }
     ASSERT_GE(measured, kColumns * kRows * 3 / 4) << drive.Read("m1.ast.log");
     EXPECT_LT(std::fabs(sum / measured), 0.25) << "mean offset along the trails";
+  }
+}
+
+// A long trail's centre along it rests on its two ends. Where they are too
+// faint to place it, or where another star's trail runs past one of them
+// side by side, the centre lies pixels along the trail from the star, and
+// such stars, kept as standards, shifted the plate along the trails. They
+// are no standards now; the trails of bright stars, alone or with a
+// neighbour beyond reach across, still are, where they are.
+TEST(SpotwellLongTrails, TrailsWhoseEndsCannotPlaceTheirCentreAreNoStandards) {
+  constexpr int kW = 1500, kH = 1000;
+  constexpr double kLength = 300.0, kAngle = 20.0, kSigma = 0.85;
+  struct Case {
+    const char* what;
+    double x, y, magnitude;
+    const char* reject;  // none: a standard within 0.3 pixel of the star
+  };
+  // Trails of 300 pixels on a sky of 900 counts (a pixel's noise about 25):
+  // a star of magnitude 12 has a peak of about 250 counts, one of 14.3
+  // about 30, its ends placing its centre to about 0.8 pixel. The faint
+  // star alongside the star of magnitude 12.5 lies half a pixel from it
+  // across and 150 pixels along; those of the wide pair lie 12 pixels
+  // apart.
+  const double c = std::cos(kAngle * M_PI / 180), s = std::sin(kAngle * M_PI / 180);
+  auto beside = [&](double x, double along, double across) { return x + along * c - across * s; };
+  auto beside_y = [&](double y, double along, double across) { return y + along * s + across * c; };
+  const char* faint = "  reject - trail ends too faint";
+  const Case cases[] = {
+      {"bright, alone", 260.3, 180.6, 12.0, nullptr},
+      {"bright, alone", 880.7, 170.2, 12.2, nullptr},
+      {"bright, alone", 1180.2, 560.9, 12.1, nullptr},
+      {"bright, alone", 700.6, 880.3, 12.4, nullptr},
+      {"side by side", 300.4, 420.3, 12.5, "  reject - neighbour trail alongside"},
+      {"side by side", beside(300.4, 150.0, 0.5), beside_y(420.3, 150.0, 0.5), 14.5, faint},
+      {"wide pair", 330.1, 760.8, 12.3, nullptr},
+      {"wide pair", beside(330.1, 150.0, 12.0), beside_y(760.8, 150.0, 12.0), 12.3, nullptr},
+      {"faint", 820.6, 420.4, 14.3, faint},
+      {"faint", 840.2, 640.7, 14.2, faint},
+      {"faint", 1160.8, 300.1, 14.4, faint},
+      {"faint", 1230.3, 820.5, 14.3, faint},
+  };
+  velmora::testing::TempDrive drive;
+  std::vector<SynthStar> stars;
+  for (const Case& k : cases)
+    stars.push_back(
+        {k.x, k.y, std::pow(10.0, -0.4 * (k.magnitude - 25.0)), kSigma, kLength, kAngle});
+  const SynthImage im = MakeSynthImage(kW, kH, 900, stars, 1.5, 31);
+  drive.Write("m1.fit", FitsBytes(16, kW, kH, im.pixels, {Card("GAIN", "1.5")}));
+  std::string shf = "m1.fit\r\n";
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    std::string line = StarMatchLine(
+        CataloguePrefix(std::to_string(700000000001LL + n), 3, 10 + static_cast<int>(n), 1.5, '+',
+                        12, 30, 1.0, static_cast<int>(n) + 1),
+        cases[n].x + 0.4, cases[n].y - 0.3, kLength + 2, 2.0, kAngle);
+    OverwriteColumns(line, 42, 47, FormatReal(cases[n].magnitude, 6, 2));
+    shf += line + "\r\n";
+  }
+  const std::vector<std::string> ast = MeasureInBothRuns(drive, shf);
+  const std::string log = drive.Read("m1.cnt.log") + drive.Read("m1.ast.log");
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const Case& k = cases[n];
+    const std::string id = std::to_string(700000000001LL + n);
+    SCOPED_TRACE(std::string(k.what) + " star " + id);
+    const std::string* line = FindLine(ast, id);
+    if (k.reject == nullptr) {
+      ASSERT_NE(line, nullptr) << "no standard:\n" << log;
+      const double dx = *ReadReal(*line, 53, 61) - k.x, dy = *ReadReal(*line, 62, 70) - k.y;
+      EXPECT_LT(std::fabs(dx * c + dy * s), 0.3) << "along the trail: " << *line;
+      EXPECT_LT(std::fabs(dy * c - dx * s), 0.1) << "across the trail: " << *line;
+      continue;
+    }
+    // No standard: rejected (a faint trail's length may be the reason
+    // given first), or never measured.
+    EXPECT_TRUE(line == nullptr || IsUnmeasured(*line)) << "a standard: " << *line;
+    if (k.reject != faint) {
+      EXPECT_NE(log.find(id.substr(0, 12) + common::FitTo(k.reject, 40)), std::string::npos) << log;
+    }
   }
 }
 
