@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <vector>
 
 #include "image/star_trails.h"
 #include "platform/message_service.h"
 #include "stars/angles.h"
+#include "stars/trail_pieces.h"
 
 namespace velmora::stars {
 namespace {
@@ -102,22 +104,45 @@ BrightTrails FindBrightTrails(const FitsImage& image, int halfWidth, double maxL
   if (2 * static_cast<int>(along.size()) < bright) return result;
   result.trails.trailed = true;
   result.trails.axis = axis;
-  auto alike = [&](int a, int b) {
-    return std::fabs(image.starLength[a] - image.starLength[b]) <= maxLengthDeviation;
+  auto onAxis = [&](int j) {
+    return Elongated(image, j) && AxisDifference(axis, image.starAngle[j]) <= maxAngleDeviation;
+  };
+  auto alike = [&](float length, int b) {
+    return std::fabs(length - image.starLength[b]) <= maxLengthDeviation;
   };
   int anchor = along.front();
   double most = -1;
   for (int a : along) {
     double light = 0;
-    for (int b : along) light += alike(a, b) ? image.starFlux[b] : 0;
+    for (int b : along) light += alike(image.starLength[a], b) ? image.starFlux[b] : 0;
     if (light > most) {
       most = light;
       anchor = a;
     }
   }
+  float length = image.starLength[anchor];
+  std::function<bool(int)> whole = [&](int j) { return alike(length, j); };
+  // Pieces of trails broken in the mask can be alike in length by chance
+  // and outshine the whole trails, or stand where none was found whole.
+  // When other pieces continue every star of the group on its line, none is
+  // a whole trail: the longest run of pieces among the brightest gives the
+  // trails' length, and only stars of that length that nothing continues
+  // are whole.
+  std::vector<bool> axisStars(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) axisStars[j] = onAxis(j);
+  const TrailPieces pieces(image, axis, axisStars);
+  const bool groupOfPieces = std::all_of(along.begin(), along.end(), [&](int b) {
+    return !alike(length, b) || pieces.IsPiece(b, maxLengthDeviation);
+  });
+  if (groupOfPieces) {
+    for (int b : along) length = std::max(length, pieces.RunLength(b));
+    whole = [&](int j) { return alike(length, j) && !pieces.IsPiece(j, maxLengthDeviation); };
+    most = 0;
+    for (int b : along) most += whole(b) ? image.starFlux[b] : 0;
+  }
   std::vector<float> lengths, widths;
   for (int b : along) {
-    if (!alike(anchor, b)) continue;
+    if (!whole(b)) continue;
     lengths.push_back(image.starLength[b]);
     widths.push_back(image.starWidth[b]);
   }
@@ -125,11 +150,19 @@ BrightTrails FindBrightTrails(const FitsImage& image, int halfWidth, double maxL
   result.wholeLight = most;
   // Every found star of their shape is a whole trail, the fainter too.
   for (int j = 0; j < n; ++j) {
-    if (alike(anchor, j) && Elongated(image, j) &&
-        AxisDifference(axis, image.starAngle[j]) <= maxAngleDeviation) {
+    if (whole(j) && axisStars[j]) {
       result.trails.x.push_back(image.starX[j]);
       result.trails.y.push_back(image.starY[j]);
     }
+  }
+  if (result.whole == 0) {
+    // None whole among the brightest: the run's length, and the pieces' width.
+    result.length = length + 1;
+    result.trails.length = std::min(std::max(length, 2.0f), kLongestTypicalLength);
+    for (int b : along) widths.push_back(image.starWidth[b]);
+    result.trails.width =
+        std::max(TypicalValueMode(widths.data(), static_cast<int>(widths.size()), 1) - 1, 2.0f);
+    return result;
   }
   result.length = TypicalValueMode(lengths.data(), result.whole, halfWidth);
   result.trails.length = std::min(std::max(result.length - 1, 2.0f), kLongestTypicalLength);

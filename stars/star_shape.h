@@ -33,7 +33,9 @@ constexpr double kDefaultAngleDeviation = 0.1;  // radian
 // 0 for a deviation means its default. When half of the 25 brightest stars lie along one axis and
 // at least 5 of them alike in length carry half of their light, their
 // length and axis are the typical ones; an elongated typical shape takes
-// stars along its axis at angles near 0 and near pi alike.
+// stars along its axis at angles near 0 and near pi alike. Pieces of one
+// trail that continue one another on its line are no whole trails (see
+// stars/trail_pieces.h).
 void FilterTypicalStarShape(FitsImage& image, double maxLengthDeviation, double maxAngleDeviation);
 
 // Orders the list by decreasing flux, keeping the order of equal fluxes.

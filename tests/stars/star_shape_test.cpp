@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/scripted_message_service.h"
@@ -146,6 +147,65 @@ TEST(FilterTypicalStarShape, StarTrailsGiveTheShapeTheirPiecesOutnumber) {
     EXPECT_TRUE(trails.trailed);
     EXPECT_NEAR(trails.length, std::min(c.length, 500.0f), 3);
     EXPECT_EQ(trails.x.size(), 30u);
+  }
+}
+
+// A star trail of `length` pixels at 30 degrees through (cx, cy), as the
+// finder gives it when the mask broke it: pieces of the given lengths, end
+// to end along the trail with gaps of `gap` pixels, the light shared by
+// length.
+void AddTrailPieces(std::vector<Star>& stars, float cx, float cy, float length,
+                    const std::vector<float>& pieces, float gap, float flux) {
+  const float c = std::cos(30 * kRad), s = std::sin(30 * kRad);
+  float start = -length / 2;
+  for (float piece : pieces) {
+    const float middle = start + piece / 2;
+    stars.push_back(
+        {cx + middle * c, cy + middle * s, flux * piece / length, piece, 3.5f, 30 * kRad});
+    start += piece + gap;
+  }
+}
+
+// Trails of 450 pixels broken in the mask where the noise dips: the
+// brightest pieces happen to be alike in length (215 to 222 pixels) and
+// carry more light than any whole trail. Pieces that other pieces continue
+// end to end on their line are no whole trails: the trails are named by
+// the longest run of pieces, and the whole ones, when there are any, are
+// the trails found whole; the typical shape stays the pieces'.
+TEST(FilterTypicalStarShape, PiecesAlikeByChanceAreNoWholeTrails) {
+  struct Case {
+    const char* name;
+    int wholeTrails;
+  };
+  const Case cases[] = {{"no trail found whole", 0}, {"three trails found whole", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Star> stars;
+    AddTrailPieces(stars, 300, 300, 453, {215, 3, 220}, 4, 4e5f);
+    AddTrailPieces(stars, 600, 420, 453, {50, 222, 8, 150}, 5, 4e5f);
+    AddTrailPieces(stars, 500, 700, 453, {100, 180, 150}, 9, 2e5f);
+    for (int k = 0; k < c.wholeTrails; ++k) {
+      stars.push_back({700.0f + 15 * k, 200.0f - 40 * k, 1e5f, 453.0f + k, 4.5f, 30 * kRad});
+    }
+    // Faint pieces of the other trails, off every bright trail's line.
+    for (int k = 0; k < 60; ++k) {
+      stars.push_back({100.0f + 13 * k, 900.0f - 11 * k, 2e3f + k, 6.0f + k % 20, 3.0f,
+                       (30 + (k % 5) - 2) * kRad});
+    }
+    FitsImage image;
+    SetStars(image, stars);
+    FilterTypicalStarShape(image, 0, 0);
+    const image::StarTrails& trails = image.starTrails;
+    EXPECT_TRUE(trails.trailed);
+    EXPECT_NEAR(trails.axis / kRad, 30, 1.0);
+    if (c.wholeTrails == 0) {
+      // The longest run: 100, 180 and 150 pixels with their gaps.
+      EXPECT_NEAR(trails.length, 448, 1);
+    } else {
+      EXPECT_NEAR(trails.length, 454, 2);
+    }
+    EXPECT_EQ(trails.x.size(), static_cast<size_t>(c.wholeTrails));
+    EXPECT_LT(image.shapeLength, 30);  // too few whole trails to be the shape
   }
 }
 
