@@ -92,6 +92,25 @@ bool SetAsideWhatThePassesMissed(InputTables& t, const PlateSolution& plate, Pas
   return true;
 }
 
+// Why the passes start again from the standards the robust plate takes
+// back, and those standards in place of the passes'.
+void StartAgainFromTheRobustStandards(InputTables& t, const PlateSolution& plate,
+                                      const std::vector<std::string>& reasons,
+                                      const PlateComparison& compared, std::ostream& out) {
+  out << kEol;
+  for (const std::string& reason : reasons) out << "Robust plate check: " << reason << kEol;
+  std::vector<Standard> taken;
+  for (const Standard& s : plate.standardsAsRead) {
+    if (plate.robust.takenBack[s.index]) taken.push_back(s);
+  }
+  out << "The robust plate explains " << compared.robustExplain << " of the "
+      << plate.standardsAsRead.size() << " standards, the passes' plate " << compared.passesExplain
+      << kEol;
+  out << "The passes start again from the " << taken.size()
+      << " standards the robust plate takes back" << kEol;
+  t.standards = std::move(taken);
+}
+
 // The passes may also keep a wrong standard that the robust plate leaves
 // out while it stays within their own threshold, or reject right ones till
 // the plate bends to what is left: then the two plates put the objects
@@ -113,18 +132,30 @@ bool TakeBackTheRobustStandards(InputTables& t, const PlateSolution& plate, Pass
   // of the standards than the passes' plate does.
   if (compared->robustExplain <= compared->passesExplain) return false;
 
-  out << kEol;
-  for (const std::string& reason : reasons) out << "Robust plate check: " << reason << kEol;
-  std::vector<Standard> taken;
-  for (const Standard& s : plate.standardsAsRead) {
-    if (robust.takenBack[s.index]) taken.push_back(s);
-  }
-  out << "The robust plate explains " << compared->robustExplain << " of the "
-      << plate.standardsAsRead.size() << " standards, the passes' plate " << compared->passesExplain
-      << kEol;
-  out << "The passes start again from the " << taken.size()
-      << " standards the robust plate takes back" << kEol;
-  t.standards = std::move(taken);
+  StartAgainFromTheRobustStandards(t, plate, reasons, *compared, out);
+  return true;
+}
+
+// The passes' plate may also lose the few standards that held it near an
+// edge or a corner of the chip (rejected while wrong ones near them still
+// bent the plate): its own uncertainty there then grows as far as it is
+// off, and the two plates' distance stays within what both together
+// explain. Where the robust plate, which holds those standards, is the
+// surer one at an object and puts it beyond its own uncertainty from the
+// passes' place, the passes start again from its standards, once, and
+// their plate is checked as any other. Where the two plates are apart
+// beyond what both explain, it is the check above and the vouching that
+// judge them.
+bool FollowTheSurerRobustPlate(InputTables& t, const PlateSolution& plate, PassesEnd end,
+                               const BuildSettings& build, std::ostream& out) {
+  const RobustPlate& robust = plate.robust;
+  if (!robust.dependable || end == PassesEnd::Answered || plate.restartedFromRobust) return false;
+  if (robust.taken < FewestStandardsToCheck(build)) return false;
+  const auto compared = ComparePlates(t, plate, build);
+  if (!compared || !ObjectsApart(t, compared->objects).empty()) return false;
+  const std::vector<std::string> reasons = ObjectsOffTheSurerRobustPlate(t, compared->objects);
+  if (reasons.empty()) return false;
+  StartAgainFromTheRobustStandards(t, plate, reasons, *compared, out);
   return true;
 }
 
@@ -223,6 +254,10 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
   }
   if ((end == PassesEnd::NothingRejected || end == PassesEnd::ExcellentFit) &&
       TakeBackWhatThePlateExplains(t, plate, limits, out)) {
+    end = RunPasses(t, build, answers, out, plate, limits);
+  }
+  if (FollowTheSurerRobustPlate(t, plate, end, build, out)) {
+    plate.restartedFromRobust = true;
     end = RunPasses(t, build, answers, out, plate, limits);
   }
   plate.endedByAnswer = end == PassesEnd::Answered;

@@ -245,11 +245,13 @@ std::optional<PlateComparison> ComparePlates(const InputTables& t, const PlateSo
     const UnknownsRow g = d.RowAt(o.x, o.y);
     const double dxi = PlateValue(passes.xi, p, g.data()) - PlateValue(robust.xi, p, g.data());
     const double deta = PlateValue(passes.eta, p, g.data()) - PlateValue(robust.eta, p, g.data());
-    const double leverages =
-        Leverage(passesFactor, p, g.data()) + Leverage(robustFactor, p, g.data());
+    const double passesLeverage = Leverage(passesFactor, p, g.data());
+    const double robustLeverage = Leverage(robustFactor, p, g.data());
     ObjectDisagreement r;
     r.apart = std::hypot(dxi, deta);
-    r.explained = scatter * std::sqrt(2 * leverages);
+    r.explained = scatter * std::sqrt(2 * (passesLeverage + robustLeverage));
+    r.passesAlone = scatter * std::sqrt(2 * passesLeverage);
+    r.robustAlone = scatter * std::sqrt(2 * robustLeverage);
     result.objects.push_back(r);
   }
   result.passesExplain = Explains(d, passes, passesFactor, kept, scatter);
@@ -346,6 +348,21 @@ std::vector<std::string> ObjectsApart(const InputTables& t,
                       common::FormatReal(kArcsec * a.apart, 8, 2) +
                       " arcsec from its place on the robust plate; the scatter explains" +
                       common::FormatReal(kArcsec * a.explained, 7, 2));
+  }
+  return reasons;
+}
+
+std::vector<std::string> ObjectsOffTheSurerRobustPlate(
+    const InputTables& t, const std::vector<ObjectDisagreement>& apart) {
+  std::vector<std::string> reasons;
+  for (std::size_t k = 0; k < apart.size(); ++k) {
+    const ObjectDisagreement& a = apart[k];
+    if (!(a.robustAlone < a.passesAlone) || a.apart <= kBeyondScatter * a.robustAlone) continue;
+    reasons.push_back(common::PrintableText(t.objects[k].id) + " lies" +
+                      common::FormatReal(kArcsec * a.apart, 8, 2) +
+                      " arcsec from its place on the robust plate; its uncertainty there is" +
+                      common::FormatReal(kArcsec * a.robustAlone, 7, 2) + ", the plate's" +
+                      common::FormatReal(kArcsec * a.passesAlone, 7, 2));
   }
   return reasons;
 }

@@ -45,6 +45,10 @@ struct ObjectDisagreement {
   // What the standards' scatter explains of it: the RMS of the total,
   // radians.
   double explained = 0;
+  // What it explains of each plate's own place there (the RMS of the
+  // total, radians): the plate less certain there may be off by its own
+  // share, the surer one may not.
+  double passesAlone = 0, robustAlone = 0;
 };
 
 // The passes' plate (of the standards they kept) and the robust plate (of
@@ -71,6 +75,16 @@ std::optional<PlateComparison> ComparePlates(const InputTables& t, const PlateSo
 // each as a sentence that names it with both distances.
 std::vector<std::string> ObjectsApart(const InputTables& t,
                                       const std::vector<ObjectDisagreement>& apart);
+
+// The objects where the robust plate is the surer of the two and puts
+// them farther from the passes' place than its own uncertainty there
+// explains, each as a sentence that names it with the distance and both
+// plates' uncertainties there. The
+// passes' plate may pass such an object by within its own, larger
+// uncertainty: it lost the standards that held it there, and the robust
+// plate, which holds them, shows where it lies.
+std::vector<std::string> ObjectsOffTheSurerRobustPlate(
+    const InputTables& t, const std::vector<ObjectDisagreement>& apart);
 
 // A standard of the final fit that the plate of the other standards puts
 // far from its catalogue place: farther than twice the

@@ -395,6 +395,59 @@ TEST(GridfixVouching, ARejectedStandardOnlyOneKeptStandardContradictsRefusesTheP
   }
 }
 
+// Plates whose passes lost the few right standards that held them near a
+// corner (rejected while wrong ones near them still bent the plate): the
+// passes' plate is then uncertain there by as much as it is off, so that
+// its distance from the robust plate, which holds those standards, stayed
+// within what both plates together explain, and the plate was handed on
+// with an object up to 2.4 times farther off than the bound (Gridfix3,
+// 38 standards with 8 wrong: 9.00" against 3.71"). The robust plate, the
+// surer one there, puts the object beyond its own uncertainty from the
+// passes' place: the passes start again from its standards, and the plate
+// is either handed on within the bound or refused with its reason.
+TEST(GridfixVouching, APlateThatLostItsStandardsNearACornerFollowsTheRobustPlate) {
+  struct Case {
+    int order, standards, wrong;
+    double noise;
+    bool axisOff;
+    int plate;
+    const char* object;  // where the robust plate is the surer one
+    int status;          // 0: handed on within the bound
+    const char* refusal;
+  };
+  const char* const contradicted = "A standard lies far off the plate of the others!";
+  const Case cases[] = {
+      {3, 38, 8, 0.1, true, 23, "obj2", 8, contradicted},
+      {3, 29, 6, 0.1, true, 3, "obj1", 8, contradicted},
+      {3, 76, 23, 0.1, true, 33, "obj4", 8, contradicted},
+      {2, 17, 5, 0.1, false, 33, "obj2", 8, contradicted},
+      {3, 29, 9, 0.02, true, 29, "obj1", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Gridfix" + std::to_string(c.order) + ", " + std::to_string(c.standards) +
+                 " standards, " + std::to_string(c.wrong) + " wrong, plate " +
+                 std::to_string(c.plate));
+    const syn::FieldSpec spec =
+        TablePlate(c.order, c.standards, c.wrong, c.noise, c.axisOff, c.plate);
+    const syn::Field field = syn::MakeField(spec);
+    velmora::testing::TempDrive drive;
+    drive.Write("img.ast", field.text);
+    drive.Write("img.mpc", "an earlier run's\r\n");
+    drive.Write("img.ast1", "an earlier run's\r\n");
+    const auto r = RunProgram(Program(c.order), {"img.ast"}, kBlank);
+    EXPECT_TRUE(Has(r.out, std::string("\r\nRobust plate check: ") + c.object)) << r.out;
+    EXPECT_TRUE(Has(r.out, " arcsec from its place on the robust plate; its uncertainty there is "))
+        << r.out;
+    EXPECT_TRUE(Has(r.out, " standards the robust plate takes back\r\n")) << r.out;
+    if (c.status != 0) {
+      ExpectRefused(drive, r, c.status, c.refusal);
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_LE(WorstOverAllowed(drive.Read("img.mpc"), spec, field, c.order), 1.0) << r.out;
+  }
+}
+
 // Standards that scatter about their plate far beyond what their own
 // measurements state were not measured at the stars' places (as where
 // every star is a trail the centroids measured as points): the plate is
