@@ -10,6 +10,7 @@
 #include "centroid/line_fields.h"
 #include "centroid/line_ranges.h"
 #include "centroid/start_shape.h"
+#include "common/trail_rejections.h"
 
 namespace velmora::spotwell {
 
@@ -808,9 +809,9 @@ void FitAndRecordLine(RunState& state, int k, FitContext& ctx, TurnValues t, Tur
     // program's object is measured all the same.
     if (finishing && IsStarLine(line.linetext) && HasFlatMiddle(p)) {
       if (AlongTrailUncertainty(ctx, p) > kMaxAlongTrailUncertainty)
-        line.unplaced_centre = kTrailEndsTooFaint;
+        line.unplaced_centre = common::kTrailEndsTooFaint;
       else if (OverlappedByANeighbour(state, k, p))
-        line.unplaced_centre = kNeighbourTrailAlongside;
+        line.unplaced_centre = common::kNeighbourTrailAlongside;
     }
     x = p[0];
     y = p[1];

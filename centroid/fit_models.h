@@ -141,12 +141,6 @@ inline constexpr const char* kNoSnr = "  reject - SNR cannot be formed";
 // The reject text of a line whose SNR its columns cannot hold.
 inline constexpr const char* kSnrTooLarge = "  reject - SNR too large to be written";
 
-// The reject texts of a star whose trail cannot place its centre along it:
-// its ends are too faint, or another star's trail runs past one of them
-// side by side.
-inline constexpr const char* kTrailEndsTooFaint = "  reject - trail ends too faint";
-inline constexpr const char* kNeighbourTrailAlongside = "  reject - neighbour trail alongside";
-
 // The reject text of a line whose aperture the frame's edges cut.
 inline constexpr const char* kBeyondArray = "  reject - aperture extends beyond array";
 

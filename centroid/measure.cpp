@@ -19,6 +19,7 @@
 #include "common/large_buffer.h"
 #include "common/printable_text.h"
 #include "common/seeing_test_file.h"
+#include "common/trail_rejections.h"
 #include "platform/win_file.h"
 
 namespace velmora::spotwell {
@@ -850,11 +851,11 @@ void UpdateTrailStatistics(RunState& state, std::ostream& err) {
       LineEntry& line = state.lines[static_cast<size_t>(counted[i])];
       const float l = larray[i], w = warray[i], a = aarray[i];
       if (std::fabs(l - ts.mean_length) > limit * ts.sd_length)
-        RejectLine(line, "  reject - trail too long or short");
+        RejectLine(line, common::kTrailTooLongOrShort);
       else if (std::fabs(w - ts.mean_width) > limit * ts.sd_width)
-        RejectLine(line, "  reject - trail too wide or narrow");
+        RejectLine(line, common::kTrailTooWideOrNarrow);
       else if (std::fabs(AngleDifference(a, ts.mean_angle)) > limit * ts.sd_angle)
-        RejectLine(line, "  reject - trail too steep or shallow");
+        RejectLine(line, common::kTrailTooSteepOrShallow);
     }
   } else {
     ts.mean_length = m == 1 ? larray[0] : 0.0f;

@@ -23,12 +23,16 @@ constexpr int kLeastWholeTrails = 5;
 // catalogue star).
 constexpr size_t kMostTrailsLooked = 500;
 
-// The axis as a tilt in degrees, as the typical shape gives it (-89.9 to
-// 90.1).
-double TiltDegrees(double axis) {
-  const double degrees = axis * kDegreesPerRadian;
-  return degrees > 90.1 ? degrees - 180 : degrees;
+// A tilt in degrees as the typical shape gives it (-89.9 to 90.1).
+double ShownTilt(double degrees) {
+  degrees = std::fmod(degrees, 180.0);
+  if (degrees > 90.1) return degrees - 180;
+  if (degrees <= -89.9) return degrees + 180;
+  return degrees;
 }
+
+// The axis (0 to pi) as a tilt in degrees.
+double TiltDegrees(double axis) { return ShownTilt(axis * kDegreesPerRadian); }
 
 std::string Printed(const char* format, double value) {
   char text[64];
@@ -36,15 +40,23 @@ std::string Printed(const char* format, double value) {
   return text;
 }
 
+std::string TrailShapeText(double length, double tiltDegrees) {
+  return "about " + Printed("%.0f", length) + " pixels at " +
+         Printed("%+.1f", ShownTilt(tiltDegrees)) + " degrees";
+}
+
 std::string TrailShapeText(const image::StarTrails& trails) {
-  return "about " + Printed("%.0f", trails.length) + " pixels at " +
-         Printed("%+.1f", TiltDegrees(trails.axis)) + " degrees";
+  return TrailShapeText(trails.length, TiltDegrees(trails.axis));
 }
 
 }  // namespace
 
+std::string StarsAreTrailsText(double length, double tiltDegrees) {
+  return "the stars are trails of " + TrailShapeText(length, tiltDegrees);
+}
+
 std::string TrailsText(const image::StarTrails& trails) {
-  return "the stars are trails of " + TrailShapeText(trails) + " (" +
+  return StarsAreTrailsText(trails.length, TiltDegrees(trails.axis)) + " (" +
          std::to_string(trails.x.size()) + " found whole)";
 }
 

@@ -47,4 +47,9 @@ std::optional<std::string> TrailPlaceDisagreement(const image::StarTrails& trail
 std::string TrailsText(const image::StarTrails& trails);
 std::string TrailsStep(const image::StarTrails& trails);
 
+// "the stars are trails of about 151 pixels at +30.0 degrees": trails of a
+// length in pixels and a tilt in degrees (told as -89.9 to 90.1, the axis
+// either way along).
+std::string StarsAreTrailsText(double length, double tiltDegrees);
+
 }  // namespace velmora::stars
