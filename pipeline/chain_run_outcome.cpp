@@ -7,6 +7,7 @@
 #include "pipeline/batch_interpreter.h"
 #include "pipeline/best_measures.h"
 #include "pipeline/result_freshness.h"
+#include "pipeline/set_aside_trails.h"
 #include "pipeline/text_lines.h"
 #include "platform/win_file.h"
 #include "platform/win_path.h"
@@ -36,7 +37,8 @@ ReportOptions OptionsOf(const std::vector<std::string>& arguments) {
 }  // namespace
 
 std::vector<std::string> StepFailures(const std::vector<BatchFailure>& failed,
-                                      const std::string& name) {
+                                      const std::string& name,
+                                      const std::string& plateRefusalCause) {
   std::vector<std::string> failures;
   // The failure report shows its lines as every message shows text, with
   // the bytes outside printable ASCII escaped: so is the name they hold.
@@ -44,14 +46,29 @@ std::vector<std::string> StepFailures(const std::vector<BatchFailure>& failed,
   for (const BatchFailure& failure : failed) {
     const ChainStep step = StepOfLine(failure.text, shown);
     std::string reason = failure.reason;
+    std::string cause;
     // The plate reduction names the plate it refused by its exit status.
     if (const common::PlateRefusal* refusal = common::PlateRefusalOfStatus(failure.status);
         refusal != nullptr && step == ChainStep::PlateReduction) {
       reason += std::string(": ") + refusal->message;
+      if (!plateRefusalCause.empty()) cause = ": " + plateRefusalCause;
     }
-    failures.push_back(StepName(step, failure.line) + " failed (" + reason + ")");
+    failures.push_back(StepName(step, failure.line) + " failed (" + reason + ")" + cause);
   }
   return failures;
+}
+
+std::string PlateRefusalCause(const std::vector<BatchFailure>& failed, const std::string& name,
+                              const std::optional<CentroidCall>& secondCentroid,
+                              const timespec& since) {
+  if (!secondCentroid) return "";
+  const std::string shown = common::PrintableText(name);
+  const bool refused = std::any_of(failed.begin(), failed.end(), [&shown](const BatchFailure& f) {
+    return common::PlateRefusalOfStatus(f.status) != nullptr &&
+           StepOfLine(f.text, shown) == ChainStep::PlateReduction;
+  });
+  if (!refused) return "";
+  return SetAsideTrailsOfRun(secondCentroid->folder, secondCentroid->input, since);
 }
 
 ExtractorCall ExtractorCallOf(const ChainBatchInput& input) {
@@ -121,9 +138,11 @@ Collection CollectedLines(const ExtractorCall& extractor, const timespec& since)
 
 ChainRunOutcome EvaluateChainRun(const std::string& name, const std::vector<BatchFailure>& failed,
                                  const std::optional<ExtractorCall>& extractor,
-                                 const timespec& since) {
+                                 const timespec& since,
+                                 const std::optional<CentroidCall>& secondCentroid) {
   ChainRunOutcome outcome;
-  outcome.failures = StepFailures(failed, name);
+  outcome.failures =
+      StepFailures(failed, name, PlateRefusalCause(failed, name, secondCentroid, since));
   const auto extractorFailure =
       std::find_if(failed.begin(), failed.end(), [&name](const BatchFailure& failure) {
         return StepOfLine(failure.text, common::PrintableText(name)) == ChainStep::Extractor;
@@ -151,13 +170,15 @@ ChainRunOutcome EvaluateChainRun(const std::string& name, const std::vector<Batc
 ChainRunOutcome EvaluateStoppedChainRun(const std::string& name,
                                         const std::vector<BatchFailure>& failed, bool programCut,
                                         const std::optional<ExtractorCall>& extractor,
-                                        const timespec& since, const std::string& stop) {
+                                        const timespec& since, const std::string& stop,
+                                        const std::optional<CentroidCall>& secondCentroid) {
   // A run stopped before its extractor has no more to tell than the stop.
   ChainRunOutcome outcome;
   if (extractor) {
-    outcome = EvaluateChainRun(name, failed, extractor, since);
+    outcome = EvaluateChainRun(name, failed, extractor, since, secondCentroid);
   } else {
-    outcome.failures = StepFailures(failed, name);
+    outcome.failures =
+        StepFailures(failed, name, PlateRefusalCause(failed, name, secondCentroid, since));
   }
   // The failures begin with one for each failed line, in their order: the
   // program the stop ended is told as the stop.

@@ -36,9 +36,19 @@ struct ChainRunOutcome {
 };
 
 // The failed lines of a run of the image batch file of `name`, named by
-// their step.
+// their step. A plate the plate reduction refused is told with
+// `plateRefusalCause` after it, when given: what left it short of
+// standards.
 std::vector<std::string> StepFailures(const std::vector<BatchFailure>& failed,
-                                      const std::string& name);
+                                      const std::string& name,
+                                      const std::string& plateRefusalCause = "");
+
+// When the plate reduction of a run of the image `name` refused its plate:
+// what the run's second centroid run set aside of the frame's standards,
+// "centroid step 2 set aside ..." (set_aside_trails.h); otherwise empty.
+std::string PlateRefusalCause(const std::vector<BatchFailure>& failed, const std::string& name,
+                              const std::optional<CentroidCall>& secondCentroid,
+                              const timespec& since);
 
 // The extractor as the image batch file of `input` starts it.
 ExtractorCall ExtractorCallOf(const ChainBatchInput& input);
@@ -54,11 +64,13 @@ struct Collection {
 Collection CollectedLines(const ExtractorCall& extractor, const timespec& since);
 
 // The outcome of a run of the image `name` that began at `since`: its failed
-// lines by their step and, when the extractor ran and its line did not
-// fail, this run's lines as the reports hold them, or why they do not.
+// lines by their step (a refused plate with what the second centroid run
+// set aside of its standards) and, when the extractor ran and its line did
+// not fail, this run's lines as the reports hold them, or why they do not.
 ChainRunOutcome EvaluateChainRun(const std::string& name, const std::vector<BatchFailure>& failed,
                                  const std::optional<ExtractorCall>& extractor,
-                                 const timespec& since);
+                                 const timespec& since,
+                                 const std::optional<CentroidCall>& secondCentroid = std::nullopt);
 
 // The outcome of a run that its runner stopped before its end (`stop` says
 // how: StoppedRunText), taken once its programs have ended: the lines that
@@ -67,10 +79,10 @@ ChainRunOutcome EvaluateChainRun(const std::string& name, const std::vector<Batc
 // is the program the stop ended, which failed by it alone; an extractor
 // stopped so has its lines measured when every report holds them (it holds
 // a stop off until they agree).
-ChainRunOutcome EvaluateStoppedChainRun(const std::string& name,
-                                        const std::vector<BatchFailure>& failed, bool programCut,
-                                        const std::optional<ExtractorCall>& extractor,
-                                        const timespec& since, const std::string& stop);
+ChainRunOutcome EvaluateStoppedChainRun(
+    const std::string& name, const std::vector<BatchFailure>& failed, bool programCut,
+    const std::optional<ExtractorCall>& extractor, const timespec& since, const std::string& stop,
+    const std::optional<CentroidCall>& secondCentroid = std::nullopt);
 
 // The outcome as the status file keeps it, after the exit status and the
 // failure report, and read back; nothing when a status holds none (its run

@@ -128,6 +128,8 @@ std::function<std::optional<std::string>()> ChainStepCheck::Before(
   if (step == ChainStep::Extractor) {
     extractor_ = ExtractorCall{folder, request.arguments, BatchClockNow()};
   }
+  if (step == ChainStep::CentroidStep2)
+    secondCentroid_ = CentroidCall{folder, request.arguments[0]};
   std::vector<std::pair<std::string, std::optional<image::FileStamp>>> results;
   for (const std::string& file : Results(step, request.arguments, name_)) {
     results.emplace_back(file, image::StampOfFile(InFolder(folder, file)));

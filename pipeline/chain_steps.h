@@ -39,6 +39,13 @@ struct ExtractorCall {
   timespec started{};
 };
 
+// The second centroid run as a run started it: the folder it ran in (a
+// Windows path ending with a backslash) and its input (NAME.cnt).
+struct CentroidCall {
+  std::string folder;
+  std::string input;
+};
+
 // Watches the programs of one image's batch run.
 class ChainStepCheck {
  public:
@@ -59,11 +66,14 @@ class ChainStepCheck {
 
   // The extractor, once it has been started.
   const std::optional<ExtractorCall>& extractor() const { return extractor_; }
+  // The second centroid run, once it has been started.
+  const std::optional<CentroidCall>& secondCentroid() const { return secondCentroid_; }
 
  private:
   std::string name_;
   std::optional<PreparedFrame> frame_;
   std::optional<ExtractorCall> extractor_;
+  std::optional<CentroidCall> secondCentroid_;
 };
 
 }  // namespace velmora::pipeline

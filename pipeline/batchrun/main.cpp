@@ -597,8 +597,10 @@ int RunHere(const Run& run) {
   if (steps && RunsTheExtractor(run.batchFile, name)) {
     pipeline::ChainRunOutcome outcome =
         stop != 0 ? pipeline::EvaluateStoppedChainRun(name, failed, programCut, steps->extractor(),
-                                                      started, pipeline::StoppedRunText(stop))
-                  : pipeline::EvaluateChainRun(name, failed, steps->extractor(), started);
+                                                      started, pipeline::StoppedRunText(stop),
+                                                      steps->secondCentroid())
+                  : pipeline::EvaluateChainRun(name, failed, steps->extractor(), started,
+                                               steps->secondCentroid());
     outcome.notes = pipeline::ReadExtractorNotes(notes);
     report += pipeline::FormatChainOutcome(outcome);
   }

@@ -1096,6 +1096,40 @@ class SampleFrameCommands : public PipelineCommands {
   }
 };
 
+// A frame of 300-pixel star trails whose plate has too few standards once
+// Spotwell has set trails aside: the outcome names them with the refused
+// plate, as velmora-chain's verdict does.
+TEST_F(PipelineCommands, CentroidAndAstrometryNamesTheTrailsSetAsideFromARefusedPlate) {
+  RealChainPrograms(drive, app->settings);
+  fs::create_directories(drive.root() / "trails");
+  for (const char* extension : {".fit", ".gaia", ".xy"}) {
+    const std::string file = std::string("trails300_02") + extension;
+    fs::copy_file(fs::path(VELMORA_TRAILS_300_NIGHT) / file, drive.root() / "trails" / file);
+  }
+  messages->QueueOpenFiles({"C:\\trails\\trails300_02.fit"});
+  messages->QueueAnswer(Answer::Yes);
+  frame().RunCommand(kCmdOpenAndProcess);
+  ASSERT_TRUE(fs::exists(drive.root() / "trails" / "trails300_02.shf"));
+  messages->Clear();
+  BatchOutcomeWindow* outcome = RunCentroidAndAstrometry(frame(), messages);
+  ASSERT_NE(outcome, nullptr);
+  const std::string text = outcome->text().toStdString();
+  EXPECT_EQ(text.rfind("trails300_02: FAILED: plate reduction failed (exit status 3: Too few "
+                       "standards to solve the plate!): centroid step 2 set aside ",
+                       0),
+            0u)
+      << text;
+  for (const char* part : {" catalogue stars as no standards (", " trail ends too faint, ",
+                           " neighbour trail alongside, ", " trail too long or short); ",
+                           "; the stars are trails of about 303 pixels at +30.0 degrees: shorter "
+                           "trails (a shorter exposure, or tracking nearer the sidereal rate) "
+                           "keep more of them as standards\n"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  }
+  EXPECT_FALSE(fs::exists(drive.root() / "trails" / "mpc_local.mpc"));
+  outcome->close();
+}
+
 TEST_F(SampleFrameCommands, CentroidAndAstrometryOnASampleFrameTellsItsReportLine) {
   RealChainPrograms(drive, app->settings);
   CopySampleFrame(drive, "night1");

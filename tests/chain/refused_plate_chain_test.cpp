@@ -1,9 +1,11 @@
 // A frame whose plate Gridfix refuses, through the whole chain: the verdict
-// names why, no report line comes out and no report is written; the same
-// frame with a plate order its standards can check is measured.
+// names why (and the star trails Spotwell set aside as no standards), no
+// report line comes out and no report is written; the same frame with a
+// plate order its standards can check is measured.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "tests/chain/chain_drive.h"
 
@@ -47,6 +49,47 @@ TEST(ChainRefusedPlate, TheVerdictNamesWhyThePlateWasRefused) {
       << measured.output;
   EXPECT_TRUE(Has(measured.output, "\nMPC lines of this run:\n     VLM0002 tC2026 03 12.965625"))
       << measured.output;
+}
+
+// How many lines of a Spotwell log carry a reject text (from column 13).
+int Rejected(const std::string& log, const std::string& reject) {
+  int count = 0;
+  for (size_t at = 0; (at = log.find(reject, at)) != std::string::npos; at += reject.size()) {
+    if (at == 12 || (at > 12 && log[at - 13] == '\n')) ++count;
+  }
+  return count;
+}
+
+// 300 stars trailed by 300 pixels: on the second frame Spotwell's second
+// run sets aside so many trails that the plate has too few standards. The
+// verdict says how many, why, that the stars are trails and what keeps
+// them (before, it named only the plate's refusal).
+TEST(ChainRefusedPlate, TrailsSetAsideAsNoStandardsAreNamedWithThePlate) {
+  ChainDrive chain;
+  const std::string frame =
+      chain.CopyNight(VELMORA_TRAILS_300_NIGHT, "trails", {"trails300_02"}).at(0);
+  const auto refused = chain.RunChain({frame});
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  const std::string log = chain.drive().Read("trails/trails300_02.ast.log");
+  const int faint = Rejected(log, "  reject - trail ends too faint");
+  const int alongside = Rejected(log, "  reject - neighbour trail alongside");
+  const int length = Rejected(log, "  reject - trail too long or short");
+  ASSERT_GT(faint, 0) << log;
+  ASSERT_GT(alongside, 0) << log;
+  ASSERT_GT(length, 0) << log;
+  const std::string reason =
+      "plate reduction failed (exit status 3: Too few standards to solve the plate!): centroid "
+      "step 2 set aside " +
+      std::to_string(faint + alongside + length) + " catalogue stars as no standards (" +
+      std::to_string(faint) + " trail ends too faint, " + std::to_string(alongside) +
+      " neighbour trail alongside, " + std::to_string(length) +
+      " trail too long or short); the stars are trails of about 303 pixels at +30.0 degrees: "
+      "shorter trails (a shorter exposure, or tracking nearer the sidereal rate) keep more of "
+      "them as standards";
+  EXPECT_TRUE(Has(refused.output, "  FAILED: " + reason + "\n")) << refused.output;
+  EXPECT_TRUE(Has(refused.output, "0 of 1 images measured; failed:\n  " + frame + ": " + reason))
+      << refused.output;
+  EXPECT_FALSE(fs::exists(chain.drive().root() / "trails" / "mpc_local.mpc"));
 }
 
 }  // namespace

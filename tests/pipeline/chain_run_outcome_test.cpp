@@ -178,6 +178,107 @@ TEST(ChainRunOutcome, ARefusedPlateIsNamedByItsReason) {
                 "centroid step 1 failed (exit status 5)"}));
 }
 
+// A line of Spotwell's log for a catalogue star: its name, then its reject
+// text (or its catalogue columns) from column 13, and its measures.
+std::string LogLine(const std::string& columns13to52) {
+  std::string line = "543519948251" + columns13to52;
+  line.resize(52, ' ');
+  return line + "   312.17   801.84    24601.7 300.74  1.65   30.74   913.6   905.8  7.0   11";
+}
+
+// A star match file whose star lines carry the typical shape given.
+std::string StarMatch(const std::string& shape) {
+  const std::string star =
+      "544317642642  10 12 55.706  +12 42 05.32  14.47    2   310.65   801.82  9999999.9" + shape +
+      "     0.0     0.0  7.0";
+  return "m1.fit\r\nExposure      2026-03-14 21:34:00.00  060.0\r\n" + star + "\r\n" + star +
+         "\r\n";
+}
+
+// A plate refused on a frame where the second centroid run set aside star
+// trails whose centres their ends cannot place is told with them: how many,
+// why, the trails' shape and what keeps them. Every other verdict stays as
+// it was: no such trail set aside (only trails off the others' shape, as
+// on any frame), a log an earlier run left, another failure.
+TEST(ChainRunOutcome, ARefusedPlateNamesTheTrailsSpotwellSetAside) {
+  TempDrive drive;
+  const CentroidCall secondRun{"C:\\obs\\", "m1.cnt"};
+  const std::string trail = StarMatch(" 302.80  4.50  +30.00");
+  const std::vector<BatchFailure> refused = {
+      {33, "C:\\CODE\\Gridfix1.exe m1.ast", "exit status 3", 3}};
+  const std::string plate =
+      "plate reduction failed (exit status 3: Too few standards to solve the plate!)";
+  const std::string keep =
+      ": shorter trails (a shorter exposure, or tracking nearer the sidereal rate) keep more of "
+      "them as standards";
+  const std::string faint = LogLine("  reject - trail ends too faint");
+  const std::string alongside = LogLine("  reject - neighbour trail alongside");
+  const std::string length = LogLine("  reject - trail too long or short");
+  const std::string steep = LogLine("  reject - trail too steep or shallow");
+  const std::string kept = LogLine("  10 12 55.706  +12 42 05.32  14.47    2");
+  struct Case {
+    const char* what;
+    std::string log, starMatch;
+    std::vector<BatchFailure> failed;
+    std::string verdict;
+  };
+  const std::vector<Case> cases = {
+      {"both kinds and the others' shape",
+       kept + "\r\n" + faint + "\r\n" + length + "\r\n" + faint + "\r\n" + alongside + "\r\n" +
+           steep + "\r\n",
+       trail, refused,
+       plate +
+           ": centroid step 2 set aside 5 catalogue stars as no standards (2 trail ends too "
+           "faint, 1 neighbour trail alongside, 1 trail too long or short, 1 trail too steep "
+           "or shallow); the stars are trails of about 303 pixels at +30.0 degrees" +
+           keep},
+      {"one, without a star match file", alongside + "\r\n", "", refused,
+       plate +
+           ": centroid step 2 set aside 1 catalogue star as no standards (1 neighbour trail "
+           "alongside)" +
+           keep},
+      {"another refusal, a trail along the rows",
+       faint + "\r\n",
+       StarMatch(" 150.00  3.50  179.90"),
+       {{33, "C:\\CODE\\Gridfix1.exe m1.ast", "exit status 7", 7}},
+       "plate reduction failed (exit status 7: Standards scatter far beyond their measurement "
+       "errors!): centroid step 2 set aside 1 catalogue star as no standards (1 trail ends too "
+       "faint); the stars are trails of about 150 pixels at -0.1 degrees" +
+           keep},
+      {"only trails off the others' shape", kept + "\r\n" + length + "\r\n" + steep + "\r\n", trail,
+       refused, plate},
+      {"a plate that failed otherwise",
+       faint + "\r\n",
+       trail,
+       {{33, "C:\\CODE\\Gridfix1.exe m1.ast", "exit status 1", 1}},
+       "plate reduction failed (exit status 1)"},
+      {"another step",
+       faint + "\r\n",
+       trail,
+       {{11, "C:\\CODE\\Spotwell.exe m1.shf", "exit status 3", 3}},
+       "centroid step 1 failed (exit status 3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(drive.root() / "obs" / "m1.shf");
+    if (!c.starMatch.empty()) drive.Write("obs/m1.shf", c.starMatch);
+    const timespec since = Since();
+    drive.Write("obs/m1.ast.log", c.log);
+    EXPECT_EQ(EvaluateChainRun("m1", c.failed, std::nullopt, since, secondRun).failures.front(),
+              c.verdict);
+    // Stopped after the plate reduction: the same.
+    EXPECT_EQ(
+        EvaluateStoppedChainRun("m1", c.failed, false, std::nullopt, since, "stopped", secondRun)
+            .failures.front(),
+        c.verdict);
+    // The second run's log of an earlier run, or no second run.
+    EXPECT_EQ(EvaluateChainRun("m1", c.failed, std::nullopt, Since(), secondRun).failures.front(),
+              StepFailures(c.failed, "m1").front());
+    EXPECT_EQ(EvaluateChainRun("m1", c.failed, std::nullopt, since).failures.front(),
+              StepFailures(c.failed, "m1").front());
+  }
+}
+
 // A line is this run's only when the image's MPC file and every report were
 // written during the run and every report holds the record it gives.
 TEST(ChainRunOutcome, ALineIsCollectedOnlyWhenEveryReportOfThisRunHoldsIt) {
