@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 #include "reduction/gridfix.h"
@@ -84,6 +85,12 @@ bool SolveFor(const PlateDesign& d, const int* list, int count, PlateUnknowns& p
   }
   if (factor != nullptr) *factor = a;
   return true;
+}
+
+bool SolveForAll(const PlateDesign& d, PlateUnknowns& plate, NormalFactor* factor) {
+  std::vector<int> all(d.n);
+  std::iota(all.begin(), all.end(), 0);
+  return SolveFor(d, all.data(), d.n, plate, factor);
 }
 
 UnknownsRow Whitened(const NormalFactor& a, int p, const double* row) {

@@ -49,6 +49,9 @@ using NormalFactor = std::array<double, kMaxUnknowns * kMaxUnknowns>;
 bool SolveFor(const PlateDesign& d, const int* list, int count, PlateUnknowns& plate,
               NormalFactor* factor = nullptr);
 
+// The least squares plate of all the standards of the design.
+bool SolveForAll(const PlateDesign& d, PlateUnknowns& plate, NormalFactor* factor = nullptr);
+
 // The leverage of a row on the plate: row' (X'X)^-1 row.
 double Leverage(const NormalFactor& a, int p, const double* row);
 

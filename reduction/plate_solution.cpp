@@ -10,6 +10,7 @@
 
 #include "common/fixed_field.h"
 #include "common/printable_text.h"
+#include "reduction/contradicted_pair.h"
 #include "reduction/gridfix.h"
 #include "reduction/measurement_scatter.h"
 #include "reduction/plate_fit.h"
@@ -213,6 +214,15 @@ bool TakeBackWhatThePlateExplains(InputTables& t, const PlateSolution& plate,
   return true;
 }
 
+// A pair of standards that hid each other, where setting both aside
+// leaves enough to check the plate.
+std::optional<ContradictedPair> PairToSetAside(const InputTables& t, const PlateSolution& plate,
+                                               const BuildSettings& build) {
+  const int n = static_cast<int>(t.standards.size());
+  if (n - 2 < FewestStandardsToCheck(build) || !PairsMayHide(n, build)) return std::nullopt;
+  return MostContradictedPair(t, plate, build);
+}
+
 }  // namespace
 
 PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReader& answers,
@@ -241,14 +251,21 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
     plate.restartedFromRobust = true;
     end = RunPasses(t, build, answers, out, plate, limits);
   }
-  // A standard the others contradict is set aside, one at a time, as long
-  // as enough are left to check the plate.
+  // A standard the others contradict is set aside, one at a time, and
+  // then a pair of them that hid each other, as long as enough are left to
+  // check the plate.
   while (end != PassesEnd::Answered &&
          static_cast<int>(t.standards.size()) > FewestStandardsToCheck(build)) {
-    const auto contradicted = MostContradictedStandard(t, plate, build, false);
-    if (!contradicted) break;
-    out << kEol << "Plate check: " << ContradictionText(t, *contradicted) << kEol;
-    t.standards.erase(t.standards.begin() + contradicted->at);
+    if (const auto contradicted = MostContradictedStandard(t, plate, build, false)) {
+      out << kEol << "Plate check: " << ContradictionText(t, *contradicted) << kEol;
+      t.standards.erase(t.standards.begin() + contradicted->at);
+    } else if (const auto pair = PairToSetAside(t, plate, build)) {
+      out << kEol << "Plate check: " << PairContradictionText(t, *pair) << kEol;
+      t.standards.erase(t.standards.begin() + pair->second);
+      t.standards.erase(t.standards.begin() + pair->first);
+    } else {
+      break;
+    }
     out << "The passes start again from the other " << t.standards.size() << " standards" << kEol;
     end = RunPasses(t, build, answers, out, plate, limits);
   }

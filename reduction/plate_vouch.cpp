@@ -9,6 +9,7 @@
 #include "common/fixed_field.h"
 #include "common/plate_refusals.h"
 #include "common/printable_text.h"
+#include "reduction/contradicted_pair.h"
 #include "reduction/measurement_scatter.h"
 #include "reduction/plate_design.h"
 
@@ -268,11 +269,9 @@ std::optional<ContradictedStandard> MostContradictedStandard(const InputTables& 
   const PlateDesign d = MakePlateDesign(stds, build.terms);
   const int freedom = n - 1 - d.p;  // of the plate of the others
   if (freedom <= 0) return std::nullopt;
-  std::vector<int> all(n);
-  for (int k = 0; k < n; ++k) all[k] = k;
   PlateUnknowns unknowns;
   NormalFactor factor;
-  if (!SolveFor(d, all.data(), n, unknowns, &factor)) return std::nullopt;
+  if (!SolveForAll(d, unknowns, &factor)) return std::nullopt;
   std::vector<double> squared(n), leverage(n);
   double residuals = 0;
   for (int k = 0; k < n; ++k) {
@@ -446,6 +445,22 @@ void VouchForPlate(const InputTables& t, const PlateSolution& plate, const Build
     // set aside: a right one would move the object as far the other way.
     if (const auto moving = MostContradictedStandard(t, plate, build, true)) {
       refuseContradicted(*moving);
+    }
+    // Two wrong standards of few may hide each other from both checks.
+    if (!PairsMayHide(kept, build)) return;
+    if (const auto pair = MostContradictedPair(t, plate, build)) {
+      messages.Report(kRoutine, PairContradictionText(t, *pair));
+      if (kept - 2 < fewest) {
+        messages.Report(kRoutine,
+                        "setting them aside would leave " + Standards(kept - 2) + "; " + takes);
+      } else if (plate.endedByAnswer) {
+        messages.Report(kRoutine, "the answer x ended the passes before they could be set aside");
+      } else {
+        messages.Report(kRoutine,
+                        "the passes ran again with the standards taken back, and no check set "
+                        "them aside");
+      }
+      throw GridfixError(common::kStandardContradicted.errorCode);
     }
     return;
   }

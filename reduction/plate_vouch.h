@@ -15,7 +15,9 @@
 //   the others, and setting it aside would leave too few (or the user
 //   ended the passes); or one that lies less far but moves an object
 //   farther than the plate may be off there (setting it aside would move
-//   the object as far);
+//   the object as far); or two of few standards that the plate of the
+//   others puts far off together, where each hid the other from the
+//   one-at-a-time check, and setting both aside would leave too few;
 // - it and the robust plate rest on different standards and put an object
 //   farther apart than their scatter explains, and the passes could not
 //   start again from the robust plate's standards (it is no judge of the

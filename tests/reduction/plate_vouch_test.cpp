@@ -164,6 +164,17 @@ syn::FieldSpec Chip(int standards, int wrong, double noise, double scale, std::u
   return spec;
 }
 
+// A plate of the vouching benchmark: 0.1 px of noise, the optical axis at
+// column axisX, the wrong standards 2 to 6 pixels off.
+syn::FieldSpec BenchmarkPlate(int standards, int wrong, double axisX, double scale,
+                              std::uint32_t seed) {
+  syn::FieldSpec spec = Chip(standards, wrong, 0.1, scale, seed);
+  spec.plate.axisX = axisX;
+  spec.outlierArcsec = 2 * scale;
+  spec.outlierMaxArcsec = 6 * scale;
+  return spec;
+}
+
 // Each object of the MPC file against the truth, over what it may be off
 // (syn::AllowedErrors): the largest ratio.
 double WorstOverAllowed(const std::string& mpc, const syn::FieldSpec& spec, const syn::Field& field,
@@ -260,10 +271,7 @@ TEST(GridfixVouching, AWrongStandardHoldingThePlateAtAnObjectIsRefused) {
     SCOPED_TRACE("Gridfix" + std::to_string(c.order) + ", " + std::to_string(c.standards) +
                  " standards, " + std::to_string(c.wrong) + " wrong, seed " +
                  std::to_string(c.seed));
-    syn::FieldSpec spec = Chip(c.standards, c.wrong, 0.1, c.scale, c.seed);
-    spec.plate.axisX = c.axisX;
-    spec.outlierArcsec = 2 * c.scale;
-    spec.outlierMaxArcsec = 6 * c.scale;
+    const syn::FieldSpec spec = BenchmarkPlate(c.standards, c.wrong, c.axisX, c.scale, c.seed);
     velmora::testing::TempDrive drive;
     drive.Write("img.ast", syn::MakeField(spec).text);
     drive.Write("img.mpc", "an earlier run's\r\n");
@@ -280,6 +288,69 @@ TEST(GridfixVouching, AWrongStandardHoldingThePlateAtAnObjectIsRefused) {
             ? "would leave " + std::to_string(c.standards - 1) + " standards; "
             : "would move obj";
     EXPECT_TRUE(Has(r.out, "\r\n ***PLATE: setting it aside " + aside)) << r.out;
+  }
+}
+
+// Two wrong standards among few hide each other from the one-at-a-time
+// check: each bends the plate of the others towards itself and swells
+// their scatter, so neither lies far off it, and the objects came out up
+// to 30" off (the plates of the vouching benchmark, 0.1 px of noise, the
+// wrong standards 2 to 6 pixels off). Left out together, the plate of the
+// others puts both far off: on the fewest standards checked the plate is
+// refused, naming the two; with two to spare they are set aside and the
+// plate is handed on within the bound (those plates were refused).
+TEST(GridfixVouching, TwoWrongStandardsHidingEachOtherAreRefusedOrSetAside) {
+  struct Case {
+    int order, standards, wrong;
+    double axisX, scale;
+    std::uint32_t seed;
+    // The two named: the wrong ones, or where one of them bends the plate
+    // of the others the most, a right one the pair puts farther off.
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {1, 6, 2, -1500, 3, 699117, "000048213000", "000048213007"},
+      {2, 11, 2, 1024, 6, 1349726, "000048213000", "000048213007"},
+      {2, 11, 2, -1500, 5, 1212519, "000048213000", "000048213007"},
+      {2, 11, 2, -1500, 5, 1328554, "000048213007", "000048213035"},
+      {2, 11, 3, 1024, 5, 1192935, "000048213000", "000048213014"},
+      {3, 19, 2, 1024, 2, 2085496, "000048213000", "000048213007"},
+      {1, 8, 2, 1024, 4, 1035692, "000048213000", "000048213007"},
+      {2, 13, 2, 1024, 4, 1436086, "000048213000", "000048213007"},
+      {3, 21, 2, 1024, 6, 2344395, "000048213000", "000048213007"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Gridfix" + std::to_string(c.order) + ", " + std::to_string(c.standards) +
+                 " standards, " + std::to_string(c.wrong) + " wrong, seed " +
+                 std::to_string(c.seed));
+    const syn::FieldSpec spec = BenchmarkPlate(c.standards, c.wrong, c.axisX, c.scale, c.seed);
+    const syn::Field field = syn::MakeField(spec);
+    velmora::testing::TempDrive drive;
+    drive.Write("img.ast", field.text);
+    drive.Write("img.mpc", "an earlier run's\r\n");
+    drive.Write("img.ast1", "an earlier run's\r\n");
+    const auto r = RunProgram(Program(c.order), {"img.ast"}, kBlank);
+    const std::string pair = std::string(c.first) + " and " + c.second + " lie ";
+    const int fewest = FewestStandardsToCheck(SettingsForOrder(c.order));
+    if (c.standards == fewest) {
+      ExpectRefused(drive, r, 8, "A standard lies far off the plate of the others!");
+      EXPECT_TRUE(Has(r.out, "\r\n ***PLATE: " + pair)) << r.out;
+      EXPECT_TRUE(Has(r.out, " arcsec from the plate of the other " +
+                                 std::to_string(c.standards - 2) + " standards, "))
+          << r.out;
+      EXPECT_TRUE(Has(r.out, "\r\n ***PLATE: setting them aside would leave " +
+                                 std::to_string(c.standards - 2) + " standards; checking the "))
+          << r.out;
+    } else {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_FALSE(Has(r.out, "***PLATE")) << r.out;
+      EXPECT_TRUE(Has(r.out, "\r\nPlate check: " + pair)) << r.out;
+      EXPECT_TRUE(Has(r.out, "\r\nThe passes start again from the other " +
+                                 std::to_string(c.standards - 2) + " standards\r\n"))
+          << r.out;
+      EXPECT_LE(WorstOverAllowed(drive.Read("img.mpc"), spec, field, c.order), 1.0) << r.out;
+    }
   }
 }
 
