@@ -129,6 +129,9 @@ struct PlateSolution {
   // back, because the two plates put the objects apart.
   bool restartedFromRobust = false;
   bool endedByAnswer = false;  // the answer 'x' ended the last passes
+  // The standards the last pass would have left when it was not adopted
+  // for leaving too few to check the plate; -1 when it was adopted.
+  int notAdoptedLeft = -1;
 };
 
 // Projection, fit and rejection passes, double-star marking and the standards'

@@ -12,6 +12,7 @@
 #include "reduction/contradicted_pair.h"
 #include "reduction/measurement_scatter.h"
 #include "reduction/plate_design.h"
+#include "reduction/unchecked_scatter.h"
 
 namespace velmora::reduction {
 
@@ -447,20 +448,26 @@ void VouchForPlate(const InputTables& t, const PlateSolution& plate, const Build
       refuseContradicted(*moving);
     }
     // Two wrong standards of few may hide each other from both checks.
-    if (!PairsMayHide(kept, build)) return;
-    if (const auto pair = MostContradictedPair(t, plate, build)) {
-      messages.Report(kRoutine, PairContradictionText(t, *pair));
-      if (kept - 2 < fewest) {
-        messages.Report(kRoutine,
-                        "setting them aside would leave " + Standards(kept - 2) + "; " + takes);
-      } else if (plate.endedByAnswer) {
-        messages.Report(kRoutine, "the answer x ended the passes before they could be set aside");
-      } else {
-        messages.Report(kRoutine,
-                        "the passes ran again with the standards taken back, and no check set "
-                        "them aside");
+    if (PairsMayHide(kept, build)) {
+      if (const auto pair = MostContradictedPair(t, plate, build)) {
+        messages.Report(kRoutine, PairContradictionText(t, *pair));
+        if (kept - 2 < fewest) {
+          messages.Report(kRoutine,
+                          "setting them aside would leave " + Standards(kept - 2) + "; " + takes);
+        } else if (plate.endedByAnswer) {
+          messages.Report(kRoutine, "the answer x ended the passes before they could be set aside");
+        } else {
+          messages.Report(kRoutine,
+                          "the passes ran again with the standards taken back, and no check set "
+                          "them aside");
+        }
+        throw GridfixError(common::kStandardContradicted.errorCode);
       }
-      throw GridfixError(common::kStandardContradicted.errorCode);
+    }
+    if (const auto unchecked = ScatterThePassesCouldNotCheck(t, plate, build)) {
+      messages.Report(kRoutine, UncheckedScatterText(*unchecked));
+      messages.Report(kRoutine, UncheckedScatterReason(*unchecked, build));
+      throw GridfixError(common::kTooFewToCheck.errorCode);
     }
     return;
   }

@@ -6,6 +6,11 @@
 //   few for the robust plate to set any aside: a wrong standard among them
 //   bends the terms to fit it and nothing shows it (with none to spare the
 //   plate passes through every standard and reads as exact);
+// - it rests on the fewest standards checked, or its last rejection pass
+//   would have left fewer, and its standards scatter about it beyond what
+//   their measurements and a sky's share explain: the passes could not
+//   reject the few wrong standards such a scatter may hide
+//   (unchecked_scatter.h);
 // - its standards scatter about it far beyond what their own measurements
 //   explain: whatever was matched or measured there, it was not the stars'
 //   places (a frame's stars measured as points where they are trails puts

@@ -69,6 +69,7 @@ PassesEnd RunPasses(InputTables& t, const BuildSettings& build, AnswerReader& an
   const int m = build.terms;
   while (true) {
     const int n = static_cast<int>(stds.size());
+    plate.notAdoptedLeft = -1;
     std::int32_t statusXi = 0;
     FitStandards(stds, m, plate, statusXi, err);
     // A plate without a sound solution must not position anything.
@@ -190,6 +191,7 @@ PassesEnd RunPasses(InputTables& t, const BuildSettings& build, AnswerReader& an
     if (left < fewest) {
       out << "Not adopted: the pass would leave " << left << " standard" << (left == 1 ? "" : "s")
           << "; checking the plate's " << build.terms << " terms takes " << fewest << kEol;
+      plate.notAdoptedLeft = left;
       return PassesEnd::TooFewLeft;
     }
     out << "Number of stars left = " << FormatInt(left, 4) << kEol;

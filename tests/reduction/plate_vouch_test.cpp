@@ -411,6 +411,40 @@ syn::FieldSpec TablePlate(int order, int standards, int wrong, double noise, boo
   return spec;
 }
 
+std::string TablePlateName(int order, int standards, int wrong, int plate) {
+  return "Gridfix" + std::to_string(order) + ", " + std::to_string(standards) + " standards, " +
+         std::to_string(wrong) + " wrong, plate " + std::to_string(plate);
+}
+
+// The field as img.ast beside an earlier run's results, and the build's
+// program run on it.
+velmora::testing::ProgramResult RunOnField(const velmora::testing::TempDrive& drive,
+                                           const syn::Field& field, int order) {
+  drive.Write("img.ast", field.text);
+  drive.Write("img.mpc", "an earlier run's\r\n");
+  drive.Write("img.ast1", "an earlier run's\r\n");
+  return RunProgram(Program(order), {"img.ast"}, kBlank);
+}
+
+// The plate the passes leave, before any vouching: its objects against
+// the truth, over what they may be off (syn::AllowedErrors), the largest
+// ratio.
+double PassesPlateOverAllowed(const syn::FieldSpec& spec, const syn::Field& field, int order) {
+  const test_support::Solved s = test_support::Solve(spec, order, kBlank);
+  const std::vector<double> allowed = syn::AllowedErrors(spec, field, order);
+  std::ostringstream quiet;
+  RoutineStatus err{0, &quiet};
+  double worst = 0;
+  for (std::size_t k = 0; k < s.tables.objects.size(); ++k) {
+    const ProgramObject& o = s.tables.objects[k];
+    const FittedPosition f = PositionOf(s.plate, s.tables.ra0, s.tables.dec0, o.x, o.y, err);
+    worst = std::max(
+        worst,
+        GreatCircleDistance(f.ra, f.dec, field.objects[k].ra, field.objects[k].dec) / allowed[k]);
+  }
+  return worst;
+}
+
 // After the passes have rejected most of many wrong standards, one left
 // alone in its corner is all but fitted through and shows no residual of
 // its own; the right standard near it, rejected because the plate bends
@@ -438,19 +472,7 @@ TEST(GridfixVouching, ARejectedStandardOnlyOneKeptStandardContradictsRefusesTheP
     const syn::FieldSpec spec = TablePlate(c.order, c.standards, c.wrong, 0.1, c.axisOff, c.plate);
     const syn::Field field = syn::MakeField(spec);
     // The plate the passes leave puts an object beyond the bound.
-    const test_support::Solved s = test_support::Solve(spec, c.order, kBlank);
-    const std::vector<double> allowed = syn::AllowedErrors(spec, field, c.order);
-    std::ostringstream quiet;
-    RoutineStatus err{0, &quiet};
-    double worst = 0;
-    for (std::size_t k = 0; k < s.tables.objects.size(); ++k) {
-      const ProgramObject& o = s.tables.objects[k];
-      const FittedPosition f = PositionOf(s.plate, s.tables.ra0, s.tables.dec0, o.x, o.y, err);
-      worst = std::max(
-          worst,
-          GreatCircleDistance(f.ra, f.dec, field.objects[k].ra, field.objects[k].dec) / allowed[k]);
-    }
-    EXPECT_GT(worst, 1.0);
+    EXPECT_GT(PassesPlateOverAllowed(spec, field, c.order), 1.0);
 
     velmora::testing::TempDrive drive;
     drive.Write("img.ast", field.text);
@@ -495,17 +517,12 @@ TEST(GridfixVouching, APlateThatLostItsStandardsNearACornerFollowsTheRobustPlate
       {3, 29, 9, 0.02, true, 29, "obj1", 0, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("Gridfix" + std::to_string(c.order) + ", " + std::to_string(c.standards) +
-                 " standards, " + std::to_string(c.wrong) + " wrong, plate " +
-                 std::to_string(c.plate));
+    SCOPED_TRACE(TablePlateName(c.order, c.standards, c.wrong, c.plate));
     const syn::FieldSpec spec =
         TablePlate(c.order, c.standards, c.wrong, c.noise, c.axisOff, c.plate);
     const syn::Field field = syn::MakeField(spec);
     velmora::testing::TempDrive drive;
-    drive.Write("img.ast", field.text);
-    drive.Write("img.mpc", "an earlier run's\r\n");
-    drive.Write("img.ast1", "an earlier run's\r\n");
-    const auto r = RunProgram(Program(c.order), {"img.ast"}, kBlank);
+    const auto r = RunOnField(drive, field, c.order);
     EXPECT_TRUE(Has(r.out, std::string("\r\nRobust plate check: ") + c.object)) << r.out;
     EXPECT_TRUE(Has(r.out, " arcsec from its place on the robust plate; its uncertainty there is "))
         << r.out;
@@ -516,6 +533,69 @@ TEST(GridfixVouching, APlateThatLostItsStandardsNearACornerFollowsTheRobustPlate
     }
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_LE(WorstOverAllowed(drive.Read("img.mpc"), spec, field, c.order), 1.0) << r.out;
+  }
+}
+
+// About 30 % wrong standards on the fewest checked (Gridfix3 at 19,
+// Gridfix2 at 11): the passes can reject none of them, and the wrong ones,
+// as many as the plate has terms to bend to them, halve their residuals,
+// so that none lies beyond the passes' threshold or the plate of the
+// others and the robust plate takes them back. Their plates scatter 10 to
+// 20 times what the stated errors explain and were handed on with objects
+// 2.3 to 7.8 times farther off than the bound. They are refused, saying how
+// far the standards scatter and why none could be rejected. Right plates
+// on the fewest checked whose last pass was not adopted, scattering as
+// their measurements state, are handed on.
+TEST(GridfixVouching, AScatterThePassesCouldNotRejectFromIsRefused) {
+  struct Case {
+    int order, standards, wrong;
+    double noise;
+    bool axisOff;
+    int plate;
+    const char* scatter;  // the first ***PLATE line's end; "": handed on
+    const char* rejects;  // the second's start: what the passes would reject
+  };
+  const Case cases[] = {
+      {3, 19, 6, 0.1, false, 20, "  16.9 times the 0.206",
+       "none can be rejected to find which are off:"},
+      {3, 19, 6, 0.1, false, 31, "   9.9 times the 0.305",
+       "the passes would reject 2 of them, leaving 17;"},
+      {3, 19, 6, 0.1, true, 47, "  19.1 times the 0.401",
+       "the passes would reject 3 of them, leaving 16;"},
+      {2, 11, 3, 0.1, true, 86, "  14.1 times the 0.299",
+       "the passes would reject 2 of them, leaving 9;"},
+      {3, 19, 0, 0.1, false, 34, "", ""},
+      {2, 11, 0, 0.02, false, 23, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TablePlateName(c.order, c.standards, c.wrong, c.plate));
+    velmora::testing::TempDrive drive;
+    const syn::FieldSpec spec =
+        TablePlate(c.order, c.standards, c.wrong, c.noise, c.axisOff, c.plate);
+    const syn::Field field = syn::MakeField(spec);
+    const auto r = RunOnField(drive, field, c.order);
+    if (*c.scatter == 0) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(Has(r.out, "\r\nNot adopted: the pass would leave ")) << r.out;
+      EXPECT_FALSE(Has(r.out, "***PLATE")) << r.out;
+      EXPECT_LE(WorstOverAllowed(drive.Read("img.mpc"), spec, field, c.order), 1.0) << r.out;
+      continue;
+    }
+    // The passes' plate, vouched for before, puts an object beyond the bound.
+    EXPECT_GT(PassesPlateOverAllowed(spec, field, c.order), 1.0);
+    ExpectRefused(drive, r, 5, "Too few standards to check the plate!");
+    EXPECT_TRUE(Has(r.out, "\r\n ***PLATE: the " + std::to_string(c.standards) +
+                               " standards of the final fit scatter "))
+        << r.out;
+    const BuildSettings build = SettingsForOrder(c.order);
+    EXPECT_TRUE(Has(r.out, std::string(c.scatter) +
+                               " arcsec the stated errors of most of them and the file's digits "
+                               "explain (beyond  " +
+                               (c.order == 3 ? "3.1" : "3.5") + ")\r\n ***PLATE: " + c.rejects +
+                               " checking the plate's " + std::to_string(build.terms) +
+                               " terms takes " + std::to_string(FewestStandardsToCheck(build)) +
+                               " standards at least\r\n"))
+        << r.out;
   }
 }
 
