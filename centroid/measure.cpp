@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ostream>
+#include <span>
 #include <sstream>
 
 #include "centroid/columns.h"
@@ -16,6 +17,7 @@
 #include "centroid/ordered_work_pool.h"
 #include "centroid/robust_stats.h"
 #include "centroid/setup_input.h"
+#include "centroid/shape_means.h"
 #include "common/large_buffer.h"
 #include "common/printable_text.h"
 #include "common/seeing_test_file.h"
@@ -821,40 +823,46 @@ void UpdateTrailStatistics(RunState& state, std::ostream& err) {
   }
   TrailStatistics& ts = state.trail;
   if (m > 1) {
-    std::vector<float> weights(nstars, 1.0f), residuals(nstars), sigmas(nstars);
-    auto mean_of = [&](std::vector<float>& values, float& mean, float& sd) {
-      WeightedMeanResult r = WeightedMeanWithRejection(values, weights, true, m, residuals, sigmas);
-      mean = r.mean;
-      sd = r.sd < 0.01f ? 0.01f : r.sd;
-    };
-    mean_of(larray, ts.mean_length, ts.sd_length);
-    mean_of(warray, ts.mean_width, ts.sd_width);
-    // Angles are directions modulo 180 degrees: they are taken around their
-    // axial mean, so trails at +89 and -89 average to 90, not 0.
-    float s2 = 0, c2 = 0;
-    for (int i = 0; i < m; ++i) {
-      s2 += std::sin(2.0f * aarray[i] * 0.017453292f);
-      c2 += std::cos(2.0f * aarray[i] * 0.017453292f);
-    }
-    const float axis = 0.5f * std::atan2(s2, c2) * 57.29578f;
-    std::vector<float> unwrapped(nstars, 0.0f);
-    for (int i = 0; i < m; ++i) unwrapped[i] = axis + AngleDifference(aarray[i], axis);
-    mean_of(unwrapped, ts.mean_angle, ts.sd_angle);
-    if (ts.mean_angle >= 90.0f) ts.mean_angle -= 180.0f;
-    if (ts.mean_angle < -90.0f) ts.mean_angle += 180.0f;
+    const auto all = [m](const std::vector<float>& v) { return std::span(v).first(m); };
+    const ShapeMeans means = MeansOfShapes(all(larray), all(warray), all(aarray));
+    ts.mean_length = means.mean_length;
+    ts.sd_length = means.sd_length;
+    ts.mean_width = means.mean_width;
+    ts.sd_width = means.sd_width;
+    ts.mean_angle = means.mean_angle;
+    ts.sd_angle = means.sd_angle;
     const float c = static_cast<float>(ChauvenetRejectionLimit(m));
     ts.has_chauvenet = true;
     ts.chauvenet = c;
-    const float limit = state.settings.chauvthreshold * c;
+    // The shapes are judged by those measured, and only those are judged:
+    // a second run's first pass reads the first run's mean shape on every
+    // line that run put back unmeasured, and so many copies of one value
+    // leave no spread at all, against which trails a pixel from it would be
+    // set aside.
+    ShapeMeans judge = means;
+    float limit = state.settings.chauvthreshold * c;
+    std::vector<float> lm, wm, am;
+    for (size_t i = 0; i < counted.size(); ++i) {
+      if (!ShapeIsMeasured(state.lines[static_cast<size_t>(counted[i])].linetext)) continue;
+      lm.push_back(larray[i]);
+      wm.push_back(warray[i]);
+      am.push_back(aarray[i]);
+    }
+    if (lm.size() > 1 && static_cast<int>(lm.size()) < m) {
+      judge = MeansOfShapes(lm, wm, am);
+      limit = state.settings.chauvthreshold *
+              static_cast<float>(ChauvenetRejectionLimit(static_cast<int>(lm.size())));
+    }
     // The shapes read above: nothing since has changed their columns.
     for (size_t i = 0; i < counted.size(); ++i) {
       LineEntry& line = state.lines[static_cast<size_t>(counted[i])];
+      if (!ShapeIsMeasured(line.linetext)) continue;
       const float l = larray[i], w = warray[i], a = aarray[i];
-      if (std::fabs(l - ts.mean_length) > limit * ts.sd_length)
+      if (std::fabs(l - judge.mean_length) > limit * judge.sd_length)
         RejectLine(line, common::kTrailTooLongOrShort);
-      else if (std::fabs(w - ts.mean_width) > limit * ts.sd_width)
+      else if (std::fabs(w - judge.mean_width) > limit * judge.sd_width)
         RejectLine(line, common::kTrailTooWideOrNarrow);
-      else if (std::fabs(AngleDifference(a, ts.mean_angle)) > limit * ts.sd_angle)
+      else if (std::fabs(AngleDifference(a, judge.mean_angle)) > limit * judge.sd_angle)
         RejectLine(line, common::kTrailTooSteepOrShallow);
     }
   } else {

@@ -1096,11 +1096,14 @@ class SampleFrameCommands : public PipelineCommands {
   }
 };
 
-// A frame of 300-pixel star trails whose plate has too few standards once
-// Spotwell has set trails aside: the outcome names them with the refused
-// plate, as velmora-chain's verdict does.
+// A frame of 300-pixel star trails whose cubic plate has too few standards
+// to be checked once Spotwell has set trails aside: the outcome names them
+// with the refused plate, as velmora-chain's verdict does.
 TEST_F(PipelineCommands, CentroidAndAstrometryNamesTheTrailsSetAsideFromARefusedPlate) {
   RealChainPrograms(drive, app->settings);
+  fs::create_symlink(VELMORA_GRIDFIX3, drive.root() / "CODE" / "Gridfix3.exe");
+  app->settings.cubicSolverPath.Set("C:\\CODE\\Gridfix3.exe");
+  app->settings.defaultPlateOrder = '3';
   fs::create_directories(drive.root() / "trails");
   for (const char* extension : {".fit", ".gaia", ".xy"}) {
     const std::string file = std::string("trails300_02") + extension;
@@ -1114,13 +1117,13 @@ TEST_F(PipelineCommands, CentroidAndAstrometryNamesTheTrailsSetAsideFromARefused
   BatchOutcomeWindow* outcome = RunCentroidAndAstrometry(frame(), messages);
   ASSERT_NE(outcome, nullptr);
   const std::string text = outcome->text().toStdString();
-  EXPECT_EQ(text.rfind("trails300_02: FAILED: plate reduction failed (exit status 3: Too few "
-                       "standards to solve the plate!): centroid step 2 set aside ",
+  EXPECT_EQ(text.rfind("trails300_02: FAILED: plate reduction failed (exit status 5: Too few "
+                       "standards to check the plate!): centroid step 2 set aside ",
                        0),
             0u)
       << text;
   for (const char* part : {" catalogue stars as no standards (", " trail ends too faint, ",
-                           " neighbour trail alongside, ", " trail too long or short); ",
+                           " neighbour trail alongside",
                            "; the stars are trails of about 303 pixels at +30.0 degrees: shorter "
                            "trails (a shorter exposure, or tracking nearer the sidereal rate) "
                            "keep more of them as standards\n"}) {

@@ -203,5 +203,72 @@ TEST(SpotwellLongTrails, TrailsWhoseEndsCannotPlaceTheirCentreAreNoStandards) {
   }
 }
 
+// A second run starts from the first run's result, where every line that
+// run put back at its expected place unmeasured carries the first run's
+// mean shape and no flux. On a frame where most lines are such, the
+// statistics of its first pass kept only those copies of one length, with
+// no spread at all, and set aside as "too long or short" trails measured a
+// pixel or less from it. Only measured shapes judge trails now; the bright
+// ones are standards where they are.
+TEST(SpotwellLongTrails, TrailsAreJudgedByMeasuredShapesNotByCopiesOfTheMeanShape) {
+  constexpr int kW = 1500, kH = 1300;
+  constexpr double kLength = 300.0, kAngle = 20.0, kSigma = 0.85;
+  velmora::testing::TempDrive drive;
+  // Twelve trails of magnitude 12.0-14.2 in the upper rows; the lines put
+  // back lie on the empty sky below them.
+  std::vector<SynthStar> stars;
+  std::vector<double> magnitudes;
+  for (int n = 0; n < 12; ++n) {
+    magnitudes.push_back(12.0 + 0.2 * n);
+    stars.push_back({250.3 + 400.0 * (n % 3) + 0.17 * n, 120.6 + 210.0 * (n / 3) - 0.23 * n,
+                     std::pow(10.0, -0.4 * (magnitudes[n] - 25.0)), kSigma, kLength, kAngle});
+  }
+  const SynthImage im = MakeSynthImage(kW, kH, 900, stars, 1.5, 41);
+  drive.Write("m1.fit", FitsBytes(16, kW, kH, im.pixels, {Card("GAIN", "1.5")}));
+  auto prefix = [](int n) {
+    return CataloguePrefix(std::to_string(800000000001LL + n), 3, 10 + n % 50, 1.5, '+', 12, 30,
+                           1.0, n + 1);
+  };
+  std::string shf = "m1.fit\r\n";
+  for (size_t n = 0; n < stars.size(); ++n)
+    shf += StarMatchLine(prefix(static_cast<int>(n)), stars[n].x + 0.4, stars[n].y - 0.3,
+                         kLength + 2, 2.0, kAngle) +
+           "\r\n";
+  drive.Write("m1.shf", shf);
+  drive.Write("CODE/centroid.setup", SetupText(60, 1));
+  RunOutput first = RunSpotwellProcess({"m1.shf"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  // The first run's mean shape, on twenty lines it put back.
+  const std::vector<std::string> stats = SplitRecords(drive.Read("m1.stats"));
+  ASSERT_GE(stats.size(), 3u);
+  const double mean_length = *ReadReal(stats[0], 1, 6), mean_width = *ReadReal(stats[1], 1, 6),
+               mean_angle = *ReadReal(stats[2], 1, 6);
+  std::string cnt = drive.Read("m1.cnt");
+  for (int n = 0; n < 20; ++n) {
+    std::string line =
+        StarMatchLine(prefix(20 + n), 180.5 + 120.0 * (n % 10), 1080.5 + 120.0 * (n / 10),
+                      mean_length, mean_width, mean_angle);
+    OverwriteColumns(line, 71, 81, std::string(11, ' '));
+    cnt += line + "\r\n";
+  }
+  drive.Write("m1.cnt", cnt);
+  RunOutput second = RunSpotwellProcess({"m1.cnt"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  const std::string log = drive.Read("m1.ast.log");
+  EXPECT_EQ(log.find("  reject - trail too long or short"), std::string::npos) << log;
+  const std::vector<std::string> ast = SplitRecords(drive.Read("m1.ast"));
+  const double c = std::cos(kAngle * M_PI / 180), s = std::sin(kAngle * M_PI / 180);
+  for (size_t n = 0; n < stars.size(); ++n) {
+    if (magnitudes[n] > 12.7) continue;  // fainter ends place their centres less well
+    SCOPED_TRACE("star of magnitude " + std::to_string(magnitudes[n]));
+    const std::string* line = FindLine(ast, std::to_string(800000000001LL + n));
+    ASSERT_NE(line, nullptr) << "no standard:\n" << log;
+    const double dx = *ReadReal(*line, 53, 61) - stars[n].x;
+    const double dy = *ReadReal(*line, 62, 70) - stars[n].y;
+    EXPECT_LT(std::fabs(dx * c + dy * s), 0.3) << "along the trail: " << *line;
+    EXPECT_LT(std::fabs(dy * c - dx * s), 0.1) << "across the trail: " << *line;
+  }
+}
+
 }  // namespace
 }  // namespace velmora::spotwell

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "tests/chain/chain_drive.h"
 
@@ -61,31 +62,39 @@ int Rejected(const std::string& log, const std::string& reject) {
 }
 
 // 300 stars trailed by 300 pixels: on the second frame Spotwell's second
-// run sets aside so many trails that the plate has too few standards. The
-// verdict says how many, why, that the stars are trails and what keeps
-// them (before, it named only the plate's refusal).
+// run sets aside so many trails for their ends that the cubic plate has
+// too few standards to be checked. The verdict says how many, why, that
+// the stars are trails and what keeps them (before, it named only the
+// plate's refusal).
 TEST(ChainRefusedPlate, TrailsSetAsideAsNoStandardsAreNamedWithThePlate) {
   ChainDrive chain;
   const std::string frame =
       chain.CopyNight(VELMORA_TRAILS_300_NIGHT, "trails", {"trails300_02"}).at(0);
-  const auto refused = chain.RunChain({frame});
+  const auto refused = chain.RunChain({"--plate-order", "3", frame});
   EXPECT_EQ(refused.status, 1) << refused.output;
   const std::string log = chain.drive().Read("trails/trails300_02.ast.log");
-  const int faint = Rejected(log, "  reject - trail ends too faint");
-  const int alongside = Rejected(log, "  reject - neighbour trail alongside");
-  const int length = Rejected(log, "  reject - trail too long or short");
-  ASSERT_GT(faint, 0) << log;
-  ASSERT_GT(alongside, 0) << log;
-  ASSERT_GT(length, 0) << log;
+  const std::pair<const char*, const char*> rejections[] = {
+      {"  reject - trail ends too faint", "trail ends too faint"},
+      {"  reject - neighbour trail alongside", "neighbour trail alongside"},
+      {"  reject - trail too long or short", "trail too long or short"},
+      {"  reject - trail too wide or narrow", "trail too wide or narrow"},
+      {"  reject - trail too steep or shallow", "trail too steep or shallow"}};
+  int total = 0;
+  std::string reasons;
+  for (const auto& [reject, reason] : rejections) {
+    const int count = Rejected(log, reject);
+    if (count == 0) continue;
+    total += count;
+    reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
+  }
+  ASSERT_GT(Rejected(log, rejections[0].first), 0) << log;
+  ASSERT_GT(Rejected(log, rejections[1].first), 0) << log;
   const std::string reason =
-      "plate reduction failed (exit status 3: Too few standards to solve the plate!): centroid "
+      "plate reduction failed (exit status 5: Too few standards to check the plate!): centroid "
       "step 2 set aside " +
-      std::to_string(faint + alongside + length) + " catalogue stars as no standards (" +
-      std::to_string(faint) + " trail ends too faint, " + std::to_string(alongside) +
-      " neighbour trail alongside, " + std::to_string(length) +
-      " trail too long or short); the stars are trails of about 303 pixels at +30.0 degrees: "
-      "shorter trails (a shorter exposure, or tracking nearer the sidereal rate) keep more of "
-      "them as standards";
+      std::to_string(total) + " catalogue stars as no standards (" + reasons +
+      "); the stars are trails of about 303 pixels at +30.0 degrees: shorter trails (a shorter "
+      "exposure, or tracking nearer the sidereal rate) keep more of them as standards";
   EXPECT_TRUE(Has(refused.output, "  FAILED: " + reason + "\n")) << refused.output;
   EXPECT_TRUE(Has(refused.output, "0 of 1 images measured; failed:\n  " + frame + ": " + reason))
       << refused.output;

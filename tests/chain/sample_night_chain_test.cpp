@@ -121,12 +121,13 @@ void PutInfinity(const fs::path& frame, int i, int j) {
 
 // Copies a generated night to C:\<folder>, changes its frames with alter
 // (when given), runs the headless chain on all its frames from C:\CODE and
-// compares every report record with the truth.
+// compares every report record with the truth. The night has at least
+// `least` frames.
 void MeasureNight(const char* generated, const std::string& folder,
-                  const std::function<void(const fs::path& frame)>& alter = {}) {
+                  const std::function<void(const fs::path& frame)>& alter = {}, size_t least = 3) {
   velmora::testing::ChainDrive chain;
   const std::vector<std::string> frames = chain.CopyNight(generated, folder);
-  ASSERT_GE(frames.size(), 3u);
+  ASSERT_GE(frames.size(), least);
   if (alter) {
     for (const std::string& frame : frames)
       alter(chain.drive().root() / folder / frame.substr(frame.find_last_of('\\') + 1));
@@ -183,6 +184,16 @@ TEST(SampleNightChain, StarsTrailedByHundredsOfPixelsAreTheStandards) {
 // measured tens of arcseconds off).
 TEST(SampleNightChain, StarTrailsOutnumberedByTheirPiecesAreTheStandards) {
   MeasureNight(VELMORA_TRAILS_150_NIGHT, "trails150");
+}
+
+// 300 stars trailed by 300 pixels. A second run reads the first run's mean
+// shape on every line that run put back unmeasured; on the second frame
+// those copies were most of its lines, the trail statistics had no spread
+// left, and the second run set aside 32 bright trails a pixel or two from
+// that length as too long or short: with those set aside for their ends,
+// too few standards were left for the plate.
+TEST(SampleNightChain, TrailsAPixelFromTheMeanLengthAreStandards) {
+  MeasureNight(VELMORA_TRAILS_300_NIGHT, "trails300", {}, 2);
 }
 
 // Trails of 500 pixels on a 1024 x 1024 frame of 300 stars cross one
