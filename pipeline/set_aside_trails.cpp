@@ -26,10 +26,13 @@ bool IsStarMatchStarLine(const std::string& line) { return line.size() >= 102 &&
 SetAsideTrails CountSetAsideTrails(const std::string& log) {
   SetAsideTrails counts{};
   for (const std::string& line : SplitLines(log)) {
-    // Spotwell writes a reject text from column 13.
+    // Spotwell writes a reject text from column 13; blank and short lines
+    // (a log cut short among them) hold none.
+    constexpr size_t kRejectColumn = 12;
+    if (line.size() < kRejectColumn) continue;
     for (size_t k = 0; k < counts.size(); ++k) {
       const char* reject = common::kTrailRejections[k];
-      if (line.compare(12, std::strlen(reject), reject) == 0) ++counts[k];
+      if (line.compare(kRejectColumn, std::strlen(reject), reject) == 0) ++counts[k];
     }
   }
   return counts;

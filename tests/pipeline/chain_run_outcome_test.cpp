@@ -232,7 +232,8 @@ TEST(ChainRunOutcome, ARefusedPlateNamesTheTrailsSpotwellSetAside) {
            "faint, 1 neighbour trail alongside, 1 trail too long or short, 1 trail too steep "
            "or shallow); the stars are trails of about 303 pixels at +30.0 degrees" +
            keep},
-      {"one, without a star match file", alongside + "\r\n", "", refused,
+      {"one among blank and short lines, without a star match file",
+       "\r\n" + alongside + "\r\n\r\n  short\r\n   ", "", refused,
        plate +
            ": centroid step 2 set aside 1 catalogue star as no standards (1 neighbour trail "
            "alongside)" +
