@@ -936,10 +936,12 @@ TEST_F(PipelineCommands, DeletingTheHeaderWritesItAgainOnExit) {
 // --- outcome of the runs ---------------------------------------------------------------
 
 #if defined(VELMORA_BATCHRUN)
-// The window that tells the outcome of a command's runs, once it shows (a
-// minute at most); null when it never does.
+// The window that tells the outcome of a command's runs, once it shows;
+// null when it never does. Ten minutes at most: a frame of long trails
+// through the sanitizer build, on a machine running a test on every core,
+// takes more than one.
 BatchOutcomeWindow* WaitForOutcome(MainWindow& frame) {
-  for (int i = 0; i < 1200; ++i) {
+  for (int i = 0; i < 12000; ++i) {
     for (BatchOutcomeWindow* window : frame.findChildren<BatchOutcomeWindow*>()) {
       if (window->isVisible()) return window;
     }

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <regex>
@@ -111,8 +111,8 @@ struct Case {
   bool secondFolder;    // the frames of another night in C:\other2, named in turn with these
   const char* failing;  // the MPC file of a frame whose plate reduction fails, or nothing
   void (*spoil)(const ChainDrive&);  // makes frames fail before their batch run, or nothing
-  bool namedAgain;  // the last frame named once more, a missing one, the first in capitals
-  const char* status;   // of the run
+  bool namedAgain;     // the last frame named once more, a missing one, the first in capitals
+  const char* status;  // of the run
   const char* summary;
 };
 
@@ -123,11 +123,22 @@ const Case kCases[] = {
      "3 of 4 images measured; failed:\n"},
     {"frames of two folders in turn, one failing", true, "other2/other2_01.mpc", nullptr, false,
      "1", "images measured; failed:\n"},
-    {"frames failing while prepared between measured ones", true, nullptr, FailWhilePrepared,
-     false, "1", "3 of 6 images measured; failed:\n"},
+    {"frames failing while prepared between measured ones", true, nullptr, FailWhilePrepared, false,
+     "1", "3 of 6 images measured; failed:\n"},
     {"frames named twice: the later waits for the earlier's work files", false, nullptr, nullptr,
      true, "1", "6 of 7 images measured; failed:\n"},
 };
+
+// The files of `files` that `others` lacks, one to a line, for a failure's
+// message: the files of the two runs are many and alike.
+std::string OnlyInOne(const std::map<std::string, std::string>& files,
+                      const std::map<std::string, std::string>& others, const std::string& run) {
+  std::string lacking;
+  for (const auto& entry : files) {
+    if (others.count(entry.first) == 0) lacking += "only " + run + ": " + entry.first + "\n";
+  }
+  return lacking;
+}
 
 // The case's night on the drive, its first frame slow; the frames to name.
 std::vector<std::string> NightOf(const ChainDrive& chain, const Case& c) {
@@ -163,7 +174,10 @@ TEST(SideBySideNight, LeavesEveryFileAsAFrameAfterTheOther) {
     std::vector<std::string> names, otherNames;
     for (const auto& entry : one) names.push_back(entry.first);
     for (const auto& entry : many) otherNames.push_back(entry.first);
-    ASSERT_EQ(names, otherNames);
+    ASSERT_EQ(names, otherNames) << OnlyInOne(one, many, "on 1 thread")
+                                 << OnlyInOne(many, one, "on 8 threads") << "output on 1 thread:\n"
+                                 << output << "\n---- on 8 threads:\n"
+                                 << many.at("(output)");
     for (const auto& [name, bytes] : one) {
       EXPECT_TRUE(many.at(name) == bytes) << name << " differs:\n"
                                           << bytes << "\n---- on 8 threads:\n"
