@@ -27,7 +27,10 @@ BatchOutcomeWindow::BatchOutcomeWindow(const std::string& title, StartedRuns run
   text_ = new QPlainTextEdit(this);
   text_->setObjectName("outcomeText");
   text_->setReadOnly(true);
-  text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A refused image's reason runs to a few hundred characters on one line:
+  // wrapped, it is read whole without scrolling sideways. The window is wide
+  // enough that an 80-column report line never wraps.
+  text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   layout->addWidget(text_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
