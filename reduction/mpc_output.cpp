@@ -2,11 +2,13 @@
 // "Axis  " and "Center" lines of the next generation.
 #include <cmath>
 #include <ostream>
+#include <utility>
 
 #include "common/fixed_field.h"
 #include "common/printable_text.h"
 #include "common/report_date.h"
 #include "reduction/gridfix.h"
+#include "reduction/unchecked_standard.h"
 
 namespace velmora::reduction {
 
@@ -49,10 +51,23 @@ std::string ProgramObjectOutput(InputTables& t, const PlateSolution& plate, std:
   const std::vector<double>& a = plate.xiTerms.value;
   const std::vector<double>& b = plate.etaTerms.value;
   std::string mpc;
+  // An object whose place rests on a standard the others cannot check is
+  // stated as uncertain as the plate of the others leaves it.
+  const std::vector<UncheckedStandardAt> unchecked = UncheckedStandardsAtObjects(t, plate);
+  bool first = true;
+  for (std::size_t k = 0; k < unchecked.size(); ++k) {
+    if (unchecked[k].standard < 0) continue;
+    if (std::exchange(first, false)) out << kEol;
+    out << "Unchecked standard: " << UncheckedStandardText(t, static_cast<int>(k), unchecked[k])
+        << kEol;
+  }
   out << kEol << "Positions of program objects" << kEol << std::string(28, '-') << kEol;
   const ObservationDate date = NormalizeDate(t.year, t.month, t.day);
-  for (const ProgramObject& o : t.objects) {
-    const FittedPosition f = PositionOf(plate, t.ra0, t.dec0, o.x, o.y, err);
+  for (std::size_t k = 0; k < t.objects.size(); ++k) {
+    const ProgramObject& o = t.objects[k];
+    FittedPosition f = PositionOf(plate, t.ra0, t.dec0, o.x, o.y, err);
+    f.sxi *= unchecked[k].widening;
+    f.seta *= unchecked[k].widening;
     const double ra = f.ra, dec = f.dec;
     double ra2, dec2, ra3, dec3;
     StandardCoordinatesToSky(f.xi + f.sxi, f.eta, t.ra0, t.dec0, ra2, dec2);

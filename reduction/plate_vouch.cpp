@@ -41,17 +41,9 @@ constexpr double kFarBeyond = 2.0;
 // offset of two axes.
 constexpr double kExplainedWithin = 3.035;
 
-// A standard that moves an object farther than the plate may be off there
-// (kBeyondScatter times its uncertainty at the object, and at least this
-// many arcsec) holds the plate where few others do: its own residual shows
-// little of its offset, and twice the Chauvenet limit lets a wrong one
-// pass. Such a standard counts as contradicted beyond kMovingLimit
-// scatters; few right standards both move an object so far and lie that
-// far from the plate of the others (in the vouching benchmark, 4 of 480
-// right plates at the fewest standards checked and 4 of 1920 from 1.5
-// times as many).
+// What the plate may be off at an object: kBeyondScatter times its
+// uncertainty there, and at least this many arcsec.
 constexpr double kMovesAtLeast = 1.0;
-constexpr double kMovingLimit = 3.0;
 
 constexpr const char* kRoutine = "PLATE";
 
@@ -202,6 +194,10 @@ std::string Spare(int n, int unknowns) {
 
 }  // namespace
 
+double MayBeOffAt(double scatter, double leverage) {
+  return std::max(kMovesAtLeast / kArcsec, kBeyondScatter * scatter * std::sqrt(2 * leverage));
+}
+
 int FewestStandardsToCheck(const BuildSettings& build) {
   return std::max(2 * build.terms + 1, FewestStandardsToTrim(build.terms));
 }
@@ -308,8 +304,7 @@ std::optional<ContradictedStandard> MostContradictedStandard(const InputTables& 
       for (std::size_t g = 0; g < objects.size(); ++g) {
         const double move =
             std::fabs(CrossLeverage(factor, d.p, objects[g].data(), d.Row(k))) * offset;
-        const double allowed = std::max(
-            kMovesAtLeast / kArcsec, kBeyondScatter * scatter * std::sqrt(2 * objectLeverage[g]));
+        const double allowed = MayBeOffAt(scatter, objectLeverage[g]);
         if (move > beyond * allowed) {
           beyond = move / allowed;
           c.object = static_cast<int>(g);

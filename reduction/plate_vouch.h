@@ -46,6 +46,21 @@ namespace velmora::reduction {
 // plate to set the worst of them aside.
 int FewestStandardsToCheck(const BuildSettings& build);
 
+// How far the plate may be off at an object where its leverage is
+// `leverage`, for a scatter per axis (radians): three times its
+// uncertainty there, and at least 1".
+double MayBeOffAt(double scatter, double leverage);
+
+// A standard that moves an object farther than the plate may be off there
+// holds the plate where few others do: its own residual shows little of
+// its offset, and twice the Chauvenet limit lets a wrong one pass. Such a
+// standard counts as contradicted beyond this many times what explains its
+// offset from the plate of the others; few right standards both move an
+// object so far and lie that far from the plate of the others (in the
+// vouching benchmark, 4 of 480 right plates at the fewest standards
+// checked and 4 of 1920 from 1.5 times as many).
+inline constexpr double kMovingLimit = 3.0;
+
 // How far apart the passes' plate and the robust plate put one object.
 struct ObjectDisagreement {
   double apart = 0;  // radians

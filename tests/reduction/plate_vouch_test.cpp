@@ -175,24 +175,39 @@ syn::FieldSpec BenchmarkPlate(int standards, int wrong, double axisX, double sca
   return spec;
 }
 
-// Each object of the MPC file against the truth, over what it may be off
-// (syn::AllowedErrors): the largest ratio.
-double WorstOverAllowed(const std::string& mpc, const syn::FieldSpec& spec, const syn::Field& field,
-                        int order) {
-  const std::vector<double> allowed = syn::AllowedErrors(spec, field, order);
+// Each object's MPC record against the truth: its distance from it
+// (radians) and the total uncertainty the record states (both axes
+// together, arcsec).
+struct RecordAgainstTruth {
+  std::size_t object = 0;
+  double error = 0, stated = 0;
+};
+std::vector<RecordAgainstTruth> AgainstTruth(const std::string& mpc, const syn::Field& field) {
+  using velmora::common::ReadReal;
+  std::vector<RecordAgainstTruth> result;
   std::istringstream in(mpc);
   std::string r;
-  double worst = 0;
   for (std::size_t k = 0; std::getline(in, r) && k < field.objects.size(); ++k) {
-    using velmora::common::ReadReal;
     const double ra =
         (*ReadReal(r, 33, 34) + *ReadReal(r, 36, 37) / 60 + *ReadReal(r, 39, 44) / 3600) *
         std::numbers::pi / 12;
     double dec = (*ReadReal(r, 46, 47) + *ReadReal(r, 49, 50) / 60 + *ReadReal(r, 52, 56) / 3600) *
                  std::numbers::pi / 180;
     if (r[44] == '-') dec = -dec;
-    const double error = GreatCircleDistance(ra, dec, field.objects[k].ra, field.objects[k].dec);
-    worst = std::max(worst, error / allowed[k]);
+    result.push_back({k, GreatCircleDistance(ra, dec, field.objects[k].ra, field.objects[k].dec),
+                      std::hypot(*ReadReal(r, 81, 86), *ReadReal(r, 87, 92))});
+  }
+  return result;
+}
+
+// Each object of the MPC file against the truth, over what it may be off
+// (syn::AllowedErrors): the largest ratio.
+double WorstOverAllowed(const std::string& mpc, const syn::FieldSpec& spec, const syn::Field& field,
+                        int order) {
+  const std::vector<double> allowed = syn::AllowedErrors(spec, field, order);
+  double worst = 0;
+  for (const RecordAgainstTruth& a : AgainstTruth(mpc, field)) {
+    worst = std::max(worst, a.error / allowed[a.object]);
   }
   return worst;
 }
@@ -533,6 +548,70 @@ TEST(GridfixVouching, APlateThatLostItsStandardsNearACornerFollowsTheRobustPlate
     }
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_LE(WorstOverAllowed(drive.Read("img.mpc"), spec, field, c.order), 1.0) << r.out;
+  }
+}
+
+// Each object of the MPC file: its distance from the truth over the total
+// uncertainty its record states (both axes together), the largest ratio.
+double WorstOverStated(const std::string& mpc, const syn::Field& field) {
+  double worst = 0;
+  for (const RecordAgainstTruth& a : AgainstTruth(mpc, field)) {
+    worst = std::max(worst, kArcsec * a.error / a.stated);
+  }
+  return worst;
+}
+
+// A wrong standard near a corner of the cubic or quadratic plate, with few
+// others about it, that the plate bends through: its offset from the plate
+// of the others lies within what explains it there, and no check tells it
+// from a right one, yet it moves the object near it by 15 to 26". Such
+// plates were handed on with that object 9 to 20 times farther off than
+// the uncertainty its record stated (33.90" against 1.72"). The object's
+// place rests on that one standard, and it is now stated as uncertain as
+// the plate of the others leaves it there: the log names the object and
+// the standard, and every object lies within three times its stated
+// uncertainty. Right plates in the same position are still handed on
+// within the bound, with the log naming the objects whose uncertainty is
+// so widened, and none where no standard is unchecked.
+TEST(GridfixVouching,
+     AnObjectRestingOnAStandardNoOtherChecksIsStatedAsUncertainAsThePlateOfTheOthers) {
+  struct Case {
+    int order, standards, wrong, plate;
+    const char* object;    // "": no object rests on an unchecked standard
+    const char* standard;  // the wrong one it rests on, or a right one
+  };
+  const Case cases[] = {
+      {3, 29, 6, 26, "obj1", "000048213014"},
+      {3, 29, 6, 48, "obj4", "000048213007"},
+      {3, 29, 9, 92, "obj1", "000048213056"},
+      {3, 29, 2, 152, "obj4", "000048213007"},
+      {2, 22, 7, 87, "obj3", "000048213007"},
+      {3, 29, 0, 0, "obj2", "000048213049"},
+      {3, 29, 0, 5, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TablePlateName(c.order, c.standards, c.wrong, c.plate));
+    const syn::FieldSpec spec = TablePlate(c.order, c.standards, c.wrong, 0.1, true, c.plate);
+    const syn::Field field = syn::MakeField(spec);
+    velmora::testing::TempDrive drive;
+    const auto r = RunOnField(drive, field, c.order);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(Has(r.out, "***PLATE")) << r.out;
+    const std::string mpc = drive.Read("img.mpc");
+    EXPECT_LE(WorstOverStated(mpc, field), 3.0) << mpc;
+    if (*c.object == 0) {
+      EXPECT_FALSE(Has(r.out, "Unchecked standard:")) << r.out;
+    } else {
+      EXPECT_TRUE(Has(r.out, std::string("\r\nUnchecked standard: ") + c.object +
+                                 std::string(12 - std::string(c.object).size(), ' ') +
+                                 " rests on " + c.standard +
+                                 ", which no other standard checks there: its uncertainty is "
+                                 "that of the plate of the others, "))
+          << r.out;
+    }
+    if (c.wrong == 0) {
+      EXPECT_LE(WorstOverAllowed(mpc, spec, field, c.order), 1.0) << mpc;
+    }
   }
 }
 
