@@ -15,8 +15,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QThread>
@@ -1132,6 +1134,12 @@ TEST_F(PipelineCommands, CentroidAndAstrometryNamesTheTrailsSetAsideFromARefused
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
   }
   EXPECT_FALSE(fs::exists(drive.root() / "trails" / "mpc_local.mpc"));
+  // The reason, hundreds of characters on one line, is read whole in the
+  // window as it opens: wrapped, with nothing past its right edge.
+  auto* shown = outcome->findChild<QPlainTextEdit*>("outcomeText");
+  ASSERT_NE(shown, nullptr);
+  QTest::qWait(100);
+  EXPECT_EQ(shown->horizontalScrollBar()->maximum(), 0);
   outcome->close();
 }
 
