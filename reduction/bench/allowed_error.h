@@ -14,4 +14,9 @@ namespace velmora::reduction::synthetic {
 // For each object of the field, radians; the plate of `order`.
 std::vector<double> AllowedErrors(const FieldSpec& spec, const Field& field, int order);
 
+// How far from the truth each object of the field comes out, radians, on
+// that least squares plate itself: where it is beyond what AllowedErrors
+// allows, no reduction of the field's measurements could have met it.
+std::vector<double> RightPlateErrors(const FieldSpec& spec, const Field& field, int order);
+
 }  // namespace velmora::reduction::synthetic

@@ -8,7 +8,9 @@
 // chip and at its centre (the camera object); a plate is handed on wrong
 // when any of them is farther from the truth than 1" or 3 times what the
 // noise explains for a plate fitted to the right standards, whichever is
-// larger. Two more columns: the plates handed on whose final fit rests on
+// larger; in brackets, how many of those the least squares plate of the
+// right standards itself puts beyond that bound. Two more columns: the
+// plates handed on whose final fit rests on
 // fewer standards than the fewest Gridfix checks, and the smallest ratio,
 // over the plates handed on, of the uncertainty the MPC record states at
 // the plate's worst object (both total columns together) to its true error.
@@ -39,6 +41,7 @@ enum class Outcome { Refused, Right, Wrong };
 
 struct Plate {
   Outcome outcome = Outcome::Refused;
+  bool rightPlateMisses = false;  // the right standards' own plate puts an object beyond the bound
   bool fewerThanChecked = false;  // the final fit rests on fewer than the fewest checked
   double statedOverError = 0;     // at the object farthest from the truth
 };
@@ -60,6 +63,10 @@ Plate Reduce(const syn::FieldSpec& spec, int order) {
   Plate r;
   InputTables t = ReadInput(field.text, build, out);
   const std::vector<double> allowed = syn::AllowedErrors(spec, field, order);
+  const std::vector<double> rightPlate = syn::RightPlateErrors(spec, field, order);
+  for (std::size_t k = 0; k < allowed.size() && k < rightPlate.size(); ++k) {
+    if (!(rightPlate[k] <= allowed[k])) r.rightPlateMisses = true;
+  }
   std::string mpc;
   PlateSolution plate;
   try {
@@ -92,10 +99,14 @@ Plate Reduce(const syn::FieldSpec& spec, int order) {
 
 struct Cell {
   int count[3] = {};  // refused, right, wrong
+  int wrongOnTheRightPlateToo = 0;  // handed on wrong, and so is the right standards' plate
+  int rightPlateMisses = 0;
   int fewer = 0;
   double smallestRatio = -1;
   void Add(const Plate& p) {
     ++count[static_cast<int>(p.outcome)];
+    rightPlateMisses += p.rightPlateMisses;
+    wrongOnTheRightPlateToo += p.outcome == Outcome::Wrong && p.rightPlateMisses;
     if (p.outcome == Outcome::Refused) return;
     fewer += p.fewerThanChecked;
     if (smallestRatio < 0 || p.statedOverError < smallestRatio) smallestRatio = p.statedOverError;
@@ -113,7 +124,8 @@ int main(int argc, char** argv) {
   const int plates = argc > 1 ? std::atoi(argv[1]) : 40;
   const int onlyOrder = argc > 2 ? std::atoi(argv[2]) : 0;
   std::printf(
-      "Plates refused / handed on right / handed on wrong, then the plates handed on whose\n"
+      "Plates refused / handed on right / handed on wrong (of which the least squares plate of\n"
+      "the right standards misses the bound too), then the plates handed on whose\n"
       "final fit rests on fewer standards than the fewest checked, and the smallest ratio of\n"
       "stated uncertainty to true error at the worst object; %d plates a cell, 2048-pixel\n"
       "chip at 2-6\"/px, wrong standards 2-6 px off in any direction; wrong: an object\n"
@@ -126,6 +138,9 @@ int main(int argc, char** argv) {
   // and reduced with no wrong standard, at the fewest checked and from 1.5
   // times as many.
   int wrongFew = 0, handedFew = 0, wrongMany = 0, handedMany = 0, worstManyCell = 0;
+  // Plates handed on wrong where the right standards' own plate misses the
+  // bound too, and all plates where it misses (the bound's own chance).
+  int wrongFewRightToo = 0, wrongManyRightToo = 0, rightPlateMisses = 0, allPlates = 0;
   int refusedAtFewest = 0, cleanAtFewest = 0, refusedAbove = 0, cleanAbove = 0;
   double smallestRatio = -1;
   for (int order = 1; order <= 3; ++order) {
@@ -165,10 +180,14 @@ int main(int argc, char** argv) {
               cell.Add(Reduce(spec, order));
             }
             const int handed = cell.count[1] + cell.count[2];
+            rightPlateMisses += cell.rightPlateMisses;
+            allPlates += plates;
             if (w < 3) {
+              wrongFewRightToo += cell.wrongOnTheRightPlateToo;
               wrongFew += cell.count[2];
               handedFew += handed;
             } else {
+              wrongManyRightToo += cell.wrongOnTheRightPlateToo;
               wrongMany += cell.count[2];
               handedMany += handed;
               worstManyCell = std::max(worstManyCell, cell.count[2]);
@@ -182,8 +201,9 @@ int main(int argc, char** argv) {
               smallestRatio = cell.smallestRatio;
             }
             char text[64];
-            std::snprintf(text, sizeof text, "%2d/%2d/%2d %2d %5.2f", cell.count[0], cell.count[1],
-                          cell.count[2], cell.fewer, std::max(cell.smallestRatio, 0.0));
+            std::snprintf(text, sizeof text, "%2d/%2d/%2d(%d) %2d %5.2f", cell.count[0],
+                          cell.count[1], cell.count[2], cell.wrongOnTheRightPlateToo, cell.fewer,
+                          std::max(cell.smallestRatio, 0.0));
             std::printf("  %-22s", text);
           }
           std::printf("\n");
@@ -192,12 +212,18 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("Cells with at most 2 wrong standards: %d of %d plates handed on wrong\n", wrongFew,
-              handedFew);
+  std::printf(
+      "Cells with at most 2 wrong standards: %d of %d plates handed on wrong (%d where the right "
+      "standards' own plate misses too)\n",
+      wrongFew, handedFew, wrongFewRightToo);
   std::printf(
       "Cells with about 20 and 30 %% wrong: %d of %d plates handed on wrong (%.1f %%), at most %d "
-      "in a cell\n",
-      wrongMany, handedMany, 100.0 * wrongMany / std::max(handedMany, 1), worstManyCell);
+      "in a cell (%d where the right standards' own plate misses too)\n",
+      wrongMany, handedMany, 100.0 * wrongMany / std::max(handedMany, 1), worstManyCell,
+      wrongManyRightToo);
+  std::printf(
+      "The least squares plate of the right standards misses the bound on %d of %d plates\n",
+      rightPlateMisses, allPlates);
   std::printf(
       "No wrong standard: %d of %d plates refused at the fewest checked, %d of %d from 1.5 "
       "times as many\n",
