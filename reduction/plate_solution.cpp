@@ -10,9 +10,11 @@
 
 #include "common/fixed_field.h"
 #include "common/printable_text.h"
+#include "reduction/agreeing_standards.h"
 #include "reduction/contradicted_pair.h"
 #include "reduction/gridfix.h"
 #include "reduction/measurement_scatter.h"
+#include "reduction/plate_design.h"
 #include "reduction/plate_fit.h"
 #include "reduction/plate_vouch.h"
 #include "reduction/rejection_passes.h"
@@ -164,9 +166,12 @@ bool FollowTheSurerRobustPlate(InputTables& t, const PlateSolution& plate, Passe
 // often one near the edge that alone holds the plate there, is no longer
 // off once the passes are done: those the last pass would keep, or whose
 // offset what the final plate's scatter and its uncertainty at their place
-// explain, are taken back, once, and the passes run again.
+// explain, are taken back, once, and the passes run again. Where the plate
+// has no standard left to check them, they are taken back only together
+// with others there that agree with them.
 bool TakeBackWhatThePlateExplains(InputTables& t, const PlateSolution& plate,
-                                  const PassLimits& last, std::ostream& out) {
+                                  const PassLimits& last, const BuildSettings& build,
+                                  std::ostream& out) {
   std::ostringstream quiet;
   RoutineStatus err{0, &quiet};
   const PixelScale scale = PixelScaleOf(plate.xiTerms, plate.etaTerms);
@@ -178,6 +183,8 @@ bool TakeBackWhatThePlateExplains(InputTables& t, const PlateSolution& plate,
   std::vector<char> kept(plate.standardsAsRead.size(), 0);
   for (const Standard& s : t.standards) kept[s.index] = 1;
   std::vector<Standard> back;
+  std::vector<int> unchecked;  // set aside where the plate is no surer than a standard
+  std::vector<Residual> offsetOf(plate.standardsAsRead.size());
   for (const Standard& s : plate.standardsAsRead) {
     if (kept[s.index]) continue;
     const FittedPosition f = PositionOf(plate, t.ra0, t.dec0, s.x, s.y, err);
@@ -199,9 +206,35 @@ bool TakeBackWhatThePlateExplains(InputTables& t, const PlateSolution& plate,
                             r.total / (1 + leverage)};
     if (r.Beyond(limit * std::sqrt(1 + leverage)) &&
         (r.total > explained || refitted.Beyond(limit))) {
+      if (leverage >= kRobustLeverage) {
+        unchecked.push_back(s.index);
+        offsetOf[s.index] = r;
+      }
       continue;
     }
     if (back.empty()) out << kEol;
+    out << "Taken back:     " << Shown(s.id) << F(r.ra, 7, 2, true) << F(r.dec, 7, 2, true)
+        << F(r.total, 7, 2) << FormatInt(s.number, 8) << kEol;
+    back.push_back(s);
+  }
+  // Those the plate cannot check are taken back where several of them
+  // agree with each other.
+  std::vector<int> agreeing;
+  if (unchecked.size() >= 2) {
+    std::vector<int> rows;
+    for (const Standard& s : t.standards) rows.push_back(s.index);
+    for (const Standard& s : back) rows.push_back(s.index);
+    const PlateDesign d = MakePlateDesign(plate.standardsAsRead, build.terms);
+    agreeing = StandardsThatAgree(d, rows, unchecked, scatter, kWithinTotal);
+  }
+  if (!agreeing.empty()) {
+    out << kEol
+        << "Set aside where no other standard checks the plate, and agreeing with each other:"
+        << kEol;
+  }
+  for (int k : agreeing) {
+    const Standard& s = plate.standardsAsRead[k];
+    const Residual& r = offsetOf[k];
     out << "Taken back:     " << Shown(s.id) << F(r.ra, 7, 2, true) << F(r.dec, 7, 2, true)
         << F(r.total, 7, 2) << FormatInt(s.number, 8) << kEol;
     back.push_back(s);
@@ -270,7 +303,7 @@ PlateSolution SolvePlate(InputTables& t, const BuildSettings& build, AnswerReade
     end = RunPasses(t, build, answers, out, plate, limits);
   }
   if ((end == PassesEnd::NothingRejected || end == PassesEnd::ExcellentFit) &&
-      TakeBackWhatThePlateExplains(t, plate, limits, out)) {
+      TakeBackWhatThePlateExplains(t, plate, limits, build, out)) {
     end = RunPasses(t, build, answers, out, plate, limits);
   }
   if (FollowTheSurerRobustPlate(t, plate, end, build, out)) {

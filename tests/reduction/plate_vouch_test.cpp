@@ -460,6 +460,42 @@ double PassesPlateOverAllowed(const syn::FieldSpec& spec, const syn::Field& fiel
   return worst;
 }
 
+// Right standards near a corner, rejected while wrong ones still bent the
+// plate: with them gone the plate has no standard left there, and each
+// lies off it by more than its uncertainty there explains, since the
+// plate is off there itself. Such plates were handed on with the object
+// in that corner 5.3" and 4.9" off (5.3 and 1.8 times the bound). The
+// rejected standards agree with each other, and are taken back together.
+TEST(GridfixVouching, RightStandardsThatAgreeWhereNoOtherChecksThePlateAreTakenBackTogether) {
+  struct Case {
+    int order, standards, wrong;
+    double noise;
+    int plate;
+    std::vector<std::string> takenBack;
+  };
+  const Case cases[] = {
+      {3, 29, 2, 0.02, 117, {"000048213049", "000048213140", "000048213147"}},
+      {2, 17, 3, 0.1, 12, {"000048213042", "000048213049"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TablePlateName(c.order, c.standards, c.wrong, c.plate));
+    const syn::FieldSpec spec = TablePlate(c.order, c.standards, c.wrong, c.noise, true, c.plate);
+    const syn::Field field = syn::MakeField(spec);
+    velmora::testing::TempDrive drive;
+    const auto r = RunOnField(drive, field, c.order);
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string heading =
+        "\r\nSet aside where no other standard checks the plate, and agreeing with each "
+        "other:\r\n";
+    ASSERT_TRUE(Has(r.out, heading)) << r.out;
+    const std::string after = r.out.substr(r.out.find(heading) + heading.size());
+    for (const std::string& id : c.takenBack) {
+      EXPECT_TRUE(Has(after, "Taken back:     " + id + " ")) << r.out;
+    }
+    EXPECT_LE(WorstOverAllowed(drive.Read("img.mpc"), spec, field, c.order), 1.0) << r.out;
+  }
+}
+
 // After the passes have rejected most of many wrong standards, one left
 // alone in its corner is all but fitted through and shows no residual of
 // its own; the right standard near it, rejected because the plate bends
