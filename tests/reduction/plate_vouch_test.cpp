@@ -464,34 +464,55 @@ double PassesPlateOverAllowed(const syn::FieldSpec& spec, const syn::Field& fiel
 // plate: with them gone the plate has no standard left there, and each
 // lies off it by more than its uncertainty there explains, since the
 // plate is off there itself. Such plates were handed on with the object
-// in that corner 5.3" and 4.9" off (5.3 and 1.8 times the bound). The
-// rejected standards agree with each other, and are taken back together.
+// in that corner 5.3" and 4.9" off (5.3 and 1.8 times the bound), and one
+// with 6 wrong standards 8.8 times the bound off. The rejected right
+// standards agree with each other and are taken back together, never a
+// wrong one with them; the plates are then within the bound, or refused
+// by the checks that follow.
 TEST(GridfixVouching, RightStandardsThatAgreeWhereNoOtherChecksThePlateAreTakenBackTogether) {
   struct Case {
     int order, standards, wrong;
     double noise;
     int plate;
     std::vector<std::string> takenBack;
+    const char* refusal;  // "": handed on
   };
   const Case cases[] = {
-      {3, 29, 2, 0.02, 117, {"000048213049", "000048213140", "000048213147"}},
-      {2, 17, 3, 0.1, 12, {"000048213042", "000048213049"}},
+      {3, 29, 2, 0.02, 117, {"000048213049", "000048213140", "000048213147"}, ""},
+      {2, 17, 3, 0.1, 12, {"000048213042", "000048213049"}, ""},
+      {3,
+       29,
+       6,
+       0.02,
+       76,
+       {"000048213070", "000048213147"},
+       "A standard lies far off the plate of the others!"},
   };
+  const std::string heading =
+      "\r\nSet aside where no other standard checks the plate, and agreeing with each "
+      "other:\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(TablePlateName(c.order, c.standards, c.wrong, c.plate));
     const syn::FieldSpec spec = TablePlate(c.order, c.standards, c.wrong, c.noise, true, c.plate);
     const syn::Field field = syn::MakeField(spec);
     velmora::testing::TempDrive drive;
     const auto r = RunOnField(drive, field, c.order);
-    EXPECT_EQ(r.status, 0) << r.out;
-    const std::string heading =
-        "\r\nSet aside where no other standard checks the plate, and agreeing with each "
-        "other:\r\n";
     ASSERT_TRUE(Has(r.out, heading)) << r.out;
-    const std::string after = r.out.substr(r.out.find(heading) + heading.size());
-    for (const std::string& id : c.takenBack) {
-      EXPECT_TRUE(Has(after, "Taken back:     " + id + " ")) << r.out;
+    // The lines of the group, up to the next passes: each standard's number
+    // ends its line, and the wrong ones are numbered first.
+    std::istringstream group(r.out.substr(r.out.find(heading) + heading.size()));
+    std::string line;
+    std::vector<std::string> taken;
+    while (std::getline(group, line) && line.rfind("Taken back:     ", 0) == 0) {
+      taken.push_back(line.substr(16, 12));
+      EXPECT_GT(std::stoi(line.substr(line.find_last_of(' '))), c.wrong) << line;
     }
+    EXPECT_EQ(taken, c.takenBack) << r.out;
+    if (*c.refusal != 0) {
+      ExpectRefused(drive, r, 8, c.refusal);
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_LE(WorstOverAllowed(drive.Read("img.mpc"), spec, field, c.order), 1.0) << r.out;
   }
 }
