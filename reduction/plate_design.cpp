@@ -110,6 +110,11 @@ double Leverage(const NormalFactor& a, int p, const double* row) {
   return sum;
 }
 
+double LeverageOnTheOthers(const NormalFactor& a, int p, const double* row) {
+  const double h = Leverage(a, p, row);
+  return h < 1 ? h / (1 - h) : HUGE_VAL;
+}
+
 double CrossLeverage(const NormalFactor& a, int p, const double* row, const double* other) {
   const UnknownsRow z = Whitened(a, p, row), w = Whitened(a, p, other);
   double sum = 0;

@@ -55,6 +55,12 @@ bool SolveForAll(const PlateDesign& d, PlateUnknowns& plate, NormalFactor* facto
 // The leverage of a row on the plate: row' (X'X)^-1 row.
 double Leverage(const NormalFactor& a, int p, const double* row);
 
+// The leverage of a standard of the plate on the plate of the others at its
+// place, h / (1 - h) for its leverage h on the plate of all: 1 or more where
+// the plate of the others is no surer there than the standard itself;
+// infinite where the others cannot tell the terms apart without it.
+double LeverageOnTheOthers(const NormalFactor& a, int p, const double* row);
+
 // L^-1 row for the factor L of a plate's normal equations: the dot product
 // of two of them is row1' (X'X)^-1 row2, how far the plate moves at one
 // row for a unit offset of the standard at the other.

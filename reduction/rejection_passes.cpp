@@ -9,6 +9,7 @@
 #include "common/fixed_field.h"
 #include "common/printable_text.h"
 #include "reduction/measurement_scatter.h"
+#include "reduction/plate_design.h"
 #include "reduction/plate_fit.h"
 #include "reduction/plate_vouch.h"
 
@@ -24,6 +25,10 @@ constexpr double kScale = kArcsec / 2048;  // arcsec per unit of a coefficient
 constexpr const char* kTermLabels[kMaxTerms] = {"x   ", "  y ", "x2  ", "x y ", "  y2",
                                                 "x3  ", "x2y ", "x y2", "  y3", "x4  ",
                                                 "x3y ", "x2y2", "x y3", "  y4"};
+
+// A standard's leverage on the plate of the others at which that plate is
+// no surer at its place than the standard itself.
+constexpr double kAloneLeverage = 1.0;
 
 std::string F(double v, int w, int d, bool plus = false) { return FormatReal(v, w, d, plus); }
 
@@ -58,6 +63,32 @@ double PlateRotation(const std::vector<double>& a, const std::vector<double>& b)
       std::atan2(std::sin(xAxis) + std::sin(yAxis), std::cos(xAxis) + std::cos(yAxis)));
   if (d < 0) d += 360;
   return d;
+}
+
+// Within a floor on each axis, but not in total.
+bool WithinOnEachAxisOnly(const Residual& r, double floor) {
+  return std::fabs(r.ra) <= floor && std::fabs(r.dec) <= floor && r.total > floor;
+}
+
+// A standard's floor is what explains its offset on one axis; a right
+// standard's total offset, over both axes, passes it less often than that
+// (about 11 % against 4 % on each axis at a factor of 2.1). Where no other
+// standard checks the plate near a standard (the plate of the others is no
+// surer there than the standard itself), rejecting it leaves the plate
+// there resting on nothing, so its total is held to what both axes explain
+// together: sqrt(2) times the floor.
+std::vector<double> TotalFloors(const std::vector<Standard>& stds, int terms,
+                                std::vector<double> floors) {
+  const PlateDesign d = MakePlateDesign(stds, terms);
+  PlateUnknowns unknowns;
+  NormalFactor normal;
+  if (!SolveForAll(d, unknowns, &normal)) return floors;
+  for (int i = 0; i < d.n; ++i) {
+    if (floors[i] > 0 && LeverageOnTheOthers(normal, d.p, d.Row(i)) >= kAloneLeverage) {
+      floors[i] *= std::numbers::sqrt2;
+    }
+  }
+  return floors;
 }
 
 }  // namespace
@@ -148,24 +179,32 @@ PassesEnd RunPasses(InputTables& t, const BuildSettings& build, AnswerReader& an
       out << kEol << "Skipping auto-rejection due to excellent fit\a" << kEol;
       return PassesEnd::ExcellentFit;
     }
+    const PixelScale scale = PixelScaleOf(plate.xiTerms, plate.etaTerms);
+    const double typical = ExplainedScatter(work, scale);
+    // As the fit closes in on its last standards the threshold falls with
+    // their scatter; an offset that the standard's own measurement and the
+    // file's digits explain is no reason to drop it. A standard measured
+    // worse than the others is not kept for that: the fit weighs every
+    // standard alike.
+    std::vector<double> floors(static_cast<std::size_t>(n), 0.0);
+    bool totalsOverAxes = false;
+    for (int i = 0; i < n; ++i) {
+      if (!res[i].Beyond(threshold)) continue;
+      floors[i] = factor * kArcsec * std::min(ExplainedScatter(work[i], scale), typical);
+      totalsOverAxes = totalsOverAxes || WithinOnEachAxisOnly(res[i], floors[i]);
+    }
+    const std::vector<double> totalFloors = totalsOverAxes ? TotalFloors(work, m, floors) : floors;
     // The standards a pass keeps are moved on, not copied: a pass over a
     // few thousand standards copied each one's lines several times over.
     std::vector<Standard> kept;
     kept.reserve(static_cast<std::size_t>(n));
-    const PixelScale scale = PixelScaleOf(plate.xiTerms, plate.etaTerms);
-    const double typical = ExplainedScatter(work, scale);
     for (int i = 0; i < n; ++i) {
       const Residual& r = res[i];
       if (r.Beyond(threshold)) {
-        // As the fit closes in on its last standards the threshold falls
-        // with their scatter; an offset that the standard's own measurement
-        // and the file's digits explain is no reason to drop it. A standard
-        // measured worse than the others is not kept for that: the fit
-        // weighs every standard alike.
-        const double floor = factor * kArcsec * std::min(ExplainedScatter(work[i], scale), typical);
-        if (!r.Beyond(floor)) {
+        const double floor = floors[i];
+        if (std::fabs(r.ra) <= floor && std::fabs(r.dec) <= floor && r.total <= totalFloors[i]) {
           out << "Within errors:  " << Shown(work[i].id) << F(r.ra, 7, 2, true)
-              << F(r.dec, 7, 2, true) << F(r.total, 7, 2) << F(floor, 7, 2) << kEol;
+              << F(r.dec, 7, 2, true) << F(r.total, 7, 2) << F(totalFloors[i], 7, 2) << kEol;
           kept.push_back(std::move(work[i]));
           continue;
         }

@@ -517,6 +517,24 @@ TEST(GridfixVouching, RightStandardsThatAgreeWhereNoOtherChecksThePlateAreTakenB
   }
 }
 
+// A right standard alone in its corner, whose offset lies within its floor
+// on each axis but not in total (1.38" from the final plate, where the
+// plate explains 1.33"): rejected, it left the plate resting on nothing
+// there, and the object in that corner was handed on just beyond the
+// bound (1.82" against 1.81"). Where no other standard checks the plate,
+// the total is held to what both axes explain together, and the standard
+// is kept.
+TEST(GridfixVouching, ARightStandardAloneInItsCornerIsKeptWithinWhatBothAxesExplain) {
+  const syn::FieldSpec spec = TablePlate(1, 9, 2, 0.1, false, 11);
+  const syn::Field field = syn::MakeField(spec);
+  velmora::testing::TempDrive drive;
+  const auto r = RunOnField(drive, field, 1);
+  EXPECT_TRUE(Has(r.out, "\r\nWithin errors:  000048213021  +0.57  -0.31   0.65   0.89\r\n"))
+      << r.out;
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_LE(WorstOverAllowed(drive.Read("img.mpc"), spec, field, 1), 1.0) << r.out;
+}
+
 // After the passes have rejected most of many wrong standards, one left
 // alone in its corner is all but fitted through and shows no residual of
 // its own; the right standard near it, rejected because the plate bends
