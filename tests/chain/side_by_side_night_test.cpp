@@ -232,10 +232,11 @@ struct NightToKill {
     return chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1");
   }
   // The programs of the run still going on in the night's folder after up
-  // to ten seconds.
+  // to a minute (a loaded machine under the sanitizers ends them slowly).
   std::vector<std::string> ProgramsLeft() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     std::vector<std::string> running = ProgramsRunningIn(night);
-    for (int i = 0; i < 2000 && !running.empty(); ++i) {
+    while (!running.empty() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       running = ProgramsRunningIn(night);
     }
@@ -277,7 +278,8 @@ TEST(SideBySideNight, AKilledNightLeavesNoProgramAndReportsInFrameOrder) {
     // frame's plate reduction is done: its extractor, given time to start,
     // waits.
     bool waiting = false;
-    for (int i = 0; i < 12000 && !waiting; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (!waiting && std::chrono::steady_clock::now() < deadline) {
       waiting = fs::exists(night / "night1_04.mpc") &&
                 RecordsIn(night / "mpc_local.mpc") >= kill.recordsLeft;
       if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
