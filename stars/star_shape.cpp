@@ -66,6 +66,7 @@ struct BrightTrails {
   double wholeLight = 0;  // their light
   double light = 0;       // the light of the brightest stars
   float length = 0;       // the whole trails' length mode (one more than typical)
+  int continued = 0;      // whole trails that other pieces continue on their line
 };
 
 bool Elongated(const FitsImage& image, int j) {
@@ -145,6 +146,7 @@ BrightTrails FindBrightTrails(const FitsImage& image, int halfWidth, double maxL
     if (!whole(b)) continue;
     lengths.push_back(image.starLength[b]);
     widths.push_back(image.starWidth[b]);
+    result.continued += pieces.IsPiece(b, maxLengthDeviation);
   }
   result.whole = static_cast<int>(lengths.size());
   result.wholeLight = most;
@@ -168,6 +170,13 @@ BrightTrails FindBrightTrails(const FitsImage& image, int halfWidth, double maxL
   result.trails.length = std::min(std::max(result.length - 1, 2.0f), kLongestTypicalLength);
   result.trails.width = std::max(TypicalValueMode(widths.data(), result.whole, 1) - 1, 2.0f);
   return result;
+}
+
+// Most of the brightest stars are whole trails that nothing continues: a
+// few trails that run into one another, or the wings of the brightest
+// star, may carry most of the light and still not be the frame's shape.
+bool MostAreWhole(const BrightTrails& bright, int stars) {
+  return bright.continued == 0 && 2 * bright.whole >= std::min(stars, kBrightStars);
 }
 
 }  // namespace
@@ -247,9 +256,11 @@ void FilterTypicalStarShape(FitsImage& image, double maxLengthDeviation, double 
   float length = TypicalValueMode(image.starLength.data(), n, h);
   float angle = TypicalAngleMode(image.starAngle.data(), n);
   // Star trails that the most frequent length would take for off-shape,
-  // when enough of them carry at least half of the brightest stars' light.
+  // when enough of them carry at least half of the brightest stars' light
+  // or, whole and continued by nothing, are most of the brightest stars.
   BrightTrails bright = FindBrightTrails(image, h, maxLengthDeviation, maxAngleDeviation);
-  if (bright.whole >= kLeastBrightTrails && 2 * bright.wholeLight >= bright.light &&
+  if (bright.whole >= kLeastBrightTrails &&
+      (2 * bright.wholeLight >= bright.light || MostAreWhole(bright, n)) &&
       std::fabs(length - bright.length) > maxLengthDeviation) {
     length = bright.length;
     angle = bright.trails.axis;

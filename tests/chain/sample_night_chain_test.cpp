@@ -186,6 +186,14 @@ TEST(SampleNightChain, StarTrailsOutnumberedByTheirPiecesAreTheStandards) {
   MeasureNight(VELMORA_TRAILS_150_NIGHT, "trails150");
 }
 
+// 300 stars trailed by 100 pixels along the columns: the brightest star's
+// trail and a few trails run into one another carry most of the brightest
+// stars' light, but most of the brightest stars are whole trails, and they
+// give the typical shape (both frames were refused as pieces of trails).
+TEST(SampleNightChain, TrailsRunIntoOneAnotherLeaveTheWholeTrailsTheStandards) {
+  MeasureNight(VELMORA_TRAILS_100_COLUMNS_NIGHT, "trails100", {}, 2);
+}
+
 // 300 stars trailed by 300 pixels. A second run reads the first run's mean
 // shape on every line that run put back unmeasured; on the second frame
 // those copies were most of its lines, the trail statistics had no spread

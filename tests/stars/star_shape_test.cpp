@@ -150,6 +150,29 @@ TEST(FilterTypicalStarShape, StarTrailsGiveTheShapeTheirPiecesOutnumber) {
   }
 }
 
+// Trails of 100 pixels along the columns, whole, among their pieces, and
+// a few of the brightest trails run into one another end to end on their
+// column (or drawn out by their wings), 180 to 280 pixels long: these
+// carry most of the brightest stars' light, yet most of the brightest
+// stars are whole trails that nothing continues. The typical shape is the
+// trails', and the longer ones are off it.
+TEST(FilterTypicalStarShape, TrailsRunIntoOneAnotherDoNotHideTheWholeTrails) {
+  std::vector<Star> stars = TrailsAndTheirPieces(30, 300, 100, 90);
+  for (int k = 0; k < 6; ++k) {
+    stars.push_back({500.0f + 40 * k, 300.0f, 2e6f, 180.0f + 20 * k, 8.5f, 90 * kRad});
+  }
+  FitsImage image;
+  SetStars(image, stars);
+  FilterTypicalStarShape(image, 0, 0);
+  EXPECT_EQ(image.starCount, 30);
+  EXPECT_EQ(CountLongerThan(image, 90), 30);
+  EXPECT_EQ(CountLongerThan(image, 150), 0);
+  EXPECT_NEAR(image.shapeLength, 100, 3);
+  EXPECT_NEAR(image.shapeAngle, 90, 1.0);
+  EXPECT_TRUE(image.starTrails.trailed);
+  EXPECT_NEAR(image.starTrails.length, 100, 3);
+}
+
 // A star trail of `length` pixels at 30 degrees through (cx, cy), as the
 // finder gives it when the mask broke it: pieces of the given lengths, end
 // to end along the trail with gaps of `gap` pixels, the light shared by
