@@ -232,6 +232,33 @@ TEST(FilterTypicalStarShape, PiecesAlikeByChanceAreNoWholeTrails) {
   }
 }
 
+// Pieces of long faint trails, alike in length (about 20 pixels), are most
+// of the brightest found stars; most of them continue one another end to
+// end, a few stand apart, and longer trails of other lengths carry most of
+// the light. The pieces are no whole trails however many they are: the
+// typical shape stays the frame's most frequent one.
+TEST(FilterTypicalStarShape, PiecesAlikeThatAreMostOfTheBrightestAreNoTrailsShape) {
+  std::vector<Star> stars;
+  for (int k = 0; k < 4; ++k) {
+    AddTrailPieces(stars, 200.0f + 150 * k, 250.0f + 170 * k, 80, {20, 21, 19}, 10, 2.7e5f);
+  }
+  for (int k = 0; k < 3; ++k) {
+    stars.push_back({900.0f - 60 * k, 150.0f + 260 * k, 6.7e4f, 20.0f + k, 3.5f, 30 * kRad});
+  }
+  for (int k = 0; k < 10; ++k) {
+    stars.push_back({120.0f + 83 * k, 900.0f - 61 * k, 1.2e5f, 100.0f + 15 * k, 4.5f, 30 * kRad});
+  }
+  for (int k = 0; k < 200; ++k) {
+    stars.push_back({float(5 * k % 1000), float(7 * k % 1000), 1e3f, 3.0f, 3.0f, 0});
+  }
+  FitsImage image;
+  SetStars(image, stars);
+  FilterTypicalStarShape(image, 0, 0);
+  EXPECT_TRUE(image.starTrails.trailed);
+  EXPECT_NEAR(image.starTrails.length, 20, 2);  // the pieces' group, named as it is
+  EXPECT_LT(image.shapeLength, 10);
+}
+
 // Stars that are no trails leave the filter as before: a few bright trails
 // among round stars (satellites, a fast object) are off-shape, and the
 // frame's stars are no trails.
