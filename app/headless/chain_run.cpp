@@ -255,6 +255,10 @@ void ChainRun::Measure(const std::vector<std::string>& paths,
   // large buffers are mapped on their own and go back when it is done, so
   // that the run holds little more than the frames being prepared.
   ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // Trimmed once here first: where malloc is replaced (the sanitizers'),
+  // the allocator's set-up is left to the first trim, and two preparers
+  // setting it up at once abort the process as their threads end.
+  ::malloc_trim(0);
   size_t next = 0;
   while (next < paths.size() || !preparing_.empty()) {
     while (next < paths.size() && preparing_.size() < preparers_) {
