@@ -237,9 +237,11 @@ const char kKeptText[] =
 struct LeftJournal {
   fs::path path;
   std::vector<JournalEntry> entries;
-  // A folder of its reports that is gone (moved or renamed since): its
-  // merge cannot be completed, and is dropped. Empty when every one is there.
+  // A folder of its reports that is gone (moved or renamed since), or that
+  // is another folder made under its name: its merge cannot be completed,
+  // and is dropped. Empty when every one is there.
   fs::path goneFolder;
+  bool replaced = false;
 };
 
 // The Windows path of a native one, for a message.
@@ -272,12 +274,16 @@ std::variant<std::vector<LeftJournal>, std::string> FindJournals(const std::set<
     std::set<fs::path> others;
     for (const JournalEntry& entry : journal.entries) {
       const fs::path reportFolder = fs::path(entry.report).parent_path();
-      if (folders.count(reportFolder)) continue;
       std::error_code ec;
-      if (fs::is_directory(reportFolder, ec)) {
-        others.insert(reportFolder);
+      const bool there = folders.count(reportFolder) || fs::is_directory(reportFolder, ec);
+      // Journals written before folders were told apart name none.
+      const bool same =
+          there && (entry.folder.empty() || FolderIdentity(reportFolder.string()) == entry.folder);
+      if (same) {
+        if (!folders.count(reportFolder)) others.insert(reportFolder);
       } else if (journal.goneFolder.empty()) {
         journal.goneFolder = reportFolder;
+        journal.replaced = there;
       }
     }
     // A journal whose merge is dropped needs no other folder locked.
@@ -375,9 +381,13 @@ std::optional<std::string> LockReportFolders(const std::vector<std::string>& pat
       // others be made to agree: the merge is dropped, and said so, rather
       // than stopping every later run at a folder that is not there.
       platform::RemoveFile(journal.path.string());
+      const std::string which =
+          journal.replaced ? ", which is another folder now (the one the run wrote to was "
+                             "moved, renamed or removed, and this one made under its name): "
+                           : ", which is gone (moved or renamed): ";
       dropped.push_back("the journal " + Shown(journal.path) +
                         " of a run stopped while it wrote the reports names the folder " +
-                        Shown(journal.goneFolder) + "\\, which is gone (moved or renamed): " +
+                        Shown(journal.goneFolder) + "\\" + which +
                         "the reports are left as they are and may not all hold that run's " +
                         "lines (run its image again), and the journal is removed");
       continue;
@@ -444,7 +454,8 @@ std::optional<std::string> MergeIntoReportFiles(const std::vector<ReportMerge>& 
     journal = (natives.front().parent_path() / kReportJournalName).string();
     std::vector<JournalEntry> entries;
     for (size_t i = 0; i < merges.size(); ++i) {
-      entries.push_back({natives[i].string(), merges[i].records});
+      entries.push_back({natives[i].string(), merges[i].records,
+                         FolderIdentity(natives[i].parent_path().string())});
     }
     if (!platform::WriteFileAtomic(*journal, FormatReportJournal(entries))) {
       const int error = errno;

@@ -1,5 +1,8 @@
 #include "pipeline/report_journal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 namespace velmora::pipeline {
@@ -39,6 +42,7 @@ std::string FormatReportJournal(const std::vector<JournalEntry>& entries) {
   std::string bytes = kHeading;
   for (const JournalEntry& entry : entries) {
     PutField(bytes, "report", entry.report);
+    if (!entry.folder.empty()) PutField(bytes, "folder", entry.folder);
     for (const std::string& record : entry.records) PutField(bytes, "record", record);
   }
   return bytes + kEnd;
@@ -51,7 +55,7 @@ std::optional<std::vector<JournalEntry>> ParseReportJournal(const std::string& b
   size_t at = heading.size();
   while (const std::optional<std::string> report = TakeField(bytes, at, "report")) {
     if (report->empty()) return std::nullopt;
-    JournalEntry entry{*report, {}};
+    JournalEntry entry{*report, {}, TakeField(bytes, at, "folder").value_or("")};
     while (std::optional<std::string> record = TakeField(bytes, at, "record")) {
       entry.records.push_back(std::move(*record));
     }
@@ -59,6 +63,20 @@ std::optional<std::vector<JournalEntry>> ParseReportJournal(const std::string& b
   }
   if (entries.empty() || bytes.compare(at, std::string::npos, kEnd) != 0) return std::nullopt;
   return entries;
+}
+
+std::string FolderIdentity(const std::string& nativeFolder) {
+  struct statx status {};
+  if (::statx(AT_FDCWD, nativeFolder.c_str(), 0, STATX_INO | STATX_BTIME, &status) != 0) return "";
+  std::string identity = std::to_string(status.stx_dev_major) + ":" +
+                         std::to_string(status.stx_dev_minor) + " " +
+                         std::to_string(status.stx_ino);
+  // The inode of a removed folder may be given to the next one made.
+  if (status.stx_mask & STATX_BTIME) {
+    identity += " " + std::to_string(status.stx_btime.tv_sec) + "." +
+                std::to_string(status.stx_btime.tv_nsec);
+  }
+  return identity;
 }
 
 }  // namespace velmora::pipeline

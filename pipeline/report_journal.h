@@ -19,18 +19,27 @@ namespace velmora::pipeline {
 // The journal's name in the folder of a merge's first report.
 inline constexpr const char* kReportJournalName = "reports.journal";
 
-// One report of a journal: its native absolute path and the records it gets.
+// One report of a journal: its native absolute path, the records it gets
+// and the identity of its folder when the journal was written
+// (FolderIdentity; empty in a journal that does not give it).
 struct JournalEntry {
   std::string report;
   std::vector<std::string> records;
+  std::string folder = {};
 };
 
-// The journal's bytes: a heading line, then every path and record as its
-// length in bytes and its bytes, so that any byte may be in them.
+// The journal's bytes: a heading line, then every path, folder identity and
+// record as its length in bytes and its bytes, so that any byte may be in
+// them.
 std::string FormatReportJournal(const std::vector<JournalEntry>& entries);
 
 // The entries of a journal; nothing when the bytes are not a whole journal
 // (not one this system wrote, or cut short).
 std::optional<std::vector<JournalEntry>> ParseReportJournal(const std::string& bytes);
+
+// What tells a folder from another made under its name after it was moved,
+// renamed or removed: its device, inode and, where the file system keeps
+// it, its birth time. Empty when the folder cannot be looked at.
+std::string FolderIdentity(const std::string& nativeFolder);
 
 }  // namespace velmora::pipeline

@@ -296,4 +296,38 @@ TEST_F(ExtractorKills, AJournalWhoseFolderIsGoneIsDroppedAndTheRunsGoOn) {
   }
 }
 
+// The night folder moved away before the next run and another made under
+// its name (the next night's frames): the journal's merge is dropped as for
+// a folder that is gone, and the killed run's line never lands in the new
+// folder's reports, which hold their own image's line alone.
+TEST_F(ExtractorKills, AJournalWhoseFolderWasReplacedPutsNoLineInTheNewOne) {
+  RemoveReports();
+  Paused run = StartPaused(first_, 3);
+  ASSERT_TRUE(run.extractor);
+  ::kill(*run.extractor, SIGKILL);
+  hook_.Release();
+  if (!run.ended) ::waitpid(run.chain, &run.status, 0);
+  ASSERT_TRUE(fs::exists(chain_.code() / "reports.journal"));
+  ASSERT_EQ(Observations(chain_.drive().Read(kNightReports[0])).size(), 1u);
+  const fs::path archive = chain_.drive().root() / "archive";
+  fs::rename(chain_.drive().root() / "night1", archive);
+  const std::string next = chain_.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_02"}).at(0);
+
+  const auto run2 = chain_.RunChain({"--plate-order", "2", next}, "next.log");
+  EXPECT_EQ(run2.status, 0) << run2.output;
+  EXPECT_TRUE(Has(run2.output,
+                  "\n  pellucor1: the journal C:\\CODE\\reports.journal of a run stopped while "
+                  "it wrote the reports names the folder C:\\night1\\, which is another folder "
+                  "now (the one the run wrote to was moved, renamed or removed, and this one made "
+                  "under its name): the reports are left as they are and may not all hold that "
+                  "run's lines (run its image again), and the journal is removed\n"))
+      << run2.output;
+  EXPECT_FALSE(fs::exists(chain_.code() / "reports.journal"));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  // The new folder's reports are those of its image alone.
+  EXPECT_EQ(chain_.drive().Read(kNightReports[1]), secondAlone_[1]);
+  EXPECT_EQ(chain_.drive().Read(kNightReports[2]), secondAlone_[2]);
+  EXPECT_FALSE(fs::exists(archive / "mpc_local.mpc"));
+}
+
 }  // namespace
