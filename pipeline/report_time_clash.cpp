@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "pipeline/star_match_file.h"
 #include "pipeline/text_lines.h"
 #include "platform/win_file.h"
+#include "platform/win_path.h"
 
 namespace velmora::pipeline {
 namespace {
@@ -22,6 +24,19 @@ namespace {
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
+}
+
+// An image as one file, however it is named: "C:\\night\\m1", "c:/night/./m1"
+// and its native path alike.
+std::string ImageKey(const std::string& image) {
+  try {
+    std::error_code ec;
+    const std::filesystem::path file =
+        std::filesystem::weakly_canonical(platform::ToNative(image), ec);
+    if (!ec) return Lower(file.string());
+  } catch (const platform::PathError&) {
+  }
+  return Lower(image);
 }
 
 // The stacked image is dated as its reference frame by its making: its
@@ -65,11 +80,14 @@ std::vector<ReportTimeClash> FindReportTimeClashes(const std::vector<ImageReport
   std::map<std::pair<std::string, std::string>, std::vector<std::size_t>> givers;
   std::vector<std::pair<std::string, std::string>> order;
   std::map<std::string, std::size_t> firstOfImage;
+  std::map<std::size_t, std::vector<std::size_t>> namingsOfImage;  // by its first index
   for (std::size_t i = 0; i < run.size(); ++i) {
     const ImageReportTime& image = run[i];
     if (image.date.empty() || IsStack(BaseNameOf(image.image))) continue;
     // An image named again is the image named first.
-    if (!firstOfImage.emplace(Lower(image.image), i).second) continue;
+    const auto [first, isFirst] = firstOfImage.emplace(ImageKey(image.image), i);
+    namingsOfImage[first->second].push_back(i);
+    if (!isFirst) continue;
     std::set<std::string> objects;
     for (const std::string& object : image.objects) objects.insert(common::TrimRight(object));
     for (const std::string& object : objects) {
@@ -82,7 +100,13 @@ std::vector<ReportTimeClash> FindReportTimeClashes(const std::vector<ImageReport
   std::vector<ReportTimeClash> clashes;
   for (const auto& key : order) {
     const std::vector<std::size_t>& images = givers[key];
-    if (images.size() > 1) clashes.push_back({key.first, key.second, images});
+    if (images.size() < 2) continue;
+    std::vector<std::size_t> namings;
+    for (std::size_t i : images) {
+      namings.insert(namings.end(), namingsOfImage[i].begin(), namingsOfImage[i].end());
+    }
+    std::sort(namings.begin(), namings.end());
+    clashes.push_back({key.first, key.second, images, namings});
   }
   return clashes;
 }

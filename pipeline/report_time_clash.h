@@ -22,15 +22,17 @@ struct ImageReportTime {
   bool ownTime = true;
 };
 
-// Images of a run (indexes) that would give one object the same time.
+// Images of a run (indexes) that would give one object the same time:
+// each image by its first naming, and every naming of them.
 struct ReportTimeClash {
   std::string object, date;
   std::vector<std::size_t> images;
+  std::vector<std::size_t> namings;
 };
 
 // Every object and time that two images of the run would give alike. An
-// image named twice is one image (its folder and base name compared
-// without regard to case), whose later line replaces its own.
+// image named twice is one image (the file its folder and base name name,
+// compared without regard to case), whose later line replaces its own.
 std::vector<ReportTimeClash> FindReportTimeClashes(const std::vector<ImageReportTime>& run);
 
 // The clash told for the user: the images, the object and the time, and

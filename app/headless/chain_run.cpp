@@ -219,7 +219,7 @@ ChainRun::~ChainRun() {
 
 void ChainRun::NoteFailures(ImageConsole& console) {
   std::vector<std::string> failures = console.TakeFailures();
-  if (console.failed()) failedImages.insert(console.image());
+  if (console.failed()) ++imagesFailed;
   for (std::string& failure : failures) failed.push_back(std::move(failure));
 }
 

@@ -122,7 +122,7 @@ class ChainRun {
   void Settle();
 
   std::vector<std::string> failed;  // "image: step", in image order
-  std::set<std::string> failedImages;
+  size_t imagesFailed = 0;          // each naming of an image apart
   std::vector<std::string> reportLines;
 
  private:

@@ -87,7 +87,8 @@ std::vector<std::string> ReportTimeRefusals(const std::vector<std::string>& path
   std::vector<std::string> refusals(paths.size());
   for (const pipeline::ReportTimeClash& clash : pipeline::FindReportTimeClashes(run)) {
     const std::string text = pipeline::ReportTimeClashText(clash, run);
-    for (std::size_t i : clash.images) {
+    // Every naming of a refused image is refused: none of its lines is given.
+    for (std::size_t i : clash.namings) {
       refusals[i] += (refusals[i].empty() ? "" : " ") + text;
     }
   }

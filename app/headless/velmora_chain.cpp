@@ -240,13 +240,12 @@ int main(int argc, char** argv) {
   pipeline::RemoveEndedBatchRunFolders(pipeline::ProgramFolder(spotwell), pipeline::kEndedRunsKept);
   const std::vector<std::string>& failed = run.failed;
   const std::vector<std::string>& reportLines = run.reportLines;
-  const std::set<std::string>& failedImages = run.failedImages;
   if (!reportLines.empty()) {
     std::cout << "\nMPC lines of this run:\n";
     for (const std::string& line : reportLines) std::cout << common::PrintableText(line) << "\n";
   }
   std::cout << "\n"
-            << images.size() - failedImages.size() << " of " << images.size() << " images measured";
+            << images.size() - run.imagesFailed << " of " << images.size() << " images measured";
   if (!failed.empty()) {
     std::cout << "; failed:\n";
     for (const std::string& failure : failed) {

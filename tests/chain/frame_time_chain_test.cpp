@@ -248,6 +248,7 @@ TEST(FrameTimeChain, ImagesOfOneRunDatedAlikeAreRefusedBeforeAnyReport) {
     std::vector<std::string> folders;
     std::vector<std::string> frames;
     std::string refusal;
+    bool firstNamedAgain = false;  // the first image named once more, last
   };
   const std::vector<Case> cases = {
       {"frames without a time of their own under copies of one list",
@@ -265,6 +266,14 @@ TEST(FrameTimeChain, ImagesOfOneRunDatedAlikeAreRefusedBeforeAnyReport) {
        "C:\\night1\\night1_01 and C:\\other\\night1_01" + kReplaced +
            "Their headers all state that time: correct the frame dated wrongly (Edit Image "
            "Date/Time, then Save). "},
+      {"one frame in two folders, the first named again",
+       false,
+       {"night1", "other"},
+       {"night1_01"},
+       "C:\\night1\\night1_01 and C:\\other\\night1_01" + kReplaced +
+           "Their headers all state that time: correct the frame dated wrongly (Edit Image "
+           "Date/Time, then Save). ",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,8 +294,16 @@ TEST(FrameTimeChain, ImagesOfOneRunDatedAlikeAreRefusedBeforeAnyReport) {
                       fs::copy_options::overwrite_existing);
       }
     }
+    if (c.firstNamedAgain) paths.push_back(paths.front());
     const auto run = chain.RunChain(paths);
     EXPECT_EQ(run.status, 1) << run.output;
+    // Every naming of a refused image is refused.
+    size_t refused = 0;
+    for (size_t at = 0; (at = run.output.find("  FAILED: report time: ", at)) != std::string::npos;
+         ++at) {
+      ++refused;
+    }
+    EXPECT_EQ(refused, paths.size()) << run.output;
     EXPECT_TRUE(
         Has(run.output, "0 of " + std::to_string(paths.size()) + " images measured; failed:\n"))
         << run.output;
@@ -302,6 +319,21 @@ TEST(FrameTimeChain, ImagesOfOneRunDatedAlikeAreRefusedBeforeAnyReport) {
     }
     EXPECT_FALSE(fs::exists(chain.code() / "mpc.mpc"));
   }
+}
+
+// One frame named as its Windows path, its native path and a path with a
+// "." and forward slashes is one image: none of its namings clashes with
+// another, and each is measured, giving the one line.
+TEST(FrameTimeChain, OneFrameNamedSeveralWaysIsOneImage) {
+  velmora::testing::ChainDrive chain;
+  const std::string frame = chain.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_01"}).at(0);
+  const std::string native = (chain.drive().root() / "night1" / "night1_01.fit").string();
+  const auto run = chain.RunChain({frame, native, "c:/night1/./night1_01.fit"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_FALSE(Has(run.output, "report time")) << run.output;
+  EXPECT_TRUE(Has(run.output, "3 of 3 images measured\n")) << run.output;
+  EXPECT_EQ(velmora::testing::ReportObservations(chain.drive().Read("night1/mpc_local.mpc")).size(),
+            1u);
 }
 
 // A frame without a time of its own under a copy of the list of a frame
