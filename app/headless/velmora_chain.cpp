@@ -84,7 +84,7 @@ constexpr const char kUsage[] =
     "the line filter pellucor2.dll must lie there (C:\\CODE once\n"
     "scripts/install-programs.sh has run).\n"
     "Exit status 1 when any image failed; its line says at which step, 2 when\n"
-    "nothing was run.\n";
+    "nothing was run, 3 when its output could not be written.\n";
 
 int Usage() {
   std::cerr << kUsage;
@@ -153,12 +153,14 @@ int main(int argc, char** argv) {
   int plateOrder = 0;
   std::vector<std::string> images;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--plate-order") == 0 && i + 1 < argc) {
-      plateOrder = std::atoi(argv[++i]);
-      if (plateOrder < 1 || plateOrder > 3) return Usage();
-    } else if (std::strcmp(argv[i], "--plate-order") == 0) {
-      std::cerr << "velmora-chain: --plate-order needs 1, 2 or 3\n";
-      return Usage();
+    if (std::strcmp(argv[i], "--plate-order") == 0) {
+      // "1.9" or "2abc" is no plate order, not the order of its first digit.
+      const char* order = i + 1 < argc ? argv[++i] : "";
+      if (std::strlen(order) != 1 || order[0] < '1' || order[0] > '3') {
+        std::cerr << "velmora-chain: --plate-order needs 1, 2 or 3\n";
+        return Usage();
+      }
+      plateOrder = order[0] - '0';
     } else if (common::IsOption(argv[i])) {
       return common::AnswerOption(argv[i], "velmora-chain", kUsage, std::cout, std::cerr, 2);
     } else {
@@ -253,6 +255,14 @@ int main(int argc, char** argv) {
     }
   } else {
     std::cout << "\n";
+  }
+  // Output the user never got (a full disk, a closed terminal) is no
+  // outcome told: the run must not pass for one whose verdicts were read.
+  std::cout.flush();
+  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::cerr << "velmora-chain: its output could not be written: each image's outcome is in "
+                 "its log beside it (NAME.chain.log), and its lines in the reports\n";
+    return 3;
   }
   return failed.empty() ? 0 : 1;
 }

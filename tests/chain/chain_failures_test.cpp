@@ -1,7 +1,10 @@
 // The headless chain when nobody is at the keys and when a step fails: it
 // never waits for a key, never hands on an earlier run's result as this
 // run's, says which step failed and exits with a failing status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -258,6 +261,40 @@ TEST_F(ChainFailures, ADrivePathWithForwardSlashesIsMeasuredInItsFolder) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(Has(run.output, "1 of 1 images measured\n")) << run.output;
   EXPECT_TRUE(fs::exists(chain_.drive().root() / "night1" / "night1_01.cnt"));
+  EXPECT_EQ(Read("night1/mpc_local.mpc"), report_);
+}
+
+// Standard output that cannot be written (a full disk): the run measures
+// its images, but its verdicts never reached the user, so it fails,
+// saying so on its error output and where each outcome lies.
+TEST_F(ChainFailures, AnOutputThatCannotBeWrittenFailsTheRun) {
+  fs::remove(chain_.drive().root() / "night1" / "mpc_local.mpc");
+  const std::string errors = (chain_.drive().root() / "errors.txt").string();
+  std::vector<std::string> texts = {VELMORA_CHAIN, "--plate-order", "2", frame_};
+  std::vector<char*> argv;
+  for (std::string& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  const std::string folder = chain_.code().string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int full = ::open("/dev/full", O_WRONLY);
+    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (full < 0 || err < 0 || in < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(full, 1);
+    ::dup2(err, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_TRUE(Has(Read("errors.txt"),
+                  "velmora-chain: its output could not be written: "
+                  "each image's outcome is in its log beside it (NAME.chain.log)"))
+      << Read("errors.txt");
   EXPECT_EQ(Read("night1/mpc_local.mpc"), report_);
 }
 

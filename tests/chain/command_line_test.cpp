@@ -98,4 +98,20 @@ TEST_F(ConsoleProgramOptions, TheSpecifiedArgumentHandlingStays) {
   EXPECT_NE(answer.err.find("--lock needs a value"), std::string::npos) << answer.err;
 }
 
+// velmora-chain's plate order is 1, 2 or 3 and nothing else: a value that
+// only starts with one is refused, never taken for the order of its digit.
+TEST_F(ConsoleProgramOptions, TheChainTakesOnlyAWholePlateOrder) {
+  for (const char* order : {"0", "4", "1.9", "2abc", "", " 2", "02", "+1"}) {
+    SCOPED_TRACE(order);
+    const Answer answer = Run(kPrograms[7], {"--plate-order", order, "C:\\night\\m1.fit"});
+    EXPECT_EQ(answer.status, 2) << answer.out << answer.err;
+    EXPECT_NE(answer.err.find("velmora-chain: --plate-order needs 1, 2 or 3\nusage: "),
+              std::string::npos)
+        << answer.err;
+  }
+  const Answer last = Run(kPrograms[7], {"C:\\night\\m1.fit", "--plate-order"});
+  EXPECT_EQ(last.status, 2);
+  EXPECT_NE(last.err.find("--plate-order needs 1, 2 or 3"), std::string::npos) << last.err;
+}
+
 }  // namespace
