@@ -221,6 +221,20 @@ class ExtractorKills : public ::testing::Test {
     return moments;
   }
 
+  // The first image's extractor killed outright between the collected
+  // report's rename and the folder's reports': its journal is left.
+  void KillBetweenTheRenames() {
+    RemoveReports();
+    Paused run = StartPaused(first_, 3);
+    ASSERT_TRUE(run.extractor);
+    ::kill(*run.extractor, SIGKILL);
+    hook_.Release();
+    if (!run.ended) ::waitpid(run.chain, &run.status, 0);
+    ASSERT_TRUE(fs::exists(chain_.code() / "reports.journal"));
+    ASSERT_EQ(Observations(chain_.drive().Read(kNightReports[0])).size(), 1u);
+    ASSERT_EQ(Observations(chain_.drive().Read(kNightReports[1])).size(), 0u);
+  }
+
   ChainDrive chain_;
   PauseHook hook_{VELMORA_PAUSE_HOOK, chain_.drive().root() / "paused"};
   std::string first_, second_;
@@ -259,16 +273,7 @@ TEST_F(ExtractorKills, AChainWaitsForItsExtractorWhenItsRunnerIsEndedByTermMidMe
 // dropped, said so by the journal's and the folder's names, and the runs
 // go on.
 TEST_F(ExtractorKills, AJournalWhoseFolderIsGoneIsDroppedAndTheRunsGoOn) {
-  RemoveReports();
-  // Between the collected report's rename and the folder's reports'.
-  Paused run = StartPaused(first_, 3);
-  ASSERT_TRUE(run.extractor);
-  ::kill(*run.extractor, SIGKILL);
-  hook_.Release();
-  if (!run.ended) ::waitpid(run.chain, &run.status, 0);
-  ASSERT_TRUE(fs::exists(chain_.code() / "reports.journal"));
-  ASSERT_EQ(Observations(chain_.drive().Read(kNightReports[0])).size(), 1u);
-  ASSERT_EQ(Observations(chain_.drive().Read(kNightReports[1])).size(), 0u);
+  ASSERT_NO_FATAL_FAILURE(KillBetweenTheRenames());
   const fs::path moved = chain_.drive().root() / "night1b";
   fs::rename(chain_.drive().root() / "night1", moved);
 
@@ -301,14 +306,7 @@ TEST_F(ExtractorKills, AJournalWhoseFolderIsGoneIsDroppedAndTheRunsGoOn) {
 // a folder that is gone, and the killed run's line never lands in the new
 // folder's reports, which hold their own image's line alone.
 TEST_F(ExtractorKills, AJournalWhoseFolderWasReplacedPutsNoLineInTheNewOne) {
-  RemoveReports();
-  Paused run = StartPaused(first_, 3);
-  ASSERT_TRUE(run.extractor);
-  ::kill(*run.extractor, SIGKILL);
-  hook_.Release();
-  if (!run.ended) ::waitpid(run.chain, &run.status, 0);
-  ASSERT_TRUE(fs::exists(chain_.code() / "reports.journal"));
-  ASSERT_EQ(Observations(chain_.drive().Read(kNightReports[0])).size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(KillBetweenTheRenames());
   const fs::path archive = chain_.drive().root() / "archive";
   fs::rename(chain_.drive().root() / "night1", archive);
   const std::string next = chain_.CopyNight(VELMORA_SAMPLE_NIGHT, "night1", {"night1_02"}).at(0);
