@@ -114,8 +114,13 @@ SettingsLoadResult LoadSettingsFile(const std::string& settingsPath, SettingsRec
 
   pf::ShowMessage(kSetupFileErrorText);
   SetDefaultSettings(record);
+  // A copy an earlier start set aside is kept: it may be the more whole
+  // one. This one goes beside it (".bad2", ".bad3" ...).
   std::string backup = SettingsBackupPath(settingsPath);
-  if (!pf::CopyFile(settingsPath, backup, /*overwrite=*/true)) {
+  for (int k = 2; pf::FileExists(backup); ++k) {
+    backup = SettingsBackupPath(settingsPath) + std::to_string(k);
+  }
+  if (!pf::CopyFile(settingsPath, backup, /*overwrite=*/false)) {
     result.outcome = SettingsLoadOutcome::InvalidKept;
     return result;
   }

@@ -39,7 +39,8 @@ enum class SettingsLoadOutcome {
   Loaded,           // a valid file was read
   CreatedDefaults,  // the file was missing: defaults, and the file written with them
   ReplacedInvalid,  // invalid: "Setup file error !!", the file kept beside it with
-                    // ".bad" appended, then rewritten with the defaults
+                    // ".bad" appended (".bad2" ... beside an earlier one), then
+                    // rewritten with the defaults
   InvalidKept,      // invalid: "Setup file error !!" and defaults in memory, but no backup
                     // could be made, so the file was left as it is
 };

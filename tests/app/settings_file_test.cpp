@@ -123,6 +123,8 @@ TEST_F(SettingsFileTest, InvalidFileIsReportedBackedUpAndReplacedByDefaults) {
                {"empty", "", SettingsRecordCheck::TooShort},
                {"first integer 1960", wrongTag, SettingsRecordCheck::WrongTag},
                {"unterminated text", unterminated, SettingsRecordCheck::UnterminatedText}};
+  // Each start's damaged file is kept beside those of the starts before.
+  std::vector<std::string> kept;
   for (const Case& c : cases) {
     messages_->Clear();
     drive_.Write("obs/pellucor.ini", c.image);
@@ -134,8 +136,13 @@ TEST_F(SettingsFileTest, InvalidFileIsReportedBackedUpAndReplacedByDefaults) {
     EXPECT_EQ(messages_->texts(), std::vector<std::string>{"Setup file error !!"}) << c.name;
     EXPECT_EQ(record, Defaults()) << c.name;
     EXPECT_EQ(drive_.Read("obs/pellucor.ini"), DefaultImage()) << c.name;
-    EXPECT_EQ(result.backupPath, "C:\\obs\\pellucor.ini.bad");
-    EXPECT_EQ(drive_.Read("obs/pellucor.ini.bad"), c.image) << c.name;
+    const std::string name =
+        "pellucor.ini.bad" + (kept.empty() ? "" : std::to_string(kept.size() + 1));
+    EXPECT_EQ(result.backupPath, "C:\\obs\\" + name);
+    kept.push_back(name);
+    for (size_t k = 0; k < kept.size(); ++k) {
+      EXPECT_EQ(drive_.Read("obs/" + kept[k]), cases[k].image) << c.name << ": " << kept[k];
+    }
   }
 }
 
@@ -349,13 +356,15 @@ TEST_F(SettingsFileTest, TwoFirstStartsAtOnceBothGetTheDefaults) {
     fs::remove(drive_.root() / "obs" / "pellucor.ini");
     SettingsLoadOutcome outcomes[2];
     SettingsRecord records[2];
-    std::thread other([&] { outcomes[1] = LoadSettingsFile(files_.settingsPath, records[1]).outcome; });
+    std::thread other(
+        [&] { outcomes[1] = LoadSettingsFile(files_.settingsPath, records[1]).outcome; });
     outcomes[0] = LoadSettingsFile(files_.settingsPath, records[0]).outcome;
     other.join();
     for (int i = 0; i < 2; ++i) {
       ASSERT_TRUE(outcomes[i] == SettingsLoadOutcome::CreatedDefaults ||
                   outcomes[i] == SettingsLoadOutcome::Loaded)
-          << "round " << round << ", start " << i << ", outcome " << static_cast<int>(outcomes[i]) << ": " << (messages_->texts().empty() ? std::string("-") : messages_->texts().back());
+          << "round " << round << ", start " << i << ", outcome " << static_cast<int>(outcomes[i])
+          << ": " << (messages_->texts().empty() ? std::string("-") : messages_->texts().back());
       EXPECT_EQ(records[i], Defaults());
     }
   }
