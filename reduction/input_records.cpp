@@ -155,6 +155,9 @@ InputTables ReadInput(const std::string& text, const BuildSettings& build, std::
     const double xn = (x - 2048) * (1.0 / 2048), yn = (y - 2048) * (1.0 / 2048);
 
     if (IsBlank(line, 15, 40)) {
+      // A named object without a measured place (a line cut short or edited
+      // by hand) would be placed at the frame's corner and reported there.
+      if (!IsBlank(line, 1, 12) && (IsBlank(line, 53, 61) || IsBlank(line, 62, 70))) field.Fail();
       // A program object's name becomes the designation of its MPC record.
       if (auto refusal = common::MpcNameRefusal(common::TrimRight(line.substr(0, 12)),
                                                 "The program object name")) {

@@ -341,6 +341,41 @@ TEST(GridfixProgram, MissingInputOrArgumentIsAnError) {
   EXPECT_FALSE(fs::exists(drive.root() / (std::string(77, 'n') + ".mpc")));
 }
 
+// A program object's line that names it but holds no measured place (cut
+// short by a copy that did not end, or edited by hand) ends the run as any
+// field it cannot read: its blank columns would place the object at the
+// frame's corner and report it there. The earlier results are kept.
+TEST(GridfixProgram, AProgramObjectWithoutItsPlaceIsNeverReported) {
+  struct Case {
+    const char* what;
+    std::size_t keep;  // columns of the object's line kept
+  };
+  for (const Case& c :
+       {Case{"its name only", 7}, Case{"cut before its y", 61}, Case{"cut within its x", 56}}) {
+    SCOPED_TRACE(c.what);
+    velmora::testing::TempDrive drive;
+    std::string text = syn::MakeField(CameraField()).text;
+    const std::size_t at = text.find("K24A01B");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = text.find("\r\n", at);
+    text.replace(at, end - at, text.substr(at, c.keep));
+    drive.Write("img.ast", text);
+    drive.Write("img.mpc", "previous mpc\r\n");
+    drive.Write("img.ast1", "previous ast1\r\n");
+    for (const char* program : {GRIDFIX1_PATH, GRIDFIX3_PATH}) {
+      const auto r = RunProgram(program, {"img.ast"}, kBlank);
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_EQ(r.err, "STOP Processing INCOMPLETE\r\n");
+      EXPECT_NE(r.out.find(text.substr(at, c.keep) +
+                           "\r\n\r\nError reading input record\r\nError code =    1\r\n"),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(drive.Read("img.mpc"), "previous mpc\r\n");
+      EXPECT_EQ(drive.Read("img.ast1"), "previous ast1\r\n");
+    }
+  }
+}
+
 // A record an attacker wrote: its escape sequences reach the terminal as
 // text, not as commands, wherever the program shows input text (the line it
 // cannot read, the names of standards and objects).
