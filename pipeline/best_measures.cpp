@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <variant>
 
 #include "common/fixed_field.h"
@@ -56,6 +57,51 @@ bool IsObservation(const std::string& line) {
   return line.size() >= 80 && line[14] == 'C' && line.find_first_not_of(' ', 0) < 12;
 }
 
+// The report line's date, right ascension and declination as the plate
+// reduction writes them from their first column: '#' the columns of a
+// number, '+' a sign, ' ' a blank that parts two numbers.
+struct ObservationField {
+  const char* what;
+  size_t first;
+  std::string_view layout;
+};
+
+bool FollowsLayout(const std::string& text, std::string_view layout) {
+  for (size_t k = 0; k < layout.size();) {
+    if (layout[k] != '#') {
+      const bool sign = text[k] == '+' || text[k] == '-';
+      if (layout[k] == '+' ? !sign : text[k] != ' ') return false;
+      ++k;
+      continue;
+    }
+    const size_t end = std::min(layout.find_first_not_of('#', k), layout.size());
+    if (!FieldNumber(text.substr(k, end - k))) return false;
+    k = end;
+  }
+  return true;
+}
+
+// What makes a record no observation a report can carry (a record edited or
+// cut by hand, a field shifted by a column, an overflowed one): the line
+// would reach the reports as it stands.
+std::optional<std::string> UnreadableObservationField(const std::string& line) {
+  // The reports know their lines by it: one without it would never be
+  // replaced by a later run's.
+  if (line[14] != 'C')
+    return "column 15 holds '" + line.substr(14, 1) + "', not the C of a CCD observation";
+  static constexpr ObservationField kFields[] = {
+      {"date", 16, "#### ## #########"},
+      {"right ascension", 33, "## ## ######"},
+      {"declination", 45, "+## ## #####"},
+  };
+  for (const ObservationField& field : kFields) {
+    const std::string text = Columns(line, field.first, field.first + field.layout.size() - 1);
+    if (!FollowsLayout(text, field.layout))
+      return std::string(field.what) + " '" + text + "' is no number: no report line can carry it";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string ObservationKey(const std::string& record) {
@@ -98,6 +144,10 @@ std::vector<std::string> SelectBestMeasures(const std::string& mpcFileBytes,
       error = RecordError{number, "dated '" + Columns(line, 16, 32) + "', before " +
                                       std::to_string(common::kFirstReportYear) +
                                       ", the first year of an MPC report: no observation's date"};
+      return {};
+    }
+    if (std::optional<std::string> unreadable = UnreadableObservationField(line)) {
+      error = RecordError{number, *unreadable};
       return {};
     }
     double total = TotalUncertainty(line).value_or(INFINITY);

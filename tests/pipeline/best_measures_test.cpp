@@ -328,9 +328,12 @@ TEST(Pellucor1Program, AnEarlierRunsResultIsNotCollected) {
 // at the time another image's MPC file in the folder gives it (that
 // file beside its .ast, as the plate reduction leaves it) would put this
 // image's line in place of that one's, and a record dated before 1800 is
-// no observation's. Either is refused before any report is written. The
-// reports' own files, another object or another time, and the stacked
-// image (dated as its reference frame by its making) are no clash.
+// no observation's, and so is one whose date or position holds no number
+// where a report line needs one, or that is no CCD observation (the reports
+// know their lines by the C of column 15). Each is refused before any report
+// is written. The reports' own files, another object or another time, and
+// the stacked image (dated as its reference frame by its making) are no
+// clash.
 TEST(Pellucor1Program, ARecordAnotherImageDatesAlikeOrOneWithoutADateIsNotCollected) {
   const std::string record = Record("K19A12B", "12.880943", " 0.300", " 0.400");
   struct Case {
@@ -375,6 +378,31 @@ TEST(Pellucor1Program, ARecordAnotherImageDatesAlikeOrOneWithoutADateIsNotCollec
                  .replace(15, 17, "   0 00 00.000000")}),
        "pellucor1: m1.mpc line 1: dated '   0 00 00.000000', before 1800, the first year of an "
        "MPC report: no observation's date; nothing written\n"},
+      {"a right ascension edited by hand",
+       {},
+       File({Record("K19A12B", "12.880943", " 0.300", " 0.400").replace(35, 1, "x")}),
+       "pellucor1: m1.mpc line 1: right ascension '12 x0 00.123' is no number: no report line "
+       "can carry it; nothing written\n"},
+      {"an overflowed declination",
+       {},
+       File({Record("K19A12B", "12.880943", " 0.300", " 0.400").replace(44, 12, 12, '*')}),
+       "pellucor1: m1.mpc line 1: declination '************' is no number: no report line can "
+       "carry it; nothing written\n"},
+      {"a declination without its sign",
+       {},
+       File({Record("K19A12B", "12.880943", " 0.300", " 0.400").replace(44, 1, " ")}),
+       "pellucor1: m1.mpc line 1: declination ' 05 20 30.45' is no number: no report line can "
+       "carry it; nothing written\n"},
+      {"a day shifted by a column",
+       {},
+       File({Record("K19A12B", "12.880943", " 0.300", " 0.400").replace(22, 10, "12.880943 ")}),
+       "pellucor1: m1.mpc line 1: date '2023 0512.880943 ' is no number: no report line can "
+       "carry it; nothing written\n"},
+      {"no C in column 15",
+       {},
+       File({Record("K19A12B", "12.880943", " 0.300", " 0.400").replace(13, 2, "C ")}),
+       "pellucor1: m1.mpc line 1: column 15 holds ' ', not the C of a CCD observation; nothing "
+       "written\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
