@@ -519,8 +519,12 @@ std::optional<std::string> MergeIntoReportFiles(const std::vector<ReportMerge>& 
     if (platform::WriteFileAtomic(merges[i].path, MergeReport(earlier[i], merges[i].records))) {
       continue;
     }
-    const std::string failure = "error writing " + merges[i].path + ": " +
-                                platform::FileFailureReason(merges[i].path, errno);
+    const int error = errno;
+    // A folder, a FIFO or a device under a report's name is named as such,
+    // not by the reason the system gives ("No such device").
+    const std::string failure = platform::OutputRefusal(merges[i].path)
+                                    .value_or("error writing " + merges[i].path + ": " +
+                                              platform::FileFailureReason(merges[i].path, error));
     // The files are one report: none keeps lines the others lack. Each one
     // put back is checked; one that could not be is named.
     std::string notRestored;

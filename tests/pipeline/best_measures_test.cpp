@@ -15,6 +15,7 @@
 #include "pause_hook_run.h"
 #include "platform/process.h"
 #include "restricted_child.h"
+#include "special_files.h"
 #include "temp_drive.h"
 
 using namespace velmora::pipeline;
@@ -238,7 +239,9 @@ TEST(Pellucor1Program, AReportThatCannotBeWrittenLeavesEveryReportAsItWas) {
   velmora::platform::ProcessRequest request = ExtractM1();
   request.standardError = "C:\\err.txt";
   EXPECT_EQ(velmora::platform::RunProcess(request).exitCode, 1);
-  EXPECT_NE(drive.Read("err.txt").find("error writing mpc_localx.mpc"), std::string::npos)
+  EXPECT_NE(drive.Read("err.txt").find("mpc_localx.mpc is not written: it is a folder, not a file; "
+                                       "nothing written, the file is kept as it is"),
+            std::string::npos)
       << drive.Read("err.txt");
   EXPECT_EQ(drive.Read("work/mpc.mpc"), earlier);
   EXPECT_EQ(drive.Read("obs/mpc_local.mpc"), earlier);
@@ -465,6 +468,42 @@ TEST(Pellucor1Program, AnUnreadableReportStopsTheRunAndIsKept) {
   EXPECT_EQ(refused, std::optional<bool>(true));
   EXPECT_EQ(drive.Read("mpc.mpc"), earlier);
   EXPECT_EQ(ReadReportFile("C:\\missing.mpc"), std::optional<std::string>(""));
+}
+
+// Something that is no file under a report's name (a FIFO, a folder, a
+// device, a socket) is named as such, without waiting for a FIFO's other
+// end, and every report is kept as it was.
+TEST(Pellucor1Program, NoFileUnderAReportsNameIsNamedAndTheReportsAreKept) {
+  const std::string record = Record("K19A12B", "12.880943", " 0.300", " 0.400");
+  const std::string earlier = "COD 568\r\n" + Record("K19A01B", "11.5", " 0.3", " 0.3") + "\r\n";
+  const std::pair<std::string, std::string> reports[] = {{"work/mpc.mpc", "C:\\work\\mpc.mpc"},
+                                                         {"obs/mpc_local.mpc", "mpc_local.mpc"},
+                                                         {"obs/mpc_localx.mpc", "mpc_localx.mpc"}};
+  for (const auto& [taken, shown] : reports) {
+    for (const velmora::testing::SpecialFile& special : velmora::testing::SpecialFiles()) {
+      SCOPED_TRACE(taken + ": " + special.kind);
+      TempDrive drive;
+      drive.Write("obs/m1.mpc", File({record}));
+      for (const auto& [report, name] : reports) {
+        if (report != taken) drive.Write(report, earlier);
+      }
+      const std::filesystem::path path = drive.root() / taken;
+      std::filesystem::create_directories(path.parent_path());
+      special.make(path);
+      const std::filesystem::file_type made = std::filesystem::symlink_status(path).type();
+      velmora::platform::ProcessRequest request = ExtractM1();
+      request.standardError = "C:\\err.txt";
+      request.standardOutput = "C:\\out.txt";
+      EXPECT_EQ(velmora::platform::RunProcess(request).exitCode, 1);
+      EXPECT_EQ(drive.Read("err.txt"), "pellucor1: " + shown + " is not written: " + special.why +
+                                           "; nothing written, the file is kept as it is and so "
+                                           "are the other reports\n");
+      for (const auto& [report, name] : reports) {
+        if (report != taken) EXPECT_EQ(drive.Read(report), earlier) << report;
+      }
+      EXPECT_EQ(std::filesystem::symlink_status(path).type(), made);
+    }
+  }
 }
 #endif
 
