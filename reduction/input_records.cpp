@@ -38,7 +38,9 @@ BuildSettings SettingsForOrder(int order) {
 
 std::optional<OutputNames> OutputNamesFor(const std::string& argument) {
   const std::string arg = common::FitTo(argument, 80);
-  const std::size_t found = arg.find(".ast");
+  // The last ".ast": an image's own name may hold one ("n.astro"), and its
+  // results must never take another image's names ("n.mpc").
+  const std::size_t found = arg.rfind(".ast");
   const std::size_t i = found == std::string::npos ? 0 : found + 1;
   const char after = arg[i + 3];
   const char c = after == ' ' ? '1' : static_cast<char>(after + 1);

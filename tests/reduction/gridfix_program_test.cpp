@@ -376,6 +376,25 @@ TEST(GridfixProgram, AProgramObjectWithoutItsPlaceIsNeverReported) {
   }
 }
 
+// An image whose own name holds ".ast" ("n.astro", beside the image "n")
+// has its results under its own name, generation after generation: never
+// in the other image's MPC file, and never under names its next step does
+// not read.
+TEST(GridfixProgram, AnImageNameHoldingAstKeepsItsResultsUnderItsOwnName) {
+  velmora::testing::TempDrive drive;
+  drive.Write("n.astro.ast", syn::MakeField(CameraField()).text);
+  drive.Write("n.mpc", "the image n's mpc\r\n");
+  auto r = RunProgram(GRIDFIX1_PATH, {"n.astro.ast"}, kBlank);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(drive.Read("n.mpc"), "the image n's mpc\r\n");
+  EXPECT_EQ(drive.Read("n.astro.mpc").substr(0, 15), "K24A01B       C");
+  EXPECT_FALSE(fs::exists(drive.root() / "n.asts"));
+  r = RunProgram(GRIDFIX2_PATH, {"n.astro.ast1"}, kBlank);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::exists(drive.root() / "n.astro.ast2"));
+  EXPECT_EQ(drive.Read("n.mpc"), "the image n's mpc\r\n");
+}
+
 // A record an attacker wrote: its escape sequences reach the terminal as
 // text, not as commands, wherever the program shows input text (the line it
 // cannot read, the names of standards and objects).

@@ -22,7 +22,8 @@ TEST(GridfixNames, NextGenerationAndMpcFile) {
       {"img.ast", "img.mpc", "img.ast1"},
       {"img.ast1", "img.mpc", "img.ast2"},
       {"img.ast3", "img.mpc", "img.ast4"},
-      {"night.cnt", "mpc", "nigi"},  // no ".ast": the rule as it stands
+      {"n.astro.ast", "n.astro.mpc", "n.astro.ast1"},  // the image n's are not its own
+      {"night.cnt", "mpc", "nigi"},                    // no ".ast": the rule as it stands
       {"C:\\obs\\m1.ast", "C:\\obs\\m1.mpc", "C:\\obs\\m1.ast1"},
   };
   for (const auto& c : cases) {
