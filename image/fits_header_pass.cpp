@@ -17,6 +17,7 @@
 #include "image/fits_reader_detail.h"
 #include "image/fits_wcs.h"
 #include "image/mpc_text.h"
+#include "image/observation_instant.h"
 #include "platform/message_service.h"
 #include "platform/progress.h"
 #include "platform/win_file.h"
@@ -157,7 +158,7 @@ void HeaderPass::LookAhead(std::string_view bytes, std::size_t end) {
 
 void HeaderPass::DateCard(bool guardedByUt, bool mayBeMiddle) {
   if (im_.ParseFitsDateValue(value_)) im_.dateObs = im_.lastParsedDate;
-  if (mayBeMiddle && text_.find("Mid") != std::string::npos) st_.midSeen = true;
+  if (mayBeMiddle && SaysMiddleOfExposure(text_)) st_.midSeen = true;
   std::size_t t = value_.substr(0, 20).find('T');
   if (t == std::string::npos) return;
   if (guardedByUt && st_.utSeen) {
@@ -198,7 +199,7 @@ void HeaderPass::Finish() {
     im_.dateObs = im_.lastParsedDate;
     im_.dateFromFileDate = !average;
   }
-  if (text_.find("Mid") != std::string::npos) st_.midSeen = true;
+  if (SaysMiddleOfExposure(text_)) st_.midSeen = true;
   std::size_t t = value_.substr(0, 20).find('T');
   if (t == std::string::npos) return;
   if (date.utSeenBefore) {

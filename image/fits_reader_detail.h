@@ -123,8 +123,8 @@ class HeaderPass {
     }
     return -1;
   }
-  // DATE-OBS, or DATE-BEG in its place; mayBeMiddle: a "Mid" in the card
-  // says the time is the middle of the exposure.
+  // DATE-OBS, or DATE-BEG in its place; mayBeMiddle: "mid" in the card (in
+  // any case) says the time is the middle of the exposure.
   void DateCard(bool guardedByUt, bool mayBeMiddle);
   // Whether a card's start time (normalised, "hh:mm:ss.sss"), written to
   // a unit of `unit` seconds, becomes the start: a card that states the

@@ -1,5 +1,7 @@
 #include "image/observation_instant.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -69,6 +71,16 @@ std::string IsoInstantText(double instant) {
                 static_cast<int>(inDay / 3600000), static_cast<int>(inDay / 60000 % 60),
                 static_cast<int>(inDay / 1000 % 60), static_cast<int>(inDay % 1000));
   return text;
+}
+
+bool SaysMiddleOfExposure(const std::string& cardText) {
+  // Programs write the word in every case; a time read as the start that
+  // was the middle would date the report half an exposure late.
+  const std::string word = "mid";
+  return std::search(cardText.begin(), cardText.end(), word.begin(), word.end(),
+                     [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) == b;
+                     }) != cardText.end();
 }
 
 }  // namespace velmora::image

@@ -17,4 +17,8 @@ std::optional<double> ObservationInstant(const std::string& date, const std::str
 // "yyyy-mm-ddThh:mm:ss.sss" of an instant, to the millisecond.
 std::string IsoInstantText(double instant);
 
+// Whether a date card's text says that its time is the middle of the
+// exposure ("Mid exposure", "mid-exposure", "MID-EXPOSURE"), in any case.
+bool SaysMiddleOfExposure(const std::string& cardText);
+
 }  // namespace velmora::image

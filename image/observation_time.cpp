@@ -68,7 +68,7 @@ bool FitsImage::WriteObservationCards(std::string& header) const {
     // The start of the exposure, as DATE-OBS means it; a comment that named
     // the middle would make a reader move it once more.
     std::string comment = CommentOf(header, "DATE-OBS");
-    if (comment.empty() || comment.find("Mid") != std::string::npos) {
+    if (comment.empty() || SaysMiddleOfExposure(comment)) {
       comment = "start of exposure (UT)";
     }
     fits::PutCard(header, fits::FindKeyword(header, "DATE-OBS"),

@@ -179,8 +179,9 @@ TEST(FrameTimeChain, AStartToTheMillisecondOutlastsCoarserTimeCards) {
 // A catalogue list whose Exposure line was left out (another header line
 // stands first, as the star match file drops it): the frame's own date,
 // start and exposure date the report, its exposure from DATE-END when the
-// header has no exposure card. A frame that knows no date and start time
-// is refused with such a list: no line is ever dated the year 0.
+// header has no exposure card, its start from a DATE-OBS whose comment
+// says it is the middle, in whatever case. A frame that knows no date and
+// start time is refused with such a list: no line is ever dated the year 0.
 TEST(FrameTimeChain, AListWithoutAnExposureLineIsDatedByTheFrame) {
   struct Case {
     const char* name;
@@ -197,6 +198,10 @@ TEST(FrameTimeChain, AListWithoutAnExposureLineIsDatedByTheFrame) {
        "  FAILED: star match file: not written: the catalogue star list "
        "C:\\night1\\night1_01.gaia has no Exposure line, and the frame night1_01.fit states "
        "(no date) (no start time), 060.0 s\n"},
+      {"a frame whose DATE-OBS is the middle, as its comment says in lower case",
+       {{"DATE-OBS", "DATE-OBS= '2026-03-14T21:30:30.000' / UTC date/time at mid-exposure"},
+        {"TIME-OBS", "COMMENT no start time"}},
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

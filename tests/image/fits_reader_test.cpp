@@ -383,13 +383,17 @@ TEST_F(FitsReaderTest, MidExposureTimesMoveToTheStart) {
                         Case{"2021-03-01", "2021-02-28", "23:59:40.00"},
                         Case{"2024-03-01", "2024-02-29", "23:59:40.00"},
                         Case{"2021-01-01", "2020-12-31", "23:59:40.00"}}) {
-    std::vector<std::string> cards = {
-        NumberCard("SECPIX1", "1"),
-        TextCard("DATE-OBS", std::string(c.date) + "T00:00:10", "Mid exposure"),
-        NumberCard("EXPOSURE", "60")};
-    ASSERT_TRUE(Load(ImageFile(8, 2, 1, cards, "ab")).ok);
-    EXPECT_EQ(image_.dateObs, c.dateAfter) << c.date;
-    EXPECT_EQ(image_.timeObs, c.timeAfter) << c.date;
+    // Programs write the word in any case.
+    for (const char* comment :
+         {"Mid exposure", "UTC date/time at mid-exposure", "MID-EXPOSURE UT"}) {
+      std::vector<std::string> cards = {
+          NumberCard("SECPIX1", "1"),
+          TextCard("DATE-OBS", std::string(c.date) + "T00:00:10", comment),
+          NumberCard("EXPOSURE", "60")};
+      ASSERT_TRUE(Load(ImageFile(8, 2, 1, cards, "ab")).ok);
+      EXPECT_EQ(image_.dateObs, c.dateAfter) << c.date << " " << comment;
+      EXPECT_EQ(image_.timeObs, c.timeAfter) << c.date << " " << comment;
+    }
   }
 }
 
