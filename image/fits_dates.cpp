@@ -199,6 +199,11 @@ void FitsImage::CheckDateAndTime(const detail::FitsLoadState& state) {
   if (const std::string caveat = FileDateCaveat(); !caveat.empty()) {
     ShowMessage(" Warning !!  " + caveat + "  ");
   }
+  if (!state.startConflict.empty()) {
+    ShowMessage(" Warning !!  the start time cards disagree (" + state.startConflict +
+                "): the start of the exposure is not known  ");
+    headerStatesTime = false;
+  }
   if (timeObs == "00:00:00.000") timeObs = lastParsedTime;
   if (dateObs == "0000-00-00") dateObs = lastParsedDate;
   {
@@ -209,9 +214,12 @@ void FitsImage::CheckDateAndTime(const detail::FitsLoadState& state) {
     if (dateObs != lastParsedDate) ShowMessage(" Warning !! possible conflict to date keyword  ");
   }
 
-  headerStatesExposure = state.exposureSeen;
+  headerStatesExposure = state.exposureSeen && state.exposureConflict.empty();
   exposureFromDateEnd = false;
-  if (!state.exposureSeen) {
+  if (!state.exposureConflict.empty()) {
+    ShowMessage(" Warning !!  the exposure cards disagree (" + state.exposureConflict +
+                "): the exposure is not known  ");
+  } else if (!state.exposureSeen) {
     if (const std::optional<double> span = ExposureFromDateEnd(state)) {
       exposure = *span;
       headerStatesExposure = exposureFromDateEnd = true;

@@ -173,19 +173,34 @@ void HeaderPass::DateCard(bool guardedByUt, bool mayBeMiddle) {
 
 bool HeaderPass::TakesStartTime(const std::string& time, double unit) {
   const double seconds = SecondsOfDay(time);
-  if (start_ && unit > start_->unit) {
+  if (start_) {
     // The coarser time is the finer one cut (up to a unit below it) or
     // rounded (up to half a unit above it) to its digits.
     constexpr double kSlack = 1e-6;
-    const double finerAbove = std::remainder(start_->secondsOfDay - seconds, 86400.0);
-    if (finerAbove > -unit / 2 - kSlack && finerAbove < unit - kSlack) {
+    const bool coarser = unit > start_->unit;
+    const double coarseUnit = std::max(unit, start_->unit);
+    const double finerAbove = std::remainder(
+        coarser ? start_->secondsOfDay - seconds : seconds - start_->secondsOfDay, 86400.0);
+    const bool agree = finerAbove > -coarseUnit / 2 - kSlack && finerAbove < coarseUnit - kSlack;
+    if (!agree && st_.startConflict.empty()) {
+      st_.startConflict = start_->card + ", " + CardShown();
+    }
+    if (agree && coarser) {
       // The last time read is the start's, so no conflict is seen.
       im_.lastParsedTime = im_.timeObs;
       return false;
     }
   }
-  start_ = StartReading{seconds, unit};
+  start_ = StartReading{seconds, unit, CardShown()};
   return true;
+}
+
+std::string HeaderPass::CardShown() const {
+  const std::string keyword =
+      key_ == "HIERARCH" ? std::string("HIERARCH FPA.SHUTOUTC") : TrimmedKey();
+  const fits::CardValueText value = fits::CardValueOf(text_);
+  return keyword + " = " +
+         common::PrintableText(value.quoted ? "'" + value.text + "'" : value.text);
 }
 
 void HeaderPass::Finish() {
@@ -294,11 +309,7 @@ void HeaderPass::NoteUnread(const fits::CardValueText& value) {
 }
 
 CardResult HeaderPass::Refuse(const std::string& why) {
-  const std::string keyword = TrimmedKey();
-  const fits::CardValueText value = fits::CardValueOf(text_);
-  const std::string shown = value.quoted ? "'" + value.text + "'" : value.text;
-  ShowMessage(path_ + "\n\n header card " + keyword + " = " + common::PrintableText(shown) + ": " +
-              why + " ");
+  ShowMessage(path_ + "\n\n header card " + CardShown() + ": " + why + " ");
   return CardResult::Refused;
 }
 
@@ -505,6 +516,14 @@ CardResult HeaderPass::Apply(std::string_view rawCard) {
     }
   } else if (Is("EXPOSURE") || Is("EXPTIME ") || Is("TEXPTIME")) {
     if (const std::optional<double> n = Number()) {
+      // Cards that differ by more than a requested and a measured shutter
+      // time do leave the middle of the exposure unknown.
+      constexpr double kSameExposure = 0.01;
+      if (st_.exposureSeen && std::fabs(*n - im_.exposure) > kSameExposure &&
+          st_.exposureConflict.empty()) {
+        st_.exposureConflict = st_.exposureCard + ", " + CardShown();
+      }
+      if (!st_.exposureSeen) st_.exposureCard = CardShown();
       im_.exposure = *n;
       st_.exposureSeen = true;
     }

@@ -50,6 +50,10 @@ struct FitsLoadState {
   bool cdSeen = false, raFound = false, decFound = false;
   bool utSeen = false, midSeen = false;
   bool exposureSeen = false;  // a card gave the exposure
+  // The first card of the exposure and of the start time, as shown in a
+  // message ("EXPTIME = 60"); when another card states another one, both,
+  // and the header then states none: which of them is right is not known.
+  std::string exposureCard, exposureConflict, startConflict;
   // DATE-OBS or DATE-BEG gave the date of the start; DATE-END, as written,
   // when the header has it.
   bool startDateSeen = false;
@@ -133,7 +137,10 @@ class HeaderPass {
   bool TakesStartTime(const std::string& time, double unit);
   struct StartReading {
     double secondsOfDay, unit;
+    std::string card;  // as a message shows it
   };
+  // The card being read, as a message shows it ("TIME-OBS = '21:30:00'").
+  std::string CardShown() const;
   std::optional<StartReading> start_;
   // DATE (when the file was written) and DATE-AVG (the middle of the
   // exposure) give the observation's date and time only when no card gives

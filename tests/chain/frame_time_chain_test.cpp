@@ -181,12 +181,15 @@ TEST(FrameTimeChain, AStartToTheMillisecondOutlastsCoarserTimeCards) {
 // start and exposure date the report, its exposure from DATE-END when the
 // header has no exposure card, its start from a DATE-OBS whose comment
 // says it is the middle, in whatever case. A frame that knows no date and
-// start time is refused with such a list: no line is ever dated the year 0.
+// start time is refused with such a list: no line is ever dated the year
+// 0. Nor is one whose time cards, or exposure cards, disagree: whichever
+// of them were taken, the line could be dated wrong.
 TEST(FrameTimeChain, AListWithoutAnExposureLineIsDatedByTheFrame) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> cards;  // keyword, replacement
     const char* refusal;                                     // nothing: measured
+    const char* warning = nullptr;                           // of the frame's reading
   };
   const std::vector<Case> cases = {
       {"a frame with DATE-OBS and EXPTIME", {}, nullptr},
@@ -202,6 +205,29 @@ TEST(FrameTimeChain, AListWithoutAnExposureLineIsDatedByTheFrame) {
        {{"DATE-OBS", "DATE-OBS= '2026-03-14T21:30:30.000' / UTC date/time at mid-exposure"},
         {"TIME-OBS", "COMMENT no start time"}},
        nullptr},
+      {"a frame whose TIME-OBS is five seconds after its DATE-OBS",
+       {{"TIME-OBS", "TIME-OBS= '21:30:05.000'       / UTC start of exposure"}},
+       "  FAILED: star match file: not written: the catalogue star list "
+       "C:\\night1\\night1_01.gaia has no Exposure line, and the frame night1_01.fit states "
+       "2026-03-14 (no start time), 060.0 s\n",
+       "C:\\night1\\night1_01.fit:  Warning !!  the start time cards disagree (DATE-OBS = "
+       "'2026-03-14T21:30:00.000', TIME-OBS = '21:30:05.000'): the start of the exposure is not "
+       "known  \n"},
+      {"a frame whose DATE-OBS to the second disagrees with a finer TIME-OBS",
+       {{"DATE-OBS", "DATE-OBS= '2026-03-14T12:00:00' / UTC start of exposure"}},
+       "  FAILED: star match file: not written: the catalogue star list "
+       "C:\\night1\\night1_01.gaia has no Exposure line, and the frame night1_01.fit states "
+       "2026-03-14 (no start time), 060.0 s\n",
+       "C:\\night1\\night1_01.fit:  Warning !!  the start time cards disagree (DATE-OBS = "
+       "'2026-03-14T12:00:00', TIME-OBS = '21:30:00.000'): the start of the exposure is not "
+       "known  \n"},
+      {"a frame whose EXPOSURE says 30 s after its EXPTIME's 60 s",
+       {{"SWCREATE", "EXPOSURE=                 30.0 / exposure"}},
+       "  FAILED: star match file: not written: the catalogue star list "
+       "C:\\night1\\night1_01.gaia has no Exposure line, and the frame night1_01.fit states "
+       "2026-03-14 21:30:00.00, (no exposure)\n",
+       "C:\\night1\\night1_01.fit:  Warning !!  the exposure cards disagree (EXPTIME = 60.000, "
+       "EXPOSURE = 30.0): the exposure is not known  \n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,6 +243,7 @@ TEST(FrameTimeChain, AListWithoutAnExposureLineIsDatedByTheFrame) {
     chain.drive().Write("night1/night1_01.gaia", list);
     const auto run = chain.RunChain(frames);
     const fs::path report = chain.drive().root() / "night1/mpc_local.mpc";
+    if (c.warning != nullptr) EXPECT_TRUE(Has(run.output, c.warning)) << run.output;
     if (c.refusal != nullptr) {
       EXPECT_EQ(run.status, 1) << run.output;
       EXPECT_TRUE(Has(run.output, c.refusal)) << run.output;

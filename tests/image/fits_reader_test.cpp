@@ -397,6 +397,52 @@ TEST_F(FitsReaderTest, MidExposureTimesMoveToTheStart) {
   }
 }
 
+// Exposure cards that state different exposures (beyond a requested and a
+// measured shutter time) leave the frame without an exposure of its own,
+// and the load names them: taking either would date the middle wrong as
+// often as right.
+TEST_F(FitsReaderTest, ExposureCardsThatDisagreeAreNotTaken) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> cards;
+    std::vector<std::string> messages;
+    bool knowsExposure;
+  };
+  const auto exposures = [](std::vector<std::pair<const char*, const char*>> cards) {
+    std::vector<std::string> out = {NumberCard("SECPIX1", "1"),
+                                    TextCard("DATE-OBS", "2021-03-15T04:05:06.789")};
+    for (const auto& [keyword, value] : cards) out.push_back(NumberCard(keyword, value));
+    return out;
+  };
+  const std::vector<Case> cases = {
+      {"EXPTIME and EXPOSURE alike",
+       exposures({{"EXPTIME", "60"}, {"EXPOSURE", "60.000"}}),
+       {},
+       true},
+      {"requested and measured exposures",
+       exposures({{"EXPTIME", "60"}, {"EXPOSURE", "60.004"}}),
+       {},
+       true},
+      {"EXPOSURE half the EXPTIME",
+       exposures({{"EXPTIME", "60"}, {"EXPOSURE", "30"}}),
+       {" Warning !!  the exposure cards disagree (EXPTIME = 60, EXPOSURE = 30): the exposure "
+        "is not known  "},
+       false},
+      {"a third card that disagrees",
+       exposures({{"EXPTIME", "60"}, {"EXPOSURE", "60"}, {"TEXPTIME", "600"}}),
+       {" Warning !!  the exposure cards disagree (EXPTIME = 60, TEXPTIME = 600): the exposure "
+        "is not known  "},
+       false},
+  };
+  for (const Case& c : cases) {
+    const Loaded r = Load(ImageFile(8, 2, 1, c.cards, "ab"));
+    ASSERT_TRUE(r.ok) << c.name;
+    EXPECT_EQ(r.messages, c.messages) << c.name;
+    EXPECT_EQ(image_.KnowsExposure(), c.knowsExposure) << c.name;
+    EXPECT_TRUE(image_.KnowsStartTime()) << c.name;
+  }
+}
+
 // Header values a camera or a hand never meant: each loads with the right
 // value or the reader's warning, never with a loop that does not end or a
 // date thousands of years off.

@@ -158,6 +158,13 @@ TEST_F(ObservationTime, CorrectedTimeSurvivesSaveAndReopen) {
        {TextCard("DATE-OBS", "2021-03-15T04:06:06", "UTC date/time at mid-exposure"),
         NumberCard("EXPTIME", "120")},
        {}},
+      {"time cards and exposure cards that disagree",
+       {TextCard("DATE-OBS", "2021-03-15T04:05:06.789"), TextCard("TIME-OBS", "04:05:11"),
+        NumberCard("EXPTIME", "120"), NumberCard("EXPOSURE", "60")},
+       {" Warning !!  the start time cards disagree (DATE-OBS = '2021-03-15T04:05:06.789', "
+        "TIME-OBS = '04:05:11'): the start of the exposure is not known  ",
+        " Warning !!  the exposure cards disagree (EXPTIME = 120, EXPOSURE = 60): the exposure is "
+        "not known  "}},
       {"old date form, TIME-OBS and UT",
        {TextCard("DATE-OBS", "15/03/96"), TextCard("TIME-OBS", "04:05:06"),
         TextCard("UT", "04:05:06"), NumberCard("EXPOSURE", "120")},
@@ -306,14 +313,15 @@ TEST_F(ObservationTime, AnEndBeforeTheStartIsNoExposure) {
 }
 
 // Of the time cards that state the start, the finest gives it when the
-// others are it cut or rounded to their digits, whatever their order; a
-// card that states another time is read as before (the later one), and a
-// finer card always replaces a coarser one.
+// others are it cut or rounded to their digits, whatever their order. Cards
+// that state another time leave the start unknown, the load naming them:
+// the time shown is the later card's, as before, but it dates nothing.
 TEST_F(ObservationTime, TheFinestOfAgreeingTimeCardsIsTheStart) {
   struct Case {
     const char* name;
     std::vector<std::string> cards;
     const char* time;
+    const char* disagreeing = nullptr;  // the cards the load names
   };
   const std::vector<Case> cases = {
       {"TIME-OBS and UT to the second after DATE-OBS",
@@ -337,10 +345,21 @@ TEST_F(ObservationTime, TheFinestOfAgreeingTimeCardsIsTheStart) {
        "22:48:42.06"},
       {"TIME-OBS a second later",
        {TextCard("DATE-OBS", "2024-07-22T22:48:42.063"), TextCard("TIME-OBS", "22:48:44")},
-       "22:48:44.00"},
+       "22:48:44.00",
+       "DATE-OBS = '2024-07-22T22:48:42.063', TIME-OBS = '22:48:44'"},
       {"TIME-OBS as fine, another time",
        {TextCard("DATE-OBS", "2024-07-22T22:48:42.063"), TextCard("TIME-OBS", "22:48:42.500")},
-       "22:48:42.50"},
+       "22:48:42.50",
+       "DATE-OBS = '2024-07-22T22:48:42.063', TIME-OBS = '22:48:42.500'"},
+      {"a finer TIME-OBS another time than DATE-OBS to the second",
+       {TextCard("DATE-OBS", "2024-07-22T12:00:00"), TextCard("TIME-OBS", "22:48:42.063")},
+       "22:48:42.06",
+       "DATE-OBS = '2024-07-22T12:00:00', TIME-OBS = '22:48:42.063'"},
+      {"UT a millisecond after a TIME-OBS to the millisecond",
+       {TextCard("DATE-OBS", "2024-07-22"), TextCard("TIME-OBS", "22:48:42.063"),
+        TextCard("UT", "22:48:42.064")},
+       "22:48:42.06",
+       "TIME-OBS = '22:48:42.063', UT = '22:48:42.064'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -348,7 +367,16 @@ TEST_F(ObservationTime, TheFinestOfAgreeingTimeCardsIsTheStart) {
     ASSERT_TRUE(Load(c.cards, image));
     EXPECT_EQ(image.timeObs, c.time);
     EXPECT_EQ(image.dateObs, "2024-07-22");
-    EXPECT_TRUE(Messages().empty());
+    if (c.disagreeing == nullptr) {
+      EXPECT_TRUE(Messages().empty());
+      EXPECT_TRUE(image.KnowsStartTime());
+    } else {
+      EXPECT_EQ(Messages(),
+                std::vector<std::string>{" Warning !!  the start time cards disagree (" +
+                                         std::string(c.disagreeing) +
+                                         "): the start of the exposure is not known  "});
+      EXPECT_FALSE(image.KnowsStartTime());
+    }
   }
 }
 
