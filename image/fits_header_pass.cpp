@@ -175,13 +175,16 @@ bool HeaderPass::TakesStartTime(const std::string& time, double unit) {
   const double seconds = SecondsOfDay(time);
   if (start_) {
     // The coarser time is the finer one cut (up to a unit below it) or
-    // rounded (up to half a unit above it) to its digits.
+    // rounded (up to half a unit above it) to its digits; two times to the
+    // same digits may be one instant cut and rounded, a unit apart.
     constexpr double kSlack = 1e-6;
     const bool coarser = unit > start_->unit;
     const double coarseUnit = std::max(unit, start_->unit);
     const double finerAbove = std::remainder(
         coarser ? start_->secondsOfDay - seconds : seconds - start_->secondsOfDay, 86400.0);
-    const bool agree = finerAbove > -coarseUnit / 2 - kSlack && finerAbove < coarseUnit - kSlack;
+    const bool agree = unit == start_->unit ? std::fabs(finerAbove) < unit + kSlack
+                                            : finerAbove > -coarseUnit / 2 - kSlack &&
+                                                  finerAbove < coarseUnit - kSlack;
     if (!agree && st_.startConflict.empty()) {
       st_.startConflict = start_->card + ", " + CardShown();
     }

@@ -355,11 +355,19 @@ TEST_F(ObservationTime, TheFinestOfAgreeingTimeCardsIsTheStart) {
        {TextCard("DATE-OBS", "2024-07-22T12:00:00"), TextCard("TIME-OBS", "22:48:42.063")},
        "22:48:42.06",
        "DATE-OBS = '2024-07-22T12:00:00', TIME-OBS = '22:48:42.063'"},
-      {"UT a millisecond after a TIME-OBS to the millisecond",
+      {"TIME-OBS cut and UT rounded to the millisecond, a millisecond apart",
        {TextCard("DATE-OBS", "2024-07-22"), TextCard("TIME-OBS", "22:48:42.063"),
         TextCard("UT", "22:48:42.064")},
+       "22:48:42.06"},
+      {"TIME-OBS cut and UT rounded to the second, across a minute",
+       {TextCard("DATE-OBS", "2024-07-22"), TextCard("TIME-OBS", "22:48:59"),
+        TextCard("UT", "22:49:00")},
+       "22:49:00.00"},
+      {"UT two milliseconds after a TIME-OBS to the millisecond",
+       {TextCard("DATE-OBS", "2024-07-22"), TextCard("TIME-OBS", "22:48:42.063"),
+        TextCard("UT", "22:48:42.065")},
        "22:48:42.06",
-       "TIME-OBS = '22:48:42.063', UT = '22:48:42.064'"},
+       "TIME-OBS = '22:48:42.063', UT = '22:48:42.065'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
